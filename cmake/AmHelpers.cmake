@@ -1,0 +1,72 @@
+# Build helpers: unit discovery, tests in their own namespaces, fuzz targets, benchmarks.
+
+set(AM_NS_RUN ${CMAKE_SOURCE_DIR}/tests/testkit/ns-run)
+
+# Adds every direct child folder of DIR that has a CMakeLists.txt; a folder
+# without one is searched one level deeper, so the tree can group units.
+function(am_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    set(path ${dir}/${child})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${path})
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${path}/CMakeLists.txt)
+        add_subdirectory(${path})
+      else()
+        am_add_subdirectories(${path})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# am_add_gtest(NAME SOURCES ... [LIBS ...] [NAMESPACE] [TIMEOUT s] [LABELS ...])
+# NAMESPACE runs the test binary in a private user and network namespace
+# (as an unprivileged user when started as root), so fixed ports never collide.
+function(am_add_gtest name)
+  cmake_parse_arguments(T "NAMESPACE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(T_NAMESPACE)
+    add_test(NAME ${name} COMMAND ${AM_NS_RUN} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "AM_BUILD_DIR=${CMAKE_BINARY_DIR};AM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# am_add_fuzz(NAME SOURCES ... [LIBS ...] CORPUS dir [SECONDS n])
+# Built only with AM_FUZZ; ctest runs it for a bounded time over its seed corpus,
+# writing new inputs to a scratch folder, never into the tree.
+function(am_add_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT AM_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 10)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/testkit/fuzz-run $<TARGET_FILE:${name}> ${F_SECONDS} ${F_CORPUS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+endfunction()
+
+# am_add_benchmark(NAME SOURCES ... [LIBS ...]); built, not run by ctest.
+function(am_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT AM_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Starts the simulated device: the RTOS simulator, the six services and the hub,
+# in a sandbox root under the checkout. Ctrl-C stops all of them.
+set -e
+src=$(cd "$(dirname "$0")/.." && pwd)
+"$src/scripts/install-deps.sh"
+build=${AM_DEVICE_BUILD:-$src/build-device}
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAM_TESTS=OFF -DAM_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+root=${AM_CAMERA_ROOT:-$src/sandbox}
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
+"$src/platform/sandbox/make-root" "$root"
+export AM_CAMERA_ROOT="$root"
+export PATH="$root/bin:$PATH"
+export AM_CAMERA_LOG_TARGET=${AM_CAMERA_LOG_TARGET:-stderr}
+export AM_CAMERA_LOG_LEVEL=${AM_CAMERA_LOG_LEVEL:-info}
+
+# In start order: the simulator first, the hub last.
+programs="platform/rtossim/rtossim
+services/event/noticeward
+services/test/probeward
+services/stream/feedward
+services/serial/portward
+services/network/lanward
+services/screen/panelward
+services/system/kelvane"
+
+pids=""
+stop() {
+    trap - INT TERM EXIT
+    [ -n "$pids" ] && kill $pids 2>/dev/null || true
+    wait 2>/dev/null || true
+    echo "simulated device stopped"
+}
+trap stop INT TERM EXIT
+for p in $programs; do
+    exe="$build/$p"
+    if [ -x "$exe" ]; then
+        echo "starting $(basename "$exe")"
+        "$exe" &
+        pids="$pids $!"
+        sleep 0.3
+    fi
+done
+echo "simulated device running in $root (Ctrl-C stops it)"
+wait

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the Debian packages the build, the tests and the simulated device need; quiet when all is there.
+set -e
+packages="g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev libzmq3-dev cppzmq-dev libuv1-dev
+  nlohmann-json3-dev qtbase5-dev libqt5serialport5-dev qtdeclarative5-dev
+  libasound2-dev iproute2 util-linux socat python3"
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing"
+SUDO=""
+[ "$(id -u)" = 0 ] || SUDO=sudo
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs what is missing, builds everything with the sanitizers and the fuzz
+# targets, and runs every test in parallel.
+set -e
+src=$(cd "$(dirname "$0")/.." && pwd)
+"$src/scripts/install-deps.sh"
+
+# The tests drop to an unprivileged user when run as root: that user must reach
+# the checkout, or the run moves to a copy it can reach.
+if [ "$(id -u)" = 0 ] && [ -z "$AM_TEST_COPY" ] &&
+   ! setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$src/CMakeLists.txt" 2>/dev/null; then
+    copy=/var/tmp/am-camera-test-src
+    rm -rf "$copy"; mkdir -p "$copy"
+    (cd "$src" && tar --exclude=./build-test -cf - .) | (cd "$copy" && tar -xf -)
+    chmod -R a+rX "$copy"
+    AM_TEST_COPY=1 exec "$copy/scripts/test.sh" "$@"
+fi
+
+build=${AM_TEST_BUILD:-$src/build-test}
+jobs=$(nproc)
+cmake -S "$src" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="-O1 -g" -DAM_SANITIZE=ON -DAM_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+chmod -R a+rX "$build"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" -j "$jobs" --output-on-failure "$@"

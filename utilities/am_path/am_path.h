@@ -1,0 +1,16 @@
+// Device paths: maps every absolute path of the device into the sandbox root named by AM_CAMERA_ROOT.
+#pragma once
+
+#include <string>
+
+namespace am {
+
+// "/run/x.pid" -> "$AM_CAMERA_ROOT/run/x.pid"; the path as it stands when the
+// variable is unset or empty, or when the path is not absolute. Log texts keep
+// the device's own path: pass the result to the system call, not to the log.
+std::string devicePath(const std::string& path);
+
+// The sandbox root, or "" on the device.
+std::string deviceRoot();
+
+}  // namespace am
