@@ -1,0 +1,18 @@
+// Command runner: runs a program with an argument vector, never through a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace am {
+
+// The command as logs show it: the arguments joined by blanks, as the device would run it.
+std::string commandText(const std::vector<std::string>& argv);
+
+// Runs argv[0] with argv. An absolute program path and every absolute argument go
+// through devicePath; a bare name is looked up on PATH. 0 only when the program
+// ended normally with exit status 0; -1 otherwise (not found, signalled, non-zero).
+// With output, standard output is captured into it.
+int runCommand(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+}  // namespace am

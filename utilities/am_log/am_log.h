@@ -1,0 +1,21 @@
+// Logger: five writers configured once per process from AM_CAMERA_LOG_LEVEL, _TARGET and _TIMESTAMP.
+#pragma once
+
+#define AM_LOG_PRINTF(f, a) __attribute__((format(printf, f, a)))
+
+void logError(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
+void logWarn(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
+void logNotice(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
+void logInfo(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
+void logDebug(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
+
+// Defaults for the environment, never overwriting a value already set.
+bool setLogLevel(const char* value);
+bool setLogTarget(const char* value);
+
+// Call-site forms: the compiler's signature, the source path and the line.
+#define LOG_ERROR(...) logError(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
+#define LOG_WARN(...) logWarn(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
+#define LOG_NOTICE(...) logNotice(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
+#define LOG_INFO(...) logInfo(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
+#define LOG_DEBUG(...) logDebug(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
