@@ -1,0 +1,303 @@
+// Service base: the reply socket on the service's endpoint, its message map, its outgoing queue and the service loop.
+#include "AbstService.h"
+
+#include "am_log.h"
+#include "am_path.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace apps_service {
+
+namespace {
+
+constexpr int TRACE_PRIORITY = LOG_LOCAL1 | LOG_DEBUG;
+constexpr auto IDLE_SLEEP = std::chrono::microseconds(100000);
+constexpr const char* SHARED_SETTING_PATH = "/run/shm/camera.conf";
+
+// The device's trace: the system log, with the service name as ident.
+class ClSyslogTrace : public ClServiceTrace {
+public:
+    void open(const char* ident) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // openlog keeps the pointer, so the ident lives here, not in a service object.
+        std::snprintf(m_ident, sizeof(m_ident), "%s", ident);
+        openlog(m_ident, LOG_PID | LOG_NDELAY, LOG_LOCAL1);
+    }
+    void write(int priority, const char* line) override { syslog(priority, "%s", line); }
+
+private:
+    std::mutex m_mutex;
+    char m_ident[64] = {};
+};
+
+ClSyslogTrace g_syslogTrace;
+std::atomic<ClServiceTrace*> g_pTrace{nullptr};
+
+ClServiceTrace& trace()
+{
+    ClServiceTrace* trace = g_pTrace.load();
+    return trace ? *trace : g_syslogTrace;
+}
+
+void traceMessage(const char* what, int id, const char* text)
+{
+    // Text bounded by the data field: a record without a NUL is never read past it.
+    char line[IPC_DATA_SIZE + 64];
+    const size_t size = strnlen(text, IPC_DATA_SIZE);
+    std::snprintf(line, sizeof(line), "%s ID:%d %.*s", what, id, static_cast<int>(size), text);
+    trace().write(TRACE_PRIORITY, line);
+}
+
+}  // namespace
+
+void setServiceTrace(ClServiceTrace* trace)
+{
+    g_pTrace.store(trace);
+}
+
+AbstService::AbstService(int socketType) : m_socketType(socketType) {}
+
+AbstService::AbstService() : AbstService(ZMQ_REP) {}
+
+AbstService::~AbstService()
+{
+    m_bTerminate = true;
+    m_pSocket.reset();
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.clear();
+}
+
+int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
+{
+    if (endpoint.empty()) {
+        LOG_ERROR("Invalid parameter");
+        return -1;
+    }
+    try {
+        m_pSocket = std::make_unique<zmq::socket_t>(m_context, m_socketType);
+        // An answer to a hub that has gone must not hold up closing the socket.
+        m_pSocket->set(zmq::sockopt::linger, 0);
+        m_pSocket->bind(endpoint);
+        m_strEndpoint = endpoint;
+        m_bTerminate = false;
+        m_strName = std::move(name);
+    } catch (const zmq::error_t& e) {
+        LOG_ERROR("%s : %d", e.what(), e.num());
+        return -1;
+    }
+    trace().open(m_strName.c_str());
+    return 0;
+}
+
+int AbstService::registerMsgmap(const stMSGHANDLER_t* table, size_t count)
+{
+    if (table == nullptr || count == 0) {
+        LOG_ERROR("Invalid parameter");
+        return -1;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        m_msgMap[table[i].id] = table[i].handler;
+    }
+    return 0;
+}
+
+std::string AbstService::boundEndpoint() const
+{
+    if (!m_pSocket) {
+        return {};
+    }
+    try {
+        return m_pSocket->get(zmq::sockopt::last_endpoint);
+    } catch (const zmq::error_t& e) {
+        LOG_ERROR("%s : %d", e.what(), e.num());
+        return {};
+    }
+}
+
+int AbstService::exec()
+{
+    if (!m_pSocket) {
+        LOG_ERROR("Failed to check the parameter");
+        return -1;
+    }
+    try {
+        while (!m_bTerminate) {
+            stIPCHEADER_t request;
+            std::memset(&request, 0, sizeof(request));
+            const auto received = m_pSocket->recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::dontwait);
+            if (!received) {
+                std::this_thread::sleep_for(IDLE_SLEEP);
+                // The base's onIdle does nothing and returns 0, so calling it
+                // always is the same as calling only an overriding one.
+                if (onIdle() < 0) {
+                    LOG_ERROR("Failed Idle");
+                    return -1;
+                }
+                continue;
+            }
+            // A reply socket cannot answer until the whole request is read: frames
+            // after the first belong to no record and are dropped.
+            while (m_pSocket->get(zmq::sockopt::rcvmore)) {
+                zmq::message_t extra;
+                (void)m_pSocket->recv(extra, zmq::recv_flags::none);
+            }
+            dispatchRequest(request);
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            sendReply();
+        }
+        return 0;
+    } catch (const zmq::error_t& e) {
+        LOG_ERROR("%s : %s : %d", e.what(), m_strName.c_str(), e.num());
+        return -1;
+    }
+}
+
+void AbstService::dispatchRequest(const stIPCHEADER_t& request)
+{
+    const auto entry = m_msgMap.find(request.id);
+    if (entry == m_msgMap.end()) {
+        LOG_WARN("[%s]Not found message : %d", m_strName.c_str(), request.id);
+        return;
+    }
+    if (entry->second == nullptr) {
+        return;
+    }
+    // The handler gets the request's text with a NUL behind the field, so a
+    // request that fills the field reads as 1536 bytes and no more.
+    char text[IPC_DATA_SIZE + 1];
+    std::memcpy(text, request.data, IPC_DATA_SIZE);
+    text[IPC_DATA_SIZE] = '\0';
+    if ((request.id & IPC_POLL_FLAG) == 0) {
+        traceMessage("Receive", request.id, text);
+    }
+    char response[IPC_DATA_SIZE] = {};
+    const int result = entry->second(text, request.length, response, IPC_DATA_SIZE);
+    if (result == IPC_RESULT_NO_REPLY) {
+        return;
+    }
+    auto answer = std::make_shared<stIPCHEADER_t>();
+    std::memset(answer.get(), 0, sizeof(stIPCHEADER_t));
+    answer->id = request.id;
+    std::memcpy(answer->data, response, IPC_DATA_SIZE);
+    answer->length = IPC_DATA_SIZE;
+    answer->result = result;
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(answer));
+}
+
+void AbstService::sendReply()
+{
+    if (!m_queue.empty()) {
+        const stIPCHEADER_t& oldest = *m_queue.front();
+        traceMessage("Sendmsg", oldest.id, oldest.data);
+        if (m_pSocket->send(zmq::const_buffer(&oldest, sizeof(oldest)), zmq::send_flags::none)) {
+            m_queue.pop_front();
+        } else {
+            LOG_WARN("failed send_raw");
+        }
+        return;
+    }
+    stIPCHEADER_t nothing;
+    std::memset(&nothing, 0, sizeof(nothing));
+    nothing.id = IPC_NOTHING_TO_SEND;
+    if (!m_pSocket->send(zmq::const_buffer(&nothing, sizeof(nothing)), zmq::send_flags::none)) {
+        LOG_WARN("failed send_raw");
+    }
+}
+
+bool AbstService::isTerminated()
+{
+    return m_bTerminate;
+}
+
+void AbstService::setTerminate(bool terminate)
+{
+    m_bTerminate = terminate;
+}
+
+int AbstService::pushMessage(int id, const void* data, int len)
+{
+    return appendMessage(id, data, len, false);
+}
+
+int AbstService::pushUniqueMessage(int id, const void* data, int len)
+{
+    return appendMessage(id, data, len, true);
+}
+
+int AbstService::appendMessage(int id, const void* data, int len, bool unique)
+{
+    // The text and its NUL must fit the field: a text of 1536 bytes would reach
+    // the hub without an end.
+    if (len < 0 || len >= IPC_DATA_SIZE || (data == nullptr && len > 0)) {
+        LOG_ERROR("Message too long for the data field: id %d, %d bytes", id, len);
+        return -1;
+    }
+    auto message = std::make_shared<stIPCHEADER_t>();
+    std::memset(message.get(), 0, sizeof(stIPCHEADER_t));
+    message->id = id;
+    if (len > 0) {
+        std::memcpy(message->data, data, static_cast<size_t>(len));
+    }
+    message->length = IPC_DATA_SIZE;
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (unique) {
+        for (auto it = m_queue.begin(); it != m_queue.end();) {
+            it = (*it)->id == id ? m_queue.erase(it) : it + 1;
+        }
+    }
+    m_queue.push_back(std::move(message));
+    return 0;
+}
+
+int AbstService::onIdle()
+{
+    return 0;
+}
+
+bool getSharedSetting(stAllSettingValue_t* out)
+{
+    if (out == nullptr) {
+        LOG_ERROR("Invalid parameter");
+        return false;
+    }
+    const std::string path = am::devicePath(SHARED_SETTING_PATH);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
+        return false;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        LOG_ERROR("stat file failed: %s", SHARED_SETTING_PATH);
+        close(fd);
+        return false;
+    }
+    if (status.st_size == 0) {
+        LOG_ERROR("Empty file: %s", SHARED_SETTING_PATH);
+        close(fd);
+        return false;
+    }
+    void* block = mmap(nullptr, sizeof(stAllSettingValue_t), PROT_READ, MAP_SHARED, fd, 0);
+    if (block == MAP_FAILED) {
+        LOG_ERROR("Couldn't get mapping: %s", SHARED_SETTING_PATH);
+        close(fd);
+        return false;
+    }
+    std::memcpy(out, block, sizeof(stAllSettingValue_t));
+    munmap(block, sizeof(stAllSettingValue_t));
+    close(fd);
+    return true;
+}
+
+}  // namespace apps_service

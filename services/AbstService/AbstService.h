@@ -1,0 +1,90 @@
+// Service base: the reply socket on the service's endpoint, its message map, its outgoing queue and the service loop.
+#pragma once
+
+#include "ipc_header.h"
+#include "stAllSettingValue.h"
+
+#include <zmq.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace apps_service {
+
+// Where the service loop's message trace goes. The device's writer is the system
+// log (openlog/syslog); a sandbox or a test installs its own before the loop starts.
+class ClServiceTrace {
+public:
+    virtual ~ClServiceTrace() = default;
+    // Called once by initialize with the service name.
+    virtual void open(const char* ident) = 0;
+    // One trace line with its full priority (facility LOG_LOCAL1 included).
+    virtual void write(int priority, const char* line) = 0;
+};
+
+// Borrowed, process-wide; null restores the system log. The writer must outlive
+// every service loop that may write to it.
+void setServiceTrace(ClServiceTrace* trace);
+
+class AbstService {
+public:
+    // Creates the context; a context that cannot be created throws zmq::error_t.
+    explicit AbstService(int socketType);
+    AbstService();
+    virtual ~AbstService();
+
+    AbstService(const AbstService&) = delete;
+    AbstService& operator=(const AbstService&) = delete;
+
+    // Binds the socket on endpoint and opens the trace under name. 0, or -1.
+    // A subclass that adds initialize(endpoint) should say `using AbstService::initialize;`.
+    virtual int initialize(zmqpp::endpoint_t endpoint, std::string name);
+    // The loop: 0 when the stop flag ended it, -1 on a failure.
+    virtual int exec();
+    virtual bool isTerminated();
+    virtual void setTerminate(bool terminate);
+    // Queue a text (len bytes, without its NUL) for the hub. A text that does not
+    // fit the data field with its NUL (len >= 1536) or a negative len: -1, nothing queued.
+    virtual int pushMessage(int id, const void* data, int len);
+    // As pushMessage, after removing every queued record with the same id.
+    virtual int pushUniqueMessage(int id, const void* data, int len);
+    // Idle work after each empty look for a request; negative ends the loop.
+    virtual int onIdle();
+
+    // Null table or count 0: -1. A repeated id keeps the later handler.
+    int registerMsgmap(const stMSGHANDLER_t* table, size_t count);
+
+    // The endpoint the socket is bound to, with a wildcard port resolved
+    // ("tcp://127.0.0.1:*" -> "tcp://127.0.0.1:40123"); empty before initialize.
+    std::string boundEndpoint() const;
+    const std::string& serviceName() const { return m_strName; }
+
+protected:
+    // Serves one received request (steps of the loop between receive and reply).
+    void dispatchRequest(const stIPCHEADER_t& request);
+
+private:
+    int appendMessage(int id, const void* data, int len, bool unique);
+    // The reply step; runs holding m_queueMutex.
+    void sendReply();
+
+    zmq::context_t m_context;
+    int m_socketType;
+    std::unique_ptr<zmq::socket_t> m_pSocket;  // touched only by initialize, exec and the destructor
+    std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
+    std::map<int, fnMSGHANDLER> m_msgMap;  // filled before exec starts
+    std::atomic<bool> m_bTerminate{true};
+    std::string m_strEndpoint;
+    std::string m_strName;
+    std::mutex m_queueMutex;
+};
+
+// Copies the shared-settings block of "/run/shm/camera.conf"; true only when the whole block was copied.
+bool getSharedSetting(stAllSettingValue_t* out);
+
+}  // namespace apps_service

@@ -1,0 +1,438 @@
+// The service loop answers a real request socket: every request gets exactly one record, byte for byte.
+#include "AbstService.h"
+#include "ipc_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+
+using namespace ipc_test;
+
+namespace {
+
+constexpr int ID_ANSWER = 306;
+constexpr int ID_SEEN = 307;
+constexpr int ID_NULL_HANDLER = 308;
+constexpr int ID_TWICE = 309;
+const char* const ANSWER_TEXT = "{\"dest\": \"network\", \"zoom\": \"ok\"}";
+
+std::mutex g_seenMutex;
+int g_seenLength = -1;
+size_t g_seenTextSize = 0;
+std::string g_seenText;
+
+int ON_POLL(void*, int, void*, int)
+{
+    return IPC_RESULT_NO_REPLY;
+}
+
+int ON_ANSWER(void* message, int, void* response, int responseLength)
+{
+    std::snprintf(static_cast<char*>(response), static_cast<size_t>(responseLength), "%s", ANSWER_TEXT);
+    return std::strstr(static_cast<const char*>(message), "fail") ? -3 : 0;
+}
+
+int ON_SEEN(void* message, int length, void*, int)
+{
+    std::lock_guard<std::mutex> lock(g_seenMutex);
+    g_seenLength = length;
+    g_seenTextSize = std::strlen(static_cast<const char*>(message));
+    g_seenText = static_cast<const char*>(message);
+    return IPC_RESULT_NO_REPLY;
+}
+
+int ON_TWICE_FIRST(void*, int, void*, int)
+{
+    return 1;
+}
+
+int ON_TWICE_LATER(void*, int, void*, int)
+{
+    return 2;
+}
+
+const stMSGHANDLER_t MSG_MAP[] = {
+    {IPC_SYSTEM_TO_NETWORK_SOMETHING, ON_POLL}, {ID_ANSWER, ON_ANSWER},       {ID_SEEN, ON_SEEN},
+    {ID_NULL_HANDLER, nullptr},                 {ID_TWICE, ON_TWICE_FIRST}, {ID_TWICE, ON_TWICE_LATER},
+};
+
+class TestService : public apps_service::AbstService {
+public:
+    TestService() : AbstService(ZMQ_REP) {}
+    std::atomic<int> idleResult{0};
+    std::atomic<int> idleCalls{0};
+    int onIdle() override
+    {
+        ++idleCalls;
+        return idleResult;
+    }
+};
+
+// A service bound on a free loopback port, its loop running, and a bare hub connected to it.
+class ServiceLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        traceCapture();
+        ASSERT_EQ(loop.service().initialize("tcp://127.0.0.1:*", "lanward"), 0);
+        ASSERT_EQ(loop.service().registerMsgmap(MSG_MAP, sizeof(MSG_MAP) / sizeof(MSG_MAP[0])), 0);
+        hub = std::make_unique<RawHub>(loop.service().boundEndpoint());
+        loop.start();
+        traceCapture().take();
+    }
+    void TearDown() override { EXPECT_EQ(loop.stop(), 0); }
+
+    stIPCHEADER_t ask(const stIPCHEADER_t& request)
+    {
+        const auto answer = hub->exchange(request);
+        EXPECT_EQ(answer.size(), sizeof(stIPCHEADER_t));
+        return asRecord(answer);
+    }
+    stIPCHEADER_t poll() { return ask(record(IPC_SYSTEM_TO_NETWORK_SOMETHING)); }
+
+    ServiceThread<TestService> loop;
+    std::unique_ptr<RawHub> hub;
+};
+
+stIPCHEADER_t queued(int id, const std::string& text, int result = 0)
+{
+    return record(id, text, IPC_DATA_SIZE, result);
+}
+
+TEST(IpcRecord, NetworkPollIsItsIdFollowedByZeroBytes)
+{
+    std::vector<unsigned char> expected(sizeof(stIPCHEADER_t), 0);
+    expected[0] = 0x10;
+    expected[2] = 0x01;
+    EXPECT_EQ(bytes(record(IPC_SYSTEM_TO_NETWORK_SOMETHING)), expected);
+
+    stIPCHEADER_t built;
+    ASSERT_TRUE(ipcFillMessage(built, IPC_SYSTEM_TO_NETWORK_SOMETHING, ""));
+    EXPECT_EQ(bytes(built), expected);
+}
+
+TEST(IpcRecord, FillRefusesATextThatLeavesNoRoomForItsNul)
+{
+    stIPCHEADER_t built;
+    EXPECT_TRUE(ipcFillMessage(built, 5, std::string(1535, 'a')));
+    EXPECT_EQ(built.length, 1535);
+    EXPECT_EQ(built.data[1535], '\0');
+    EXPECT_FALSE(ipcFillMessage(built, 5, std::string(1536, 'a')));
+    EXPECT_EQ(built.length, 0);
+    EXPECT_EQ(built.data[0], '\0');
+}
+
+TEST(IpcRecord, TextStopsAtTheEndOfTheField)
+{
+    stIPCHEADER_t full;
+    std::memset(&full, 'x', sizeof(full));
+    EXPECT_EQ(ipcText(full).size(), static_cast<size_t>(IPC_DATA_SIZE));
+    EXPECT_EQ(ipcText(record(3, "{}")), "{}");
+}
+
+TEST_F(ServiceLoop, HandlerAnswerCarriesTheRequestIdTheTextAndTheHandlerResult)
+{
+    for (const auto& [request, result] : {std::pair<const char*, int>{"{\"zoom\": 1}", 0}, {"{\"fail\": 1}", -3}}) {
+        const auto answer = hub->exchange(record(ID_ANSWER, request));
+        // Text, zeros up to offset 1540, length 1536, the handler's result.
+        EXPECT_EQ(answer, bytes(queued(ID_ANSWER, ANSWER_TEXT, result))) << request;
+        const auto lines = traceCapture().take();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], std::make_pair(LOG_LOCAL1 | LOG_DEBUG, "Receive ID:306 " + std::string(request)));
+        EXPECT_EQ(lines[1], std::make_pair(143, "Sendmsg ID:306 " + std::string(ANSWER_TEXT)));
+    }
+    EXPECT_EQ(traceCapture().ident(), "lanward");
+}
+
+TEST_F(ServiceLoop, PollWithAnEmptyQueueIsAnsweredWithNothingToSendAndLeavesNoTrace)
+{
+    EXPECT_EQ(bytes(poll()), bytes(record(IPC_NOTHING_TO_SEND)));
+    EXPECT_TRUE(traceCapture().take().empty());
+}
+
+TEST_F(ServiceLoop, PollCarriesTheOldestQueuedRecordAndTheRestWaits)
+{
+    ASSERT_EQ(loop.service().pushMessage(350, "{\"a\": 1}", 8), 0);
+    ASSERT_EQ(loop.service().pushMessage(351, "{\"b\": 2}", 8), 0);
+    EXPECT_EQ(bytes(poll()), bytes(queued(350, "{\"a\": 1}")));
+    EXPECT_EQ(bytes(poll()), bytes(queued(351, "{\"b\": 2}")));
+    EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+    const auto lines = traceCapture().take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].second, "Sendmsg ID:350 {\"a\": 1}");
+    EXPECT_EQ(lines[1].second, "Sendmsg ID:351 {\"b\": 2}");
+}
+
+TEST_F(ServiceLoop, HandlerAnswerQueuesBehindOlderRecords)
+{
+    ASSERT_EQ(loop.service().pushMessage(350, "{}", 2), 0);
+    EXPECT_EQ(ask(record(ID_ANSWER, "{}")).id, 350);
+    EXPECT_EQ(bytes(poll()), bytes(queued(ID_ANSWER, ANSWER_TEXT, 0)));
+}
+
+TEST_F(ServiceLoop, UnknownIdIsLoggedAndAnsweredAndTheNextRequestIsServed)
+{
+    const size_t mark = LogCapture::instance().mark();
+    ASSERT_EQ(loop.service().pushMessage(350, "{}", 2), 0);
+    EXPECT_EQ(ask(record(999, "{}")).id, 350);
+    EXPECT_EQ(ask(record(998)).id, IPC_NOTHING_TO_SEND);
+    EXPECT_EQ(ask(record(ID_NULL_HANDLER, "{}")).id, IPC_NOTHING_TO_SEND);
+    EXPECT_EQ(ask(record(ID_ANSWER, "{}")).id, ID_ANSWER);
+    const std::string log = LogCapture::instance().since(mark);
+    EXPECT_NE(log.find("[lanward]Not found message : 999"), std::string::npos) << log;
+    EXPECT_NE(log.find("[lanward]Not found message : 998"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Not found message : 308"), std::string::npos) << log;
+    // Neither the unknown nor the null-handler request is traced as received.
+    for (const auto& line : traceCapture().take()) {
+        EXPECT_EQ(line.second.find("Receive ID:99"), std::string::npos) << line.second;
+        EXPECT_EQ(line.second.find("Receive ID:308"), std::string::npos) << line.second;
+    }
+}
+
+TEST_F(ServiceLoop, RepeatedIdInTheTableIsServedByItsLaterEntry)
+{
+    EXPECT_EQ(ask(record(ID_TWICE, "{}")).result, 2);
+}
+
+TEST_F(ServiceLoop, HandlerSeesTheRequestLengthAndABoundedText)
+{
+    ask(record(ID_SEEN, "", 0));
+    {
+        std::lock_guard<std::mutex> lock(g_seenMutex);
+        EXPECT_EQ(g_seenLength, 0);
+        EXPECT_EQ(g_seenText, "");
+    }
+    traceCapture().take();
+    // A request that fills the field without a NUL, and non-zero bytes behind it.
+    stIPCHEADER_t full = record(ID_SEEN);
+    std::memset(full.data, 'x', IPC_DATA_SIZE);
+    full.length = 0x41414141;
+    full.result = 0x41414141;
+    EXPECT_EQ(ask(full).id, IPC_NOTHING_TO_SEND);
+    {
+        std::lock_guard<std::mutex> lock(g_seenMutex);
+        EXPECT_EQ(g_seenTextSize, static_cast<size_t>(IPC_DATA_SIZE));
+        EXPECT_EQ(g_seenLength, 0x41414141);
+    }
+    const auto lines = traceCapture().take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "Receive ID:307 " + std::string(IPC_DATA_SIZE, 'x'));
+}
+
+TEST_F(ServiceLoop, ShortAndLongRequestsAreReadIntoOneRecord)
+{
+    // Four bytes: an id alone; the rest of the record reads as zero.
+    const int32_t id = ID_ANSWER;
+    EXPECT_EQ(asRecord(hub->exchange(&id, sizeof(id))).id, ID_ANSWER);
+    std::vector<char> longer(4000, 0);
+    std::memcpy(longer.data(), &id, sizeof(id));
+    EXPECT_EQ(asRecord(hub->exchange(longer.data(), longer.size())).id, ID_ANSWER);
+}
+
+TEST_F(ServiceLoop, PushMessageRefusesATextThatDoesNotFitWithItsNul)
+{
+    const std::string text(1537, 'a');
+    const size_t mark = LogCapture::instance().mark();
+    const struct {
+        int len;
+        int expected;
+    } cases[] = {{1537, -1}, {1536, -1}, {-1, -1}, {1535, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(loop.service().pushMessage(360, text.data(), c.len), c.expected) << c.len;
+        EXPECT_EQ(loop.service().pushUniqueMessage(361, text.data(), c.len), c.expected) << c.len;
+    }
+    EXPECT_EQ(loop.service().pushMessage(362, nullptr, 5), -1);
+    EXPECT_NE(LogCapture::instance().since(mark).find("Message too long for the data field: id 360, 1536 bytes"),
+              std::string::npos);
+    // Only the 1535-byte and empty texts were queued, each ending inside the field.
+    std::vector<stIPCHEADER_t> answers;
+    for (auto a = poll(); a.id != IPC_NOTHING_TO_SEND; a = poll()) {
+        answers.push_back(a);
+    }
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(bytes(answers[0]), bytes(queued(360, std::string(1535, 'a'))));
+    EXPECT_EQ(bytes(answers[1]), bytes(queued(360, "")));
+    EXPECT_EQ(bytes(answers[2]), bytes(queued(361, "")));
+}
+
+TEST_F(ServiceLoop, PushUniqueMessageReplacesEveryQueuedRecordOfItsIdAtTheEnd)
+{
+    const std::pair<int, const char*> pushed[] = {{401, "a"}, {402, "b"}, {401, "c"}, {403, "d"}, {401, "e"}};
+    for (const auto& [id, text] : pushed) {
+        ASSERT_EQ(loop.service().pushMessage(id, text, 1), 0);
+    }
+    ASSERT_EQ(loop.service().pushUniqueMessage(401, "f", 1), 0);
+    std::vector<std::pair<int, std::string>> order;
+    for (auto a = poll(); a.id != IPC_NOTHING_TO_SEND; a = poll()) {
+        order.emplace_back(a.id, ipcText(a));
+    }
+    const std::vector<std::pair<int, std::string>> expected = {{402, "b"}, {403, "d"}, {401, "f"}};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(ServiceLoop, MultipartRequestIsAnsweredOnceAndTheLoopGoesOn)
+{
+    zmq::context_t context;
+    zmq::socket_t req(context, zmq::socket_type::req);
+    req.set(zmq::sockopt::linger, 0);
+    req.set(zmq::sockopt::rcvtimeo, 3000);
+    req.connect(loop.service().boundEndpoint());
+    const stIPCHEADER_t first = record(ID_ANSWER, "{}");
+    req.send(zmq::const_buffer(&first, sizeof(first)), zmq::send_flags::sndmore);
+    req.send(zmq::str_buffer("tail"), zmq::send_flags::none);
+    zmq::message_t answer;
+    ASSERT_TRUE(req.recv(answer));
+    EXPECT_EQ(asRecord(std::vector<unsigned char>(answer.data<unsigned char>(), answer.data<unsigned char>() + answer.size())).id,
+              ID_ANSWER);
+    EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+}
+
+TEST(ServiceLifecycle, SetTerminateEndsTheIdleLoopWithinItsSleep)
+{
+    traceCapture();
+    ServiceThread<TestService> loop;
+    ASSERT_EQ(loop.service().initialize("tcp://127.0.0.1:*", "probeward"), 0);
+    EXPECT_FALSE(loop.service().isTerminated());
+    loop.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_GT(loop.service().idleCalls.load(), 0);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(loop.stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(180));
+    EXPECT_TRUE(loop.service().isTerminated());
+}
+
+TEST(ServiceLifecycle, NegativeIdleResultEndsTheLoop)
+{
+    traceCapture();
+    TestService service;
+    ASSERT_EQ(service.initialize("tcp://127.0.0.1:*", "probeward"), 0);
+    service.idleResult = -1;
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_EQ(service.exec(), -1);
+    EXPECT_NE(LogCapture::instance().since(mark).find("Failed Idle"), std::string::npos);
+}
+
+TEST(ServiceLifecycle, ExecBeforeInitializeFails)
+{
+    TestService service;
+    EXPECT_TRUE(service.isTerminated());
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_EQ(service.exec(), -1);
+    EXPECT_NE(LogCapture::instance().since(mark).find("Failed to check the parameter"), std::string::npos);
+}
+
+TEST(ServiceLifecycle, FailedInitializeLeavesTheStopFlagSoExecReturnsAtOnce)
+{
+    traceCapture();
+    TestService first;
+    ASSERT_EQ(first.initialize("tcp://127.0.0.1:*", "portward"), 0);
+    const std::string taken = first.boundEndpoint();
+
+    const struct {
+        std::string endpoint;
+        const char* logged;
+    } cases[] = {
+        {"", "Invalid parameter"},
+        {taken, "Address already in use : 98"},
+        {"tcp://127.0.0.1", "Invalid argument : 22"},
+        {"nonsense", "Invalid argument : 22"},
+    };
+    for (const auto& c : cases) {
+        TestService second;
+        const size_t mark = LogCapture::instance().mark();
+        EXPECT_EQ(second.initialize(c.endpoint, "portward"), -1) << c.endpoint;
+        EXPECT_TRUE(second.isTerminated());
+        const auto before = std::chrono::steady_clock::now();
+        const int result = second.exec();
+        // Without a socket the loop refuses; with an unbound one it stops at once.
+        EXPECT_EQ(result, c.endpoint.empty() ? -1 : 0) << c.endpoint;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+        EXPECT_NE(LogCapture::instance().since(mark).find(c.logged), std::string::npos)
+            << c.endpoint << ": " << LogCapture::instance().since(mark);
+    }
+}
+
+TEST(ServiceLifecycle, RegisterMsgmapRefusesAnEmptyTable)
+{
+    TestService service;
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_EQ(service.registerMsgmap(nullptr, 3), -1);
+    EXPECT_EQ(service.registerMsgmap(MSG_MAP, 0), -1);
+    EXPECT_NE(LogCapture::instance().since(mark).find("Invalid parameter"), std::string::npos);
+    EXPECT_EQ(service.registerMsgmap(MSG_MAP, 1), 0);
+}
+
+// The shared-settings block, read from a sandbox root.
+class SharedSetting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/ipc-root-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        root = dir;
+        ASSERT_EQ(mkdir((root + "/run").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((root + "/run/shm").c_str(), 0777), 0);
+        setenv("AM_CAMERA_ROOT", root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("AM_CAMERA_ROOT");
+        std::remove(file().c_str());
+        rmdir(file().c_str());
+        rmdir((root + "/run/shm").c_str());
+        rmdir((root + "/run").c_str());
+        rmdir(root.c_str());
+    }
+    std::string file() const { return root + "/run/shm/camera.conf"; }
+    std::string root;
+};
+
+TEST_F(SharedSetting, CopiesTheBlockFromTheMappedFile)
+{
+    std::string content(4097, '\0');
+    for (size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 7 + 1);
+    }
+    std::ofstream(file(), std::ios::binary) << content;
+    stAllSettingValue_t value;
+    std::memset(&value, 0, sizeof(value));
+    ASSERT_TRUE(apps_service::getSharedSetting(&value));
+    EXPECT_EQ(std::memcmp(&value, content.data(), sizeof(value)), 0);
+}
+
+TEST_F(SharedSetting, RefusesWhatItCannotCopyAndLogsTheDevicePath)
+{
+    stAllSettingValue_t value;
+    size_t mark = LogCapture::instance().mark();
+    EXPECT_FALSE(apps_service::getSharedSetting(nullptr));
+    EXPECT_NE(LogCapture::instance().since(mark).find("Invalid parameter"), std::string::npos);
+
+    mark = LogCapture::instance().mark();
+    EXPECT_FALSE(apps_service::getSharedSetting(&value));
+    EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
+              std::string::npos);
+
+    std::ofstream(file()).close();
+    mark = LogCapture::instance().mark();
+    EXPECT_FALSE(apps_service::getSharedSetting(&value));
+    EXPECT_NE(LogCapture::instance().since(mark).find("Empty file: /run/shm/camera.conf"), std::string::npos);
+    std::remove(file().c_str());
+
+    // A folder opens and has a size, but cannot be mapped.
+    ASSERT_EQ(mkdir(file().c_str(), 0755), 0);
+    struct stat status;
+    ASSERT_EQ(stat(file().c_str(), &status), 0);
+    mark = LogCapture::instance().mark();
+    EXPECT_FALSE(apps_service::getSharedSetting(&value));
+    EXPECT_NE(LogCapture::instance().since(mark).find(status.st_size == 0 ? "Empty file: /run/shm/camera.conf"
+                                                                          : "Couldn't get mapping: /run/shm/camera.conf"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Hub-side service connection: the outgoing queue, one exchange per poll tick and the dispatch of the answer.
+#pragma once
+
+#include "ipc_header.h"
+#include "ipc_sender.h"
+
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+// Raised and caught by the message handlers while they handle a message.
+class ClSvcException : public std::exception {
+public:
+    ClSvcException(std::string message, int code, const char* file, const char* function, int line);
+    explicit ClSvcException(std::string message);
+    ~ClSvcException() override = default;
+
+    // "file:function(line) [code] message"; empty for a message-only exception.
+    const char* what() const noexcept override;
+
+    std::string m_strMessage;
+    const char* m_pFile = nullptr;
+    const char* m_pFunction = nullptr;
+    int m_iLine = 0;
+    int m_iCode = -1;
+
+private:
+    std::string m_strWhat;
+};
+
+class clSvcConnection {
+public:
+    // Runs on the polling thread before the handler of every dispatched answer.
+    using RecvHook = std::function<void(stIPCHEADER_t*)>;
+
+    // A hub-side queue longer than this is reported, and polls and repeated id 4 are dropped.
+    static constexpr size_t QUEUE_WARN_LIMIT = 20;
+
+    clSvcConnection();
+    virtual ~clSvcConnection();
+
+    clSvcConnection(const clSvcConnection&) = delete;
+    clSvcConnection& operator=(const clSvcConnection&) = delete;
+
+    // Connects a new request socket once; a successful initialisation is final. 0, or -1.
+    virtual int initialize(zmqpp::endpoint_t endpoint);
+    // 0 for nothing-to-send, -2 for an id without entry, -3 for an entry without handler, else the handler's result.
+    virtual int recvMsgProcess(stIPCHEADER_t& answer);
+    // One exchange with the oldest queued record: 0 with an empty queue, else the
+    // dispatch result, or -1 when the exchange failed. A record that got no answer
+    // in time stays at the head of the queue and goes out again next time.
+    virtual int receiver();
+    // Queues a copy of the whole record; any thread. 0 (queued or dropped by the queue rules), -1 when not ready.
+    virtual int sender(stIPCHEADER_t* message);
+    virtual void setRecvHook(RecvHook hook);
+
+    // Null table or count 0: -1. A repeated id keeps the later handler.
+    int registerMsgmap(const stMSGHANDLER_t* table, size_t count);
+
+    // Milliseconds an exchange waits for its answer (ClIpcSender::DEFAULT_RECV_TIMEOUT_MS unless set).
+    void setRecvTimeout(int milliseconds);
+
+private:
+    std::unique_ptr<ClIpcSender> m_pIpcSender;
+    std::map<int, fnMSGHANDLER> m_msgMap;  // filled before the first exchange
+    bool m_bInitialized = false;  // guarded by the connection mutex
+    RecvHook m_recvHook;  // set before the polling thread starts
+    std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by the connection mutex
+    int m_recvTimeoutMs = ClIpcSender::DEFAULT_RECV_TIMEOUT_MS;
+};
