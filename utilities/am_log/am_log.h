@@ -1,6 +1,18 @@
 // Logger: five writers configured once per process from AM_CAMERA_LOG_LEVEL, _TARGET and _TIMESTAMP.
 #pragma once
 
+// The writers' macros share three names with the system log's priorities. The
+// system header comes first and its three macros become constants of the same
+// value: "LOG_DEBUG(...)" is a log line, "LOG_LOCAL1 | LOG_DEBUG" a priority,
+// whichever header a file includes first.
+#include <syslog.h>
+#undef LOG_NOTICE
+#undef LOG_INFO
+#undef LOG_DEBUG
+inline constexpr int LOG_NOTICE = 5;
+inline constexpr int LOG_INFO = 6;
+inline constexpr int LOG_DEBUG = 7;
+
 #define AM_LOG_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
 void logError(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);

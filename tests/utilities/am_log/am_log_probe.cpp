@@ -1,0 +1,101 @@
+// Logger probe: runs a list of logger calls given on its command line, so each test gets a fresh logger.
+// The system log's header first: the writers' macros must still win, and its
+// priorities still be usable (the "trace" command).
+#include <syslog.h>
+
+#include "am_log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Outside the anonymous namespace: its signature is "static void ClProbe::macros()".
+struct ClProbe {
+    static void macros()
+    {
+        LOG_ERROR("via %s", "macro");
+        LOG_WARN("via %s", "macro");
+        LOG_NOTICE("via %s", "macro");
+        LOG_INFO("via %s", "macro");
+        LOG_DEBUG("via %s", "macro");
+    }
+};
+
+namespace {
+
+using Writer = void (*)(const char*, const char*, int, const char*, ...);
+const Writer kWriters[] = {logError, logWarn, logNotice, logInfo, logDebug};
+
+void usage()
+{
+    fprintf(stderr, "usage: am_log_probe {w LEVEL SIGNATURE PATH LINE FORMAT ARG1 ARG2 | bt | macros | long N |\n"
+                    "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace}...\n");
+    exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string cmd = argv[i];
+        auto arg = [&](int k) -> const char* {
+            if (i + k >= argc) {
+                usage();
+            }
+            return argv[i + k];
+        };
+        if (cmd == "w") {
+            // Two string arguments always follow, so the format may use up to two %s.
+            const int level = atoi(arg(1));
+            if (level < 0 || level > 4) {
+                usage();
+            }
+            kWriters[level](arg(2), arg(3), atoi(arg(4)), arg(5), arg(6), arg(7));
+            i += 7;
+        } else if (cmd == "bt") {
+            logError("void sigSegv(int)", "/src/kelvane.cpp", 42, "[bt] #%d %s\n", 3, "frame");
+        } else if (cmd == "macros") {
+            ClProbe::macros();
+        } else if (cmd == "long") {
+            const std::string text(static_cast<size_t>(atoi(arg(1))), 'x');
+            logError("int ClLong::f()", "l.cpp", 1, "%s|", text.c_str());
+            i += 1;
+        } else if (cmd == "threads") {
+            const int threads = atoi(arg(1));
+            const int lines = atoi(arg(2));
+            const size_t length = static_cast<size_t>(atoi(arg(3)));
+            std::vector<std::thread> pool;
+            for (int t = 0; t < threads; ++t) {
+                pool.emplace_back([t, lines, length] {
+                    const std::string text(length, static_cast<char>('a' + t));
+                    for (int n = 0; n < lines; ++n) {
+                        logError("void ClThread::run()", "t.cpp", t, "%s", text.c_str());
+                    }
+                });
+            }
+            for (auto& th : pool) {
+                th.join();
+            }
+            i += 3;
+        } else if (cmd == "setlevel") {
+            printf("setLogLevel %d\n", setLogLevel(arg(1)) ? 1 : 0);
+            i += 1;
+        } else if (cmd == "settarget") {
+            printf("setLogTarget %d\n", setLogTarget(arg(1)) ? 1 : 0);
+            i += 1;
+        } else if (cmd == "setenv") {
+            setenv(arg(1), arg(2), 1);
+            i += 2;
+        } else if (cmd == "trace") {
+            // A message trace line of a service: no openlog of its own.
+            syslog(LOG_LOCAL1 | LOG_INFO, "%s", "trace line");
+        } else {
+            usage();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,602 @@
+// Logger: the lines each configuration writes, checked byte for byte in a fresh probe process per case.
+#include "log_children.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <regex>
+
+namespace {
+
+using amtest::EnvVars;
+using amtest::TempDir;
+
+const char kProbe[] = AM_LOG_PROBE;
+
+struct LevelRow {
+    const char* word;
+    const char* wordColour;
+    const char* messageColour;
+};
+const LevelRow kRows[] = {
+    {"ERROR", "1;31", "31"}, {"WARN", "1;33", "33"}, {"NOTICE", "1;35", "35"}, {"INFO", "1;32", "32"},
+    {"DEBUG", "1;34", "34"},
+};
+
+std::string pad(const std::string& text, size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+struct Site {
+    std::string className;
+    std::string fileName;
+    int line;
+    std::string method;
+};
+
+std::string colouredLine(int level, const Site& s, const std::string& message)
+{
+    const LevelRow& r = kRows[level];
+    return "[\x1b[1;32m" + pad(s.className, 20) + "\x1b[0m][\x1b[" + r.wordColour + "m" + pad(r.word, 6) +
+           "\x1b[0m]\x1b[36m[" + s.fileName + ":" + std::to_string(s.line) + ": " + s.method + "]: \x1b[0m\x1b[" +
+           r.messageColour + "m" + message + "\x1b[0m\n";
+}
+
+std::string fileLine(int level, const Site& s, const std::string& message)
+{
+    return "[" + pad(s.className, 20) + "][" + pad(kRows[level].word, 6) + "][" + s.fileName + ":" +
+           std::to_string(s.line) + ": " + s.method + "]: " + message + "\n";
+}
+
+std::string syslogText(int level, const Site& s, const std::string& message)
+{
+    return "[" + pad(kRows[level].word, 6) + "][" + s.fileName + ":" + std::to_string(s.line) + ": " + s.method +
+           "]: " + message + "\n";
+}
+
+// The probe's standard call: one line per level from one call site.
+const char kSignature[] = "int ClProbe::run(int)";
+const char kPath[] = "/src/probe/probe.cpp";
+const Site kSite{"ClProbe", "probe.cpp", 10, "run(int)"};
+
+std::vector<std::string> writeCmd(int level, const std::string& format = "", const std::string& a1 = "",
+                                  const std::string& a2 = "", const char* signature = kSignature,
+                                  const char* path = kPath, int line = 10)
+{
+    return {"w", std::to_string(level), signature, path, std::to_string(line),
+            format.empty() && a1.empty() ? std::string("level ") + kRows[level].word : format, a1, a2};
+}
+
+std::vector<std::string> allLevels()
+{
+    std::vector<std::string> args;
+    for (int level = 0; level <= 4; ++level) {
+        auto cmd = writeCmd(level);
+        args.insert(args.end(), cmd.begin(), cmd.end());
+    }
+    return args;
+}
+
+std::string message(int level)
+{
+    return std::string("level ") + kRows[level].word;
+}
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class LoggerTest : public ::testing::Test {
+protected:
+    Result probe(const std::vector<std::string>& args, const EnvVars& vars)
+    {
+        std::vector<std::string> argv{kProbe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = amtest::spawnChild(argv, vars, dir / "err", dir / "out");
+        const int status = amtest::waitChild(pid);
+        amtest::killChild(pid);
+        return {status, amtest::readFile(dir / "out"), amtest::readFile(dir / "err")};
+    }
+    TempDir dir;
+};
+
+TEST_F(LoggerTest, LevelIsReadFromItsWordOrNumber)
+{
+    struct Case {
+        const char* value;  // null: unset
+        int level;
+    };
+    const Case cases[] = {
+        {nullptr, 0}, {"error", 0}, {"warn", 1},  {"notice", 2}, {"info", 3},   {"debug", 4},  {"DEBUG", 4},
+        {"Info", 3},  {"0", 0},     {"1", 1},     {"2", 2},      {"3", 3},      {"4", 4},      {"3abc", 3},
+        {" 2", 2},    {"+4", 4},    {"5", 1},     {"-1", 1},     {"00", 1},     {"bogus", 1},  {"", 1},
+        {"debugx", 1}, {"0debug", 1},
+    };
+    for (const auto& c : cases) {
+        EnvVars vars;
+        if (c.value != nullptr) {
+            vars.emplace_back("AM_CAMERA_LOG_LEVEL", c.value);
+        }
+        const Result r = probe(allLevels(), vars);
+        std::string expected;
+        for (int level = 0; level <= c.level; ++level) {
+            expected += colouredLine(level, kSite, message(level));
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, expected) << "AM_CAMERA_LOG_LEVEL=" << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST_F(LoggerTest, TargetChoosesStderrFileOrNowhere)
+{
+    enum Where { kStderr, kNowhere, kFile, kOpenFailure };
+    struct Case {
+        const char* value;  // null: unset; "@" stands for the scratch folder
+        Where where;
+        const char* file;  // the file the target names, relative to the scratch folder
+    };
+    const Case cases[] = {
+        {nullptr, kStderr, nullptr},
+        {"stderr", kStderr, nullptr},
+        {"STDERR", kStderr, nullptr},
+        {"null", kNowhere, nullptr},
+        {"Null", kNowhere, nullptr},
+        {"file:", kNowhere, nullptr},
+        {"bogus", kNowhere, nullptr},
+        {"", kNowhere, nullptr},
+        {"file", kNowhere, nullptr},
+        {"SysLog", kNowhere, nullptr},  // nothing on stderr; its text is checked below
+        {"file:@/a.log", kFile, "a.log"},
+        {"FILE:@/b.log", kFile, "b.log"},
+        {"File:@/c d.log", kFile, "c d.log"},
+        {"file:@/missing/d.log", kOpenFailure, "missing/d.log"},
+    };
+    for (const auto& c : cases) {
+        EnvVars vars{{"AM_CAMERA_LOG_LEVEL", "warn"}};
+        std::string value = c.value != nullptr ? c.value : "";
+        const size_t at = value.find('@');
+        if (at != std::string::npos) {
+            value.replace(at, 1, dir.path());
+        }
+        if (c.value != nullptr) {
+            vars.emplace_back("AM_CAMERA_LOG_TARGET", value);
+        }
+        SCOPED_TRACE("AM_CAMERA_LOG_TARGET=" + (c.value ? value : std::string("(unset)")));
+        const Result r = probe(allLevels(), vars);
+        EXPECT_EQ(r.status, 0);
+        const std::string coloured = colouredLine(0, kSite, message(0)) + colouredLine(1, kSite, message(1));
+        const std::string plain = fileLine(0, kSite, message(0)) + fileLine(1, kSite, message(1));
+        switch (c.where) {
+        case kStderr:
+            EXPECT_EQ(r.err, coloured);
+            break;
+        case kNowhere:
+            EXPECT_EQ(r.err, "");
+            break;
+        case kFile: {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(amtest::readFile(dir / c.file), plain);
+            struct stat st;
+            ASSERT_EQ(stat((dir / c.file).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            break;
+        }
+        case kOpenFailure:
+            EXPECT_EQ(r.err, "Failed to open file " + (dir / c.file) +
+                                 ": No such file or directory(Reset log target to stderr)" + coloured);
+            break;
+        }
+    }
+}
+
+TEST_F(LoggerTest, TimeStampPrefixesConsoleAndFileLines)
+{
+    const std::regex stamp(R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+                           R"([ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\])");
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    const Case cases[] = {
+        {"Yes", true}, {"TRUE", true}, {"1", true},  {"on", true},     {"no", false},
+        {"", false},   {"2", false},   {"0", false}, {"yes!", false}, {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE(std::string("AM_CAMERA_LOG_TIMESTAMP=") + (c.value ? c.value : "(unset)") +
+                         (toFile ? " to a file" : " to stderr"));
+            EnvVars vars;
+            if (c.value != nullptr) {
+                vars.emplace_back("AM_CAMERA_LOG_TIMESTAMP", c.value);
+            }
+            if (toFile) {
+                vars.emplace_back("AM_CAMERA_LOG_TARGET", "file:" + (dir / "t.log"));
+            }
+            const Result r = probe(allLevels(), vars);
+            const std::string text = toFile ? amtest::readFile(dir / "t.log") : r.err;
+            const std::string line = toFile ? fileLine(0, kSite, message(0)) : colouredLine(0, kSite, message(0));
+            if (!c.on) {
+                EXPECT_EQ(text, line);
+                continue;
+            }
+            // "[" + 24 characters of asctime() + "]"
+            ASSERT_EQ(text.size(), 26 + line.size()) << text;
+            EXPECT_TRUE(std::regex_match(text.substr(0, 26), stamp)) << text;
+            EXPECT_EQ(text.substr(26), line);
+        }
+    }
+}
+
+TEST_F(LoggerTest, ClassNameMethodTextAndFileNameComeFromTheCallSite)
+{
+    const std::string longMethod(300, 'm');
+    const std::string longDir(300, 'd');
+    struct Case {
+        std::string signature;
+        std::string path;
+        std::string className;
+        std::string method;
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"int ClDualBootChecker::trycheck()", "/src/utilities/am_log/ClDualBootChecker.cpp", "ClDualBootChecker",
+         "trycheck()", "ClDualBootChecker.cpp"},
+        {"void sigStop(int)", "kelvane.cpp", "Function", "void sigStop(int)", "kelvane.cpp"},
+        {"std::string am::json::dump(const Value &)", "a/b.cpp", "std", "string am::json::dump(const Value &)",
+         "b.cpp"},
+        {"virtual void apps_service::AbstService::run()", "/s.cpp", "apps_service", "AbstService::run()", "s.cpp"},
+        {"Cl::f()", "/f.cpp", "Cl", "f()", "f.cpp"},
+        {"void Cl%d::f%s()", "/p%n/x%s.cpp", "Cl%d", "f%s()", "x%s.cpp"},
+        {"void ClAVeryLongClassNameIndeed::f()", "f.cpp", "ClAVeryLongClassNameIndeed", "f()", "f.cpp"},
+        // The signature is cut to 255 characters before it is split.
+        {"void ClLong::" + longMethod + "()", "f.cpp", "ClLong", std::string(255 - 13, 'm'), "f.cpp"},
+        // The path is cut to 255 characters before its last "/".
+        {"void f()", "/" + longDir + "/f.cpp", "Function", "void f()", std::string(254, 'd')},
+        {"void f()", "/src/", "Function", "void f()", ""},
+        {"", "", "Function", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signature + " in " + c.path);
+        const Result r = probe(writeCmd(0, "text", "", "", c.signature.c_str(), c.path.c_str(), 7),
+                               {{"AM_CAMERA_LOG_TARGET", "file:" + (dir / "o.log")}});
+        EXPECT_EQ(amtest::readFile(dir / "o.log"), fileLine(0, {c.className, c.fileName, 7, c.method}, "text"));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(LoggerTest, OneTrailingNewlineOfTheFormatIsDropped)
+{
+    struct Case {
+        const char* format;
+        const char* a1;
+        const char* a2;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"line\n", "", "", "line"},
+        {"\n", "", "", ""},
+        {"two\n\n", "", "", "two\n"},
+        {"%s", "x\n", "", "x\n"},  // a newline of the arguments stays
+        {"100%% %s", "done", "", "100% done"},
+        {"%s and %s\n", "a", "b", "a and b"},
+        {"mid\nline", "", "", "mid\nline"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("format ") + c.format);
+        const Result r = probe(writeCmd(0, c.format, c.a1, c.a2), {});
+        EXPECT_EQ(r.err, colouredLine(0, kSite, c.message));
+    }
+    // An empty format gives an empty message.
+    const Result empty = probe({"w", "0", kSignature, kPath, "10", "", "", ""}, {});
+    EXPECT_EQ(empty.err, colouredLine(0, kSite, ""));
+
+    const Result bt = probe({"bt"}, {});
+    EXPECT_EQ(bt.err, colouredLine(0, {"Function", "kelvane.cpp", 42, "void sigSegv(int)"}, "[bt] #3 frame"));
+}
+
+TEST_F(LoggerTest, BuiltLineIsCutTo2047Characters)
+{
+    const Site site{"ClLong", "l.cpp", 1, "f()"};
+    const std::string message = std::string(3000, 'x') + "|";
+    struct Case {
+        bool toFile;
+        bool timestamp;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        EnvVars vars;
+        if (c.toFile) {
+            vars.emplace_back("AM_CAMERA_LOG_TARGET", "file:" + (dir / "l.log"));
+        }
+        if (c.timestamp) {
+            vars.emplace_back("AM_CAMERA_LOG_TIMESTAMP", "yes");
+        }
+        const Result r = probe({"long", "3000"}, vars);
+        std::string full = c.toFile ? fileLine(0, site, message) : colouredLine(0, site, message);
+        full.pop_back();
+        const std::string expected = full.substr(0, 2047) + "\n";
+        std::string text = c.toFile ? amtest::readFile(dir / "l.log") : r.err;
+        if (c.timestamp) {
+            ASSERT_GE(text.size(), 26u);
+            text = text.substr(26);
+        }
+        EXPECT_EQ(text, expected) << "file " << c.toFile << " timestamp " << c.timestamp;
+    }
+}
+
+TEST_F(LoggerTest, MacrosPassTheCompilersSignatureFileAndLine)
+{
+    const Result r = probe({"macros"}, {{"AM_CAMERA_LOG_LEVEL", "debug"}, {"AM_CAMERA_LOG_TARGET", "file:" + (dir / "m.log")}});
+    std::istringstream lines(amtest::readFile(dir / "m.log"));
+    std::string line;
+    int count = 0;
+    int previous = 0;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(\[ {13}ClProbe\]\[ *([A-Z]+)\]\[am_log_probe\.cpp:([0-9]+): macros\(\)\]: via macro)")))
+            << line;
+        EXPECT_EQ(m[1].str(), kRows[count].word);
+        const int number = std::stoi(m[2].str());
+        EXPECT_EQ(number, previous == 0 ? number : previous + 1);
+        previous = number;
+        ++count;
+    }
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(LoggerTest, SettersGiveDefaultsOnlyBeforeTheFirstLine)
+{
+    const std::string file = dir / "s.log";
+    std::string all;
+    for (int level = 0; level <= 4; ++level) {
+        all += fileLine(level, kSite, message(level));
+    }
+    auto withLines = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+
+    // Defaults apply when the environment has none.
+    Result r = probe(withLines({"setlevel", "debug", "settarget", "file:" + file}, allLevels()), {});
+    EXPECT_EQ(r.out, "setLogLevel 1\nsetLogTarget 1\n");
+    EXPECT_EQ(amtest::readFile(file), all);
+    EXPECT_EQ(r.err, "");
+
+    // An inherited value is kept.
+    r = probe(withLines({"setlevel", "debug", "settarget", "null"}, allLevels()),
+              {{"AM_CAMERA_LOG_LEVEL", "notice"}, {"AM_CAMERA_LOG_TARGET", "stderr"}});
+    EXPECT_EQ(r.err, colouredLine(0, kSite, message(0)) + colouredLine(1, kSite, message(1)) +
+                         colouredLine(2, kSite, message(2)));
+
+    // After the first line neither the environment nor the setters change anything.
+    std::vector<std::string> args = writeCmd(0);
+    for (const auto& extra : std::vector<std::vector<std::string>>{
+             {"setenv", "AM_CAMERA_LOG_LEVEL", "debug"}, {"setenv", "AM_CAMERA_LOG_TARGET", "file:" + file},
+             {"setenv", "AM_CAMERA_LOG_TIMESTAMP", "yes"}, {"setlevel", "debug"}, writeCmd(4), writeCmd(1)}) {
+        args.insert(args.end(), extra.begin(), extra.end());
+    }
+    amtest::writeFile(file, "untouched");
+    r = probe(args, {});
+    EXPECT_EQ(r.err, colouredLine(0, kSite, message(0)));
+    EXPECT_EQ(amtest::readFile(file), "untouched");
+}
+
+TEST_F(LoggerTest, FileIsEmptiedAtTheFirstLineOfEachProcess)
+{
+    const std::string file = dir / "shared.log";
+    amtest::writeFile(file, std::string(5000, 'o'));
+    const EnvVars vars{{"AM_CAMERA_LOG_TARGET", "file:" + file}};
+    probe(writeCmd(0, "first"), vars);
+    EXPECT_EQ(amtest::readFile(file), fileLine(0, kSite, "first"));
+    probe(writeCmd(0, "second"), vars);
+    EXPECT_EQ(amtest::readFile(file), fileLine(0, kSite, "second"));
+    // The first writer call configures the logger, even for a line below the level.
+    probe(writeCmd(4, "hidden"), vars);
+    EXPECT_EQ(amtest::readFile(file), "");
+}
+
+TEST_F(LoggerTest, FailedFileWriteMovesTheLogToStderr)
+{
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    std::vector<std::string> args = writeCmd(0);
+    const auto second = writeCmd(1);
+    args.insert(args.end(), second.begin(), second.end());
+    const Result r = probe(args, {{"AM_CAMERA_LOG_LEVEL", "warn"}, {"AM_CAMERA_LOG_TARGET", "file:/dev/full"}});
+    const std::string warning = "\x1b[1;31mFailed writing logs to file. Redirect log to console\x1b[0m: "
+                                "No space left on device: ";
+    ASSERT_EQ(r.err.compare(0, warning.size(), warning), 0) << r.err;
+    const size_t end = r.err.find('\n');
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(std::regex_match(r.err.substr(warning.size(), end - warning.size()), std::regex("[0-9]+")));
+    // The failed line as it was built for the file, then console lines.
+    EXPECT_EQ(r.err.substr(end + 1), fileLine(0, kSite, message(0)) + colouredLine(1, kSite, message(1)));
+}
+
+TEST_F(LoggerTest, LinesOfThreadsNeverInterleave)
+{
+    const int threads = 4;
+    const int lines = 200;
+    const size_t length = 1500;
+    for (const bool toFile : {false, true}) {
+        EnvVars vars;
+        if (toFile) {
+            vars.emplace_back("AM_CAMERA_LOG_TARGET", "file:" + (dir / "th.log"));
+        }
+        const Result r = probe({"threads", std::to_string(threads), std::to_string(lines), std::to_string(length)},
+                               vars);
+        std::istringstream text(toFile ? amtest::readFile(dir / "th.log") : r.err);
+        std::vector<int> counts(threads, 0);
+        std::string line;
+        while (std::getline(text, line)) {
+            bool known = false;
+            for (int t = 0; t < threads; ++t) {
+                const Site site{"ClThread", "t.cpp", t, "run()"};
+                std::string expected = toFile ? fileLine(0, site, std::string(length, static_cast<char>('a' + t)))
+                                              : colouredLine(0, site, std::string(length, static_cast<char>('a' + t)));
+                expected.pop_back();
+                if (line == expected) {
+                    ++counts[t];
+                    known = true;
+                    break;
+                }
+            }
+            ASSERT_TRUE(known) << "torn line: " << line.substr(0, 120);
+        }
+        for (int t = 0; t < threads; ++t) {
+            EXPECT_EQ(counts[t], lines) << "thread " << t << (toFile ? " to a file" : " to stderr");
+        }
+    }
+}
+
+// Runs the probe in a private user and mount namespace whose /dev/log is the
+// test's own socket, so the machine's system log never sees the lines.
+class SyslogTest : public LoggerTest {
+protected:
+    void SetUp() override
+    {
+        socketPath = dir / "log.sock";
+        sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.size(), sizeof(addr.sun_path));
+        std::strcpy(addr.sun_path, socketPath.c_str());
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        chmod(socketPath.c_str(), 0666);
+    }
+    void TearDown() override
+    {
+        if (sock >= 0) {
+            close(sock);
+        }
+    }
+
+    static bool writeText(const char* path, const std::string& text)
+    {
+        const int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        close(fd);
+        return ok;
+    }
+
+    // Returns the wait status, or -1 when the namespace could not be made.
+    int runWithSyslog(const std::vector<std::string>& args, const EnvVars& vars)
+    {
+        std::vector<std::string> argv{kProbe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = amtest::childEnvironment(vars);
+        std::vector<char*> cArgv = amtest::cStrings(argv);
+        std::vector<char*> cEnv = amtest::cStrings(env);
+        const std::string errPath = dir / "err";
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                _exit(77);
+            }
+            writeText("/proc/self/setgroups", "deny");
+            if (!writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+                _exit(77);
+            }
+            // Private first: nothing mounted here may reach the machine's namespace.
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755") != 0) {
+                _exit(77);
+            }
+            const int f = open("/dev/log", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (f < 0) {
+                _exit(77);
+            }
+            close(f);
+            if (mount(socketPath.c_str(), "/dev/log", nullptr, MS_BIND, nullptr) != 0) {
+                _exit(77);
+            }
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) {
+                dup2(err, 2);
+            }
+            execve(cArgv[0], cArgv.data(), cEnv.data());
+            _exit(78);
+        }
+        const int status = amtest::waitChild(pid);
+        amtest::killChild(pid);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            return -1;
+        }
+        probePid = pid;
+        return status;
+    }
+
+    std::vector<std::string> received()
+    {
+        std::vector<std::string> out;
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = recv(sock, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n <= 0) {
+                break;
+            }
+            std::string text(buffer, static_cast<size_t>(n));
+            if (!text.empty() && text.back() == '\0') {
+                text.pop_back();
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    // "<priority>" + the system log's own time + " ident[pid]: " + text
+    void expectRecord(const std::string& record, int priority, const std::string& ident, const std::string& text)
+    {
+        const std::string head = "<" + std::to_string(priority) + ">";
+        EXPECT_EQ(record.compare(0, head.size(), head), 0) << record;
+        const std::string tag = " " + ident + "[" + std::to_string(probePid) + "]: ";
+        const size_t at = record.find(tag);
+        ASSERT_NE(at, std::string::npos) << record;
+        EXPECT_EQ(record.substr(at + tag.size()), text);
+    }
+
+    std::string socketPath;
+    int sock = -1;
+    pid_t probePid = -1;
+};
+
+TEST_F(SyslogTest, LinesGoToTheSystemLogWithTheClassNameAsIdent)
+{
+    std::vector<std::string> args = writeCmd(0, "first %s", "one");
+    for (const auto& cmd : {writeCmd(3, "second", "", "", "void ClOther::g(int)", "/x/other.cpp", 5),
+                            writeCmd(4, "dropped"), std::vector<std::string>{"trace"}}) {
+        args.insert(args.end(), cmd.begin(), cmd.end());
+    }
+    const int status = runWithSyslog(
+        args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "sYsLoG"}, {"AM_CAMERA_LOG_TIMESTAMP", "on"}});
+    if (status == -1) {
+        GTEST_SKIP() << "no private user and mount namespace here";
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(amtest::readFile(dir / "err"), "");
+    const auto records = received();
+    ASSERT_EQ(records.size(), 3u);
+    // LOG_USER | LOG_ERR, LOG_USER | LOG_INFO; no time stamp of the logger in the text.
+    expectRecord(records[0], 8 | 3, "ClProbe", syslogText(0, kSite, "first one"));
+    expectRecord(records[1], 8 | 6, "ClOther", syslogText(3, {"ClOther", "other.cpp", 5, "g(int)"}, "second"));
+    // A later syslog() call of the process keeps the ident of the last logger line.
+    expectRecord(records[2], (17 << 3) | 6, "ClOther", "trace line");
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Twin probe: a program's start sequence, then a stay of at most 30 s; "ignore" makes it deaf to SIGINT.
+#include "ClDualBootChecker.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    const int waitMs = argc > 1 ? atoi(argv[1]) : ClDualBootChecker::kTwinWaitMs;
+    if (argc > 2 && std::strcmp(argv[2], "ignore") == 0) {
+        signal(SIGINT, SIG_IGN);
+    }
+    if (ClDualBootChecker::ensureSingleInstance(waitMs) != 0) {
+        return 1;
+    }
+    printf("running\n");
+    fflush(stdout);
+    // Bounded, so a probe that a failed test leaves behind still goes away.
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 0;
+}

@@ -1,0 +1,262 @@
+// Single-instance check: the pid file in a sandbox, and the start sequence between two real processes.
+#include "ClDualBootChecker.h"
+
+#include "log_children.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/prctl.h>
+
+#include <chrono>
+#include <map>
+
+namespace {
+
+using amtest::TempDir;
+
+const char kTwin[] = AMLOG_TWIN;
+// Short enough for the suite, long enough for a signalled probe to end and be reaped.
+constexpr int kWaitMs = 600;
+
+std::string ownName()
+{
+    std::string name = amtest::readFile("/proc/self/comm");
+    if (!name.empty() && name.back() == '\n') {
+        name.pop_back();
+    }
+    return name;
+}
+
+// A forked copy of this process (same name unless `name` is given) that waits to be killed.
+pid_t forkSleeper(const char* name = nullptr)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (name != nullptr) {
+            prctl(PR_SET_NAME, name, 0, 0, 0);
+        }
+        for (int i = 0; i < 600; ++i) {
+            usleep(100000);
+        }
+        _exit(0);
+    }
+    return pid;
+}
+
+// Waits until a forked child's name is what it set, so the check sees it.
+void waitForName(pid_t pid, const std::string& name)
+{
+    for (int i = 0; i < 400; ++i) {
+        std::string comm = amtest::readFile("/proc/" + std::to_string(pid) + "/comm");
+        if (comm == name + "\n") {
+            return;
+        }
+        usleep(5000);
+    }
+}
+
+class TrycheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("AM_CAMERA_ROOT", root.path().c_str(), 1);
+        setenv("AM_CAMERA_LOG_TARGET", "null", 1);
+        mkdir((root / "run").c_str(), 0755);
+        pidFile = root / ("run/" + ownName() + ".pid");
+    }
+    void TearDown() override { unsetenv("AM_CAMERA_ROOT"); }
+
+    TempDir root;
+    std::string pidFile;
+    const std::string self = std::to_string(getpid()) + "\n";
+};
+
+TEST_F(TrycheckTest, MissingPidFileIsCreatedWithTheOwnId)
+{
+    ClDualBootChecker checker;
+    EXPECT_EQ(checker.pidFilePath(), "");
+    EXPECT_EQ(checker.trycheck(), 0);
+    EXPECT_EQ(checker.pidFilePath(), "/run/" + ownName() + ".pid");
+    EXPECT_EQ(amtest::readFile(pidFile), self);
+    // A second call repeats the check and finds its own id.
+    EXPECT_EQ(checker.trycheck(), 0);
+    EXPECT_EQ(amtest::readFile(pidFile), self);
+}
+
+TEST_F(TrycheckTest, StaleOrForeignPidFileIsRewritten)
+{
+    const pid_t dead = fork();
+    if (dead == 0) {
+        _exit(0);
+    }
+    waitpid(dead, nullptr, 0);
+    const pid_t other = forkSleeper("amlog_other");
+    waitForName(other, "amlog_other");
+    const std::string cases[] = {
+        std::to_string(dead) + "\n",   // ended process
+        "garbage\n",                   // no number
+        "",                            // empty
+        "0\n",                         //
+        "-1\n",                        // never a process group or broadcast
+        std::to_string(getpid()),      // own id
+        std::to_string(other) + "\n",  // live process of another name
+        "99999999999999999999\n",
+    };
+    for (const auto& content : cases) {
+        amtest::writeFile(pidFile, content);
+        ClDualBootChecker checker;
+        EXPECT_EQ(checker.trycheck(), 0) << "pid file \"" << content << "\"";
+        EXPECT_EQ(amtest::readFile(pidFile), self) << "pid file \"" << content << "\"";
+    }
+    EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the foreign process was signalled";
+    amtest::killChild(other);
+}
+
+TEST_F(TrycheckTest, LiveTwinIsReportedAndItsFileKept)
+{
+    const pid_t twin = forkSleeper();
+    amtest::writeFile(pidFile, std::to_string(twin) + "\n");
+    ClDualBootChecker checker;
+    EXPECT_EQ(checker.trycheck(), twin);
+    EXPECT_EQ(amtest::readFile(pidFile), std::to_string(twin) + "\n");
+    amtest::killChild(twin);
+    // Once it has ended the file is stale.
+    EXPECT_EQ(checker.trycheck(), 0);
+    EXPECT_EQ(amtest::readFile(pidFile), self);
+}
+
+TEST_F(TrycheckTest, UnwritablePidFileCannotBeChecked)
+{
+    // Unwritable for root as well: "run" is a plain file, or the pid file is a folder.
+    rmdir((root / "run").c_str());
+    amtest::writeFile(root / "run", "");
+    ClDualBootChecker checker;
+    EXPECT_EQ(checker.trycheck(), -1);
+    EXPECT_EQ(checker.pidFilePath(), "/run/" + ownName() + ".pid");
+
+    remove((root / "run").c_str());
+    mkdir((root / "run").c_str(), 0755);
+    mkdir(pidFile.c_str(), 0755);
+    EXPECT_EQ(checker.trycheck(), -1);
+}
+
+// Two probe programs in one sandbox, as a second start of a program meets the first.
+class StartSequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override { mkdir((root / "run").c_str(), 0755); }
+    void TearDown() override
+    {
+        for (pid_t pid : started) {
+            amtest::killChild(pid);
+        }
+        for (int fd : pipes) {
+            close(fd);
+        }
+    }
+
+    pid_t start(const std::string& name, bool ignoreSigint = false)
+    {
+        std::vector<std::string> argv{kTwin, std::to_string(kWaitMs)};
+        if (ignoreSigint) {
+            argv.emplace_back("ignore");
+        }
+        int out = -1;
+        const pid_t pid = amtest::spawnChild(
+            argv, {{"AM_CAMERA_ROOT", root.path()}, {"AM_CAMERA_LOG_TARGET", "file:" + (root / (name + ".log"))}}, root / (name + ".err"),
+            "", &out);
+        started.push_back(pid);
+        pipes.push_back(out);
+        outputs[pid] = out;
+        return pid;
+    }
+
+    // True when the probe has passed its start sequence.
+    bool running(pid_t pid, int timeoutMs = 10000)
+    {
+        pollfd p{outputs[pid], POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1) {
+            return false;
+        }
+        char text[16] = {};
+        return read(outputs[pid], text, sizeof(text) - 1) > 0 && std::string(text) == "running\n";
+    }
+
+    std::string pidFile() { return amtest::readFile(root / "run/amlog_twin.pid"); }
+
+    TempDir root;
+    std::vector<pid_t> started;
+    std::vector<int> pipes;
+    std::map<pid_t, int> outputs;
+};
+
+TEST_F(StartSequenceTest, SecondStartReplacesTheFirst)
+{
+    const pid_t first = start("first");
+    ASSERT_TRUE(running(first));
+    EXPECT_EQ(pidFile(), std::to_string(first) + "\n");
+
+    const pid_t second = start("second");
+    // The first ends by the SIGINT of the second and is reaped here at once,
+    // so the second's check after its wait finds the file stale.
+    const int status = amtest::waitChild(first, std::chrono::milliseconds(5000));
+    ASSERT_NE(status, -1) << "the first was not stopped";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(running(second));
+    EXPECT_EQ(pidFile(), std::to_string(second) + "\n");
+    EXPECT_EQ(amtest::readFile(root / "second.log"), "");
+}
+
+TEST_F(StartSequenceTest, TwinThatIgnoresSigintMakesTheSecondExitWith1)
+{
+    const pid_t first = start("first", true);
+    ASSERT_TRUE(running(first));
+
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t second = start("second");
+    const int status = amtest::waitChild(second, std::chrono::milliseconds(10000));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_GE(took, std::chrono::milliseconds(kWaitMs));
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the twin has gone";
+    EXPECT_EQ(pidFile(), std::to_string(first) + "\n");
+    const std::string log = amtest::readFile(root / "second.log");
+    EXPECT_NE(log.find("[   ClDualBootChecker][ ERROR][ClDualBootChecker.cpp:"), std::string::npos) << log;
+    EXPECT_NE(log.find(": ensureSingleInstance(int)]: This process is already exist\n"), std::string::npos) << log;
+}
+
+TEST_F(StartSequenceTest, UnwritableRunEndsWith1WithoutSignalling)
+{
+    // A live program of the same name in another sandbox must not be touched.
+    TempDir other;
+    mkdir((other / "run").c_str(), 0755);
+    int out = -1;
+    const pid_t bystander = amtest::spawnChild({kTwin, std::to_string(kWaitMs)},
+                                               {{"AM_CAMERA_ROOT", other.path()}, {"AM_CAMERA_LOG_TARGET", "null"}},
+                                               other / "err", "", &out);
+    started.push_back(bystander);
+    pipes.push_back(out);
+    outputs[bystander] = out;
+    ASSERT_TRUE(running(bystander));
+
+    rmdir((root / "run").c_str());
+    amtest::writeFile(root / "run", "");
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t second = start("second");
+    const int status = amtest::waitChild(second, std::chrono::milliseconds(10000));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_GE(took, std::chrono::milliseconds(kWaitMs));
+    EXPECT_EQ(waitpid(bystander, nullptr, WNOHANG), 0) << "the other sandbox's program was signalled";
+
+    const std::string log = amtest::readFile(root / "second.log");
+    const std::string failed = ": trycheck()]: Failed to create pid file\n";
+    const size_t once = log.find(failed);
+    ASSERT_NE(once, std::string::npos) << log;
+    EXPECT_NE(log.find(failed, once + 1), std::string::npos) << "checked only once: " << log;
+    EXPECT_NE(log.find("This process is already exist\n"), std::string::npos) << log;
+}
+
+}  // namespace

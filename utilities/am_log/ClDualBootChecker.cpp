@@ -1,0 +1,122 @@
+// Single-instance check: a pid file per process name tells whether a live twin already runs.
+#include "ClDualBootChecker.h"
+
+#include "am_log.h"
+#include "am_path.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+// The kernel's command name from the first line of a status file ("Name:\t%s").
+bool readOwnName(FILE* status, std::string& name)
+{
+    char line[256];
+    if (fgets(line, sizeof(line), status) == nullptr) {
+        return false;
+    }
+    const char* word = line;
+    if (std::strncmp(word, "Name:", 5) == 0) {
+        word += 5;
+    }
+    word += std::strspn(word, " \t");
+    name.assign(word, std::strcspn(word, " \t\r\n"));
+    return true;
+}
+
+// The command name in parentheses of "/proc/%d/stat"; false when the process does not exist.
+bool readProcessName(long pid, std::string& name)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
+    FILE* file = fopen(path, "r");
+    if (file == nullptr) {
+        return false;
+    }
+    char text[512];
+    const size_t n = fread(text, 1, sizeof(text) - 1, file);
+    fclose(file);
+    text[n] = '\0';
+    // The name may itself hold parentheses: it ends at the last ')'.
+    const char* open = std::strchr(text, '(');
+    const char* close = std::strrchr(text, ')');
+    if (open == nullptr || close == nullptr || close < open) {
+        return false;
+    }
+    name.assign(open + 1, static_cast<size_t>(close - open - 1));
+    return true;
+}
+
+bool writePid(const std::string& path, pid_t pid)
+{
+    FILE* file = fopen(am::devicePath(path).c_str(), "w");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = fprintf(file, "%d\n", static_cast<int>(pid)) > 0;
+    return (fclose(file) == 0) && written;
+}
+
+}  // namespace
+
+int ClDualBootChecker::trycheck()
+{
+    const pid_t self = getpid();
+    char statusPath[64];
+    snprintf(statusPath, sizeof(statusPath), "/proc/%d/status", static_cast<int>(self));
+    FILE* status = fopen(statusPath, "r");
+    if (status == nullptr) {
+        LOG_ERROR("Failed to open file ");
+        return -1;
+    }
+    std::string name;
+    readOwnName(status, name);
+    fclose(status);
+    m_strPidPath = "/run/" + name + ".pid";
+
+    FILE* pidFile = fopen(am::devicePath(m_strPidPath).c_str(), "r");
+    if (pidFile != nullptr) {
+        char text[32];
+        const size_t n = fread(text, 1, sizeof(text) - 1, pidFile);
+        fclose(pidFile);
+        text[n] = '\0';
+        const long other = std::strtol(text, nullptr, 10);
+        std::string otherName;
+        // Only a positive id can name a twin: no group or broadcast signal is ever sent.
+        if (other > 0 && other != self && other <= 0x7fffffffL && readProcessName(other, otherName) &&
+            otherName == name) {
+            return static_cast<int>(other);
+        }
+    }
+    if (!writePid(m_strPidPath, self)) {
+        LOG_ERROR("Failed to create pid file");
+        return -1;
+    }
+    return 0;
+}
+
+int ClDualBootChecker::ensureSingleInstance(int waitMs)
+{
+    ClDualBootChecker checker;
+    int result = checker.trycheck();
+    if (result == 0) {
+        return 0;
+    }
+    if (result > 0) {
+        kill(result, SIGINT);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    result = checker.trycheck();
+    if (result == 0) {
+        return 0;
+    }
+    LOG_ERROR("This process is already exist");
+    return 1;
+}

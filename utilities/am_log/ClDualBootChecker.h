@@ -1,0 +1,30 @@
+// Single-instance check: a pid file per process name tells whether a live twin already runs.
+#pragma once
+
+#include <string>
+
+class ClDualBootChecker {
+public:
+    // How long the start sequence gives a signalled twin to end.
+    static constexpr int kTwinWaitMs = 2000;
+
+    ClDualBootChecker() = default;
+    virtual ~ClDualBootChecker() = default;
+
+    // 0: this process may run and the pid file holds its id; > 0: the id of a
+    // live twin holding the pid file; -1: the check cannot be made. Each call
+    // repeats the whole check.
+    int trycheck();
+
+    // The device path of the pid file ("/run/<name>.pid"); empty before trycheck().
+    const std::string& pidFilePath() const { return m_strPidPath; }
+
+    // The start sequence of every program: check, SIGINT to a live twin, wait,
+    // check again. Returns 0 when the program goes on; otherwise it has logged
+    // "This process is already exist" and returns 1, the exit code the caller
+    // ends the process with. Run it before the program starts any thread.
+    static int ensureSingleInstance(int waitMs = kTwinWaitMs);
+
+private:
+    std::string m_strPidPath;
+};
