@@ -1,6 +1,7 @@
 // Service base: the reply socket on the service's endpoint, its message map, its outgoing queue and the service loop.
 #include "AbstService.h"
 
+#include "am_json.h"
 #include "am_log.h"
 #include "am_path.h"
 
@@ -52,10 +53,8 @@ ClServiceTrace& trace()
 void traceMessage(const char* what, int id, const char* text)
 {
     // Text bounded by the data field: a record without a NUL is never read past it.
-    char line[IPC_DATA_SIZE + 64];
-    const size_t size = strnlen(text, IPC_DATA_SIZE);
-    std::snprintf(line, sizeof(line), "%s ID:%d %.*s", what, id, static_cast<int>(size), text);
-    trace().write(TRACE_PRIORITY, line);
+    const std::string line = std::string(what) + " ID:" + std::to_string(id) + " " + am::json::fieldText(text, IPC_DATA_SIZE);
+    trace().write(TRACE_PRIORITY, line.c_str());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 // zmqpp's endpoint type, kept by name; cppzmq takes zmqpp's place.
@@ -40,30 +39,6 @@ constexpr int IPC_NOTHING_TO_SEND = -1;
 constexpr int IPC_SYSTEM_SHARED_MEMORY = 4;
 
 constexpr int IPC_RESULT_NO_REPLY = -1000;
-
-// The text of a record: up to its NUL, never past the 1536-byte field, so a
-// record from outside that fills the field without a NUL is still read safely.
-inline std::string ipcText(const stIPCHEADER_t& message)
-{
-    const void* nul = std::memchr(message.data, '\0', IPC_DATA_SIZE);
-    const size_t size = nul ? static_cast<size_t>(static_cast<const char*>(nul) - message.data) : IPC_DATA_SIZE;
-    return std::string(message.data, size);
-}
-
-// Builds a record as the hub's senders do: all zero, the id, the text with its
-// NUL and its length without the NUL. A text that does not fit with its NUL is
-// refused (false) and the record is left all zero but for the id.
-inline bool ipcFillMessage(stIPCHEADER_t& message, int id, const std::string& text)
-{
-    std::memset(&message, 0, sizeof(message));
-    message.id = id;
-    if (text.size() >= static_cast<size_t>(IPC_DATA_SIZE)) {
-        return false;
-    }
-    std::memcpy(message.data, text.data(), text.size());
-    message.length = static_cast<int32_t>(text.size());
-    return true;
-}
 
 // handler(message, length, response, responseLength)
 typedef int (*fnMSGHANDLER)(void* message, int length, void* response, int responseLength);

@@ -1,12 +1,19 @@
 // Hub-side service connection: the outgoing queue, one exchange per poll tick and the dispatch of the answer.
 #include "clsvcconnection.h"
 
+#include "am_json.h"
 #include "am_log.h"
 
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// Readers of a record's text stop at its NUL and never pass the field.
+std::string recordText(const stIPCHEADER_t& record)
+{
+    return am::json::fieldText(record.data, IPC_DATA_SIZE);
+}
 
 // One mutex for every connection of the process: initialisation and queue changes.
 std::mutex& connectionMutex()
@@ -105,7 +112,7 @@ int clSvcConnection::sender(stIPCHEADER_t* message)
             return 0;
         }
         if (message->id == IPC_SYSTEM_SHARED_MEMORY && m_queue.back()->id == IPC_SYSTEM_SHARED_MEMORY) {
-            LOG_INFO("Ignored message: %s", ipcText(*message).c_str());
+            LOG_INFO("Ignored message: %s", recordText(*message).c_str());
             return 0;
         }
     }
@@ -133,7 +140,7 @@ int clSvcConnection::receiver()
     // The send, the wait and the dispatch run without the mutex, so a slow
     // service does not hold up the threads that queue messages.
     if (m_pIpcSender->sendMsg(request.get()) < 0) {
-        LOG_ERROR("Failed sendMsg : %s", ipcText(*request).c_str());
+        LOG_ERROR("Failed sendMsg : %s", recordText(*request).c_str());
         return -1;
     }
     // A zero byte behind the record: a handler that reads the text up to its NUL

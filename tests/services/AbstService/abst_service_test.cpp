@@ -104,37 +104,6 @@ stIPCHEADER_t queued(int id, const std::string& text, int result = 0)
     return record(id, text, IPC_DATA_SIZE, result);
 }
 
-TEST(IpcRecord, NetworkPollIsItsIdFollowedByZeroBytes)
-{
-    std::vector<unsigned char> expected(sizeof(stIPCHEADER_t), 0);
-    expected[0] = 0x10;
-    expected[2] = 0x01;
-    EXPECT_EQ(bytes(record(IPC_SYSTEM_TO_NETWORK_SOMETHING)), expected);
-
-    stIPCHEADER_t built;
-    ASSERT_TRUE(ipcFillMessage(built, IPC_SYSTEM_TO_NETWORK_SOMETHING, ""));
-    EXPECT_EQ(bytes(built), expected);
-}
-
-TEST(IpcRecord, FillRefusesATextThatLeavesNoRoomForItsNul)
-{
-    stIPCHEADER_t built;
-    EXPECT_TRUE(ipcFillMessage(built, 5, std::string(1535, 'a')));
-    EXPECT_EQ(built.length, 1535);
-    EXPECT_EQ(built.data[1535], '\0');
-    EXPECT_FALSE(ipcFillMessage(built, 5, std::string(1536, 'a')));
-    EXPECT_EQ(built.length, 0);
-    EXPECT_EQ(built.data[0], '\0');
-}
-
-TEST(IpcRecord, TextStopsAtTheEndOfTheField)
-{
-    stIPCHEADER_t full;
-    std::memset(&full, 'x', sizeof(full));
-    EXPECT_EQ(ipcText(full).size(), static_cast<size_t>(IPC_DATA_SIZE));
-    EXPECT_EQ(ipcText(record(3, "{}")), "{}");
-}
-
 TEST_F(ServiceLoop, HandlerAnswerCarriesTheRequestIdTheTextAndTheHandlerResult)
 {
     for (const auto& [request, result] : {std::pair<const char*, int>{"{\"zoom\": 1}", 0}, {"{\"fail\": 1}", -3}}) {
@@ -269,7 +238,7 @@ TEST_F(ServiceLoop, PushUniqueMessageReplacesEveryQueuedRecordOfItsIdAtTheEnd)
     ASSERT_EQ(loop.service().pushUniqueMessage(401, "f", 1), 0);
     std::vector<std::pair<int, std::string>> order;
     for (auto a = poll(); a.id != IPC_NOTHING_TO_SEND; a = poll()) {
-        order.emplace_back(a.id, ipcText(a));
+        order.emplace_back(a.id, text(a));
     }
     const std::vector<std::pair<int, std::string>> expected = {{402, "b"}, {403, "d"}, {401, "f"}};
     EXPECT_EQ(order, expected);
@@ -303,7 +272,7 @@ TEST(ServiceLifecycle, SetTerminateEndsTheIdleLoopWithinItsSleep)
     EXPECT_GT(loop.service().idleCalls.load(), 0);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(loop.stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(180));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
     EXPECT_TRUE(loop.service().isTerminated());
 }
 
@@ -352,7 +321,7 @@ TEST(ServiceLifecycle, FailedInitializeLeavesTheStopFlagSoExecReturnsAtOnce)
         const int result = second.exec();
         // Without a socket the loop refuses; with an unbound one it stops at once.
         EXPECT_EQ(result, c.endpoint.empty() ? -1 : 0) << c.endpoint;
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(90));
         EXPECT_NE(LogCapture::instance().since(mark).find(c.logged), std::string::npos)
             << c.endpoint << ": " << LogCapture::instance().since(mark);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AbstService.h"
+#include "am_json.h"
 #include "ipc_header.h"
 
 #include <zmq.hpp>
@@ -118,6 +119,11 @@ inline stIPCHEADER_t record(int id, const std::string& text = {}, int length = -
     r.length = length < 0 ? static_cast<int>(text.size()) : length;
     r.result = result;
     return r;
+}
+
+inline std::string text(const stIPCHEADER_t& r)
+{
+    return am::json::fieldText(r.data, IPC_DATA_SIZE);
 }
 
 inline std::vector<unsigned char> bytes(const stIPCHEADER_t& r)

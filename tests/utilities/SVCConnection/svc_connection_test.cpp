@@ -38,7 +38,7 @@ int ON_ANSWERED(void* message, int length, void* response, int responseLength)
     g_lastLength = length;
     g_lastResponseLength = responseLength;
     g_responseWasNull = response == nullptr;
-    note("handler " + ipcText(*static_cast<stIPCHEADER_t*>(message)));
+    note("handler " + text(*static_cast<stIPCHEADER_t*>(message)));
     return 7;
 }
 

@@ -52,7 +52,7 @@ TEST(IpcSender, SendAndReceiveCarryWholeRecords)
     ASSERT_EQ(sender.recvMsg(&answer), 0);
     EXPECT_EQ(peer.received(), std::vector<std::vector<unsigned char>>{bytes(request)});
     EXPECT_EQ(answer.id, 307);
-    EXPECT_EQ(ipcText(answer), std::string(IPC_DATA_SIZE, 'r'));
+    EXPECT_EQ(text(answer), std::string(IPC_DATA_SIZE, 'r'));
 }
 
 TEST(IpcSender, MethodCallBuildsTheRecordAndCopiesAtMostTheField)
