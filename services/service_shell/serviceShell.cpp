@@ -1,0 +1,307 @@
+// Service process shell: the entry-point frame and the service-loop worker that every service program runs.
+#include "serviceShell.h"
+
+#include "ClDualBootChecker.h"
+#include "am_json.h"
+#include "am_log.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTerminateWaitMs = 1000;  // time the service loop gets to see its stop flag
+
+// The service object as the signal handlers and the settings poll reach it.
+// Readers announce themselves in g_serviceUsers before loading the pointer; the
+// worker clears the pointer and waits for the count to drop before it destroys
+// the object, so no reader ever holds a destroyed object.
+std::atomic<apps_service::AbstService*> g_pService{nullptr};
+std::atomic<int> g_serviceUsers{0};
+
+apps_service::AbstService* enterService()
+{
+    g_serviceUsers.fetch_add(1);
+    apps_service::AbstService* service = g_pService.load();
+    if (service == nullptr) {
+        g_serviceUsers.fetch_sub(1);
+    }
+    return service;
+}
+
+void leaveService()
+{
+    g_serviceUsers.fetch_sub(1);
+}
+
+void publishService(apps_service::AbstService* service)
+{
+    g_pService.store(service);
+}
+
+void withdrawService()
+{
+    g_pService.store(nullptr);
+    while (g_serviceUsers.load() != 0) {
+        std::this_thread::yield();
+    }
+}
+
+// Async-signal-safe: an atomic store through the object, then a sleep.
+// True when a service was told to stop.
+bool stopServiceFromSignal()
+{
+    apps_service::AbstService* service = enterService();
+    if (service == nullptr) {
+        return false;
+    }
+    service->setTerminate(true);
+    leaveService();
+    struct timespec wait = {kTerminateWaitMs / 1000, (kTerminateWaitMs % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+    return true;
+}
+
+void onTerminatingSignal(int)
+{
+    stopServiceFromSignal();
+    _exit(1);
+}
+
+void onCrashSignal(int)
+{
+    stopServiceFromSignal();
+    abort();
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onTerminatingSignal;
+    for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
+        sigaction(signalNumber, &action, nullptr);
+    }
+    action.sa_handler = onCrashSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGSEGV, &action, nullptr);
+}
+
+// The service loop thread and every thread it makes (the RTOS link's receive
+// thread, servers, the settings poll) leave the terminating signals to the main
+// thread, so the handler's wait never holds up the loop it waits for.
+void blockTerminatingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGQUIT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void requestApplicationExit(int status)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr) {
+        QMetaObject::invokeMethod(app, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+    }
+}
+
+// The settings poll: one thread for the life of the process, started at most once.
+class ClSettingsPoll {
+public:
+    static ClSettingsPoll& instance()
+    {
+        static ClSettingsPoll poll;
+        return poll;
+    }
+
+    void start(void (*body)(apps_service::AbstService*))
+    {
+        m_pBody = body;
+        m_pThread.reset(QThread::create([this] { loop(); }));
+        m_pThread->setObjectName(QStringLiteral("settings poll"));
+        m_pThread->start(QThread::InheritPriority);
+    }
+
+    // Only when the process ends: the poll otherwise runs for its whole life.
+    void stop()
+    {
+        if (m_pThread) {
+            m_bStop.store(true);
+            m_pThread->wait();
+            m_pThread.reset();
+        }
+    }
+
+private:
+    void loop()
+    {
+        while (!m_bStop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ClSubMainThread::kSettingsPollMs));
+            apps_service::AbstService* service = enterService();
+            if (service != nullptr) {
+                m_pBody(service);
+                leaveService();
+            }
+        }
+    }
+
+    void (*m_pBody)(apps_service::AbstService*) = nullptr;  // set before the thread starts
+    std::unique_ptr<QThread> m_pThread;  // touched by the service loop thread once, then by main at exit
+    std::atomic<bool> m_bStop{false};
+};
+
+}  // namespace
+
+ClSubMainThread::ClSubMainThread(const stSERVICE_PROGRAM_t& program) : m_program(program) {}
+
+ClSubMainThread::~ClSubMainThread() = default;
+
+void ClSubMainThread::doMainLoop()
+{
+    blockTerminatingSignals();
+    LOG_DEBUG("%s", m_program.beginText);
+    apps_service::AbstService* service = m_program.instance();
+    publishService(service);
+
+    const stSERVICEENDPOINT_t* row = findServiceEndpoint(m_program.program);
+    int status = 0;
+    if (row == nullptr || m_program.initialize(row->endpoint) < 0) {
+        LOG_ERROR("Failed initialize of %s class", m_program.program);
+        status = 1;
+    } else if (service->registerMsgmap(m_program.msgmap, m_program.msgmapCount) < 0) {
+        LOG_ERROR("Failed REGISTER_MSGMAP of %s class", m_program.program);
+        status = 1;
+    } else {
+        if (service->exec() < 0) {
+            LOG_ERROR("Failed exec");
+            status = 1;
+        }
+        withdrawService();
+        m_program.destroy();
+        LOG_DEBUG("End of process");
+    }
+    emit sigFinished();
+    // A process without its service loop serves nobody: end it, so whoever
+    // started it sees the failure.
+    if (status != 0) {
+        requestApplicationExit(status);
+    }
+}
+
+void ClSubMainThread::slotCommand(int id, QString jsonData)
+{
+    QByteArray text = jsonData.toLocal8Bit();
+    const int nul = text.indexOf('\0');
+    if (nul >= 0) {
+        text.truncate(nul);
+    }
+    apps_service::AbstService* service = enterService();
+    if (service != nullptr) {
+        service->pushMessage(id, text.constData(), text.size());
+        leaveService();
+    }
+}
+
+void ClSubMainThread::slotUpdateLoopTimer()
+{
+    LOG_DEBUG("slotUpdateLoopTimer");
+    if (m_bPollingStarted) {
+        LOG_WARN("polling timer has already active");
+        return;
+    }
+    if (m_program.pollSettings == nullptr) {
+        return;
+    }
+    ClSettingsPoll::instance().start(m_program.pollSettings);
+    m_bPollingStarted = true;
+}
+
+int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program)
+{
+    QCoreApplication app(argc, argv);
+    installSignalHandlers();
+    setLogLevel("debug");
+    setLogTarget("syslog");
+    if (ClDualBootChecker::ensureSingleInstance() != 0) {
+        return 1;
+    }
+
+    QThread loopThread;
+    loopThread.setObjectName(QStringLiteral("service loop"));
+    auto* worker = new ClSubMainThread(program);
+    worker->moveToThread(&loopThread);
+    QObject::connect(&loopThread, &QThread::started, worker, &ClSubMainThread::doMainLoop);
+    QObject::connect(worker, &ClSubMainThread::sigFinished, &loopThread, &QThread::quit);
+    QObject::connect(&loopThread, &QThread::finished, worker, &QObject::deleteLater);
+    if (program.prepare != nullptr) {
+        program.prepare(*worker);
+    }
+    loopThread.start(QThread::InheritPriority);
+
+    const int result = app.exec();
+
+    // Only a failed service loop ends the application's loop; the signals end the process themselves.
+    if (apps_service::AbstService* service = enterService()) {
+        service->setTerminate(true);
+        leaveService();
+    }
+    loopThread.quit();
+    loopThread.wait();
+    ClSettingsPoll::instance().stop();
+    return result;
+}
+
+namespace am::service {
+
+std::string requestText(const void* data)
+{
+    const char* text = static_cast<const char*>(data);
+    return std::string(text, strnlen(text, IPC_DATA_SIZE));
+}
+
+std::string sharedMemoryWord(const void* data)
+{
+    const am::json::Json body = am::json::parse(requestText(data));
+    return am::json::stringValue(am::json::member(body, "shared memory"));
+}
+
+bool countPoll(std::atomic<int32_t>& counter)
+{
+    return counter.fetch_add(1) % 1000 == 0;
+}
+
+int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void* response, int responseLength)
+{
+    LOG_DEBUG("ON_IPC_SYSTEM_SHARED_MEMORY");
+    if (data == nullptr || length <= 0) {
+        LOG_ERROR("Invalid parameter");
+        return -1;
+    }
+    const std::string word = sharedMemoryWord(data);
+    if (word == "update" || word == "already") {
+        stAllSettingValue_t settings{};
+        if (!apps_service::getSharedSetting(&settings)) {
+            LOG_ERROR("Failed getSharedSetting");
+            return -1;
+        }
+    }
+    return IPC_RESULT_NO_REPLY;
+}
+
+}  // namespace am::service

@@ -1,0 +1,84 @@
+// Service process shell: the entry-point frame and the service-loop worker that every service program runs.
+#pragma once
+
+#include "AbstService.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class ClSubMainThread;
+
+// What a service program hands the shell. Its service object is reached only
+// through these functions, so the shell can keep signal handlers and the
+// settings poll away from an object that is being destroyed.
+struct stSERVICE_PROGRAM_t {
+    const char* program;    // "noticeward": the endpoint row and the "Failed ... of %s class" texts
+    const char* beginText;  // first debug line of the service loop thread
+    apps_service::AbstService* (*instance)();               // makes the object on first use
+    int (*initialize)(const zmqpp::endpoint_t& endpoint);   // the service class's own initialize
+    void (*destroy)();                                       // deletes the object, clears its accessor
+    const stMSGHANDLER_t* msgmap;
+    std::size_t msgmapCount;
+    // Run every kSettingsPollMs once the worker's slotUpdateLoopTimer() started the
+    // poll; called only while the service object exists. Null: the program never polls.
+    void (*pollSettings)(apps_service::AbstService* service);
+    // Objects of the main thread made before the loop thread starts (null: none).
+    void (*prepare)(ClSubMainThread& worker);
+};
+
+// Runs the program: application object, signal handlers, logger defaults,
+// single-instance check, the worker on its thread, the application's loop.
+// The result is the process's exit status.
+int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program);
+
+// The service-loop worker: creates the service object, binds, loads the map and runs the loop.
+class ClSubMainThread : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSettingsPollMs = 50;
+
+    explicit ClSubMainThread(const stSERVICE_PROGRAM_t& program);
+    ~ClSubMainThread() override;
+
+public slots:
+    // Starts the settings poll thread once; later calls only warn.
+    void slotUpdateLoopTimer();
+
+protected slots:
+    void doMainLoop();
+    void slotCommand(int id, QString jsonData);
+
+signals:
+    void sigFinished();
+
+private:
+    friend int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program);
+
+    const stSERVICE_PROGRAM_t& m_program;
+    bool m_bPollingStarted = false;  // used on the service loop thread only
+};
+
+namespace am::service {
+
+// Message 4 as the services that keep no copy serve it: "Invalid parameter" and -1
+// without data; one read of the block for "update" or "already" under
+// "shared memory" ("Failed getSharedSetting" and -1 when it fails); else no reply.
+int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void* response, int responseLength);
+
+// The text of a request's data field: up to its NUL, never past the field.
+std::string requestText(const void* data);
+
+// The word under "shared memory" of a message-4 body; "" for a body that is no
+// JSON object or holds no string there.
+std::string sharedMemoryWord(const void* data);
+
+// A poll handler's count: true when the count before this call is a multiple of
+// 1000 (the 1st, 1001st ... poll), the polls that are logged.
+bool countPoll(std::atomic<int32_t>& counter);
+
+}  // namespace am::service
