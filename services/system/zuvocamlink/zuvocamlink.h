@@ -61,9 +61,9 @@ public:
 #undef CL_TEXT2
 
     // Physical memory the RTOS reads, written through "/dev/mem" before the command that names it.
-    int writeString(UINT32 uiAddress, char* text);
+    int writeString(UINT32 uiAddress, const char* text);
     int setUsbStillImageFileSize(UINT32 uiAddress, UINT32 uiFileSize);
-    int usbPlayback(UINT32 uiAddress, char* path);
+    int usbPlayback(UINT32 uiAddress, const char* path);
     u_int32_t* mmio_mmap(u_int32_t uiAddress, int prot, u_int32_t* uiOffset, int fd, int iPageSize);
     int openMemoryDevice();
 

@@ -98,7 +98,7 @@ int ClZuvoZodo::openMemoryDevice()
     return 0;
 }
 
-int ClZuvoZodo::writeString(UINT32 uiAddress, char* text)
+int ClZuvoZodo::writeString(UINT32 uiAddress, const char* text)
 {
     // A descriptor of its own: two threads writing paths must not share one.
     const int fd = openMemory();
@@ -160,7 +160,7 @@ int ClZuvoZodo::setUsbStillImageFileSize(UINT32 uiAddress, UINT32 uiFileSize)
     return 0;
 }
 
-int ClZuvoZodo::usbPlayback(UINT32 uiAddress, char* path)
+int ClZuvoZodo::usbPlayback(UINT32 uiAddress, const char* path)
 {
     const int fd = openMemory();
     if (fd < 0) {
