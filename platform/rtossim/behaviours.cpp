@@ -1,0 +1,68 @@
+// Built-in reactions of the simulated RTOS: what a capture, a recording or a format leaves behind.
+#include "behaviours.h"
+
+namespace rtossim {
+
+stBEHAVIOUR_STEP_t eventStep(uint32_t delayMs, uint32_t cmdSet, uint32_t cmd, uint32_t n1, uint32_t n2, uint32_t n3,
+                             uint32_t n4)
+{
+    stBEHAVIOUR_STEP_t s;
+    s.kind = STEP_EVENT;
+    s.delayMs = delayMs;
+    s.cmdSet = cmdSet;
+    s.cmd = cmd;
+    s.notify[0] = n1;
+    s.notify[1] = n2;
+    s.notify[2] = n3;
+    s.notify[3] = n4;
+    return s;
+}
+
+stBEHAVIOUR_STEP_t fileStep(const std::string& path, const std::string& content)
+{
+    stBEHAVIOUR_STEP_t s;
+    s.kind = STEP_FILE;
+    s.path = path;
+    s.content = content;
+    return s;
+}
+
+stBEHAVIOUR_STEP_t rememberPathStep(int param)
+{
+    stBEHAVIOUR_STEP_t s;
+    s.kind = STEP_REMEMBER_PATH;
+    s.param = param;
+    return s;
+}
+
+namespace {
+
+// The smallest byte sequences the media code recognises by their start.
+constexpr char kJpegBytes[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9";
+constexpr char kMp4Bytes[] = "\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "mp42isom";
+const std::string kJpegStub(kJpegBytes, sizeof kJpegBytes - 1);
+const std::string kMp4Stub(kMp4Bytes, sizeof kMp4Bytes - 1);
+
+std::vector<stBEHAVIOUR_t> makeBuiltins()
+{
+    stBEHAVIOUR_STEP_t formatDone = eventStep(100, 0x10200, 0x400);
+    formatDone.notifyFromParam[1] = 0;  // the slot: the format command's first parameter
+    return {
+        {0x20100, 0x200, "file path: remember the path written to the path buffer", {rememberPathStep(0)}},
+        {0x50300, 0x400, "still capture: the picture file, then still capture finished",
+         {fileStep("", kJpegStub), eventStep(50, 0x10200, 0x100)}},
+        {0x50300, 0x200, "movie recording start: the movie file", {fileStep("", kMp4Stub)}},
+        {0x50300, 0x300, "movie recording stop: movie recording finished", {eventStep(50, 0x10200, 0x200)}},
+        {0x30600, 0x100, "SD card format: formatting finished", {formatDone}},
+    };
+}
+
+}  // namespace
+
+const std::vector<stBEHAVIOUR_t>& builtinBehaviours()
+{
+    static const std::vector<stBEHAVIOUR_t> table = makeBuiltins();
+    return table;
+}
+
+}  // namespace rtossim

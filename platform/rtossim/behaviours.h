@@ -1,0 +1,43 @@
+// Reactions of the simulated RTOS to accepted camera-link settings: events it sends, files it writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rtossim {
+
+enum eSTEP_KIND {
+    STEP_EVENT,          // send a camera event on channel 4 after delayMs
+    STEP_FILE,           // create a file on the media (path, or the remembered path when empty)
+    STEP_REMEMBER_PATH,  // read the text at the physical address in parameter word `param` and remember it
+};
+
+struct stBEHAVIOUR_STEP_t {
+    eSTEP_KIND kind = STEP_EVENT;
+    uint32_t delayMs = 0;
+    uint32_t cmdSet = 0;
+    uint32_t cmd = 0;
+    uint32_t notify[4] = {0, 0, 0, 0};
+    int notifyFromParam[4] = {-1, -1, -1, -1};  // >= 0: that notify word is the request's parameter word
+    std::string path;                           // STEP_FILE: device path under "/run/sd/" or "/run/usb/"
+    std::string content;                        // STEP_FILE: the file's bytes
+    int param = 0;                              // STEP_REMEMBER_PATH: parameter word 0 to 3
+};
+
+struct stBEHAVIOUR_t {
+    uint32_t mainCommand;
+    uint32_t subCommand;
+    const char* what;
+    std::vector<stBEHAVIOUR_STEP_t> steps;
+};
+
+// The built-in reactions; the control interface adds more at run time.
+const std::vector<stBEHAVIOUR_t>& builtinBehaviours();
+
+stBEHAVIOUR_STEP_t eventStep(uint32_t delayMs, uint32_t cmdSet, uint32_t cmd, uint32_t n1 = 0, uint32_t n2 = 0,
+                             uint32_t n3 = 0, uint32_t n4 = 0);
+stBEHAVIOUR_STEP_t fileStep(const std::string& path, const std::string& content);
+stBEHAVIOUR_STEP_t rememberPathStep(int param);
+
+}  // namespace rtossim

@@ -1,0 +1,616 @@
+// Simulated camera RTOS: channel traffic of the link socket, camera-link answers, rules and behaviours.
+#include "rtossim.h"
+
+#include "am_log.h"
+#include "am_path.h"
+#include "camlink_defaults.h"
+#include "cmfwk.h"
+#include "zodo_wire.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+namespace rtossim {
+
+using cmfwk::wire::stWIRE_HEADER_t;
+
+namespace {
+
+struct stWRITE_t {
+    uv_write_t req{};
+    std::string bytes;
+};
+
+struct stTIMER_t {
+    uv_timer_t timer{};
+    std::function<void()> action;
+};
+
+// A control line longer than this closes the control connection.
+constexpr size_t kControlLineMax = 16u * 1024u * 1024u;
+
+void put32(std::string& s, size_t offset, uint32_t v)
+{
+    std::memcpy(&s[offset], &v, 4);
+}
+
+uint32_t get32(const std::string& s, size_t offset)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, s.data() + offset, 4);
+    return v;
+}
+
+std::string camlinkAnswer(uint32_t magic, uint32_t version, uint32_t mainCommand, uint32_t subCommand,
+                          const uint32_t result[4], size_t length = 32)
+{
+    std::string frame(length, '\0');
+    put32(frame, 0, magic);
+    put32(frame, 4, version);
+    put32(frame, 8, mainCommand);
+    put32(frame, 12, subCommand);
+    for (int i = 0; i < 4; ++i) {
+        put32(frame, 16 + 4 * i, result[i]);
+    }
+    return frame;
+}
+
+}  // namespace
+
+ClRtosSim::ClRtosSim(uv_loop_t* loop) : m_loop(loop), m_started(std::chrono::steady_clock::now())
+{
+    m_behaviours = builtinBehaviours();
+}
+
+ClRtosSim::~ClRtosSim() = default;
+
+bool ClRtosSim::listen(uv_pipe_t* pipe, const std::string& path, uv_connection_cb callback)
+{
+    uv_pipe_init(m_loop, pipe, 0);
+    pipe->data = this;
+    ::unlink(path.c_str());  // a socket left by an earlier run
+    int rc = uv_pipe_bind(pipe, path.c_str());
+    if (rc == 0) {
+        rc = uv_listen(reinterpret_cast<uv_stream_t*>(pipe), 16, callback);
+    }
+    if (rc != 0) {
+        LOG_ERROR("cannot listen on %s: %s", path.c_str(), uv_strerror(rc));
+        return false;
+    }
+    ::chmod(path.c_str(), 0666);
+    return true;
+}
+
+bool ClRtosSim::start(const std::string& linkPath, const std::string& controlPath, const std::string& memoryPath)
+{
+    std::string error;
+    if (!m_memory.open(memoryPath, &error)) {
+        LOG_ERROR("physical memory %s: %s", memoryPath.c_str(), error.c_str());
+        return false;
+    }
+    m_linkPath = linkPath;
+    m_controlPath = controlPath;
+    if (!listen(&m_linkServer, linkPath, &ClRtosSim::onLinkConnection) ||
+        !listen(&m_controlServer, controlPath, &ClRtosSim::onControlConnection)) {
+        return false;
+    }
+    m_listening = true;
+    LOG_NOTICE("rtossim ready: link %s, control %s, memory %s", linkPath.c_str(), controlPath.c_str(),
+               memoryPath.c_str());
+    return true;
+}
+
+void ClRtosSim::stop()
+{
+    if (m_listening) {
+        uv_close(reinterpret_cast<uv_handle_t*>(&m_linkServer), nullptr);
+        uv_close(reinterpret_cast<uv_handle_t*>(&m_controlServer), nullptr);
+        ::unlink(m_linkPath.c_str());
+        ::unlink(m_controlPath.c_str());
+        m_listening = false;
+    }
+    for (auto& [id, client] : m_clients) {
+        closeClient(client);
+    }
+    for (auto* client : m_controlClients) {
+        closeControlClient(client);
+    }
+    // Pending timers are closed by the caller's walk over the loop.
+}
+
+void ClRtosSim::onAlloc(uv_handle_t*, size_t suggested, uv_buf_t* buf)
+{
+    buf->base = new char[suggested];
+    buf->len = suggested;
+}
+
+void ClRtosSim::writeRaw(uv_stream_t* stream, std::string bytes)
+{
+    auto* w = new stWRITE_t;
+    w->bytes = std::move(bytes);
+    uv_buf_t buf = uv_buf_init(w->bytes.data(), static_cast<unsigned>(w->bytes.size()));
+    const int rc = uv_write(&w->req, stream, &buf, 1, [](uv_write_t* req, int) {
+        delete reinterpret_cast<stWRITE_t*>(req);
+    });
+    if (rc != 0) {
+        delete w;
+    }
+}
+
+void ClRtosSim::after(uint32_t delayMs, std::function<void()> action)
+{
+    auto* t = new stTIMER_t;
+    t->action = std::move(action);
+    uv_timer_init(m_loop, &t->timer);
+    t->timer.data = t;
+    uv_timer_start(
+        &t->timer,
+        [](uv_timer_t* timer) {
+            auto* self = static_cast<stTIMER_t*>(timer->data);
+            self->action();
+            uv_close(reinterpret_cast<uv_handle_t*>(timer),
+                     [](uv_handle_t* h) { delete static_cast<stTIMER_t*>(h->data); });
+        },
+        delayMs, 0);
+}
+
+void ClRtosSim::cancelTimers()
+{
+    uv_walk(
+        m_loop,
+        [](uv_handle_t* h, void*) {
+            if (h->type == UV_TIMER && !uv_is_closing(h)) {
+                uv_close(h, [](uv_handle_t* t) { delete static_cast<stTIMER_t*>(t->data); });
+            }
+        },
+        nullptr);
+}
+
+// ---- link socket -----------------------------------------------------------------------------
+
+void ClRtosSim::onLinkConnection(uv_stream_t* server, int status)
+{
+    auto* sim = static_cast<ClRtosSim*>(server->data);
+    if (status < 0) {
+        return;
+    }
+    auto* client = new stCLIENT_t;
+    client->sim = sim;
+    client->id = sim->m_nextClient++;
+    uv_pipe_init(sim->m_loop, &client->pipe, 0);
+    client->pipe.data = client;
+    if (uv_accept(server, reinterpret_cast<uv_stream_t*>(&client->pipe)) != 0) {
+        uv_close(reinterpret_cast<uv_handle_t*>(&client->pipe),
+                 [](uv_handle_t* h) { delete static_cast<stCLIENT_t*>(h->data); });
+        return;
+    }
+    sim->m_clients[client->id] = client;
+    uv_read_start(reinterpret_cast<uv_stream_t*>(&client->pipe), &ClRtosSim::onAlloc, &ClRtosSim::onLinkRead);
+}
+
+void ClRtosSim::closeClient(stCLIENT_t* client)
+{
+    if (client->closing) {
+        return;
+    }
+    client->closing = true;
+    LOG_INFO("client %d (%s[%u]) gone", client->id, client->process.c_str(), client->pid);
+    uv_close(reinterpret_cast<uv_handle_t*>(&client->pipe), [](uv_handle_t* h) {
+        auto* c = static_cast<stCLIENT_t*>(h->data);
+        c->sim->m_clients.erase(c->id);
+        delete c;
+    });
+}
+
+void ClRtosSim::onLinkRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf)
+{
+    auto* client = static_cast<stCLIENT_t*>(stream->data);
+    ClRtosSim* sim = client->sim;
+    if (nread > 0) {
+        client->in.append(buf->base, static_cast<size_t>(nread));
+    }
+    delete[] buf->base;
+    if (nread < 0) {
+        sim->closeClient(client);
+        return;
+    }
+    size_t used = 0;
+    while (client->in.size() - used >= sizeof(stWIRE_HEADER_t) && !client->closing) {
+        stWIRE_HEADER_t h;
+        std::memcpy(&h, client->in.data() + used, sizeof h);
+        if (h.length > CM_ZODO_MESSAGE_MAX) {
+            LOG_ERROR("client %d sent a frame of %u bytes; closing it", client->id, h.length);
+            sim->closeClient(client);
+            return;
+        }
+        if (client->in.size() - used - sizeof h < h.length) {
+            break;
+        }
+        const std::string payload = client->in.substr(used + sizeof h, h.length);
+        used += sizeof h + h.length;
+        sim->handleFrame(client, h.type, h.channel, h.seq, h.arg0, payload);
+    }
+    client->in.erase(0, used);
+}
+
+void ClRtosSim::ack(stCLIENT_t* client, uint32_t seq, int32_t status)
+{
+    stWIRE_HEADER_t h{cmfwk::wire::WIRE_ACK, 0, seq, 0, static_cast<uint32_t>(status), 0, 0};
+    writeRaw(reinterpret_cast<uv_stream_t*>(&client->pipe), std::string(reinterpret_cast<char*>(&h), sizeof h));
+}
+
+void ClRtosSim::handleFrame(stCLIENT_t* client, uint32_t type, uint32_t channel, uint32_t seq, uint32_t arg0,
+                            const std::string& payload)
+{
+    const int ch = static_cast<int>(channel);
+    switch (type) {
+    case cmfwk::wire::WIRE_HELLO:
+        client->pid = arg0;
+        client->process = payload;
+        LOG_INFO("client %d: %s[%u] connected", client->id, client->process.c_str(), client->pid);
+        break;
+    case cmfwk::wire::WIRE_OPEN:
+        if (ch >= CM_ZODO_CHANNEL_MAX || m_openRefused[ch]) {
+            LOG_INFO("client %d: open of channel %d refused", client->id, ch);
+            ack(client, seq, -1);
+        } else {
+            ++client->open[ch];
+            LOG_DEBUG("client %d: channel %d open", client->id, ch);
+            ack(client, seq, 0);
+        }
+        break;
+    case cmfwk::wire::WIRE_CLOSE:
+        if (client->open.count(ch) != 0 && --client->open[ch] <= 0) {
+            client->open.erase(ch);
+        }
+        LOG_DEBUG("client %d: channel %d closed", client->id, ch);
+        ack(client, seq, 0);
+        break;
+    case cmfwk::wire::WIRE_SEND: {
+        int32_t status = m_sendFailing[ch] ? -1 : 0;
+        if (status == 0 && ch == kChannelCamlinkCommand) {
+            status = handleCamlink(client, payload);
+        }
+        record(client, ch, payload, status);
+        ack(client, seq, status);
+        break;
+    }
+    default:
+        LOG_WARN("client %d: unknown frame type %u", client->id, type);
+        break;
+    }
+}
+
+int ClRtosSim::deliver(int channel, const std::string& message, uint32_t flags, uint32_t total, uint32_t piece,
+                       int preferredClient)
+{
+    stWIRE_HEADER_t h{cmfwk::wire::WIRE_DELIVER, static_cast<uint32_t>(channel), 0,
+                      static_cast<uint32_t>(message.size()), flags, total, piece};
+    std::string frame(reinterpret_cast<char*>(&h), sizeof h);
+    frame += message;
+    std::vector<stCLIENT_t*> targets;
+    auto preferred = m_clients.find(preferredClient);
+    if (preferred != m_clients.end() && preferred->second->open.count(channel) != 0) {
+        targets.push_back(preferred->second);
+    } else {
+        for (auto& [id, client] : m_clients) {
+            if (client->open.count(channel) != 0 && !client->closing) {
+                targets.push_back(client);
+            }
+        }
+    }
+    for (auto* client : targets) {
+        writeRaw(reinterpret_cast<uv_stream_t*>(&client->pipe), frame);
+    }
+    if (targets.empty()) {
+        LOG_WARN("no receiver on channel %d; %zu bytes dropped", channel, message.size());
+    }
+    return static_cast<int>(targets.size());
+}
+
+void ClRtosSim::record(stCLIENT_t* client, int channel, const std::string& message, int32_t status)
+{
+    stLOG_ENTRY_t e;
+    e.index = m_nextLogIndex++;
+    e.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started)
+                   .count();
+    e.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    e.client = client->id;
+    e.pid = client->pid;
+    e.process = client->process;
+    e.channel = channel;
+    e.length = static_cast<uint32_t>(message.size());
+    e.data = message.substr(0, kLogDataMax);
+    e.status = status;
+    m_log.push_back(std::move(e));
+    if (m_log.size() > kLogCapacity) {
+        m_log.pop_front();
+    }
+}
+
+// ---- camera link -----------------------------------------------------------------------------
+
+stRULE_t* ClRtosSim::matchRule(uint32_t mainCommand, uint32_t subCommand)
+{
+    for (auto& rule : m_rules) {
+        if (rule.remaining == 0) {
+            continue;
+        }
+        if (rule.anyCommand || (rule.mainCommand == mainCommand && rule.subCommand == subCommand)) {
+            if (rule.remaining > 0) {
+                --rule.remaining;
+            }
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+void ClRtosSim::answerCamlink(int clientId, const std::string& frame, uint32_t flags, uint32_t delayMs)
+{
+    if (delayMs == 0) {
+        deliver(kChannelCamlinkResponse, frame, flags, 0, 0, clientId);
+        return;
+    }
+    after(delayMs, [this, clientId, frame, flags] { deliver(kChannelCamlinkResponse, frame, flags, 0, 0, clientId); });
+}
+
+int32_t ClRtosSim::handleCamlink(stCLIENT_t* client, const std::string& message)
+{
+    if (message.size() != 32 || get32(message, 0) != kRequestMagic || get32(message, 4) != 1) {
+        LOG_WARN("client %d: camera-link request not understood (%zu bytes)", client->id, message.size());
+        return 0;
+    }
+    const uint32_t mainCommand = get32(message, 8);
+    const uint32_t subCommand = get32(message, 12);
+    uint32_t params[4];
+    for (int i = 0; i < 4; ++i) {
+        params[i] = get32(message, 16 + 4 * i);
+    }
+    const bool query = (mainCommand & kQueryBit) != 0;
+    LOG_INFO("camlink %s main 0x%x sub 0x%x params 0x%x 0x%x 0x%x 0x%x", query ? "query" : "setting", mainCommand,
+             subCommand, params[0], params[1], params[2], params[3]);
+
+    const stRULE_t* rule = matchRule(mainCommand, subCommand);
+    if (rule != nullptr && rule->action == RULE_SEND_FAIL) {
+        return -1;
+    }
+    uint32_t results[4] = {0, 0, 0, 0};
+    if (query) {
+        auto stored = m_settings.find({mainCommand & ~kQueryBit, subCommand});
+        if (stored != m_settings.end()) {
+            std::copy(stored->second.begin(), stored->second.end(), results);
+        } else if (const stCAMLINK_DEFAULT_t* d = findCamlinkDefault(mainCommand, subCommand)) {
+            std::copy(d->result, d->result + 4, results);
+        }
+    }
+    const auto valid = [&](const uint32_t r[4]) {
+        return camlinkAnswer(kResponseMagic, 1, mainCommand, subCommand, r);
+    };
+    bool accepted = true;
+    const uint32_t delay = rule != nullptr ? rule->delayMs : 0;
+    const int id = client->id;
+    if (rule == nullptr || rule->action == RULE_DELAY) {
+        answerCamlink(id, valid(results), 0, delay);
+    } else {
+        switch (rule->action) {
+        case RULE_ANSWER:
+            std::copy(rule->result, rule->result + 4, results);
+            accepted = rule->result[0] == 0;
+            answerCamlink(id, valid(results), 0, delay);
+            break;
+        case RULE_REFUSE: {
+            const uint32_t refused[4] = {rule->code, 0, 0, 0};
+            accepted = false;
+            answerCamlink(id, valid(refused), 0, delay);
+            break;
+        }
+        case RULE_DROP:
+            accepted = false;
+            break;
+        case RULE_OTHER:
+            answerCamlink(id, camlinkAnswer(kResponseMagic, 1, rule->otherMain, rule->otherSub, results), 0, delay);
+            accepted = rule->thenAnswer;
+            if (rule->thenAnswer) {
+                answerCamlink(id, valid(results), 0, delay);
+            }
+            break;
+        case RULE_MALFORMED: {
+            uint32_t flags = 0;
+            std::string bad;
+            switch (rule->form) {
+            case FORM_LONG:
+                bad = camlinkAnswer(kResponseMagic, 1, mainCommand, subCommand, results, 36);
+                break;
+            case FORM_CONT:
+                bad = valid(results);
+                flags = cmfwk::wire::kDeliverContinuation;
+                break;
+            case FORM_MAGIC:
+                bad = camlinkAnswer(0xDEADBEEFu, 1, mainCommand, subCommand, results);
+                break;
+            case FORM_VERSION:
+                bad = camlinkAnswer(kResponseMagic, 2, mainCommand, subCommand, results);
+                break;
+            }
+            answerCamlink(id, bad, flags, delay);
+            accepted = rule->thenAnswer;
+            if (rule->thenAnswer) {
+                answerCamlink(id, valid(results), 0, delay);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (accepted && !query) {
+        m_settings[{mainCommand, subCommand}] = std::vector<uint32_t>(params, params + 4);
+        runBehaviours(mainCommand, subCommand, params);
+    }
+    return 0;
+}
+
+std::string ClRtosSim::sdPath(const std::string& path) const
+{
+    // The RTOS writes only on the media; the path comes from Linux, so it is checked.
+    if (path.rfind("/run/sd/", 0) != 0 && path.rfind("/run/usb/", 0) != 0) {
+        return {};
+    }
+    if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos ||
+        (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0) || path.back() == '/') {
+        return {};
+    }
+    return am::devicePath(path);
+}
+
+void ClRtosSim::runStep(const stBEHAVIOUR_STEP_t& step, const uint32_t params[4])
+{
+    switch (step.kind) {
+    case STEP_EVENT: {
+        uint32_t notify[4];
+        for (int i = 0; i < 4; ++i) {
+            const int from = step.notifyFromParam[i];
+            notify[i] = (from >= 0 && from < 4) ? params[from] : step.notify[i];
+        }
+        const std::string frame = camlinkAnswer(kEventMagic, 1, step.cmdSet, step.cmd, notify);
+        LOG_INFO("event 0x%x/0x%x notify 0x%x 0x%x 0x%x 0x%x", step.cmdSet, step.cmd, notify[0], notify[1],
+                 notify[2], notify[3]);
+        deliver(kChannelEvent, frame);
+        break;
+    }
+    case STEP_FILE: {
+        const std::string devicePath = step.path.empty() ? m_rememberedPath : step.path;
+        const std::string path = sdPath(devicePath);
+        if (path.empty()) {
+            LOG_WARN("no file written: \"%s\" is not a path on the media", devicePath.c_str());
+            break;
+        }
+        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            ::mkdir(path.substr(0, slash).c_str(), 0777);
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(step.content.data(), static_cast<std::streamsize>(step.content.size()));
+        if (!out) {
+            LOG_WARN("cannot write %s", devicePath.c_str());
+        } else {
+            LOG_INFO("wrote %s (%zu bytes)", devicePath.c_str(), step.content.size());
+        }
+        break;
+    }
+    case STEP_REMEMBER_PATH:
+        if (step.param >= 0 && step.param < 4) {
+            m_rememberedPath = m_memory.readText(params[step.param], 4096);
+            LOG_INFO("file path \"%s\" at 0x%08x", m_rememberedPath.c_str(), params[step.param]);
+        }
+        break;
+    }
+}
+
+void ClRtosSim::runBehaviours(uint32_t mainCommand, uint32_t subCommand, const uint32_t params[4])
+{
+    const std::vector<uint32_t> copy(params, params + 4);
+    for (const auto& b : m_behaviours) {
+        if (b.mainCommand != mainCommand || b.subCommand != subCommand) {
+            continue;
+        }
+        for (const auto& step : b.steps) {
+            if (step.delayMs == 0) {
+                runStep(step, params);
+            } else {
+                after(step.delayMs, [this, step, copy] { runStep(step, copy.data()); });
+            }
+        }
+    }
+}
+
+void ClRtosSim::publishWithdrawn()
+{
+    std::vector<cmfwk::stMM_RANGE_t> ranges;
+    if (m_memoryWithdrawn) {
+        ranges.push_back({0x40000000u, 0x10000000u});  // every region
+    }
+    if (m_probeWithdrawn) {
+        ranges.push_back({cmfwk::kCamlinkProbePhys & ~0xFFFu, 0x1000u});
+    }
+    for (const auto& r : m_withdrawn) {
+        if (ranges.size() < static_cast<size_t>(cmfwk::kMaxWithdrawn)) {
+            ranges.push_back(r);
+        }
+    }
+    m_memory.setWithdrawn(ranges);
+}
+
+// ---- control socket --------------------------------------------------------------------------
+
+void ClRtosSim::onControlConnection(uv_stream_t* server, int status)
+{
+    auto* sim = static_cast<ClRtosSim*>(server->data);
+    if (status < 0) {
+        return;
+    }
+    auto* client = new stCONTROL_CLIENT_t;
+    client->sim = sim;
+    uv_pipe_init(sim->m_loop, &client->pipe, 0);
+    client->pipe.data = client;
+    if (uv_accept(server, reinterpret_cast<uv_stream_t*>(&client->pipe)) != 0) {
+        uv_close(reinterpret_cast<uv_handle_t*>(&client->pipe),
+                 [](uv_handle_t* h) { delete static_cast<stCONTROL_CLIENT_t*>(h->data); });
+        return;
+    }
+    sim->m_controlClients.push_back(client);
+    uv_read_start(reinterpret_cast<uv_stream_t*>(&client->pipe), &ClRtosSim::onAlloc, &ClRtosSim::onControlRead);
+}
+
+void ClRtosSim::closeControlClient(stCONTROL_CLIENT_t* client)
+{
+    if (client->closing) {
+        return;
+    }
+    client->closing = true;
+    uv_close(reinterpret_cast<uv_handle_t*>(&client->pipe), [](uv_handle_t* h) {
+        auto* c = static_cast<stCONTROL_CLIENT_t*>(h->data);
+        auto& list = c->sim->m_controlClients;
+        list.erase(std::remove(list.begin(), list.end(), c), list.end());
+        delete c;
+    });
+}
+
+void ClRtosSim::onControlRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf)
+{
+    auto* client = static_cast<stCONTROL_CLIENT_t*>(stream->data);
+    ClRtosSim* sim = client->sim;
+    if (nread > 0) {
+        client->in.append(buf->base, static_cast<size_t>(nread));
+    }
+    delete[] buf->base;
+    if (nread < 0 || client->in.size() > kControlLineMax) {
+        sim->closeControlClient(client);
+        return;
+    }
+    size_t start = 0;
+    for (size_t nl; !client->closing && (nl = client->in.find('\n', start)) != std::string::npos; start = nl + 1) {
+        const std::string line = client->in.substr(start, nl - start);
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        nlohmann::json reply;
+        const nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
+        if (request.is_discarded() || !request.is_object()) {
+            reply = {{"ok", false}, {"error", "not a JSON object"}};
+        } else {
+            reply = sim->control(request);
+        }
+        sim->writeRaw(stream, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    }
+    client->in.erase(0, start);
+}
+
+}  // namespace rtossim
