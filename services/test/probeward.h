@@ -1,0 +1,61 @@
+// Test service: a local socket server whose clients' byte arrays are queued as messages for the hub.
+#pragma once
+
+#include "AbstService.h"
+
+#include <QLocalServer>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class QThread;
+
+// Message of the test service to the hub.
+constexpr int IPC_TEST_JSON_DATA_TRANSFER = 501;
+
+namespace apps_service {
+
+class clTestServer : public QLocalServer {
+    Q_OBJECT
+public:
+    // Device path of the local socket "probeward".
+    static QString socketPath();
+
+    using QLocalServer::QLocalServer;
+
+public slots:
+    void slotClose();
+    // Listens on the socket, replacing the file a killed run left behind. True when listening.
+    bool slotListen();
+    void slotNewConnection();
+
+signals:
+    void sigClosed();
+};
+
+class probeward : public AbstService {
+public:
+    static probeward* getInstance();
+    // Deletes the instance after closing the server; the accessor then gives null again.
+    static void destroyInstance();
+    // Queues message 501 with text on the instance, when one exists.
+    static void queueTestMessage(const std::string& text);
+
+    ~probeward() override;
+
+    using AbstService::initialize;
+    // Binds the endpoint and starts the local server on a thread of its own.
+    virtual int initialize(zmqpp::endpoint_t endpoint);
+
+    static const stMSGHANDLER_t kMsgmap[];
+    static const std::size_t kMsgmapCount;
+
+private:
+    probeward();
+
+    clTestServer* m_pServer = nullptr;          // lives on m_pServerThread, deleted when it ends
+    std::unique_ptr<QThread> m_pServerThread;
+};
+
+}  // namespace apps_service
