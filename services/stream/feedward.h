@@ -1,0 +1,46 @@
+// Stream service: the service object of feedward, its message map and its copy of the shared settings.
+#pragma once
+
+#include "AbstService.h"
+#include "hubMessageIds.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace apps_service {
+
+class feedward : public AbstService {
+public:
+    static feedward* getInstance();
+    static void destroyInstance();
+
+    ~feedward() override;
+
+    using AbstService::initialize;
+    // Binds the endpoint under the name "feedward".
+    virtual int initialize(zmqpp::endpoint_t endpoint);
+
+    // Copies the shared block into the settings copy and the UVC controls: 0, or -1
+    // with both unchanged. Run by the settings poll.
+    int updateSettings();
+    // Copies the shared block into the settings copy only: 0, or -1 with the copy unchanged.
+    int readSettingsCopy();
+    // The last copy of the shared block.
+    stAllSettingValue_t settings() const;
+
+    // Stream channel handles; kNoChannel when not open.
+    static constexpr uint8_t kNoChannel = 0xFF;
+    static uint8_t s_streamReceiveChannel;  // channel 6, frame notices
+    static uint8_t s_streamSendChannel;     // channel 7, frame releases
+
+    static const stMSGHANDLER_t kMsgmap[];
+    static const std::size_t kMsgmapCount;
+
+private:
+    feedward();
+
+    mutable std::mutex m_settingsMutex;  // guards m_settings: poll thread and service loop
+    stAllSettingValue_t m_settings{};
+};
+
+}  // namespace apps_service

@@ -1,0 +1,47 @@
+// Entry point of the stream service feedward.
+#include "feedward.h"
+#include "serviceShell.h"
+#include "sharedMemUpdate.h"
+
+namespace {
+
+apps_service::AbstService* instance()
+{
+    return apps_service::feedward::getInstance();
+}
+
+int initialize(const zmqpp::endpoint_t& endpoint)
+{
+    return apps_service::feedward::getInstance()->initialize(endpoint);
+}
+
+void pollSettings(apps_service::AbstService* service)
+{
+    static_cast<apps_service::feedward*>(service)->updateSettings();
+}
+
+// The "already" announcement starts the poll on the service loop thread, inside its handler.
+void prepare(ClSubMainThread& worker)
+{
+    QObject::connect(sharedMemUpdate::getInstance(), &sharedMemUpdate::sigStartPollingAccessMemory, &worker,
+                     &ClSubMainThread::slotUpdateLoopTimer, Qt::DirectConnection);
+}
+
+const stSERVICE_PROGRAM_t kProgram = {
+    "feedward",
+    "Event service begin",
+    instance,
+    initialize,
+    apps_service::feedward::destroyInstance,
+    apps_service::feedward::kMsgmap,
+    apps_service::feedward::kMsgmapCount,
+    pollSettings,
+    prepare,
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runServiceProgram(argc, argv, kProgram);
+}
