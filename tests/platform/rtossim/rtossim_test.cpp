@@ -1,0 +1,296 @@
+// The simulated RTOS through its real interfaces: behaviours, the log, control errors, rtossimctl, restarts.
+#include "cmfwk.h"
+#include "zodo_inbox.h"
+#include "rtossim_testkit.h"
+#include "sandbox_root.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+using am::testkit::bytesWords;
+using am::testkit::Inbox;
+using am::testkit::RtosSim;
+using am::testkit::SandboxRoot;
+using am::testkit::stPIECE_t;
+using am::testkit::wordBytes;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct stWORLD_t {
+    std::unique_ptr<SandboxRoot> root;
+    std::unique_ptr<RtosSim> sim;
+};
+stWORLD_t* g_world = nullptr;
+
+class WorldEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_world = new stWORLD_t;
+        g_world->root = std::make_unique<SandboxRoot>();
+        g_world->sim = std::make_unique<RtosSim>();
+    }
+    void TearDown() override
+    {
+        delete g_world;
+        g_world = nullptr;
+    }
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+
+RtosSim& sim()
+{
+    return *g_world->sim;
+}
+
+SandboxRoot& root()
+{
+    return *g_world->root;
+}
+
+constexpr uint32_t kPathBuffer = 0x4FE90050u;
+
+std::string request(uint32_t mainCommand, uint32_t subCommand, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0,
+                    uint32_t p4 = 0)
+{
+    return wordBytes({0x5555AAAAu, 1, mainCommand, subCommand, p1, p2, p3, p4});
+}
+
+// Camera-link channels 1 and 0 and the event channel 4, all into the inbox.
+class RtosSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim().reset();
+        Inbox::instance().clear();
+        ASSERT_EQ(CM_ZODO_Open(1, &send_), 0);
+        ASSERT_EQ(CM_ZODO_Open(0, &answers_), 0);
+        ASSERT_EQ(CM_ZODO_Open(4, &events_), 0);
+        ASSERT_EQ(CM_ZODO_SetReceiverCB(answers_, &Inbox::callback), 0);
+        ASSERT_EQ(CM_ZODO_SetReceiverCB(events_, &Inbox::callback), 0);
+    }
+    void TearDown() override
+    {
+        CM_ZODO_Close(events_);
+        CM_ZODO_Close(answers_);
+        CM_ZODO_Close(send_);
+        sim().reset();
+    }
+
+    int send(const std::string& frame) { return CM_ZODO_Send(send_, frame.data(), static_cast<uint32_t>(frame.size()), 1); }
+
+    std::vector<stPIECE_t> eventsOnly(const std::vector<stPIECE_t>& pieces) const
+    {
+        std::vector<stPIECE_t> events;
+        for (const auto& p : pieces) {
+            if (p.handle == events_) {
+                events.push_back(p);
+            }
+        }
+        return events;
+    }
+
+    // Waits until the inbox holds count events.
+    std::vector<stPIECE_t> waitForEvents(size_t count)
+    {
+        std::vector<stPIECE_t> events;
+        am::testkit::waitUntil([&] { return (events = eventsOnly(Inbox::instance().pieces())).size() >= count; });
+        return events;
+    }
+
+    uint8_t send_ = CM_ZODO_INVALID_HANDLE;
+    uint8_t answers_ = CM_ZODO_INVALID_HANDLE;
+    uint8_t events_ = CM_ZODO_INVALID_HANDLE;
+};
+
+TEST_F(RtosSimTest, AStillCaptureWritesThePictureAtTheGivenPathAndReportsItsEnd)
+{
+    const std::string path = "/run/sd/DCIM/100_ZUVO/ZUVO0001.JPG";
+    sim().writeMemory(kPathBuffer, path + std::string(1, '\0'));
+    ASSERT_EQ(send(request(0x20100, 0x200, kPathBuffer)), 0);  // setFilePath
+    EXPECT_EQ(sim().call({{"op", "state"}})["file_path"], path);
+    ASSERT_EQ(send(request(0x50300, 0x400, 3, 2, 0)), 0);  // setStillCapture
+    const auto events = waitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(bytesWords(events[0].bytes), (std::vector<uint32_t>{0x7777CCCC, 1, 0x10200, 0x100, 0, 0, 0, 0}));
+    const std::string picture = root().readFile(path);
+    ASSERT_GE(picture.size(), 4u);
+    EXPECT_EQ(picture.substr(0, 2), "\xFF\xD8");
+}
+
+TEST_F(RtosSimTest, APathOffTheMediaIsNotWritten)
+{
+    const char* const paths[] = {"/etc/passwd", "/run/sd/../../etc/evil", "/run/sdcard/x", "/run/sd/"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        sim().writeMemory(kPathBuffer, std::string(path) + std::string(1, '\0'));
+        ASSERT_EQ(send(request(0x20100, 0x200, kPathBuffer)), 0);
+        ASSERT_EQ(send(request(0x50300, 0x400, 3, 2, 0)), 0);
+    }
+    EXPECT_FALSE(root().exists("/etc/passwd"));
+    EXPECT_FALSE(root().exists("/etc/evil"));
+    EXPECT_FALSE(root().exists("/run/sdcard/x"));
+}
+
+TEST_F(RtosSimTest, AFormatReportsItsSlotAndAnAddedBehaviourRuns)
+{
+    ASSERT_EQ(send(request(0x30600, 0x100, 1)), 0);
+    auto events = waitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].word(2), 0x10200u);
+    EXPECT_EQ(events[0].word(3), 0x400u);
+    EXPECT_EQ(events[0].word(5), 1u);  // notify2: the slot
+
+    sim().call({{"op", "behaviour"},
+                {"main", 0x10E00},
+                {"sub", 0x100},
+                {"steps",
+                 {{{"event", {{"cmd_set", 0xE0100}, {"cmd", 0x100}, {"notify", {100, 1, 200}}}}},
+                  {{"file", "/run/sd/marker"}, {"content", "rotated"}}}}});
+    ASSERT_EQ(send(request(0x10E00, 0x100, 1)), 0);
+    events = waitForEvents(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(bytesWords(events[1].bytes), (std::vector<uint32_t>{0x7777CCCC, 1, 0xE0100, 0x100, 100, 1, 200, 0}));
+    EXPECT_EQ(root().readFile("/run/sd/marker"), "rotated");
+
+    // A refused setting is neither stored nor acted on.
+    sim().addRule({{"main", 0x30600}, {"sub", 0x100}, {"action", "refuse"}});
+    Inbox::instance().clear();
+    ASSERT_EQ(send(request(0x30600, 0x100, 1)), 0);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(eventsOnly(Inbox::instance().pieces()).empty());
+}
+
+TEST_F(RtosSimTest, ResetForgetsStoredSettings)
+{
+    ASSERT_EQ(send(request(0x40100, 0x100, 0, 0, 0, 0)), 0);  // a setting stored over a default
+    ASSERT_EQ(send(request(0x80040100, 0x100)), 0);
+    sim().reset();
+    ASSERT_EQ(send(request(0x80040100, 0x100)), 0);
+    const auto pieces = Inbox::instance().waitFor(3);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1].word(4), 0u);
+    EXPECT_EQ(pieces[2].word(4), 1u);  // the default again: the SD card is there
+}
+
+TEST_F(RtosSimTest, TheLogKeepsEveryMessageWithChannelTimeAndSender)
+{
+    uint8_t info = CM_ZODO_INVALID_HANDLE;
+    ASSERT_EQ(CM_ZODO_Open(5, &info), 0);
+    const uint64_t since = sim().logNext();
+    ASSERT_EQ(send(request(0x10100, 0x100, 1)), 0);
+    const std::string infoFrame = wordBytes(std::vector<uint32_t>(61, 0x8888DDDD));
+    ASSERT_EQ(CM_ZODO_Send(info, infoFrame.data(), 244, 1), 0);
+    ASSERT_EQ(send(request(0x10100, 0x200, 2)), 0);
+    const auto all = sim().log(since);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0]["channel"], 1);
+    EXPECT_EQ(all[1]["channel"], 5);
+    EXPECT_EQ(all[1]["length"], 244);
+    EXPECT_EQ(all[2]["sub"], 0x200);
+    EXPECT_LE(all[0]["time_ms"].get<int64_t>(), all[2]["time_ms"].get<int64_t>());
+    EXPECT_EQ(all[0]["pid"], static_cast<uint32_t>(::getpid()));
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(all[0]["process"], name);
+
+    EXPECT_EQ(sim().log(since, 1).size(), 2u);
+    EXPECT_EQ(sim().log(all[1]["index"].get<uint64_t>()).size(), 2u);
+    CM_ZODO_Close(info);
+}
+
+TEST(RtosSimControl, BadRequestsAreAnsweredWithTheirFault)
+{
+    const json bad[] = {
+        {{"op", "nonsense"}},
+        {{"op", "rule"}, {"action", "refuse"}},                                   // no command
+        {{"op", "rule"}, {"main", 1}, {"sub", 1}, {"action", "explode"}},
+        {{"op", "rule"}, {"main", "0xZZ"}, {"sub", 1}, {"action", "drop"}},
+        {{"op", "frame"}, {"channel", 16}, {"hex", "00"}},
+        {{"op", "frame"}, {"channel", 3}, {"hex", "abc"}},
+        {{"op", "frame"}, {"channel", 3}, {"hex", ""}},
+        {{"op", "mem_read"}, {"addr", 0xFFFFFFF0u}, {"length", 32}},
+        {{"op", "mem_write"}, {"addr", 0x100000000ull}, {"hex", "00"}},
+        {{"op", "fault"}, {"name", "gremlins"}},
+        {{"op", "behaviour"}, {"main", 1}, {"sub", 1}, {"steps", {{{"dance", 1}}}}},
+        {{"op", "event"}, {"cmd_set", 1}},
+    };
+    for (const auto& r : bad) {
+        const json reply = sim().request(r);
+        EXPECT_FALSE(reply.value("ok", true)) << r.dump();
+        EXPECT_FALSE(reply.value("error", std::string()).empty()) << r.dump();
+    }
+    // Numbers in C notation are taken.
+    EXPECT_TRUE(sim().request({{"op", "mem_read"}, {"addr", "0x4FE90050"}, {"length", "4"}}).value("ok", false));
+    // The connection survives all of it.
+    EXPECT_TRUE(sim().request({{"op", "ping"}}).value("ok", false));
+}
+
+TEST(RtosSimControl, RtossimctlSendsOneRequestFromItsArguments)
+{
+    Inbox::instance().clear();
+    uint8_t events = CM_ZODO_INVALID_HANDLE;
+    ASSERT_EQ(CM_ZODO_Open(4, &events), 0);
+    ASSERT_EQ(CM_ZODO_SetReceiverCB(events, &Inbox::callback), 0);
+    ASSERT_TRUE(sim().waitForChannel(4));
+
+    std::string out;
+    EXPECT_EQ(am::testkit::runToEnd({AM_RTOSSIMCTL_PATH, "ping"}, &out), 0);
+    EXPECT_EQ(out, "{\"ok\":true}\n");
+    EXPECT_EQ(am::testkit::runToEnd({AM_RTOSSIMCTL_PATH, "event", "cmd_set=0x10100", "cmd=0x200", "notify=[1]"}, &out),
+              0);
+    const auto pieces = Inbox::instance().waitFor(1);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(bytesWords(pieces[0].bytes), (std::vector<uint32_t>{0x7777CCCC, 1, 0x10100, 0x200, 1, 0, 0, 0}));
+    EXPECT_EQ(am::testkit::runToEnd({AM_RTOSSIMCTL_PATH, "{\"op\": \"mem_write\", \"addr\": 1342177280, \"text\": \"x\"}"}, &out), 0);
+    EXPECT_EQ(sim().readText(0x50000000u), "x");
+
+    EXPECT_EQ(am::testkit::runToEnd({AM_RTOSSIMCTL_PATH, "nonsense"}, &out), 1);
+    EXPECT_EQ(am::testkit::runToEnd({AM_RTOSSIMCTL_PATH, "event", "novalue"}, &out), 2);
+    EXPECT_EQ(am::testkit::runToEnd({AM_RTOSSIMCTL_PATH, "--help"}, &out), 2);
+    EXPECT_EQ(am::testkit::runToEnd({AM_RTOSSIMCTL_PATH, "--control", "/nonexistent/ctl", "ping"}, &out), 1);
+    CM_ZODO_Close(events);
+}
+
+// Last: it restarts the simulator under the other tests' feet.
+TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
+{
+    sim().reset();
+    Inbox::instance().clear();
+    uint8_t send = CM_ZODO_INVALID_HANDLE;
+    uint8_t answers = CM_ZODO_INVALID_HANDLE;
+    ASSERT_EQ(CM_ZODO_Open(1, &send), 0);
+    ASSERT_EQ(CM_ZODO_Open(0, &answers), 0);
+    ASSERT_EQ(CM_ZODO_SetReceiverCB(answers, &Inbox::callback), 0);
+    // Memory written before the restart is still there after it.
+    sim().writeMemory(0x4E000000u, "kept");
+
+    sim().stop();
+    const std::string frame = request(0x80040100, 0x100);
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return CM_ZODO_Send(send, frame.data(), 32, 1) == -1; }));
+    uint8_t h = CM_ZODO_INVALID_HANDLE;
+    EXPECT_EQ(CM_ZODO_Open(1, &h), -1);  // nobody to talk to
+    EXPECT_EQ(CM_ZODO_Close(answers), 0);  // the stale handles still close
+    EXPECT_EQ(CM_ZODO_Close(send), 0);
+
+    g_world->sim = std::make_unique<RtosSim>();
+    EXPECT_EQ(sim().readMemory(0x4E000000u, 4), "kept");
+    ASSERT_EQ(CM_ZODO_Open(1, &send), 0);
+    ASSERT_EQ(CM_ZODO_Open(0, &answers), 0);
+    ASSERT_EQ(CM_ZODO_SetReceiverCB(answers, &Inbox::callback), 0);
+    ASSERT_EQ(CM_ZODO_Send(send, frame.data(), 32, 1), 0);
+    const auto pieces = Inbox::instance().waitFor(1);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].word(4), 1u);
+    CM_ZODO_Close(answers);
+    CM_ZODO_Close(send);
+}
+
+}  // namespace

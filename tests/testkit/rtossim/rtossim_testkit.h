@@ -1,0 +1,80 @@
+// Test side of the simulated RTOS: starts rtossim in the test's sandbox root and drives its control socket.
+#pragma once
+
+#include "child_process.h"
+#include "rtossim_client.h"
+#include "wait.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace am::testkit {
+
+// The simulated RTOS as a child process of the test. It serves the sandbox named by
+// AM_CAMERA_ROOT when it starts, so create the SandboxRoot first.
+class RtosSim {
+public:
+    RtosSim();  // starts it; throws std::runtime_error when it does not come up
+    ~RtosSim();
+    RtosSim(const RtosSim&) = delete;
+    RtosSim& operator=(const RtosSim&) = delete;
+
+    // Stops the process (SIGTERM) and starts it again in the same root.
+    void restart();
+    void stop();
+    bool running();
+    ChildProcess& process() { return *process_; }
+
+    // One request; the reply as it came ({"ok": false, ...} included).
+    nlohmann::json request(const nlohmann::json& request);
+    // One request that must succeed; throws std::runtime_error with the error text otherwise.
+    nlohmann::json call(const nlohmann::json& request);
+
+    // Rules for camera-link commands: {"main", "sub", "action", ...} as the control protocol
+    // takes them; gives the rule's id.
+    int addRule(nlohmann::json rule);
+    void clearRules();
+    // Rules, faults, stored settings and added behaviours back to the start; the log stays.
+    void reset();
+    void setFault(const std::string& name, bool on, nlohmann::json extra = nlohmann::json::object());
+
+    // Frames to Linux; the number of processes reached.
+    int sendEvent(uint32_t cmdSet, uint32_t cmd, uint32_t n1 = 0, uint32_t n2 = 0, uint32_t n3 = 0, uint32_t n4 = 0);
+    int sendFrame(int channel, const std::string& bytes, nlohmann::json options = nlohmann::json::object());
+
+    // Messages the simulator received, oldest first; channel -1: all channels.
+    std::vector<nlohmann::json> log(uint64_t since = 0, int channel = -1);
+    uint64_t logNext();
+    // Waits until at least count messages from since on (on the channel) are logged.
+    std::vector<nlohmann::json> waitForLog(size_t count, uint64_t since = 0, int channel = -1,
+                                           std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    // Waits until some process has the channel open.
+    bool waitForChannel(int channel, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+
+    void writeMemory(uint64_t address, const std::string& bytes);
+    std::string readMemory(uint64_t address, size_t length);
+    std::string readText(uint64_t address);
+
+    // The simulator's output so far (its log lines).
+    std::string output() const;
+
+    static std::string toHex(const std::string& bytes);
+    static std::string fromHex(const std::string& hex);
+
+private:
+    void start();
+
+    std::unique_ptr<ChildProcess> process_;
+    std::unique_ptr<rtossim::ClControlClient> control_;
+};
+
+// Little-endian 32-bit words as bytes, and back.
+std::string wordBytes(const std::vector<uint32_t>& words);
+std::vector<uint32_t> bytesWords(const std::string& bytes);
+
+}  // namespace am::testkit
