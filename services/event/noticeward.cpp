@@ -5,12 +5,11 @@
 #include "cmfwk.h"
 #include "serviceShell.h"
 
+#include "am_command.h"
 #include "am_json.h"
 #include "am_log.h"
 
 #include <mutex>
-
-#include <unistd.h>
 
 namespace apps_service {
 
@@ -186,7 +185,8 @@ void noticeward::camLinkNotifyCallback(uint8_t id, uintptr_t pdata, uint32_t len
     }
     if (action.queue) {
         if (action.syncFirst) {
-            sync();
+            // The device's sync command: the file systems' buffers reach the media before the hub hears of a result.
+            am::runCommand({"sync"});
         }
         self->pushMessage(action.id, action.body.data(), static_cast<int>(action.body.size()));
     }

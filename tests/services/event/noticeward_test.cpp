@@ -181,9 +181,12 @@ TEST_F(NoticewardTest, EveryCameraEventBecomesItsExactMessageForTheHub)
     auto service = startReady();
     for (const auto& event : kEvents) {
         SCOPED_TRACE(event.what);
+        sandbox.clearCommandLog();
         sendEvent(event.cmdSet, event.cmd, event.notify);
         if (event.id != 0) {
             EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), event.id, event.body));
+            // Results reach the hub only after the file systems were flushed.
+            EXPECT_EQ(sandbox.commandLog(), event.id == 404 ? std::vector<std::string>{"sync"} : std::vector<std::string>{});
         } else {
             expectNothingQueuedBeforeMarker();
         }
