@@ -15,4 +15,10 @@ std::string commandText(const std::vector<std::string>& argv);
 // With output, standard output is captured into it.
 int runCommand(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// As runCommand, but returns the exit status (0 to 255) of a program that ended
+// normally, and -1 when it could not be started or was ended by a signal. With
+// input, the text is written to its standard input (otherwise it reads /dev/null).
+int runCommandStatus(const std::vector<std::string>& argv, std::string* output = nullptr,
+                     const std::string* input = nullptr);
+
 }  // namespace am

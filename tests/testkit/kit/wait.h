@@ -1,0 +1,16 @@
+// Waiting in tests: polls a condition until it holds or the time is up, never a fixed sleep.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace am::testkit {
+
+// The time-out the kit's waits use unless a test gives its own.
+constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{5000};
+
+// True as soon as condition() holds; false when it still fails after timeout.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(5));
+
+}  // namespace am::testkit
