@@ -39,7 +39,8 @@ public:
     // The unlocked send-and-wait step; the caller holds the command mutex with the channels open.
     int camLinkSendCmd(eCAMLINK_MAIN_COMMAND mainCommand, eCAMLINK_SUB_COMMAND subCommand,
                        unsigned int* params, unsigned int* uiParam);
-    // Receive callback of the answer channel, run on the library's thread.
+    // Receive callback of the answer channel, run on the library's thread; pdata is the address
+    // of the received bytes (pointer-wide on this host).
     static void camLinkCmdRcvCallback(UINT8 id, uintptr_t pdata, UINT32 length, UINT32 cont,
                                       UINT32 total_length);
 
@@ -79,6 +80,8 @@ private:
                       unsigned int* uiParam);
     void closeChannels();
 
+    // Guarded by the command mutex once the instance is published, like the open flag below. The
+    // callback reads cmd_rec, which changes only while no callback of that channel can run.
     UINT8 cmd_send = 0xFF;
     UINT8 cmd_rec = 0xFF;
     // Written by the sender before the send, read by the callback.
@@ -89,6 +92,5 @@ private:
     std::atomic<int8_t> m_answerState{0};
     std::atomic<UINT32> m_result[4] = {};
     int m_memoryFd = -1;
-    // Guarded by the command mutex once the instance is published.
     bool m_channelsOpen = false;
 };
