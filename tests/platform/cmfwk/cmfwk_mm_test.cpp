@@ -1,7 +1,6 @@
 // RTOS link library memory map against a running rtossim: the region table, shared bytes, withdrawn memory.
 #include "cmfwk.h"
 #include "rtossim_testkit.h"
-#include "sandbox_root.h"
 
 #include "am_path.h"
 
@@ -12,38 +11,17 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
 
 using am::testkit::RtosSim;
-using am::testkit::SandboxRoot;
+using am::testkit::RtosSimEnvironment;
 
 namespace {
 
-struct stWORLD_t {
-    std::unique_ptr<SandboxRoot> root;
-    std::unique_ptr<RtosSim> sim;
-};
-stWORLD_t* g_world = nullptr;
-
-class WorldEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_world = new stWORLD_t;
-        g_world->root = std::make_unique<SandboxRoot>();
-        g_world->sim = std::make_unique<RtosSim>();
-    }
-    void TearDown() override
-    {
-        delete g_world;
-        g_world = nullptr;
-    }
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new RtosSimEnvironment);
 
 RtosSim& sim()
 {
-    return *g_world->sim;
+    return RtosSimEnvironment::sim();
 }
 
 constexpr uint64_t k4GiB = 0x100000000ull;

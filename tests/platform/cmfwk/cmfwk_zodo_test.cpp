@@ -2,20 +2,18 @@
 #include "cmfwk.h"
 #include "zodo_inbox.h"
 #include "rtossim_testkit.h"
-#include "sandbox_root.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <thread>
 
 using am::testkit::bytesWords;
 using am::testkit::Inbox;
 using am::testkit::RtosSim;
-using am::testkit::SandboxRoot;
+using am::testkit::RtosSimEnvironment;
 using am::testkit::stPIECE_t;
 using am::testkit::wordBytes;
 using nlohmann::json;
@@ -23,33 +21,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One sandbox and one simulator for the whole binary: the library keeps its connection
-// and its memory mappings for the life of the process.
-struct stWORLD_t {
-    std::unique_ptr<SandboxRoot> root;
-    std::unique_ptr<RtosSim> sim;
-};
-stWORLD_t* g_world = nullptr;
-
-class WorldEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_world = new stWORLD_t;
-        g_world->root = std::make_unique<SandboxRoot>();
-        g_world->sim = std::make_unique<RtosSim>();
-    }
-    void TearDown() override
-    {
-        delete g_world;
-        g_world = nullptr;
-    }
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new RtosSimEnvironment);
 
 RtosSim& sim()
 {
-    return *g_world->sim;
+    return RtosSimEnvironment::sim();
 }
 
 constexpr uint32_t kRequestMagic = 0x5555AAAAu;

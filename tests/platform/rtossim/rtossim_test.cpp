@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
 
 using am::testkit::bytesWords;
 using am::testkit::Inbox;
 using am::testkit::RtosSim;
+using am::testkit::RtosSimEnvironment;
 using am::testkit::SandboxRoot;
 using am::testkit::stPIECE_t;
 using am::testkit::wordBytes;
@@ -22,36 +22,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct stWORLD_t {
-    std::unique_ptr<SandboxRoot> root;
-    std::unique_ptr<RtosSim> sim;
-};
-stWORLD_t* g_world = nullptr;
-
-class WorldEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        g_world = new stWORLD_t;
-        g_world->root = std::make_unique<SandboxRoot>();
-        g_world->sim = std::make_unique<RtosSim>();
-    }
-    void TearDown() override
-    {
-        delete g_world;
-        g_world = nullptr;
-    }
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new RtosSimEnvironment);
 
 RtosSim& sim()
 {
-    return *g_world->sim;
+    return RtosSimEnvironment::sim();
 }
 
 SandboxRoot& root()
 {
-    return *g_world->root;
+    return RtosSimEnvironment::root();
 }
 
 constexpr uint32_t kPathBuffer = 0x4FE90050u;
@@ -280,7 +260,7 @@ TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
     EXPECT_EQ(CM_ZODO_Close(answers), 0);  // the stale handles still close
     EXPECT_EQ(CM_ZODO_Close(send), 0);
 
-    g_world->sim = std::make_unique<RtosSim>();
+    sim().restart();
     EXPECT_EQ(sim().readMemory(0x4E000000u, 4), "kept");
     ASSERT_EQ(CM_ZODO_Open(1, &send), 0);
     ASSERT_EQ(CM_ZODO_Open(0, &answers), 0);

@@ -213,4 +213,28 @@ std::vector<uint32_t> bytesWords(const std::string& bytes)
     return words;
 }
 
+namespace {
+std::unique_ptr<stRTOS_WORLD_t> g_world;
+}  // namespace
+
+void RtosSimEnvironment::SetUp()
+{
+    g_world = std::make_unique<stRTOS_WORLD_t>();
+}
+
+void RtosSimEnvironment::TearDown()
+{
+    g_world.reset();
+}
+
+SandboxRoot& RtosSimEnvironment::root()
+{
+    return g_world->root;
+}
+
+RtosSim& RtosSimEnvironment::sim()
+{
+    return g_world->sim;
+}
+
 }  // namespace am::testkit

@@ -3,7 +3,10 @@
 
 #include "child_process.h"
 #include "rtossim_client.h"
+#include "sandbox_root.h"
 #include "wait.h"
+
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +74,24 @@ private:
 
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<rtossim::ClControlClient> control_;
+};
+
+// A sandbox root with the simulator serving it: the root is made first and removed last.
+struct stRTOS_WORLD_t {
+    SandboxRoot root;
+    RtosSim sim;
+};
+
+// One root and one simulator for the whole test program, for code that keeps its RTOS
+// connection and memory mappings for the life of the process. A program registers it once:
+//   ::testing::AddGlobalTestEnvironment(new am::testkit::RtosSimEnvironment);
+class RtosSimEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    static SandboxRoot& root();
+    static RtosSim& sim();
 };
 
 // Little-endian 32-bit words as bytes, and back.

@@ -5,7 +5,6 @@
 
 #include "camlink_test_log.h"
 #include "rtossim_testkit.h"
-#include "sandbox_root.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -37,20 +36,19 @@ public:
         return sim;
     }
 
-    bool running() const { return m_sim != nullptr; }
+    bool running() const { return m_world != nullptr; }
     const std::string& failure() const { return m_failure; }
 
     json control(const json& request) const
     {
-        return m_sim ? m_sim->request(request) : json{{"ok", false}, {"error", "no simulator"}};
+        return m_world ? m_world->sim.request(request) : json{{"ok", false}, {"error", "no simulator"}};
     }
 
     // Ends the client's channels first, then the simulator.
     void stop()
     {
         ClZuvoZodo::destroy();
-        m_sim.reset();
-        m_sandbox.reset();
+        m_world.reset();
     }
 
 private:
@@ -58,15 +56,13 @@ private:
     {
         ClientLog::instance();
         try {
-            m_sandbox = std::make_unique<am::testkit::SandboxRoot>();
-            m_sim = std::make_unique<am::testkit::RtosSim>();
+            m_world = std::make_unique<am::testkit::stRTOS_WORLD_t>();
         } catch (const std::exception& e) {
             m_failure = e.what();
         }
     }
 
-    std::unique_ptr<am::testkit::SandboxRoot> m_sandbox;
-    std::unique_ptr<am::testkit::RtosSim> m_sim;
+    std::unique_ptr<am::testkit::stRTOS_WORLD_t> m_world;
     std::string m_failure;
 };
 
