@@ -100,12 +100,9 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
 
 int AbstService::registerMsgmap(const stMSGHANDLER_t* table, size_t count)
 {
-    if (table == nullptr || count == 0) {
+    if (!addMsgmapRows(m_msgMap, table, count)) {
         LOG_ERROR("Invalid parameter");
         return -1;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        m_msgMap[table[i].id] = table[i].handler;
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ipc_header.h"
+#include "msgmap.h"
 #include "stAllSettingValue.h"
 
 #include <zmq.hpp>
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,7 +77,7 @@ private:
     int m_socketType;
     std::unique_ptr<zmq::socket_t> m_pSocket;  // touched only by initialize, exec and the destructor
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
-    std::map<int, fnMSGHANDLER> m_msgMap;  // filled before exec starts
+    MsgMap m_msgMap;  // filled before exec starts
     std::atomic<bool> m_bTerminate{true};
     std::string m_strEndpoint;
     std::string m_strName;

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "ipc_header.h"
+#include "msgmap.h"
 #include "ipc_sender.h"
 
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -66,7 +66,7 @@ public:
 
 private:
     std::unique_ptr<ClIpcSender> m_pIpcSender;
-    std::map<int, fnMSGHANDLER> m_msgMap;  // filled before the first exchange
+    MsgMap m_msgMap;  // filled before the first exchange
     bool m_bInitialized = false;  // guarded by the connection mutex
     RecvHook m_recvHook;  // set before the polling thread starts
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by the connection mutex
