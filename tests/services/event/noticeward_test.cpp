@@ -1,7 +1,7 @@
 // Event service end to end: the simulated RTOS sends camera events, a fake hub polls the messages, the block words follow.
 #include "service_process.h"
 
-#include "rtossim_client.h"
+#include "rtossim_testkit.h"
 
 #include "am_testkit.h"
 
@@ -18,10 +18,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using am::servicetest::blockWord;
-using am::servicetest::FakeHub;
-using am::servicetest::isQueuedMessage;
-using am::servicetest::ServiceProcess;
+using am::testkit::blockWord;
+using am::testkit::FakeHub;
+using am::testkit::isQueuedMessage;
+using am::testkit::ServiceProcess;
 using am::testkit::SandboxRoot;
 using am::testkit::waitUntil;
 using nlohmann::json;
@@ -56,13 +56,7 @@ protected:
     }
 
     // The simulated RTOS, with its control connection.
-    void startRtos()
-    {
-        rtos = std::make_unique<am::testkit::ChildProcess>(std::vector<std::string>{RTOSSIM});
-        ASSERT_TRUE(rtos->start()) << rtos->error();
-        ASSERT_TRUE(waitUntil([&] { std::string error;
-            return control.connect(sandbox.hostPath("/run/rtossim.ctl"), &error); }));
-    }
+    void startRtos() { rtos = std::make_unique<am::testkit::RtosSim>(); }
 
     std::unique_ptr<ServiceProcess> startNoticeward()
     {
@@ -83,7 +77,7 @@ protected:
 
     bool channelOpen()
     {
-        const json reply = control.request({{"op", "clients"}});
+        const json reply = rtos->request({{"op", "clients"}});
         for (const auto& client : reply.value("clients", json::array())) {
             if (client.value("process", "") == "noticeward") {
                 for (const auto& channel : client["channels"]) {
@@ -98,7 +92,7 @@ protected:
 
     void sendEvent(uint32_t cmdSet, uint32_t cmd, std::vector<uint32_t> notify, uint32_t version = 1)
     {
-        const json reply = control.request(
+        const json reply = rtos->request(
             {{"op", "event"}, {"cmd_set", cmdSet}, {"cmd", cmd}, {"notify", notify}, {"version", version}});
         ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
         ASSERT_EQ(reply.value("delivered", 0), 1) << reply.dump();
@@ -109,7 +103,7 @@ protected:
         json r = request;
         r["op"] = "frame";
         r["channel"] = 4;
-        const json reply = control.request(r);
+        const json reply = rtos->request(r);
         ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
     }
 
@@ -121,8 +115,7 @@ protected:
     }
 
     SandboxRoot sandbox;
-    std::unique_ptr<am::testkit::ChildProcess> rtos;
-    rtossim::ClControlClient control;
+    std::unique_ptr<am::testkit::RtosSim> rtos;
     std::unique_ptr<FakeHub> hub;
 };
 
@@ -424,16 +417,8 @@ TEST_F(NoticewardTest, ASecondStartReplacesTheFirstThatStopsOnSigint)
 TEST_F(NoticewardTest, ATwinThatDoesNotStopMakesTheNewStartGiveUp)
 {
     // A live process of the same name that ignores SIGINT holds the pid file.
-    const std::string twin = sandbox.path() + "/twin/noticeward";
-    ASSERT_TRUE(sandbox.makeDirectory("/twin"));
-    ASSERT_EQ(am::testkit::runToEnd({"cp", "/bin/sleep", twin}), 0);
-    am::testkit::ChildProcess holder({"sh", "-c", "trap '' INT; exec " + twin + " 30"});
+    am::testkit::TwinProcess holder(sandbox, "noticeward");
     ASSERT_TRUE(holder.start());
-    ASSERT_TRUE(waitUntil([&] {
-        char link[256] = {};
-        const std::string exe = "/proc/" + std::to_string(holder.pid()) + "/exe";
-        return readlink(exe.c_str(), link, sizeof(link) - 1) > 0 && std::string(link) == twin;
-    }));
     ASSERT_TRUE(sandbox.writeFile("/run/noticeward.pid", std::to_string(holder.pid()) + "\n"));
 
     auto service = startNoticeward();

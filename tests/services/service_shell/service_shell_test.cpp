@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using am::servicetest::ServiceProcess;
+using am::testkit::ServiceProcess;
 using am::testkit::SandboxRoot;
 
 std::string field(const std::string& text)

@@ -8,13 +8,14 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-using am::servicetest::FakeHub;
-using am::servicetest::isQueuedMessage;
-using am::servicetest::ServiceProcess;
+using am::testkit::FakeHub;
+using am::testkit::isQueuedMessage;
+using am::testkit::ServiceProcess;
 using am::testkit::SandboxRoot;
 using am::testkit::waitUntil;
 
@@ -118,16 +119,8 @@ TEST_F(FeedwardTest, ARunningServiceHoldsThePidFileAndATwinThatStaysMakesTheNewS
     startService();
     EXPECT_EQ(std::stoi(sandbox.readFile("/run/feedward.pid")), service->child().pid());
 
-    const std::string twin = sandbox.path() + "/twin/feedward";
-    ASSERT_TRUE(sandbox.makeDirectory("/twin"));
-    ASSERT_EQ(am::testkit::runToEnd({"cp", "/bin/sleep", twin}), 0);
-    am::testkit::ChildProcess holder({"sh", "-c", "trap '' INT; exec " + twin + " 30"});
+    am::testkit::TwinProcess holder(sandbox, "feedward");
     ASSERT_TRUE(holder.start());
-    ASSERT_TRUE(waitUntil([&] {
-        char link[256] = {};
-        const std::string exe = "/proc/" + std::to_string(holder.pid()) + "/exe";
-        return readlink(exe.c_str(), link, sizeof(link) - 1) > 0 && std::string(link) == twin;
-    }));
     hub.reset();
     ASSERT_TRUE(service->child().stop(SIGTERM, 5s));
     ASSERT_TRUE(sandbox.writeFile("/run/feedward.pid", std::to_string(holder.pid()) + "\n"));

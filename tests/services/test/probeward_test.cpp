@@ -16,9 +16,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using am::servicetest::FakeHub;
-using am::servicetest::isQueuedMessage;
-using am::servicetest::ServiceProcess;
+using am::testkit::FakeHub;
+using am::testkit::isQueuedMessage;
+using am::testkit::ServiceProcess;
 using am::testkit::SandboxRoot;
 using am::testkit::waitUntil;
 

@@ -1,8 +1,10 @@
-// Test kit: the sandbox device root, child processes, the private network and the record peers.
+// Test kit: the sandbox device root, child processes, the private network, the record peers and
+// service programs under test.
 #pragma once
 
 #include "child_process.h"
 #include "ipc_peer.h"
 #include "private_network.h"
 #include "sandbox_root.h"
+#include "service_process.h"
 #include "wait.h"

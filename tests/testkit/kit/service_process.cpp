@@ -1,0 +1,129 @@
+// Service programs under test: started in the sandbox with a log file, polled as the hub polls them.
+#include "service_process.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace am::testkit {
+
+namespace {
+
+// Each start of a program in a test binary gets a log file of its own.
+int nextLogNumber()
+{
+    static int n = 0;
+    return ++n;
+}
+
+}  // namespace
+
+ServiceProcess::ServiceProcess(const SandboxRoot& sandbox, const std::string& program, const std::string& name,
+                               std::vector<std::pair<std::string, std::string>> env)
+    : m_logPath(sandbox.path() + "/" + name + "." + std::to_string(nextLogNumber()) + ".log")
+{
+    ChildProcess::Options options;
+    options.env = {{"AM_CAMERA_LOG_TARGET", "file:" + m_logPath}, {"AM_CAMERA_LOG_LEVEL", "debug"}};
+    for (auto& e : env) {
+        options.env.push_back(e);
+    }
+    m_child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, options);
+}
+
+std::string ServiceProcess::log() const
+{
+    std::ifstream in(m_logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ServiceProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const
+{
+    return waitUntil([&] { return log().find(text) != std::string::npos; }, timeout);
+}
+
+int ServiceProcess::countInLog(const std::string& text) const
+{
+    const std::string all = log();
+    int count = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TwinProcess::TwinProcess(const SandboxRoot& sandbox, const std::string& name)
+    : m_sandbox(sandbox),
+      m_path(sandbox.path() + "/twin/" + name),
+      m_child({"sh", "-c", "trap '' INT; exec " + m_path + " 30"})
+{
+}
+
+::testing::AssertionResult TwinProcess::start()
+{
+    if (!m_sandbox.makeDirectory("/twin")) {
+        return ::testing::AssertionFailure() << "no folder /twin";
+    }
+    if (runToEnd({"cp", "/bin/sleep", m_path}) != 0) {
+        return ::testing::AssertionFailure() << "sleep not copied to " << m_path;
+    }
+    if (!m_child.start()) {
+        return ::testing::AssertionFailure() << "not started: " << m_child.error();
+    }
+    const bool seen = waitUntil([&] {
+        char link[256] = {};
+        const std::string exe = "/proc/" + std::to_string(m_child.pid()) + "/exe";
+        return readlink(exe.c_str(), link, sizeof(link) - 1) > 0 && std::string(link) == m_path;
+    });
+    if (!seen) {
+        return ::testing::AssertionFailure() << "not seen as " << m_path;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<stIPCHEADER_t> FakeHub::nextMessage(std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        auto answer = poll();
+        if (answer && answer->id != IPC_NOTHING_TO_SEND) {
+            return answer;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+::testing::AssertionResult isQueuedMessage(const std::optional<stIPCHEADER_t>& record, int id,
+                                           const std::string& text, int result)
+{
+    if (!record) {
+        return ::testing::AssertionFailure() << "no message";
+    }
+    const stIPCHEADER_t expected = makeServiceRecord(id, text, result);
+    if (record->id != id || recordText(*record) != text || record->length != expected.length ||
+        record->result != result || std::memcmp(record->data, expected.data, sizeof(expected.data)) != 0) {
+        return ::testing::AssertionFailure()
+               << "got id " << record->id << " text '" << recordText(*record) << "' length " << record->length
+               << " result " << record->result << "; want id " << id << " text '" << text << "' length "
+               << expected.length << " result " << result;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<int32_t> blockWord(const SandboxRoot& sandbox, std::size_t offset)
+{
+    const std::string bytes = sandbox.readFile("/run/shm/camera.conf");
+    if (bytes.size() < offset + 4) {
+        return std::nullopt;
+    }
+    int32_t word;
+    std::memcpy(&word, bytes.data() + offset, sizeof(word));
+    return word;
+}
+
+}  // namespace am::testkit

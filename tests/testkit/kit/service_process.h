@@ -1,0 +1,84 @@
+// Service programs under test: started in the sandbox with a log file, polled as the hub polls them.
+#pragma once
+
+#include "child_process.h"
+#include "ipc_header.h"
+#include "ipc_peer.h"
+#include "sandbox_root.h"
+#include "wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace am::testkit {
+
+// A service program running in the sandbox, logging at debug level into a file of the sandbox.
+class ServiceProcess {
+public:
+    ServiceProcess(const SandboxRoot& sandbox, const std::string& program, const std::string& name,
+                   std::vector<std::pair<std::string, std::string>> env = {});
+
+    bool start() { return m_child->start(); }
+    ChildProcess& child() { return *m_child; }
+
+    std::string log() const;
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT) const;
+    int countInLog(const std::string& text) const;
+
+private:
+    std::string m_logPath;
+    std::unique_ptr<ChildProcess> m_child;
+};
+
+// A stand-in for a running copy of a program: a copy of sleep under the program's name in the
+// sandbox that ignores SIGINT, so a new start that asks it to go finds it staying.
+class TwinProcess {
+public:
+    TwinProcess(const SandboxRoot& sandbox, const std::string& name);
+
+    // Copied, started and seen under the program's name.
+    ::testing::AssertionResult start();
+    pid_t pid() const { return m_child.pid(); }
+    bool running() { return m_child.running(); }
+
+private:
+    const SandboxRoot& m_sandbox;
+    std::string m_path;
+    ChildProcess m_child;
+};
+
+// The hub's end: polls with the poll id until a message other than nothing-to-send arrives.
+class FakeHub {
+public:
+    FakeHub(const std::string& endpoint, int pollId) : m_peer(endpoint), m_pollId(pollId) {}
+
+    std::optional<stIPCHEADER_t> request(int id, const std::string& text)
+    {
+        return m_peer.request(makeHubRecord(id, text));
+    }
+    std::optional<stIPCHEADER_t> requestRecord(const stIPCHEADER_t& record) { return m_peer.request(record); }
+    std::optional<stIPCHEADER_t> poll() { return m_peer.request(makeHubRecord(m_pollId, "")); }
+
+    // The next queued message, polling every few milliseconds; nothing after timeout.
+    std::optional<stIPCHEADER_t> nextMessage(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+
+private:
+    IpcHubPeer m_peer;
+    int m_pollId;
+};
+
+// A record exactly as a service queues it: the text, zeros up to 1536 bytes, length 1536.
+::testing::AssertionResult isQueuedMessage(const std::optional<stIPCHEADER_t>& record, int id,
+                                           const std::string& text, int result = 0);
+
+// One 32-bit word of the shared-settings file at its byte offset.
+std::optional<int32_t> blockWord(const SandboxRoot& sandbox, std::size_t offset);
+
+}  // namespace am::testkit
