@@ -4,21 +4,11 @@
 
 namespace {
 
-apps_service::AbstService* instance()
-{
-    return apps_service::noticeward::getInstance();
-}
-
-int initialize(const zmqpp::endpoint_t& endpoint)
-{
-    return apps_service::noticeward::getInstance()->initialize(endpoint);
-}
-
 const stSERVICE_PROGRAM_t kProgram = {
     "noticeward",
     "Event service begin",
-    instance,
-    initialize,
+    serviceInstance<apps_service::noticeward>,
+    initializeService<apps_service::noticeward>,
     apps_service::noticeward::destroyInstance,
     apps_service::noticeward::kMsgmap,
     apps_service::noticeward::kMsgmapCount,

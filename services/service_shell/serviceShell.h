@@ -31,6 +31,20 @@ struct stSERVICE_PROGRAM_t {
     void (*prepare)(ClSubMainThread& worker);
 };
 
+// The table's instance and initialize for a service class with the usual accessor:
+// T::getInstance() makes the object on first use, T::initialize(endpoint) binds it.
+template <class T>
+apps_service::AbstService* serviceInstance()
+{
+    return T::getInstance();
+}
+
+template <class T>
+int initializeService(const zmqpp::endpoint_t& endpoint)
+{
+    return T::getInstance()->initialize(endpoint);
+}
+
 // Runs the program: application object, signal handlers, logger defaults,
 // single-instance check, the worker on its thread, the application's loop.
 // The result is the process's exit status.

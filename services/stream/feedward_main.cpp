@@ -5,16 +5,6 @@
 
 namespace {
 
-apps_service::AbstService* instance()
-{
-    return apps_service::feedward::getInstance();
-}
-
-int initialize(const zmqpp::endpoint_t& endpoint)
-{
-    return apps_service::feedward::getInstance()->initialize(endpoint);
-}
-
 void pollSettings(apps_service::AbstService* service)
 {
     static_cast<apps_service::feedward*>(service)->updateSettings();
@@ -30,8 +20,8 @@ void prepare(ClSubMainThread& worker)
 const stSERVICE_PROGRAM_t kProgram = {
     "feedward",
     "Event service begin",
-    instance,
-    initialize,
+    serviceInstance<apps_service::feedward>,
+    initializeService<apps_service::feedward>,
     apps_service::feedward::destroyInstance,
     apps_service::feedward::kMsgmap,
     apps_service::feedward::kMsgmapCount,

@@ -4,21 +4,11 @@
 
 namespace {
 
-apps_service::AbstService* instance()
-{
-    return apps_service::probeward::getInstance();
-}
-
-int initialize(const zmqpp::endpoint_t& endpoint)
-{
-    return apps_service::probeward::getInstance()->initialize(endpoint);
-}
-
 const stSERVICE_PROGRAM_t kProgram = {
     "probeward",
     "Test service begin",
-    instance,
-    initialize,
+    serviceInstance<apps_service::probeward>,
+    initializeService<apps_service::probeward>,
     apps_service::probeward::destroyInstance,
     apps_service::probeward::kMsgmap,
     apps_service::probeward::kMsgmapCount,
