@@ -147,6 +147,11 @@ private:
     void readerLoop(int fd, uint64_t connection);
     void callbackLoop();
     void dropConnection(int fd, uint64_t connection);
+    // With m_mutex held: a message or completion for the callback thread.
+    void queueDelivery(stDELIVERY_t delivery);
+    // With m_mutex held, for a send whose Ack came or will never come: an asynchronous one
+    // becomes a completion and is done with (true: erase it); a blocked sender gets status.
+    bool finishPending(stPENDING_t& pending, int32_t status);
 
     // Guards every member below except those under m_writeMutex.
     std::mutex m_mutex;
@@ -375,24 +380,37 @@ void ClZodoLink::dropConnection(int fd, uint64_t connection)
         m_connection = 0;
     }
     for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->second.async) {
-            // Report the completion all the same, so that nobody waits for it forever.
-            stDELIVERY_t d;
-            d.completion = true;
-            d.handle = it->second.handle;
-            d.sent = it->second.data;
-            d.length = it->second.length;
-            m_deliveries.push_back(std::move(d));
-            ++m_queued;
+        // An asynchronous send reports its completion all the same, so that nobody waits for it forever.
+        if (finishPending(it->second, -1)) {
             it = m_pending.erase(it);
         } else {
-            it->second.done = true;
-            it->second.status = -1;
-            it->second.deliveredMark = m_queued;
             ++it;
         }
     }
     m_changed.notify_all();
+}
+
+void ClZodoLink::queueDelivery(stDELIVERY_t delivery)
+{
+    m_deliveries.push_back(std::move(delivery));
+    ++m_queued;
+}
+
+bool ClZodoLink::finishPending(stPENDING_t& pending, int32_t status)
+{
+    if (pending.async) {
+        stDELIVERY_t d;
+        d.completion = true;
+        d.handle = pending.handle;
+        d.sent = pending.data;
+        d.length = pending.length;
+        queueDelivery(std::move(d));
+        return true;
+    }
+    pending.done = true;
+    pending.status = status;
+    pending.deliveredMark = m_queued;
+    return false;
 }
 
 void ClZodoLink::readerLoop(int fd, uint64_t connection)
@@ -412,19 +430,8 @@ void ClZodoLink::readerLoop(int fd, uint64_t connection)
             if (it == m_pending.end()) {
                 continue;  // its sender gave up waiting
             }
-            if (it->second.async) {
-                stDELIVERY_t d;
-                d.completion = true;
-                d.handle = it->second.handle;
-                d.sent = it->second.data;
-                d.length = it->second.length;
-                m_deliveries.push_back(std::move(d));
-                ++m_queued;
+            if (finishPending(it->second, static_cast<int32_t>(header.arg0))) {
                 m_pending.erase(it);
-            } else {
-                it->second.done = true;
-                it->second.status = static_cast<int32_t>(header.arg0);
-                it->second.deliveredMark = m_queued;
             }
             m_changed.notify_all();
         } else if (header.type == cmfwk::wire::WIRE_DELIVER && header.length > 0) {
@@ -435,8 +442,7 @@ void ClZodoLink::readerLoop(int fd, uint64_t connection)
             d.flags = header.arg0;
             d.total = header.arg1 ? header.arg1 : header.length;
             d.piece = header.arg2 ? header.arg2 : CM_ZODO_PIECE_SIZE;
-            m_deliveries.push_back(std::move(d));
-            ++m_queued;
+            queueDelivery(std::move(d));
             m_changed.notify_all();
         }
     }
