@@ -174,22 +174,31 @@ int channelOf(const json& r)
     return static_cast<int>(ch);
 }
 
-struct stNAMED_ACTION_t {
+// A word a request may give and the value it stands for.
+template <class T>
+struct stNAMED_t {
     const char* name;
-    eRULE_ACTION action;
+    T value;
 };
 
-const stNAMED_ACTION_t kActions[] = {
+// The value of the word in the table; nullptr for a word it does not have.
+template <class T, size_t N>
+const T* named(const stNAMED_t<T> (&table)[N], const std::string& name)
+{
+    for (const auto& row : table) {
+        if (name == row.name) {
+            return &row.value;
+        }
+    }
+    return nullptr;
+}
+
+const stNAMED_t<eRULE_ACTION> kActions[] = {
     {"answer", RULE_ANSWER}, {"refuse", RULE_REFUSE},       {"drop", RULE_DROP},   {"other", RULE_OTHER},
     {"malformed", RULE_MALFORMED}, {"send_fail", RULE_SEND_FAIL}, {"delay", RULE_DELAY},
 };
 
-struct stNAMED_FORM_t {
-    const char* name;
-    eMALFORMED_FORM form;
-};
-
-const stNAMED_FORM_t kForms[] = {
+const stNAMED_t<eMALFORMED_FORM> kForms[] = {
     {"long", FORM_LONG}, {"cont", FORM_CONT}, {"magic", FORM_MAGIC}, {"version", FORM_VERSION}};
 
 }  // namespace
@@ -204,30 +213,20 @@ json ClRtosSim::opRule(const json& r)
         rule.subCommand = word(r, "sub", 0, true);
     }
     const std::string action = text(r, "action", "");
-    bool known = false;
-    for (const auto& a : kActions) {
-        if (action == a.name) {
-            rule.action = a.action;
-            known = true;
-        }
-    }
-    if (!known) {
+    const eRULE_ACTION* ruleAction = named(kActions, action);
+    if (ruleAction == nullptr) {
         throw ClBadRequest("\"action\" must be answer, refuse, drop, other, malformed, send_fail or delay");
     }
+    rule.action = *ruleAction;
     rule.delayMs = word(r, "delay_ms", 0);
     words(r, "result", rule.result);
     rule.code = word(r, "code", 1);
     const std::string form = text(r, "form", "long");
-    known = false;
-    for (const auto& f : kForms) {
-        if (form == f.name) {
-            rule.form = f.form;
-            known = true;
-        }
-    }
-    if (!known) {
+    const eMALFORMED_FORM* ruleForm = named(kForms, form);
+    if (ruleForm == nullptr) {
         throw ClBadRequest("\"form\" must be long, cont, magic or version");
     }
+    rule.form = *ruleForm;
     rule.otherMain = word(r, "other_main", rule.mainCommand);
     rule.otherSub = word(r, "other_sub", rule.subCommand + 0x100);
     rule.thenAnswer = flag(r, "then_answer", false);
