@@ -34,6 +34,15 @@ struct stTIMER_t {
 // A control line longer than this closes the control connection.
 constexpr size_t kControlLineMax = 16u * 1024u * 1024u;
 
+// Keeps what a read brought after the bytes not yet used, and frees the buffer onAlloc gave it.
+void keepRead(std::string& in, ssize_t nread, const uv_buf_t* buf)
+{
+    if (nread > 0) {
+        in.append(buf->base, static_cast<size_t>(nread));
+    }
+    delete[] buf->base;
+}
+
 void put32(std::string& s, size_t offset, uint32_t v)
 {
     std::memcpy(&s[offset], &v, 4);
@@ -211,10 +220,7 @@ void ClRtosSim::onLinkRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t* b
 {
     auto* client = static_cast<stCLIENT_t*>(stream->data);
     ClRtosSim* sim = client->sim;
-    if (nread > 0) {
-        client->in.append(buf->base, static_cast<size_t>(nread));
-    }
-    delete[] buf->base;
+    keepRead(client->in, nread, buf);
     if (nread < 0) {
         sim->closeClient(client);
         return;
@@ -587,10 +593,7 @@ void ClRtosSim::onControlRead(uv_stream_t* stream, ssize_t nread, const uv_buf_t
 {
     auto* client = static_cast<stCONTROL_CLIENT_t*>(stream->data);
     ClRtosSim* sim = client->sim;
-    if (nread > 0) {
-        client->in.append(buf->base, static_cast<size_t>(nread));
-    }
-    delete[] buf->base;
+    keepRead(client->in, nread, buf);
     if (nread < 0 || client->in.size() > kControlLineMax) {
         sim->closeControlClient(client);
         return;
