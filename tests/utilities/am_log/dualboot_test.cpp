@@ -161,14 +161,31 @@ protected:
         if (ignoreSigint) {
             argv.emplace_back("ignore");
         }
+        return spawn(argv, {{"AM_CAMERA_ROOT", root.path()}, {"AM_CAMERA_LOG_TARGET", "file:" + (root / (name + ".log"))}},
+                     root / (name + ".err"));
+    }
+
+    // A probe whose output the fixture watches and which it ends with the test.
+    pid_t spawn(const std::vector<std::string>& argv, const amtest::EnvVars& env, const std::string& errPath)
+    {
         int out = -1;
-        const pid_t pid = amtest::spawnChild(
-            argv, {{"AM_CAMERA_ROOT", root.path()}, {"AM_CAMERA_LOG_TARGET", "file:" + (root / (name + ".log"))}}, root / (name + ".err"),
-            "", &out);
+        const pid_t pid = amtest::spawnChild(argv, env, errPath, "", &out);
         started.push_back(pid);
         pipes.push_back(out);
         outputs[pid] = out;
         return pid;
+    }
+
+    // Starts "second" and waits for its end: it gives up with 1, and not before the probes' wait.
+    void expectSecondGivesUpAfterTheWait()
+    {
+        const auto began = std::chrono::steady_clock::now();
+        const pid_t second = start("second");
+        const int status = amtest::waitChild(second, std::chrono::milliseconds(10000));
+        const auto took = std::chrono::steady_clock::now() - began;
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_GE(took, std::chrono::milliseconds(kWaitMs));
     }
 
     // True when the probe has passed its start sequence.
@@ -212,13 +229,7 @@ TEST_F(StartSequenceTest, TwinThatIgnoresSigintMakesTheSecondExitWith1)
     const pid_t first = start("first", true);
     ASSERT_TRUE(running(first));
 
-    const auto began = std::chrono::steady_clock::now();
-    const pid_t second = start("second");
-    const int status = amtest::waitChild(second, std::chrono::milliseconds(10000));
-    const auto took = std::chrono::steady_clock::now() - began;
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_GE(took, std::chrono::milliseconds(kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(expectSecondGivesUpAfterTheWait());
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the twin has gone";
     EXPECT_EQ(pidFile(), std::to_string(first) + "\n");
     const std::string log = amtest::readFile(root / "second.log");
@@ -231,24 +242,13 @@ TEST_F(StartSequenceTest, UnwritableRunEndsWith1WithoutSignalling)
     // A live program of the same name in another sandbox must not be touched.
     TempDir other;
     mkdir((other / "run").c_str(), 0755);
-    int out = -1;
-    const pid_t bystander = amtest::spawnChild({kTwin, std::to_string(kWaitMs)},
-                                               {{"AM_CAMERA_ROOT", other.path()}, {"AM_CAMERA_LOG_TARGET", "null"}},
-                                               other / "err", "", &out);
-    started.push_back(bystander);
-    pipes.push_back(out);
-    outputs[bystander] = out;
+    const pid_t bystander = spawn({kTwin, std::to_string(kWaitMs)},
+                                  {{"AM_CAMERA_ROOT", other.path()}, {"AM_CAMERA_LOG_TARGET", "null"}}, other / "err");
     ASSERT_TRUE(running(bystander));
 
     rmdir((root / "run").c_str());
     amtest::writeFile(root / "run", "");
-    const auto began = std::chrono::steady_clock::now();
-    const pid_t second = start("second");
-    const int status = amtest::waitChild(second, std::chrono::milliseconds(10000));
-    const auto took = std::chrono::steady_clock::now() - began;
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_GE(took, std::chrono::milliseconds(kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(expectSecondGivesUpAfterTheWait());
     EXPECT_EQ(waitpid(bystander, nullptr, WNOHANG), 0) << "the other sandbox's program was signalled";
 
     const std::string log = amtest::readFile(root / "second.log");
