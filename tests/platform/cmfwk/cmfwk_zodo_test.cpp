@@ -11,6 +11,7 @@
 #include <thread>
 
 using am::testkit::bytesWords;
+using am::testkit::camlinkRequest;
 using am::testkit::Inbox;
 using am::testkit::RtosSim;
 using am::testkit::RtosSimEnvironment;
@@ -28,14 +29,7 @@ RtosSim& sim()
     return RtosSimEnvironment::sim();
 }
 
-constexpr uint32_t kRequestMagic = 0x5555AAAAu;
 constexpr uint32_t kResponseMagic = 0x6666BBBBu;
-
-std::string request(uint32_t mainCommand, uint32_t subCommand, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0,
-                    uint32_t p4 = 0)
-{
-    return wordBytes({kRequestMagic, 1, mainCommand, subCommand, p1, p2, p3, p4});
-}
 
 // The two camera-link channels as the hub holds them: 1 to send, 0 to receive with the inbox.
 class CamlinkTest : public ::testing::Test {
@@ -64,7 +58,7 @@ protected:
 TEST_F(CamlinkTest, ASettingIsAnsweredOnChannelZeroBeforeTheSendReturnsOnTheLibrarysThread)
 {
     const uint64_t since = sim().logNext();
-    ASSERT_EQ(send(request(0x10100, 0x100, 7, 8, 9, 10)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x10100, 0x100, 7, 8, 9, 10)), 0);
     // Seen without waiting: the answer's callback ran while the send was in progress.
     const std::vector<stPIECE_t> pieces = Inbox::instance().pieces();
     ASSERT_EQ(pieces.size(), 1u);
@@ -87,10 +81,10 @@ TEST_F(CamlinkTest, ASettingIsAnsweredOnChannelZeroBeforeTheSendReturnsOnTheLibr
 
 TEST_F(CamlinkTest, AQueryAnswersTheStoredSettingElseTheDefaultElseZeros)
 {
-    ASSERT_EQ(send(request(0x10100, 0x200, 5, 6, 0, 0)), 0);
-    ASSERT_EQ(send(request(0x80010100, 0x200)), 0);
-    ASSERT_EQ(send(request(0x80040100, 0x100)), 0);  // hardware status: the SD card is there
-    ASSERT_EQ(send(request(0x80010100, 0x300)), 0);  // nothing stored, no default
+    ASSERT_EQ(send(camlinkRequest(0x10100, 0x200, 5, 6, 0, 0)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x80010100, 0x200)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x80040100, 0x100)), 0);  // hardware status: the SD card is there
+    ASSERT_EQ(send(camlinkRequest(0x80010100, 0x300)), 0);  // nothing stored, no default
     const auto pieces = Inbox::instance().waitFor(4);
     ASSERT_EQ(pieces.size(), 4u);
     EXPECT_EQ(bytesWords(pieces[1].bytes), (std::vector<uint32_t>{kResponseMagic, 1, 0x80010100, 0x200, 5, 6, 0, 0}));
@@ -146,7 +140,7 @@ TEST_F(CamlinkTest, FaultsShapeTheAnswerAsTold)
         rule["main"] = 0x10200;
         rule["sub"] = 0x100;
         sim().addRule(rule);
-        EXPECT_EQ(send(request(0x10200, 0x100, 1)), c.sendResult);
+        EXPECT_EQ(send(camlinkRequest(0x10200, 0x100, 1)), c.sendResult);
         const auto pieces = Inbox::instance().waitFor(c.answers + 1, 150ms);
         ASSERT_EQ(pieces.size(), c.answers);
         if (c.check) {
@@ -159,7 +153,7 @@ TEST_F(CamlinkTest, ADelayedAnswerArrivesAfterTheSendReturned)
 {
     sim().addRule({{"main", 0x10300}, {"sub", 0x100}, {"action", "delay"}, {"delay_ms", 150}});
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(send(request(0x10300, 0x100)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x10300, 0x100)), 0);
     EXPECT_TRUE(Inbox::instance().pieces().empty());
     const auto pieces = Inbox::instance().waitFor(1);
     ASSERT_EQ(pieces.size(), 1u);
@@ -170,8 +164,8 @@ TEST_F(CamlinkTest, ADelayedAnswerArrivesAfterTheSendReturned)
 TEST_F(CamlinkTest, ARuleWithACountAppliesThatOftenOnly)
 {
     sim().addRule({{"main", 0x10400}, {"sub", 0x100}, {"action", "refuse"}, {"count", 1}});
-    ASSERT_EQ(send(request(0x10400, 0x100)), 0);
-    ASSERT_EQ(send(request(0x10400, 0x100)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x10400, 0x100)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x10400, 0x100)), 0);
     const auto pieces = Inbox::instance().waitFor(2);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0].word(4), 1u);

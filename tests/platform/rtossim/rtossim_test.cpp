@@ -11,6 +11,7 @@
 #include <fstream>
 
 using am::testkit::bytesWords;
+using am::testkit::camlinkRequest;
 using am::testkit::Inbox;
 using am::testkit::RtosSim;
 using am::testkit::RtosSimEnvironment;
@@ -35,12 +36,6 @@ SandboxRoot& root()
 }
 
 constexpr uint32_t kPathBuffer = 0x4FE90050u;
-
-std::string request(uint32_t mainCommand, uint32_t subCommand, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0,
-                    uint32_t p4 = 0)
-{
-    return wordBytes({0x5555AAAAu, 1, mainCommand, subCommand, p1, p2, p3, p4});
-}
 
 // Camera-link channels 1 and 0 and the event channel 4, all into the inbox.
 class RtosSimTest : public ::testing::Test {
@@ -93,9 +88,9 @@ TEST_F(RtosSimTest, AStillCaptureWritesThePictureAtTheGivenPathAndReportsItsEnd)
 {
     const std::string path = "/run/sd/DCIM/100_ZUVO/ZUVO0001.JPG";
     sim().writeMemory(kPathBuffer, path + std::string(1, '\0'));
-    ASSERT_EQ(send(request(0x20100, 0x200, kPathBuffer)), 0);  // setFilePath
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x200, kPathBuffer)), 0);  // setFilePath
     EXPECT_EQ(sim().call({{"op", "state"}})["file_path"], path);
-    ASSERT_EQ(send(request(0x50300, 0x400, 3, 2, 0)), 0);  // setStillCapture
+    ASSERT_EQ(send(camlinkRequest(0x50300, 0x400, 3, 2, 0)), 0);  // setStillCapture
     const auto events = waitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(bytesWords(events[0].bytes), (std::vector<uint32_t>{0x7777CCCC, 1, 0x10200, 0x100, 0, 0, 0, 0}));
@@ -110,8 +105,8 @@ TEST_F(RtosSimTest, APathOffTheMediaIsNotWritten)
     for (const char* path : paths) {
         SCOPED_TRACE(path);
         sim().writeMemory(kPathBuffer, std::string(path) + std::string(1, '\0'));
-        ASSERT_EQ(send(request(0x20100, 0x200, kPathBuffer)), 0);
-        ASSERT_EQ(send(request(0x50300, 0x400, 3, 2, 0)), 0);
+        ASSERT_EQ(send(camlinkRequest(0x20100, 0x200, kPathBuffer)), 0);
+        ASSERT_EQ(send(camlinkRequest(0x50300, 0x400, 3, 2, 0)), 0);
     }
     EXPECT_FALSE(root().exists("/etc/passwd"));
     EXPECT_FALSE(root().exists("/etc/evil"));
@@ -120,7 +115,7 @@ TEST_F(RtosSimTest, APathOffTheMediaIsNotWritten)
 
 TEST_F(RtosSimTest, AFormatReportsItsSlotAndAnAddedBehaviourRuns)
 {
-    ASSERT_EQ(send(request(0x30600, 0x100, 1)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x30600, 0x100, 1)), 0);
     auto events = waitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].word(2), 0x10200u);
@@ -133,7 +128,7 @@ TEST_F(RtosSimTest, AFormatReportsItsSlotAndAnAddedBehaviourRuns)
                 {"steps",
                  {{{"event", {{"cmd_set", 0xE0100}, {"cmd", 0x100}, {"notify", {100, 1, 200}}}}},
                   {{"file", "/run/sd/marker"}, {"content", "rotated"}}}}});
-    ASSERT_EQ(send(request(0x10E00, 0x100, 1)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x10E00, 0x100, 1)), 0);
     events = waitForEvents(2);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(bytesWords(events[1].bytes), (std::vector<uint32_t>{0x7777CCCC, 1, 0xE0100, 0x100, 100, 1, 200, 0}));
@@ -142,17 +137,17 @@ TEST_F(RtosSimTest, AFormatReportsItsSlotAndAnAddedBehaviourRuns)
     // A refused setting is neither stored nor acted on.
     sim().addRule({{"main", 0x30600}, {"sub", 0x100}, {"action", "refuse"}});
     Inbox::instance().clear();
-    ASSERT_EQ(send(request(0x30600, 0x100, 1)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x30600, 0x100, 1)), 0);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(eventsOnly(Inbox::instance().pieces()).empty());
 }
 
 TEST_F(RtosSimTest, ResetForgetsStoredSettings)
 {
-    ASSERT_EQ(send(request(0x40100, 0x100, 0, 0, 0, 0)), 0);  // a setting stored over a default
-    ASSERT_EQ(send(request(0x80040100, 0x100)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x40100, 0x100, 0, 0, 0, 0)), 0);  // a setting stored over a default
+    ASSERT_EQ(send(camlinkRequest(0x80040100, 0x100)), 0);
     sim().reset();
-    ASSERT_EQ(send(request(0x80040100, 0x100)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x80040100, 0x100)), 0);
     const auto pieces = Inbox::instance().waitFor(3);
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[1].word(4), 0u);
@@ -164,10 +159,10 @@ TEST_F(RtosSimTest, TheLogKeepsEveryMessageWithChannelTimeAndSender)
     uint8_t info = CM_ZODO_INVALID_HANDLE;
     ASSERT_EQ(CM_ZODO_Open(5, &info), 0);
     const uint64_t since = sim().logNext();
-    ASSERT_EQ(send(request(0x10100, 0x100, 1)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x10100, 0x100, 1)), 0);
     const std::string infoFrame = wordBytes(std::vector<uint32_t>(61, 0x8888DDDD));
     ASSERT_EQ(CM_ZODO_Send(info, infoFrame.data(), 244, 1), 0);
-    ASSERT_EQ(send(request(0x10100, 0x200, 2)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x10100, 0x200, 2)), 0);
     const auto all = sim().log(since);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0]["channel"], 1);
@@ -253,7 +248,7 @@ TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
     sim().writeMemory(0x4E000000u, "kept");
 
     sim().stop();
-    const std::string frame = request(0x80040100, 0x100);
+    const std::string frame = camlinkRequest(0x80040100, 0x100);
     EXPECT_TRUE(am::testkit::waitUntil([&] { return CM_ZODO_Send(send, frame.data(), 32, 1) == -1; }));
     uint8_t h = CM_ZODO_INVALID_HANDLE;
     EXPECT_EQ(CM_ZODO_Open(1, &h), -1);  // nobody to talk to

@@ -213,6 +213,12 @@ std::vector<uint32_t> bytesWords(const std::string& bytes)
     return words;
 }
 
+std::string camlinkRequest(uint32_t mainCommand, uint32_t subCommand, uint32_t p1, uint32_t p2, uint32_t p3,
+                           uint32_t p4)
+{
+    return wordBytes({0x5555AAAAu, 1, mainCommand, subCommand, p1, p2, p3, p4});
+}
+
 namespace {
 std::unique_ptr<stRTOS_WORLD_t> g_world;
 }  // namespace

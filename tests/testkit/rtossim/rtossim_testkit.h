@@ -98,4 +98,9 @@ public:
 std::string wordBytes(const std::vector<uint32_t>& words);
 std::vector<uint32_t> bytesWords(const std::string& bytes);
 
+// A camera-link request as the hub sends it: magic 0x5555AAAA, version 1, the command
+// words and four parameters, 32 bytes.
+std::string camlinkRequest(uint32_t mainCommand, uint32_t subCommand, uint32_t p1 = 0, uint32_t p2 = 0,
+                           uint32_t p3 = 0, uint32_t p4 = 0);
+
 }  // namespace am::testkit
