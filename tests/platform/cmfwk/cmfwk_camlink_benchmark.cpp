@@ -1,12 +1,12 @@
 // One camera-link round trip through the RTOS link library and rtossim: request out, answer in.
 #include "cmfwk.h"
 #include "rtossim_testkit.h"
-#include "sandbox_root.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -28,10 +28,10 @@ void BM_CamlinkRoundTrip(benchmark::State& state)
         state.SkipWithError("cannot open the camera-link channels");
         return;
     }
-    const uint32_t request[8] = {0x5555AAAAu, 1, 0x80040100u, 0x100, 0, 0, 0, 0};
+    const std::string request = am::testkit::camlinkRequest(0x80040100u, 0x100);
     for (auto _ : state) {
         const int before = g_answers.load(std::memory_order_acquire);
-        if (CM_ZODO_Send(send, request, sizeof request, 1) != 0) {
+        if (CM_ZODO_Send(send, request.data(), static_cast<uint32_t>(request.size()), 1) != 0) {
             state.SkipWithError("send failed");
             break;
         }
@@ -49,8 +49,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     // One simulator for every repetition: the library keeps its connection for the process.
-    am::testkit::SandboxRoot root;
-    am::testkit::RtosSim sim;
+    am::testkit::stRTOS_WORLD_t world;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
