@@ -115,14 +115,7 @@ protected:
                 ADD_FAILURE() << "a command of " << hex.size() / 2 << " bytes";
                 continue;
             }
-            UINT32 w[8];
-            for (int i = 0; i < 8; ++i) {
-                UINT32 v = 0;
-                for (int b = 3; b >= 0; --b) {
-                    v = v << 8 | static_cast<UINT32>(std::stoul(hex.substr(i * 8 + b * 2, 2), nullptr, 16));
-                }
-                w[i] = v;
-            }
+            const std::vector<uint32_t> w = am::testkit::bytesWords(am::testkit::RtosSim::fromHex(hex));
             frames.push_back({w[0], w[1], w[2], w[3], {w[4], w[5], w[6], w[7]}});
         }
         return frames;
