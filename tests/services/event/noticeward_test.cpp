@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,15 +32,7 @@ constexpr std::size_t kZoomPos = 456, kZoomState = 460, kPlaybackTime = 468, kZo
 // The frame's bytes as hex: little-endian words, as the RTOS sends them.
 std::string frameHex(std::initializer_list<uint32_t> words)
 {
-    std::string hex;
-    char byte[3];
-    for (uint32_t w : words) {
-        for (int i = 0; i < 4; ++i) {
-            std::snprintf(byte, sizeof(byte), "%02x", (w >> (8 * i)) & 0xFF);
-            hex += byte;
-        }
-    }
-    return hex;
+    return am::testkit::RtosSim::toHex(am::testkit::wordBytes(words));
 }
 
 // A focus event as the marker after events that must queue nothing: the next message is the marker's.
