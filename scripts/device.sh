@@ -44,5 +44,5 @@ for p in $programs; do
         sleep 0.3
     fi
 done
-echo "simulated device running in $root (Ctrl-C stops it)"
+echo "simulated device running in $root (Ctrl-C stops it); drive the RTOS with: AM_CAMERA_ROOT=$root $build/platform/rtossim/rtossimctl"
 wait
