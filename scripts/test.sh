@@ -17,7 +17,7 @@ if [ "$(id -u)" = 0 ] && [ -z "$AM_TEST_COPY" ] &&
 fi
 
 build=${AM_TEST_BUILD:-$src/build-test}
-jobs=$(nproc)
+jobs=${AM_JOBS:-$(nproc)}
 cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="-O1 -g" -DAM_SANITIZE=ON -DAM_FUZZ=ON >/dev/null

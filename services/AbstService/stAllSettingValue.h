@@ -70,7 +70,9 @@ typedef struct stAllSettingValue_s {
     int32_t iPlaybackVolume;              // 0 to 10
     int32_t iCameraOutputState;           // 0/1
     int32_t iMassStorageState;            // 1 during a mass-storage session
-    int32_t iMenuSuppressState;           // always 0
+    // 1 while a USB-video state or its preparation is current, else 0; other units call this
+    // word iUvcOutputState, iUvcState or iUvcStreamingState: it is this one field.
+    int32_t iUvcModeState;
     int32_t iScreenOutputState;           // 0/1
     int32_t iPlaybackLastTime;            // "last time" of the latest playback-time notice
     int32_t iDestination;                 // eDESTINATION_SETTING
@@ -176,7 +178,7 @@ static_assert(offsetof(stAllSettingValue_t, iRepeatMode) == 232, "iRepeatMode");
 static_assert(offsetof(stAllSettingValue_t, iPlaybackVolume) == 236, "iPlaybackVolume");
 static_assert(offsetof(stAllSettingValue_t, iCameraOutputState) == 240, "iCameraOutputState");
 static_assert(offsetof(stAllSettingValue_t, iMassStorageState) == 244, "iMassStorageState");
-static_assert(offsetof(stAllSettingValue_t, iMenuSuppressState) == 248, "iMenuSuppressState");
+static_assert(offsetof(stAllSettingValue_t, iUvcModeState) == 248, "iUvcModeState");
 static_assert(offsetof(stAllSettingValue_t, iScreenOutputState) == 252, "iScreenOutputState");
 static_assert(offsetof(stAllSettingValue_t, iPlaybackLastTime) == 256, "iPlaybackLastTime");
 static_assert(offsetof(stAllSettingValue_t, iDestination) == 260, "iDestination");
