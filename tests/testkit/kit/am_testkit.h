@@ -1,9 +1,10 @@
-// Test kit: the sandbox device root, child processes, the private network, the record peers and
-// service programs under test.
+// Test kit: the sandbox device root, child processes, the private network, the record peers, service
+// programs under test and the log of the process under test.
 #pragma once
 
 #include "child_process.h"
 #include "ipc_peer.h"
+#include "log_capture.h"
 #include "private_network.h"
 #include "sandbox_root.h"
 #include "service_process.h"
