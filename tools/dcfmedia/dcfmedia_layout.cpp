@@ -89,9 +89,15 @@ bool layOutFiles(const std::string& folder, const std::string& list, std::string
         bool ok = true;
         if (entry == "full") {
             ok = makeNumbered(folder, "IMAG%04d.JPG", 1, 9999, error);
-        } else if (entry.rfind("mov:", 0) == 0 && parseRange(entry.substr(4), &first, &last)) {
+        } else if (entry.rfind("mov:", 0) == 0) {
+            if (!parseRange(entry.substr(4), &first, &last)) {
+                return fail(error, "not a number range: \"" + entry + "\"");
+            }
             ok = makeNumbered(folder, "MOV_%04d.MP4", first, last, error);
-        } else if (parseRange(entry, &first, &last)) {
+        } else if (!entry.empty() && entry.find_first_not_of("0123456789-") == std::string::npos) {
+            if (!parseRange(entry, &first, &last)) {
+                return fail(error, "not a number range: \"" + entry + "\"");
+            }
             ok = makeNumbered(folder, "IMAG%04d.JPG", first, last, error);
         } else if (entry.empty() || entry.find('/') != std::string::npos || entry == "." || entry == "..") {
             return fail(error, "not a file name: \"" + entry + "\"");

@@ -117,6 +117,11 @@ const stNEXT_CASE_t kNextCases[] = {
      "Failed mkdir : /run/sd/DCIM/101_ZUVO"},
 };
 
+void PrintTo(const stNEXT_CASE_t& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
 class DcfNextTest : public DcfTest, public ::testing::WithParamInterface<stNEXT_CASE_t> {};
 
 TEST_P(DcfNextTest, givesTheNextNameOfTheLastOwnFolder)
