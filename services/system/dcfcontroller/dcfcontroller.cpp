@@ -9,6 +9,7 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,12 +189,19 @@ stDCIMFILEINFO ClDcfController::getNextFileInfo(eCAMLINK_IMAGE_TYPE type, const 
 
     // Every kind of entry counts, links and folders too, so the name given is never one that
     // already stands in the folder (a link there would lead the writer off the medium).
+    // A plain listing: the folder may hold 9,999 names, and no type or file details are needed.
     int highest = 0;
-    QDirIterator entries(m_dcimDir.filePath(folder), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        highest = std::max(highest, matcher.fileNumber(entries.fileName()));
+    DIR* entries = ::opendir(QFile::encodeName(m_dcimDir.filePath(folder)).constData());
+    if (entries == nullptr) {
+        LOG_ERROR("Failed opendir : %s/%s", qUtf8Printable(dcim), qUtf8Printable(folder));
+        return info;
     }
+    while (const dirent* entry = ::readdir(entries)) {
+        if (entry->d_name[0] != '.') {  // hidden entries and the folder's own links
+            highest = std::max(highest, matcher.fileNumber(QFile::decodeName(entry->d_name)));
+        }
+    }
+    ::closedir(entries);
 
     int number = highest + 1;
     if (highest >= DCF_LAST_FILE_NUMBER) {

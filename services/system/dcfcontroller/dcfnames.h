@@ -1,6 +1,7 @@
 // DCF names: folder and file names read from a medium, taken as numbers or refused.
 #pragma once
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 
@@ -18,8 +19,10 @@ int ownFolderNumber(const QString& name);
 bool isForeignFolder(const QString& name);
 
 // File names of a folder, compared without regard to case and as whole names (a trailing line
-// feed is part of the name). The extension pattern is a regular-expression alternative that the
-// callers give as a constant ("(MP4|JPG|JPEG)"); it is inserted unchanged.
+// feed is part of the name): four lead characters, four digits other than 0000, "." and an
+// extension matching the extension pattern, a regular-expression alternative that the callers
+// give as a constant ("(MP4|JPG|JPEG)") and that is taken unchanged. A folder holds thousands
+// of names with a handful of extensions, so each extension is judged once. Not thread-safe.
 class ClDcfFileMatcher {
 public:
     enum class eFORM {
@@ -30,13 +33,18 @@ public:
     ClDcfFileMatcher(eFORM form, const QString& extensionPattern);
 
     // False when the extension pattern is not a regular expression.
-    bool isValid() const { return m_pattern.isValid(); }
+    bool isValid() const { return m_extension.isValid(); }
 
     // The file number 1 to 9999, -1 for a name of another form.
     int fileNumber(const QString& name) const;
 
 private:
-    QRegularExpression m_pattern;
+    bool leadMatches(const QString& name) const;
+    bool extensionMatches(const QString& extension) const;
+
+    eFORM m_form;
+    QRegularExpression m_extension;
+    mutable QHash<QString, bool> m_judged;  // extension -> matches
 };
 
 }  // namespace dcf

@@ -66,6 +66,19 @@ TEST(DcfNames, theExtensionPatternIsAnAlternativeOfItsOwn)
     EXPECT_FALSE(ClDcfFileMatcher(ClDcfFileMatcher::eFORM::NEXT_FILE, QStringLiteral("(JPG")).isValid());
 }
 
+TEST(DcfNames, extensionsAreJudgedAlikeBeforeAndAfterTheTableIsFull)
+{
+    const ClDcfFileMatcher next(ClDcfFileMatcher::eFORM::NEXT_FILE, QStringLiteral("(MP4|JPG|JPEG)"));
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(next.fileNumber(QStringLiteral("IMAG0001.X%1").arg(i)), -1) << i;
+        }
+        EXPECT_EQ(next.fileNumber(QStringLiteral("IMAG0001.jpg")), 1);
+        EXPECT_EQ(next.fileNumber(QStringLiteral("MOV_0002.Mp4")), 2);
+        EXPECT_EQ(next.fileNumber(QStringLiteral("MOV_0002.MP")), -1);
+    }
+}
+
 struct stMOUNT_CASE_t {
     const char* table;
     bool mounted;
