@@ -82,10 +82,20 @@ int runQuietly(const std::vector<std::string>& argv)
     return am::runCommandStatus(argv, &ignored);
 }
 
-bool runsAnother(const std::unordered_map<std::string, std::string>& devices)
+// Takes a device or connection down and up again; false at the first command that fails.
+bool downAndUp(const std::vector<std::string>& down, const std::vector<std::string>& up)
 {
-    const auto found = devices.find(kInterface);
-    return found != devices.end() && found->second != kConnection;
+    const int downStatus = runQuietly(down);
+    if (downStatus != 0) {
+        LOG_ERROR("Failed disconnect, status: %d", downStatus);
+        return false;
+    }
+    const int upStatus = runQuietly(up);
+    if (upStatus != 0) {
+        LOG_ERROR("Failed up, status: %d", upStatus);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -100,27 +110,7 @@ ClNetworkController::ClNetworkController()
         LOG_ERROR("Failed nmcli");
         return;
     }
-    auto devices = getLoadedConnectionMap();
-    if (!runsAnother(devices)) {
-        return;
-    }
-    LOG_WARN("NetworkManager not load %s, loaded file is: %s", kInterface, devices[kInterface].c_str());
-    LOG_INFO("Load NetworkManager reload");
-    const int reload = runQuietly({kNmcli, "connection", "reload"});
-    if (reload != 0) {
-        LOG_ERROR("Failed reload, status: %d", reload);
-        return;
-    }
-    devices = getLoadedConnectionMap();
-    if (!runsAnother(devices)) {
-        return;
-    }
-    LOG_WARN("NetworkManager not load %s, loaded file is: %s", kInterface, devices[kInterface].c_str());
-    LOG_INFO("Load NetworkManager connection file: %s", kConnection);
-    const int up = runQuietly(connectionCommand("up", kConnection));
-    if (up != 0) {
-        LOG_ERROR("Failed up, status: %d", up);
-    }
+    ensureConnection(kInterface, kConnection);
 }
 
 ClNetworkController::~ClNetworkController() = default;
@@ -360,17 +350,41 @@ bool ClNetworkController::reloadInterface(const std::string& interface)
         LOG_WARN("Not found Interface: %s", interface.c_str());
         return false;
     }
-    const int disconnect = runQuietly(deviceCommand("disconnect", interface));
-    if (disconnect != 0) {
-        LOG_ERROR("Failed disconnect, status: %d", disconnect);
-        return false;
+    return downAndUp(deviceCommand("disconnect", interface), deviceCommand("connect", interface));
+}
+
+ClNetworkController::eRepair ClNetworkController::ensureConnection(const std::string& interface,
+                                                                   const std::string& connection)
+{
+    const auto runsAnother = [&interface, &connection](const std::unordered_map<std::string, std::string>& devices) {
+        const auto found = devices.find(interface);
+        if (found == devices.end() || found->second == connection) {
+            return false;
+        }
+        LOG_WARN("NetworkManager not load %s, loaded file is: %s", interface.c_str(), found->second.c_str());
+        return true;
+    };
+    auto devices = getLoadedConnectionMap();
+    if (!runsAnother(devices)) {
+        return eRepair::notNeeded;
     }
-    const int connect = runQuietly(deviceCommand("connect", interface));
-    if (connect != 0) {
-        LOG_ERROR("Failed up, status: %d", connect);
-        return false;
+    LOG_INFO("Load NetworkManager reload");
+    const int reload = runQuietly({kNmcli, "connection", "reload"});
+    if (reload != 0) {
+        LOG_ERROR("Failed reload, status: %d", reload);
+        return eRepair::failed;
     }
-    return true;
+    devices = getLoadedConnectionMap();
+    if (!runsAnother(devices)) {
+        return eRepair::reloaded;
+    }
+    LOG_INFO("Load NetworkManager connection file: %s", connection.c_str());
+    const int up = runQuietly(connectionCommand("up", connection));
+    if (up != 0) {
+        LOG_ERROR("Failed up, status: %d", up);
+        return eRepair::failed;
+    }
+    return eRepair::broughtUp;
 }
 
 bool ClNetworkController::reloadConnection(const std::string& interface, const std::string& connection)
@@ -379,41 +393,14 @@ bool ClNetworkController::reloadConnection(const std::string& interface, const s
         LOG_WARN("Not found Interface: %s", interface.c_str());
         return false;
     }
-    const auto runsOther = [&interface, &connection](const std::unordered_map<std::string, std::string>& devices) {
-        const auto found = devices.find(interface);
-        return found != devices.end() && found->second != connection;
-    };
-    auto devices = getLoadedConnectionMap();
-    if (runsOther(devices)) {
-        LOG_WARN("NetworkManager not load %s, loaded file is: %s", interface.c_str(), devices[interface].c_str());
-        LOG_INFO("Load NetworkManager reload");
-        const int reload = runQuietly({kNmcli, "connection", "reload"});
-        if (reload != 0) {
-            LOG_ERROR("Failed reload, status: %d", reload);
-            return false;
-        }
-        devices = getLoadedConnectionMap();
-        if (runsOther(devices)) {
-            LOG_INFO("Load NetworkManager connection file: %s", connection.c_str());
-            const int up = runQuietly(connectionCommand("up", connection));
-            if (up != 0) {
-                LOG_ERROR("Failed up, status: %d", up);
-                return false;
-            }
-            return true;
-        }
-    }
-    const int down = runQuietly(connectionCommand("down", connection));
-    if (down != 0) {
-        LOG_ERROR("Failed disconnect, status: %d", down);
+    const eRepair repair = ensureConnection(interface, connection);
+    if (repair == eRepair::failed) {
         return false;
     }
-    const int up = runQuietly(connectionCommand("up", connection));
-    if (up != 0) {
-        LOG_ERROR("Failed up, status: %d", up);
-        return false;
+    if (repair == eRepair::broughtUp) {
+        return true;
     }
-    return true;
+    return downAndUp(connectionCommand("down", connection), connectionCommand("up", connection));
 }
 
 std::string ClNetworkController::queryInterfaceAddress(unsigned long request)

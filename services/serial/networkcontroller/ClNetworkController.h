@@ -53,6 +53,10 @@ public:
     std::vector<std::string> getDnsIpv4Actual();
 
 private:
+    enum class eRepair { notNeeded, reloaded, broughtUp, failed };
+    // When the interface runs another connection: reload the keyfiles and, when it
+    // still does, bring the connection up.
+    eRepair ensureConnection(const std::string& interface, const std::string& connection);
     // The stored form "address/prefix" read apart: the normalised address and a prefix of 1 to 30.
     static bool splitStoredAddress(const std::string& text, std::string* address, int* prefix);
     // The keyfile with the setter's change saved and put into effect.

@@ -1,8 +1,8 @@
 // The network controller against the stand-in nmcli, in a private network with an eth0 of its own.
 #include "ClNetworkController.h"
 
-#include "am_testkit.h"
 #include "ipc_test_support.h"
+#include "keyfile_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,10 @@
 namespace {
 
 using ipc_test::LogCapture;
+using keyfile_test::kFactoryKeyfile;
+using keyfile_test::kPath;
 using Strings = std::vector<std::string>;
 
-const char kPath[] = "/usr/share/setting/system-connections/connection-eth0";
 const char kListing[] = "nmcli -terse -field DEVICE,CONNECTION device";
 const char kReload[] = "nmcli connection reload";
 const char kUp[] = "nmcli connection up connection-eth0";
@@ -28,17 +29,6 @@ const char kDisconnect[] = "nmcli device disconnect eth0";
 const char kConnect[] = "nmcli device connect eth0";
 const char kMethodQuery[] = "nmcli -field ipv4.method connection show connection-eth0";
 const char kOptionQuery[] = "nmcli -terse -field DHCP4.OPTION connection show connection-eth0";
-
-const char kKeyfile[] =
-    "[connection]\n"
-    "id=connection-eth0\n"
-    "type=ethernet\n"
-    "interface-name=eth0\n"
-    "\n"
-    "[ipv4]\n"
-    "method=manual\n"
-    "address1=192.168.1.10/24,192.168.1.1\n"
-    "dns=192.168.1.1;192.168.1.2;\n";
 
 // Drops the power to write where the file modes forbid it, for this process only:
 // the commands it starts are root in the namespace again.
@@ -62,15 +52,9 @@ private:
     }
 };
 
-// One sandbox for the suite; each test starts from a fresh nmcli state and keyfile.
-class NetworkController : public ::testing::Test {
+// Each test starts from a fresh nmcli state and keyfile.
+class NetworkController : public keyfile_test::SuiteSandboxTest {
 protected:
-    static void SetUpTestSuite() { root = new am::testkit::SandboxRoot; }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
     void SetUp() override
     {
         AM_REQUIRE_PRIVATE_NETWORK();
@@ -79,7 +63,7 @@ protected:
         }
         sandbox.remove("/etc/resolv.conf");
         sandbox.clearCommandLog();
-        ASSERT_TRUE(sandbox.writeFile(kPath, kKeyfile, 0600));
+        ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
         ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
         linked = true;
     }
@@ -98,12 +82,8 @@ protected:
     }
     ClNMConfig keyfile() const { return ClNMConfig(kPath); }
 
-    static am::testkit::SandboxRoot* root;
-    const am::testkit::SandboxRoot& sandbox = *root;
     bool linked = false;
 };
-
-am::testkit::SandboxRoot* NetworkController::root = nullptr;
 
 TEST_F(NetworkController, ConstructionLeavesTheRightConnectionAlone)
 {
@@ -193,7 +173,7 @@ TEST_F(NetworkController, SettersRewriteTheKeyfileAndReconnectEth0)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sandbox.writeFile(kPath, kKeyfile, 0600));
+        ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
         ClNetworkController controller;
         sandbox.clearCommandLog();
         EXPECT_EQ(c.set(controller), c.result);
@@ -229,7 +209,7 @@ TEST_F(NetworkController, RefusedArgumentsWriteAndRunNothing)
         const size_t mark = LogCapture::instance().mark();
         EXPECT_FALSE(c.set(controller));
         EXPECT_TRUE(sandbox.commandLog().empty());
-        EXPECT_EQ(sandbox.readFile(kPath), kKeyfile);
+        EXPECT_EQ(sandbox.readFile(kPath), kFactoryKeyfile);
         if (c.log) {
             EXPECT_NE(LogCapture::instance().since(mark).find(c.log), std::string::npos) << c.log;
         }
@@ -251,7 +231,7 @@ TEST_F(NetworkController, AChangeNotPutIntoEffectIsAFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sandbox.writeFile(kPath, kKeyfile, 0600));
+        ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
         ClNetworkController controller;
         sandbox.clearCommandLog();
         sandbox.plantFailure(std::string("nmcli-") + c.failing, c.status);
@@ -291,7 +271,7 @@ TEST_F(NetworkController, AKeyfileThatCannotBeSavedIsAFailure)
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find("Coludn't save file: connection-eth0", first + 1), std::string::npos) << "controller and setter";
     EXPECT_EQ(sandbox.commandLog(), (Strings{kDisconnect, kConnect})) << "eth0 is reconnected all the same";
-    EXPECT_EQ(sandbox.readFile(kPath), kKeyfile);
+    EXPECT_EQ(sandbox.readFile(kPath), kFactoryKeyfile);
 
     // No keyfile to change: refused before anything runs.
     ASSERT_TRUE(sandbox.remove(kPath));
@@ -340,6 +320,29 @@ TEST_F(NetworkController, TheLiveConnectionAndItsLease)
     ClNMConnection unknown = controller.getConnection("connection-eth1");
     EXPECT_EQ(unknown.getParam("ipv4.method"), "");
     EXPECT_EQ(sandbox.commandLog().size(), 1u);
+}
+
+TEST_F(NetworkController, ReloadingAConnection)
+{
+    const char kDown[] = "nmcli connection down connection-eth0";
+    ClNetworkController controller;
+    sandbox.clearCommandLog();
+    EXPECT_TRUE(controller.reloadConnection("eth0", "connection-eth0"));
+    EXPECT_EQ(sandbox.commandLog(), (Strings{kListing, kDown, kUp})) << "running it already: down and up";
+
+    devices("eth0:other\n");
+    sandbox.clearCommandLog();
+    EXPECT_TRUE(controller.reloadConnection("eth0", "connection-eth0"));
+    EXPECT_EQ(sandbox.commandLog(), (Strings{kListing, kReload, kListing, kUp}));
+    EXPECT_EQ(runningOnEth0(), "connection-eth0");
+
+    sandbox.plantFailure("nmcli-connection-down", 10);
+    sandbox.clearCommandLog();
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_FALSE(controller.reloadConnection("eth0", "connection-eth0"));
+    EXPECT_EQ(sandbox.commandLog(), (Strings{kListing, kDown}));
+    EXPECT_NE(LogCapture::instance().since(mark).find("Failed disconnect, status: 10"), std::string::npos);
+    EXPECT_FALSE(controller.reloadConnection("eth9", "connection-eth0")) << "no such interface";
 }
 
 TEST_F(NetworkController, HostNameFile)

@@ -1,8 +1,8 @@
 // The keyfile model reads and writes NetworkManager connection files, and NetworkManager reads back what it writes.
 #include "ClNMConfig.h"
 
-#include "am_testkit.h"
 #include "ipc_test_support.h"
+#include "keyfile_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,38 +15,14 @@
 namespace {
 
 using ipc_test::LogCapture;
+using keyfile_test::kFactoryKeyfile;
+using keyfile_test::kFolder;
+using keyfile_test::kPath;
 using Strings = std::vector<std::string>;
 
-const char kFolder[] = "/usr/share/setting/system-connections";
-const char kPath[] = "/usr/share/setting/system-connections/connection-eth0";
-
-const char kFactoryKeyfile[] =
-    "[connection]\n"
-    "id=connection-eth0\n"
-    "type=ethernet\n"
-    "interface-name=eth0\n"
-    "\n"
-    "[ipv4]\n"
-    "method=manual\n"
-    "address1=192.168.1.10/24,192.168.1.1\n"
-    "dns=192.168.1.1;192.168.1.2;\n"
-    "\n"
-    "[ipv6]\n"
-    "method=ignore\n";
-
-// One sandbox for the suite: each test writes the files it reads.
-class NMConfig : public ::testing::Test {
+class NMConfig : public keyfile_test::SuiteSandboxTest {
 protected:
-    static void SetUpTestSuite() { root = new am::testkit::SandboxRoot; }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
     void SetUp() override { ASSERT_TRUE(sandbox.remove("/usr/share/setting") && sandbox.makeDirectory(kFolder)); }
-
-    static am::testkit::SandboxRoot* root;
-    const am::testkit::SandboxRoot& sandbox = *root;
 
     ClNMConfig load(const std::string& text)
     {
@@ -68,8 +44,6 @@ protected:
         return names;
     }
 };
-
-am::testkit::SandboxRoot* NMConfig::root = nullptr;
 
 TEST_F(NMConfig, ReadsEntriesUnderTheirSectionHeaders)
 {
