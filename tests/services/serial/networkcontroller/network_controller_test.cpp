@@ -154,29 +154,27 @@ TEST_F(NetworkController, SettersRewriteTheKeyfileAndReconnectEth0)
     const struct {
         const char* name;
         std::function<bool(ClNetworkController&)> set;
-        bool result;
         std::map<std::string, std::string> entries;  // of the keyfile afterwards
-        const char* log;
     } cases[] = {
         {"static", [](ClNetworkController& c) { return c.setIPv4AddressStaticSetting("connection-eth0", "192.0.2.20/25", "192.0.002.001"); },
-         true, {{"[ipv4]method", "manual"}, {"[ipv4]address1", "192.0.2.20/25,192.0.2.1"}, {"[ipv4]dns", "192.168.1.1;192.168.1.2;"}}, nullptr},
+         {{"[ipv4]method", "manual"}, {"[ipv4]address1", "192.0.2.20/25,192.0.2.1"}, {"[ipv4]dns", "192.168.1.1;192.168.1.2;"}}},
         {"static, canonical form stored", [](ClNetworkController& c) { return c.setIPv4AddressStaticSetting("connection-eth0", "192.0.002.020/ 24", "192.0.2.1"); },
-         true, {{"[ipv4]address1", "192.0.2.20/24,192.0.2.1"}}, nullptr},
+         {{"[ipv4]address1", "192.0.2.20/24,192.0.2.1"}}},
         {"dhcp", [](ClNetworkController& c) { return c.setIPv4AddressDynamicSetting("connection-eth0"); },
-         true, {{"[ipv4]method", "auto"}, {"[ipv4]address1", "192.168.1.10/24,192.168.1.1"}}, nullptr},
+         {{"[ipv4]method", "auto"}, {"[ipv4]address1", "192.168.1.10/24,192.168.1.1"}}},
         {"two name servers", [](ClNetworkController& c) { return c.setDNSSetting("connection-eth0", "8.8.008.8", "1.1.1.1"); },
-         true, {{"[ipv4]dns", "8.8.8.8;1.1.1.1;"}, {"[ipv4]method", "manual"}}, nullptr},
+         {{"[ipv4]dns", "8.8.8.8;1.1.1.1;"}, {"[ipv4]method", "manual"}}},
         {"only the second", [](ClNetworkController& c) { return c.setDNSSetting("connection-eth0", "", "1.1.1.1"); },
-         true, {{"[ipv4]dns", "1.1.1.1"}}, nullptr},
+         {{"[ipv4]dns", "1.1.1.1"}}},
         {"none", [](ClNetworkController& c) { return c.setDNSSetting("connection-eth0", "", ""); },
-         true, {{"[ipv4]dns", ""}}, nullptr},
+         {{"[ipv4]dns", ""}}},
     };
+    ClNetworkController controller;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
-        ClNetworkController controller;
         sandbox.clearCommandLog();
-        EXPECT_EQ(c.set(controller), c.result);
+        EXPECT_TRUE(c.set(controller));
         EXPECT_EQ(sandbox.commandLog(), (Strings{kDisconnect, kConnect}));
         const ClNMConfig written = keyfile();
         for (const auto& [key, value] : c.entries) {
@@ -202,9 +200,9 @@ TEST_F(NetworkController, RefusedArgumentsWriteAndRunNothing)
         {"first name server", [](ClNetworkController& c) { return c.setDNSSetting("connection-eth0", "1.2.3", "1.1.1.1"); }, "Invalid dns1 address: 1.2.3"},
         {"second name server", [](ClNetworkController& c) { return c.setDNSSetting("connection-eth0", "1.1.1.1", "1.1.1.1;evil"); }, "Invalid dns2 address: 1.1.1.1;evil"},
     };
+    ClNetworkController controller;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClNetworkController controller;
         sandbox.clearCommandLog();
         const size_t mark = LogCapture::instance().mark();
         EXPECT_FALSE(c.set(controller));
@@ -229,10 +227,10 @@ TEST_F(NetworkController, AChangeNotPutIntoEffectIsAFailure)
         {"disconnect fails", "device-disconnect", 4, {kDisconnect}, "Failed disconnect, status: 4"},
         {"connect fails", "device-connect", 5, {kDisconnect, kConnect}, "Failed up, status: 5"},
     };
+    ClNetworkController controller;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
-        ClNetworkController controller;
         sandbox.clearCommandLog();
         sandbox.plantFailure(std::string("nmcli-") + c.failing, c.status);
         const size_t mark = LogCapture::instance().mark();
@@ -244,7 +242,6 @@ TEST_F(NetworkController, AChangeNotPutIntoEffectIsAFailure)
     }
 
     // eth0 lost its address: nothing can be reconnected.
-    ClNetworkController controller;
     ASSERT_TRUE(am::testkit::setTestLinkAddress("eth0", ""));
     sandbox.clearCommandLog();
     EXPECT_FALSE(controller.setDNSSetting("connection-eth0", "192.0.2.1", ""));
