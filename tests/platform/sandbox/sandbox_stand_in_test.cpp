@@ -48,6 +48,7 @@ TEST_F(StandIn, RefusesToRunWithoutASandboxRoot)
 TEST_F(StandIn, RecordsEachCallWithDevicePaths)
 {
     EXPECT_EQ(run({"/sbin/mkfs.vfat", "-c", "-F", "32", "/dev/sda1"}), 0);
+    ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/system-connections/Wired connection 1", "[connection]\n"));
     EXPECT_EQ(run({"/usr/bin/nmcli", "connection", "up", "Wired connection 1"}), 0);
     EXPECT_EQ(run({"sync"}), 0);
     EXPECT_EQ(run({"/sbin/reboot"}), 0);

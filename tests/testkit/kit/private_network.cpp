@@ -1,6 +1,8 @@
 // The private network namespace tests with fixed ports run in (am_add_gtest ... NAMESPACE).
 #include "private_network.h"
 
+#include "child_process.h"
+
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -47,6 +49,41 @@ bool canBindLoopback(int port)
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return bound;
+}
+
+namespace {
+
+// Only a link this kit made has its peer beside it: never touch another.
+bool isTestLink(const std::string& name)
+{
+    std::string ignored;
+    return runToEnd({"ip", "link", "show", "dev", name + "-peer"}, &ignored) == 0;
+}
+
+}  // namespace
+
+bool addTestLink(const std::string& name, const std::string& cidr)
+{
+    if (!inPrivateNetwork()) {
+        return false;
+    }
+    if (runToEnd({"ip", "link", "add", name, "type", "veth", "peer", "name", name + "-peer"}) != 0) {
+        return false;
+    }
+    return setTestLinkAddress(name, cidr) && runToEnd({"ip", "link", "set", name, "up"}) == 0;
+}
+
+bool setTestLinkAddress(const std::string& name, const std::string& cidr)
+{
+    if (!isTestLink(name) || runToEnd({"ip", "-4", "address", "flush", "dev", name}) != 0) {
+        return false;
+    }
+    return cidr.empty() || runToEnd({"ip", "address", "add", cidr, "dev", name}) == 0;
+}
+
+bool removeTestLink(const std::string& name)
+{
+    return isTestLink(name) && runToEnd({"ip", "link", "delete", name}) == 0;
 }
 
 }  // namespace am::testkit

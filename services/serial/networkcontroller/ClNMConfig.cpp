@@ -1,0 +1,225 @@
+// NetworkManager keyfile: one connection file in memory, read and changed by entry, written back whole.
+#include "ClNMConfig.h"
+
+#include "am_log.h"
+#include "am_path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kAddressKey[] = "[ipv4]address1";
+const char kDnsKey[] = "[ipv4]dns";
+
+// The section a key belongs to: its text through the first ']', when a '[' with at
+// least one character after it comes before. That is the header text the loader
+// formed, so a header with blanks before it and a name holding ']' both survive.
+std::string sectionOf(const std::string& key)
+{
+    const std::size_t close = key.find(']');
+    if (close == std::string::npos) {
+        return {};
+    }
+    const std::size_t open = key.find('[');
+    if (open == std::string::npos || open > close || close - open < 2) {
+        return {};
+    }
+    return key.substr(0, close + 1);
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ClNMConfig::ClNMConfig(const std::string& path)
+{
+    if (!loadConfig(path)) {
+        LOG_WARN("Couldn't load file: %s", path.c_str());
+    }
+}
+
+ClNMConfig::~ClNMConfig() = default;
+
+bool ClNMConfig::loadConfig(const std::string& path)
+{
+    std::ifstream in(am::devicePath(path), std::ios::binary);
+    if (!in) {
+        LOG_ERROR("Failed to open config file: %s", path.c_str());
+        return false;
+    }
+    std::string section;
+    std::string line;
+    while (std::getline(in, line)) {
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (line.find('[') != std::string::npos) {
+            const std::size_t close = line.find(']');
+            if (close != std::string::npos) {
+                section = line.substr(0, close + 1);
+            }
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        m_Params.emplace(section + line.substr(0, equals), line.substr(equals + 1));
+    }
+    return true;
+}
+
+std::string ClNMConfig::text() const
+{
+    // Sorted, so the same entries always give the same file.
+    std::map<std::string, std::map<std::string, std::string>> sections;
+    for (const auto& [key, value] : m_Params) {
+        const std::string section = sectionOf(key);
+        if (section.empty()) {
+            continue;
+        }
+        auto& entries = sections[section];
+        if (key.size() > section.size()) {
+            entries.emplace(key.substr(section.size()), value);
+        }
+    }
+    std::string text;
+    for (const auto& [section, entries] : sections) {
+        text += section + '\n';
+        for (const auto& [name, value] : entries) {
+            text += name + '=' + value + '\n';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool ClNMConfig::saveConfig(const std::string& path) const
+{
+    // A file of its own beside the old one, renamed over it once complete: a reader
+    // never sees half a file, and a failed write leaves the old one. NetworkManager
+    // skips hidden files, and wants its keyfiles readable by their owner only.
+    const std::string target = am::devicePath(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary = folder + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        LOG_ERROR("Failed to save connection file: %s", path.c_str());
+        return false;
+    }
+    const bool written = writeAll(fd, text()) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        LOG_ERROR("Failed to save connection file: %s", path.c_str());
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string ClNMConfig::getParam(const std::string& key) const
+{
+    const auto found = m_Params.find(key);
+    return found == m_Params.end() ? std::string() : found->second;
+}
+
+void ClNMConfig::setParam(const std::string& key, const std::string& value)
+{
+    if (m_Params.find(key) == m_Params.end()) {
+        LOG_INFO("setting key not found, make new key: \"%s\"", key.c_str());
+    }
+    m_Params[key] = value;
+}
+
+std::string ClNMConfig::getAddressIpv4() const
+{
+    const std::string value = getParam(kAddressKey);
+    return value.substr(0, value.find(','));
+}
+
+std::string ClNMConfig::getGatewayIpv4() const
+{
+    const std::string value = getParam(kAddressKey);
+    const std::size_t comma = value.find(',');
+    return comma == std::string::npos ? std::string() : value.substr(comma + 1);
+}
+
+std::vector<std::string> ClNMConfig::getDnsIpv4() const
+{
+    const std::string value = getParam(kDnsKey);
+    std::vector<std::string> servers;
+    if (value.empty()) {
+        return servers;
+    }
+    if (value.find(';') == std::string::npos) {
+        servers.push_back(value);
+        return servers;
+    }
+    std::size_t start = 0;
+    std::size_t semicolon;
+    while ((semicolon = value.find(';', start)) != std::string::npos) {
+        servers.push_back(value.substr(start, semicolon - start));
+        start = semicolon + 1;
+    }
+    if (start < value.size()) {
+        servers.push_back(value.substr(start));
+    }
+    return servers;
+}
+
+void ClNMConfig::setAddressIpv4(const std::string& address)
+{
+    const std::string value = getParam(kAddressKey);
+    if (value.empty()) {
+        LOG_INFO("setting key not found, make new key: \"%s\"", kAddressKey);
+        m_Params[kAddressKey] = address;
+        return;
+    }
+    const std::size_t comma = value.find(',');
+    m_Params[kAddressKey] = comma == std::string::npos ? address : address + value.substr(comma);
+}
+
+void ClNMConfig::setGatewayIpv4(const std::string& gateway)
+{
+    const std::string address = getAddressIpv4();
+    if (address.empty()) {
+        LOG_ERROR("address not set");
+        return;
+    }
+    m_Params[kAddressKey] = address + "," + gateway;
+}
+
+void ClNMConfig::setDnsIpv4(const std::vector<std::string>& servers)
+{
+    std::string value;
+    if (servers.size() == 1) {
+        value = servers.front();
+    } else {
+        for (const auto& server : servers) {
+            value += server + ";";
+        }
+    }
+    m_Params[kDnsKey] = value;
+}
