@@ -14,5 +14,14 @@ done
 echo "installing:$missing"
 SUDO=""
 [ "$(id -u)" = 0 ] || SUDO=sudo
+# Packages such as network-manager come with daemons: none may start on this machine while they
+# are installed (the tests use only their command-line parts).
+guard=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod 755 /usr/sbin/policy-rc.d
+    guard=/usr/sbin/policy-rc.d
+fi
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+[ -z "$guard" ] || $SUDO rm -f "$guard"
