@@ -1,0 +1,116 @@
+// Uevent source: the kernel's netlink socket and the sandbox's datagram socket.
+#include "ueventSource.h"
+
+#include "am_log.h"
+#include "am_path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <linux/netlink.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+ClNetlinkUeventSource::~ClNetlinkUeventSource()
+{
+    closeSocket();
+}
+
+int ClNetlinkUeventSource::openSocket()
+{
+    m_iSocket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    return m_iSocket < 0 ? -1 : 0;
+}
+
+int ClNetlinkUeventSource::bindSocket()
+{
+    struct sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    address.nl_pid = static_cast<__u32>(::getpid());
+    address.nl_groups = 1;
+    return ::bind(m_iSocket, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) < 0 ? -1 : 0;
+}
+
+void ClNetlinkUeventSource::closeSocket()
+{
+    if (m_iSocket >= 0) {
+        ::close(m_iSocket);
+        m_iSocket = -1;
+    }
+}
+
+ssize_t ClNetlinkUeventSource::receive(char* buffer, size_t size)
+{
+    struct sockaddr_nl sender {};
+    struct iovec io {buffer, size};
+    struct msghdr message {};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof(sender);
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    const ssize_t got = ::recvmsg(m_iSocket, &message, MSG_DONTWAIT);
+    if (got < 0) {
+        return -1;
+    }
+    // Any process may send to our port id; only the kernel's port id 0 carries uevents.
+    if (message.msg_namelen != sizeof(sender) || sender.nl_family != AF_NETLINK || sender.nl_pid != 0) {
+        LOG_WARN("Refused uevent from port %u", static_cast<unsigned>(sender.nl_pid));
+        std::memset(buffer, 0, size);
+        return kRefusedSender;
+    }
+    return got;
+}
+
+ClSandboxUeventSource::~ClSandboxUeventSource()
+{
+    closeSocket();
+}
+
+int ClSandboxUeventSource::openSocket()
+{
+    m_iSocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    return m_iSocket < 0 ? -1 : 0;
+}
+
+int ClSandboxUeventSource::bindSocket()
+{
+    const std::string path = am::devicePath(kSocketPath);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());  // left by an earlier run
+    if (::bind(m_iSocket, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) < 0) {
+        return -1;
+    }
+    m_bBound = true;
+    return 0;
+}
+
+void ClSandboxUeventSource::closeSocket()
+{
+    if (m_iSocket >= 0) {
+        ::close(m_iSocket);
+        m_iSocket = -1;
+    }
+    if (m_bBound) {
+        ::unlink(am::devicePath(kSocketPath).c_str());
+        m_bBound = false;
+    }
+}
+
+ssize_t ClSandboxUeventSource::receive(char* buffer, size_t size)
+{
+    return ::recv(m_iSocket, buffer, size, MSG_DONTWAIT);
+}
+
+std::unique_ptr<AbstUeventSource> makeUeventSource()
+{
+    if (am::deviceRoot().empty()) {
+        return std::make_unique<ClNetlinkUeventSource>();
+    }
+    return std::make_unique<ClSandboxUeventSource>();
+}
