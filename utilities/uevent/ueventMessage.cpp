@@ -46,3 +46,15 @@ bool parseUeventMessage(const char* data, size_t length, stUEVENT_MESSAGE_t* mes
     }
     return true;
 }
+
+std::string formatUeventMessage(const std::string& action, const std::string& devpath,
+                                const std::vector<std::string>& fields)
+{
+    std::string datagram = action + "@" + devpath;
+    datagram.push_back('\0');
+    for (const auto& field : fields) {
+        datagram += field;
+        datagram.push_back('\0');
+    }
+    return datagram;
+}

@@ -17,3 +17,7 @@ struct stUEVENT_MESSAGE_t {
 // Parses length bytes (the text may stop early at a NUL pair or the end). false when the header
 // is not "action@/devpath" with a non-empty action; fields without "=" are skipped.
 bool parseUeventMessage(const char* data, size_t length, stUEVENT_MESSAGE_t* message);
+
+// The kernel's form: "action@devpath", then each "KEY=VALUE" field, every piece NUL-ended.
+std::string formatUeventMessage(const std::string& action, const std::string& devpath,
+                                const std::vector<std::string>& fields = {});

@@ -107,6 +107,25 @@ ssize_t ClSandboxUeventSource::receive(char* buffer, size_t size)
     return ::recv(m_iSocket, buffer, size, MSG_DONTWAIT);
 }
 
+bool ClSandboxUeventSource::inject(const std::string& datagram)
+{
+    const std::string path = am::devicePath(kSocketPath);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool sent = ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<struct sockaddr*>(&address),
+                               sizeof(address)) == static_cast<ssize_t>(datagram.size());
+    ::close(fd);
+    return sent;
+}
+
 std::unique_ptr<AbstUeventSource> makeUeventSource()
 {
     if (am::deviceRoot().empty()) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <sys/types.h>
 
 // Where the listener takes its datagrams from. One source serves one listener.
@@ -50,6 +51,9 @@ public:
     void closeSocket() override;
     bool isOpen() const override { return m_iSocket >= 0; }
     ssize_t receive(char* buffer, size_t size) override;
+
+    // The other end: sends one datagram to the socket, as tests and the simulated device do.
+    static bool inject(const std::string& datagram);
 
 private:
     int m_iSocket = -1;

@@ -30,6 +30,12 @@ int noKeyPair(input_event, input_event)
 
 ClKeyScan* ClKeyScan::s_pInstance = nullptr;
 
+namespace {
+// Creation and destruction of the process's scanner: the wake-ups and the screen service's
+// thread may both ask for it.
+std::mutex g_instanceMutex;
+}  // namespace
+
 ClKeyScan::ClKeyScan(std::string model, std::unique_ptr<AbstSpiTransport> spi)
     : m_strModel(std::move(model)),
       m_pSpi(std::move(spi)),
@@ -70,6 +76,7 @@ ClKeyScan::~ClKeyScan()
 
 int ClKeyScan::create_instance(uv_loop_t* loop)
 {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (s_pInstance != nullptr) {
         return 0;
     }
@@ -86,11 +93,13 @@ int ClKeyScan::create_instance(uv_loop_t* loop)
 
 ClKeyScan* ClKeyScan::getInstance()
 {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
     return s_pInstance;
 }
 
 void ClKeyScan::destroy_instance()
 {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
     delete s_pInstance;
     s_pInstance = nullptr;
 }

@@ -9,9 +9,7 @@
 #include <fstream>
 #include <linux/input.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace am::testkit {
@@ -49,34 +47,6 @@ bool writeKeyRecord(uint16_t code, int32_t value, uint16_t type)
     const bool ok = ::write(fd, &event, sizeof(event)) == static_cast<ssize_t>(sizeof(event));
     ::close(fd);
     return ok;
-}
-
-bool sendUevent(const std::string& datagram)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    struct sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const std::string path = am::devicePath("/run/uevent.sock");
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    const bool ok = ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<struct sockaddr*>(&address),
-                             sizeof(address)) == static_cast<ssize_t>(datagram.size());
-    ::close(fd);
-    return ok;
-}
-
-std::string ueventDatagram(const std::string& action, const std::string& devpath,
-                           const std::vector<std::string>& fields)
-{
-    std::string datagram = action + "@" + devpath;
-    datagram.push_back('\0');
-    for (const auto& field : fields) {
-        datagram += field;
-        datagram.push_back('\0');
-    }
-    return datagram;
 }
 
 bool gpioEdge(int port)

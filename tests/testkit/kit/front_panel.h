@@ -1,4 +1,4 @@
-// Test kit for the hub's devices in the sandbox: key records, uevents, GPIO edges, the SPI model's files.
+// Test kit for the hub's devices in the sandbox: key records, GPIO edges, the SPI model's files.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,6 @@ namespace am::testkit {
 // Writes one evdev key record (type 1, the given code and value, the time now) to the sandbox's
 // "/dev/input/event1" FIFO; false when it cannot be written.
 bool writeKeyRecord(uint16_t code, int32_t value, uint16_t type = 1);
-
-// Sends one datagram (NUL bytes included) to the sandbox's uevent socket "/run/uevent.sock".
-bool sendUevent(const std::string& datagram);
-// The kernel's form of a uevent: "action@devpath", then "KEY=VALUE" fields, each NUL-ended.
-std::string ueventDatagram(const std::string& action, const std::string& devpath,
-                           const std::vector<std::string>& fields = {});
 
 // Signals one edge on an exported sandbox GPIO port.
 bool gpioEdge(int port);

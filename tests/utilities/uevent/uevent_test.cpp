@@ -3,6 +3,7 @@
 #include "ClUevent.h"
 #include "am_testkit.h"
 #include "process_log.h"
+#include "rtossim_testkit.h"
 #include "ueventMessage.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@
 #include <unistd.h>
 
 using am::testkit::ClientLog;
-using am::testkit::sendUevent;
-using am::testkit::ueventDatagram;
 using am::testkit::waitUntil;
 
 namespace {
@@ -128,11 +127,24 @@ TEST_F(UeventTest, DatagramsFromTheSourceReachTheCallbackInOrder)
 {
     ASSERT_EQ(ClUevent::create_instance(firstCallback), 0);
     ASSERT_EQ(ClUevent::getInstance()->start(), 0);
-    ASSERT_TRUE(sendUevent(ueventDatagram("add", "/devices/platform/usb1/1-1", {"ACTION=add", "SUBSYSTEM=usb"})));
-    ASSERT_TRUE(sendUevent(ueventDatagram("remove", "/devices/platform/usb1/1-1")));
+    ASSERT_TRUE(ClSandboxUeventSource::inject(formatUeventMessage("add", "/devices/platform/usb1/1-1", {"ACTION=add", "SUBSYSTEM=usb"})));
+    ASSERT_TRUE(ClSandboxUeventSource::inject(formatUeventMessage("remove", "/devices/platform/usb1/1-1")));
     ASSERT_TRUE(waitUntil([] { return received(g_first).size() == 2; }));
     EXPECT_EQ(received(g_first),
               (std::vector<std::string>{"add@/devices/platform/usb1/1-1", "remove@/devices/platform/usb1/1-1"}));
+}
+
+TEST_F(UeventTest, TheSimulatedDeviceSendsUevents)
+{
+    am::testkit::RtosSim sim;
+    ASSERT_EQ(ClUevent::create_instance(firstCallback), 0);
+    ASSERT_EQ(ClUevent::getInstance()->start(), 0);
+    const auto reply = sim.call({{"op", "uevent"}, {"action", "add"}, {"devpath", "/devices/platform/usb1/1-1"},
+                                 {"fields", {"ACTION=add", "DEVTYPE=usb_device"}}});
+    EXPECT_EQ(reply["sent"], true);
+    ASSERT_TRUE(waitUntil([] { return received(g_first).size() == 1; }));
+    EXPECT_EQ(received(g_first)[0], "add@/devices/platform/usb1/1-1");
+    EXPECT_FALSE(sim.request({{"op", "uevent"}, {"action", "add"}, {"devpath", "devices"}})["ok"].get<bool>());
 }
 
 TEST_F(UeventTest, LongEmptyAndUnterminatedDatagrams)
@@ -157,7 +169,7 @@ TEST_F(UeventTest, ASecondCreateKeepsTheFirstCallback)
     EXPECT_TRUE(ClientLog::instance().contains("instance is already"));
     EXPECT_EQ(ClUevent::getInstance(), first);
     ASSERT_EQ(first->start(), 0);
-    ASSERT_TRUE(sendUevent(ueventDatagram("change", "/devices/x")));
+    ASSERT_TRUE(ClSandboxUeventSource::inject(formatUeventMessage("change", "/devices/x")));
     ASSERT_TRUE(waitUntil([] { return received(g_first).size() == 1; }));
     EXPECT_TRUE(received(g_second).empty());
 }
@@ -168,12 +180,12 @@ TEST_F(UeventTest, AListenerMadeByGetInstanceDropsMessages)
     ASSERT_NE(listener, nullptr);
     EXPECT_EQ(ClUevent::create_instance(firstCallback), 0);
     ASSERT_EQ(listener->start(), 0);
-    ASSERT_TRUE(sendUevent(ueventDatagram("add", "/devices/y")));
+    ASSERT_TRUE(ClSandboxUeventSource::inject(formatUeventMessage("add", "/devices/y")));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(received(g_first).empty());
     // Set later, the callback gets the next ones.
     listener->setCallback(firstCallback);
-    ASSERT_TRUE(sendUevent(ueventDatagram("add", "/devices/z")));
+    ASSERT_TRUE(ClSandboxUeventSource::inject(formatUeventMessage("add", "/devices/z")));
     ASSERT_TRUE(waitUntil([] { return received(g_first).size() == 1; }));
 }
 
@@ -231,7 +243,7 @@ TEST_F(UeventTest, AStoppedListenerStartsAgain)
     ASSERT_EQ(ClUevent::getInstance()->start(), 0);
     ClUevent::getInstance()->stop();
     ASSERT_EQ(ClUevent::getInstance()->start(), 0);
-    ASSERT_TRUE(sendUevent(ueventDatagram("add", "/devices/again")));
+    ASSERT_TRUE(ClSandboxUeventSource::inject(formatUeventMessage("add", "/devices/again")));
     ASSERT_TRUE(waitUntil([] { return received(g_first).size() == 1; }));
 }
 
@@ -254,7 +266,7 @@ TEST(UeventNetlink, AForgedSenderIsRefused)
     struct sockaddr_nl to {};
     to.nl_family = AF_NETLINK;
     to.nl_pid = static_cast<__u32>(::getpid());
-    const std::string forged = ueventDatagram("add", "/devices/forged", {"ACTION=add"});
+    const std::string forged = formatUeventMessage("add", "/devices/forged", {"ACTION=add"});
     ASSERT_EQ(::sendto(forger, forged.data(), forged.size(), 0, reinterpret_cast<struct sockaddr*>(&to), sizeof(to)),
               static_cast<ssize_t>(forged.size()));
     EXPECT_TRUE(waitUntil([] {
@@ -275,7 +287,7 @@ TEST(UeventNetlink, AForgedSenderIsRefused)
 
 TEST(UeventMessage, HeaderAndFields)
 {
-    const std::string datagram = ueventDatagram("add", "/devices/usb1", {"ACTION=add", "junk", "DEVTYPE=usb_device"});
+    const std::string datagram = formatUeventMessage("add", "/devices/usb1", {"ACTION=add", "junk", "DEVTYPE=usb_device"});
     stUEVENT_MESSAGE_t message;
     ASSERT_TRUE(parseUeventMessage(datagram.data(), datagram.size(), &message));
     EXPECT_EQ(message.action, "add");
