@@ -258,16 +258,39 @@ void ClKeyScan::queueRecord(const keyscan_context_s& record, bool fromTimer, uin
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_records.push_back({std::make_shared<keyscan_context_s>(record), fromTimer, step});
     }
+    if (!m_bWorkInFlight) {
+        queueWork();
+    }
+}
+
+void ClKeyScan::queueWork()
+{
     auto* request = new uv_work_t;
     request->data = this;
-    const int result = uv_queue_work(m_pLoop, request, &ClKeyScan::proc_func_callback,
-                                     [](uv_work_t* done, int) { delete done; });
+    const int result = uv_queue_work(m_pLoop, request, &ClKeyScan::proc_func_callback, &ClKeyScan::afterWork);
     if (result != 0) {
         LOG_ERROR("Failed uv_queue_work : %s", uv_strerror(result));
         delete request;
-        // Only this thread adds records, so the newest one is the one without a request.
+        // The record that found no request is lost; the ones before it had theirs.
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_records.pop_back();
+        m_records.pop_front();
+        return;
+    }
+    m_bWorkInFlight = true;
+}
+
+void ClKeyScan::afterWork(uv_work_t* request, int)
+{
+    auto* self = static_cast<ClKeyScan*>(request->data);
+    delete request;
+    self->m_bWorkInFlight = false;
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> lock(self->m_queueMutex);
+        pending = !self->m_records.empty();
+    }
+    if (pending) {
+        self->queueWork();
     }
 }
 

@@ -129,8 +129,12 @@ private:
     int initHandles(bool touch);
     void post(std::function<void()> command);
     static void onCommands(uv_async_t* handle);
-    // Loop thread: queues one record for the key-state machine.
+    // Loop thread: queues one record for the key-state machine. One work request is in flight at
+    // a time and takes the oldest record; its completion queues the next, so the records are
+    // handled in arrival order and a long notification holds one pool thread only.
     void queueRecord(const keyscan_context_s& record, bool fromTimer, uint64_t step);
+    void queueWork();
+    static void afterWork(uv_work_t* request, int status);
     // Work thread, m_keySem held: one step of the key-state machine.
     void step(const stQUEUED_t& queued);
     // Orders the loop to stop m_keyTimer and, with ms, to start it for kind on the current key.
@@ -176,5 +180,6 @@ private:
 
     std::mutex m_queueMutex;  // guards m_records and m_commands
     std::deque<stQUEUED_t> m_records;  // in arrival order; each work request takes the oldest
+    bool m_bWorkInFlight = false;      // loop thread only
     std::deque<std::function<void()>> m_commands;  // handle work for the loop thread
 };

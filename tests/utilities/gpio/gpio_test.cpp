@@ -10,14 +10,8 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-class GpioTest : public ::testing::Test {
+class GpioTest : public am::testkit::SuiteSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new am::testkit::SandboxRoot; }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
         s_sandbox->remove("/tmp/gpio.log");
@@ -27,7 +21,6 @@ protected:
         am::testkit::ClientLog::instance().mark();
     }
     bool logged(const std::string& m) const { return am::testkit::ClientLog::instance().contains(m); }
-    static inline am::testkit::SandboxRoot* s_sandbox = nullptr;
 };
 
 }  // namespace

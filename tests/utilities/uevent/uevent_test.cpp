@@ -89,14 +89,8 @@ private:
     bool m_open = false;
 };
 
-class UeventTest : public ::testing::Test {
+class UeventTest : public am::testkit::SuiteSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new am::testkit::SandboxRoot; }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
         ClientLog::instance().mark();
@@ -118,7 +112,6 @@ protected:
         }
         return n;
     }
-    static inline am::testkit::SandboxRoot* s_sandbox = nullptr;
 };
 
 }  // namespace

@@ -101,15 +101,9 @@ private:
     std::thread m_thread;
 };
 
-// One sandbox root for a whole suite (making one costs a shell script's run).
-class SuiteSandbox : public ::testing::Test {
+// A suite's sandbox root with the device models' files cleared before each test.
+class SuiteSandbox : public am::testkit::SuiteSandboxTest {
 protected:
-    static void SetUpTestSuite() { s_sandbox = new am::testkit::SandboxRoot; }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     // Forgets the SPI and GPIO models' logs, the SPI faults and an exported port.
     static void clearModels()
     {
@@ -118,7 +112,6 @@ protected:
         }
         am::testkit::removeTree(s_sandbox->hostPath("/sys/class/gpio/gpio353"));
     }
-    static inline am::testkit::SandboxRoot* s_sandbox = nullptr;
 };
 
 // A sandbox shared by the suite, a loop and the process's scanner on it (created before the loop

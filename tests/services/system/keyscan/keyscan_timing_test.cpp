@@ -129,6 +129,25 @@ TEST_F(ScannerTest, TimerMadeRecordsCarryThePressTimePlusOneSecondAndTheirValue)
     EXPECT_EQ(notes[4].value, 32);
 }
 
+TEST_F(ScannerTest, ASlowNotificationHoldsUpTheKeysThatFollowInOrder)
+{
+    ASSERT_EQ(scanner->startScan(), 0);
+    loop.run();
+    scanner->setReleaseCallback([this](input_event e) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        recorder.note("release", e);
+        return 0;
+    });
+    const auto notes = play(recorder, {{0, 48, kDown}, {10, 48, kUp}, {20, 30, kDown}, {30, 30, kUp}}, 900);
+    std::vector<std::string> order;
+    for (const auto& n : notes) {
+        order.push_back(n.kind + " " + std::to_string(n.code));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"press 48", "release 48", "press 30", "release 30"}));
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_GE(notes[2].atMs, 300);  // the second key waited for the first one's release
+}
+
 TEST_F(ScannerTest, DisabledReleaseIsSilentAndComesBackWithItsCallable)
 {
     ASSERT_EQ(scanner->startScan(), 0);
