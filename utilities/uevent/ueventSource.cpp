@@ -11,6 +11,24 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+
+// The sandbox socket's address; false when its path does not fit.
+bool sandboxAddress(struct sockaddr_un* address)
+{
+    const std::string path = am::devicePath(ClSandboxUeventSource::kSocketPath);
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address->sun_path)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
 ClNetlinkUeventSource::~ClNetlinkUeventSource()
 {
     closeSocket();
@@ -74,15 +92,11 @@ int ClSandboxUeventSource::openSocket()
 
 int ClSandboxUeventSource::bindSocket()
 {
-    const std::string path = am::devicePath(kSocketPath);
     struct sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        errno = ENAMETOOLONG;
+    if (!sandboxAddress(&address)) {
         return -1;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ::unlink(path.c_str());  // left by an earlier run
+    ::unlink(address.sun_path);  // left by an earlier run
     if (::bind(m_iSocket, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) < 0) {
         return -1;
     }
@@ -109,13 +123,10 @@ ssize_t ClSandboxUeventSource::receive(char* buffer, size_t size)
 
 bool ClSandboxUeventSource::inject(const std::string& datagram)
 {
-    const std::string path = am::devicePath(kSocketPath);
     struct sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
+    if (!sandboxAddress(&address)) {
         return false;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return false;
