@@ -143,6 +143,7 @@ private:
     nlohmann::json opFault(const nlohmann::json& r);
     nlohmann::json opBehaviour(const nlohmann::json& r);
     nlohmann::json opClients() const;
+    static nlohmann::json opUevent(const nlohmann::json& r);
 
     uv_loop_t* m_loop;
     uv_pipe_t m_linkServer{};

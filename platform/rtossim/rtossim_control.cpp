@@ -462,6 +462,9 @@ json ClRtosSim::control(const json& request)
         if (op == "clients") {
             return opClients();
         }
+        if (op == "uevent") {
+            return opUevent(request);
+        }
         throw ClBadRequest("unknown \"op\" \"" + op + "\"");
     } catch (const ClBadRequest& e) {
         return {{"ok", false}, {"error", e.what()}};

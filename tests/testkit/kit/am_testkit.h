@@ -3,6 +3,7 @@
 #pragma once
 
 #include "child_process.h"
+#include "front_panel.h"
 #include "ipc_peer.h"
 #include "log_capture.h"
 #include "private_network.h"
