@@ -14,6 +14,10 @@
 #include <uv.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -174,6 +178,28 @@ protected:
             }
         }
         return n;
+    }
+
+    // Runs the default loop, as the hub's main thread does, for the given time.
+    static void runLoopFor(std::chrono::milliseconds time)
+    {
+        uv_timer_t stop;
+        uv_timer_init(uv_default_loop(), &stop);
+        uv_update_time(uv_default_loop());  // the loop's clock stood still since its last run
+        uv_timer_start(&stop, [](uv_timer_t* t) { uv_stop(t->loop); }, static_cast<uint64_t>(time.count()), 0);
+        uv_run(uv_default_loop(), UV_RUN_DEFAULT);
+        uv_close(reinterpret_cast<uv_handle_t*>(&stop), nullptr);
+        uv_run(uv_default_loop(), UV_RUN_NOWAIT);
+    }
+
+    // Modification time of a device file in ms since the epoch; 0 when missing.
+    static int64_t modifiedMs(const std::string& path)
+    {
+        struct stat st;
+        if (stat(root().hostPath(path).c_str(), &st) != 0) {
+            return 0;
+        }
+        return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     }
 
     uint64_t m_logStart = 0;
