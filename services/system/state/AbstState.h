@@ -34,4 +34,28 @@ public:
     // The key scanner's versions; borrowed, it must outlive every later load. Without one the
     // loader takes what an unanswering scanner gives ("" and 0).
     static void setPanelVersionSource(AbstPanelVersionSource* source);
+
+private:
+    // The loader's steps (cameraSettingLoader.cpp); members so their log lines name this class.
+    struct stSETTING_KEY_t;  // one row of the camera.json key table
+    static const stSETTING_KEY_t s_settingKeys[];
+    static void loadSettingKey(const stSETTING_KEY_t& row, const am::json::Json& camera,
+                               stAllSettingValue_t& settings);
+    static void afterPlaybackVolume(stAllSettingValue_t& settings);
+    static void checkInternalStill(stAllSettingValue_t& settings);
+    static void loadVersions(stAllSettingValue_t& settings);
+    static void loadRegion(stAllSettingValue_t& settings);
+    static am::json::Json loadProfileDocument();
+    static std::string repairCameraSettings();
+
+    // The start-up checks' steps (settingFiles.cpp).
+    enum class eFILE_STATE { Missing, Empty, Present };
+    struct stREPAIR_STEP_t;
+    struct stSINGLE_FILE_CHECK_t;
+    static const stSINGLE_FILE_CHECK_t s_highAccessCheck;
+    static const stSINGLE_FILE_CHECK_t s_hostnameCheck;
+    static const stSINGLE_FILE_CHECK_t s_networkCheck;
+    static eFILE_STATE fileState(const char* path);
+    static bool runRepairStep(const stREPAIR_STEP_t& step);
+    static int checkSingleFile(const stSINGLE_FILE_CHECK_t& check);
 };

@@ -33,7 +33,9 @@ struct stSETTING_WORD_t {
 // What follows a key in the loader's order (start values of run-time fields).
 using AfterKey = void (*)(stAllSettingValue_t& settings);
 
-struct stSETTING_KEY_t {
+}  // namespace
+
+struct AbstState::stSETTING_KEY_t {
     const char* key;
     eKEY_TYPE type;
     std::vector<stSETTING_WORD_t> words;  // String and Bool keys
@@ -47,6 +49,8 @@ struct stSETTING_KEY_t {
     AfterKey after;
 };
 
+namespace {
+
 const std::vector<stSETTING_WORD_t> kOffOn = {{"false", 0}, {"true", 1}};
 
 void afterResolution(stAllSettingValue_t& s)
@@ -58,7 +62,17 @@ void afterResolution(stAllSettingValue_t& s)
 void afterRotationAngle(stAllSettingValue_t& s) { s.iFreezeImageState = 1; }
 void afterImageMode(stAllSettingValue_t& s) { s.iMaskState = 0; }
 void afterSaveDestination(stAllSettingValue_t& s) { s.iSwitchInputState = 0; }
-void afterPlaybackVolume(stAllSettingValue_t& s);
+
+AbstPanelVersionSource* g_panelVersions = nullptr;
+
+// A text into a 16-byte field: at most 15 characters and a NUL.
+void storeText(char (&field)[SETTING_VERSION_TEXT_SIZE], const std::string& text)
+{
+    std::memset(field, 0, sizeof(field));
+    std::strncpy(field, text.c_str(), sizeof(field) - 1);
+}
+
+}  // namespace
 
 #define STR(key, words, def, field, label) \
     {key, eKEY_TYPE::String, words, false, 0, 0, def, def, &stAllSettingValue_t::field, label, nullptr}
@@ -69,7 +83,7 @@ void afterPlaybackVolume(stAllSettingValue_t& s);
 #define RANGE(key, lo, hi, def, field, label) \
     {key, eKEY_TYPE::Number, {}, true, lo, hi, def, def, &stAllSettingValue_t::field, label, nullptr}
 
-const std::vector<stSETTING_KEY_t> kSettingKeys = {
+const AbstState::stSETTING_KEY_t AbstState::s_settingKeys[] = {
     STR("rotation", (std::vector<stSETTING_WORD_t>{{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}}), 0,
         iRotationState, "rotation"),
     BOOL("light switch", 0, iLightingState, "light switch"),
@@ -160,7 +174,7 @@ const std::vector<stSETTING_KEY_t> kSettingKeys = {
 #undef RANGE
 
 // One key: its code into the block, or its default with the key's message.
-void loadKey(const stSETTING_KEY_t& row, const Json& camera, stAllSettingValue_t& settings)
+void AbstState::loadSettingKey(const stSETTING_KEY_t& row, const Json& camera, stAllSettingValue_t& settings)
 {
     const Json& value = am::json::member(camera, row.key);
     int32_t& field = settings.*(row.field);
@@ -211,7 +225,7 @@ void loadKey(const stSETTING_KEY_t& row, const Json& camera, stAllSettingValue_t
 }
 
 // A still picture kept in the internal memory: TEST0000.JPG of one byte or more.
-void checkInternalStill(stAllSettingValue_t& settings)
+void AbstState::checkInternalStill(stAllSettingValue_t& settings)
 {
     struct stat st;
     if (stat(am::devicePath("/usr/share/setting/TEST0000.JPG").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -230,7 +244,7 @@ void checkInternalStill(stAllSettingValue_t& settings)
     }
 }
 
-void afterPlaybackVolume(stAllSettingValue_t& s)
+void AbstState::afterPlaybackVolume(stAllSettingValue_t& s)
 {
     s.iSettingMenuButton = 1;
     s.iAutoLock = 0;
@@ -253,16 +267,7 @@ void afterPlaybackVolume(stAllSettingValue_t& s)
     s.iUvcZoomPos = 0;
 }
 
-// A text into a 16-byte field: at most 15 characters and a NUL.
-void storeText(char (&field)[SETTING_VERSION_TEXT_SIZE], const std::string& text)
-{
-    std::memset(field, 0, sizeof(field));
-    std::strncpy(field, text.c_str(), sizeof(field) - 1);
-}
-
-AbstPanelVersionSource* g_panelVersions = nullptr;
-
-void loadVersions(stAllSettingValue_t& settings)
+void AbstState::loadVersions(stAllSettingValue_t& settings)
 {
     const auto allUnknown = [&settings] {
         for (auto* field : {&settings.cVerKernel, &settings.cVerLens, &settings.cVerMain, &settings.cVerHdBaseT,
@@ -308,7 +313,7 @@ void loadVersions(stAllSettingValue_t& settings)
 }
 
 // The region code of the profile's "destination" into iDestination (0 when there is none).
-void loadRegion(stAllSettingValue_t& settings)
+void AbstState::loadRegion(stAllSettingValue_t& settings)
 {
     bool opened = false;
     const std::string text = settings_file::readText(factory_settings::kProfileJson, &opened);
@@ -339,7 +344,7 @@ void loadRegion(stAllSettingValue_t& settings)
 }
 
 // The profile document: profile.json, or the factory profile when it cannot be opened.
-Json loadProfileDocument()
+Json AbstState::loadProfileDocument()
 {
     bool opened = false;
     std::string text = settings_file::readText(factory_settings::kProfileJson, &opened);
@@ -360,7 +365,7 @@ Json loadProfileDocument()
 }
 
 // Repair of a camera.json that does not parse; gives the file to read afterwards.
-std::string repairCameraSettings()
+std::string AbstState::repairCameraSettings()
 {
     std::vector<std::string> command;
     if (access(am::devicePath(factory_settings::kProfileJson).c_str(), F_OK) == 0) {
@@ -415,8 +420,6 @@ std::string repairCameraSettings()
     return factory_settings::kCameraJson;
 }
 
-}  // namespace
-
 void AbstState::setPanelVersionSource(AbstPanelVersionSource* source)
 {
     g_panelVersions = source;
@@ -467,8 +470,8 @@ bool AbstState::initCameraSettingValue(stAllSettingValue_t* settings)
     const Json& camera = am::json::member(document, "camera");
 
     settings->iFreezeState = 0;
-    for (const auto& row : kSettingKeys) {
-        loadKey(row, camera, *settings);
+    for (const auto& row : s_settingKeys) {
+        loadSettingKey(row, camera, *settings);
         if (row.after != nullptr) {
             row.after(*settings);
         }

@@ -16,12 +16,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+// One repair command and the warning its success logs; a failure is not logged.
+struct AbstState::stREPAIR_STEP_t {
+    std::vector<std::string> argv;
+    const char* success;
+};
 
-enum class eFILE_STATE { Missing, Empty, Present };
+struct AbstState::stSINGLE_FILE_CHECK_t {
+    const char* file;
+    const char* missing;
+    const char* empty;
+    std::vector<stREPAIR_STEP_t> repair;
+    const char* copyTrace;  // label of a debug line with the copy command once it ran, or nullptr
+};
+
+const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_highAccessCheck = {
+    "/run/highaccess_setting.json",
+    "The highaccess_setting.json is not exists",
+    "Size of highaccess_setting.json is zero",
+    {{{"/bin/cp", "//usr/share/factorysettings/default_highaccess_setting.json", "//run/highaccess_setting.json"},
+      "copy highaccess.json, create highaccess.json"},
+     {{"/bin/chmod", "644", "/run/highaccess_setting.json"}, "copy highaccess.json"}},
+    nullptr,
+};
+
+const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_hostnameCheck = {
+    "/usr/share/setting/hostname",
+    "The hostname setting file is not exists",
+    "Size of hostname setting file is zero",
+    {{{"/bin/cp", "//usr/share/factorysettings/default_hostname", "//usr/share/setting/hostname"},
+      "copy default_hostname, create hostname"},
+     {{"/bin/chmod", "644", "/usr/share/setting/hostname"}, "copy hostname"}},
+    "cp2camera",
+};
+
+const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_networkCheck = {
+    "/usr/share/setting/system-connections/connection-eth0",
+    "The connection-eth0 is not exists",
+    "Size of connection-eth0 is zero",
+    {{{"/bin/mkdir", "-p", "/usr/share/setting/system-connections"},
+      "copy from default_connection-eth0 to connection-eth0"},
+     {{"/bin/cp", "//usr/share/factorysettings/default_connection-eth0",
+       "//usr/share/setting/system-connections/connection-eth0"},
+      "copy from default_connection-eth0 to connection-eth0"},
+     {{"/bin/chmod", "600", "/usr/share/setting/system-connections/connection-eth0"}, "chmod 600 connection-eth0"}},
+    nullptr,
+};
 
 // Missing when not accessible, empty when its size is 0 or cannot be read.
-eFILE_STATE fileState(const char* path)
+AbstState::eFILE_STATE AbstState::fileState(const char* path)
 {
     const std::string file = am::devicePath(path);
     if (access(file.c_str(), F_OK) != 0) {
@@ -35,14 +78,8 @@ eFILE_STATE fileState(const char* path)
     return st.st_size == 0 ? eFILE_STATE::Empty : eFILE_STATE::Present;
 }
 
-// One repair command and the warning its success logs; a failure is not logged.
-struct stREPAIR_STEP_t {
-    std::vector<std::string> argv;
-    const char* success;
-};
-
-// Runs the step; true when it ended normally with status 0.
-bool runStep(const stREPAIR_STEP_t& step)
+// True when the command ended normally with status 0.
+bool AbstState::runRepairStep(const stREPAIR_STEP_t& step)
 {
     if (am::runCommand(step.argv) != 0) {
         return false;
@@ -51,46 +88,8 @@ bool runStep(const stREPAIR_STEP_t& step)
     return true;
 }
 
-struct stSINGLE_FILE_CHECK_t {
-    const char* file;
-    const char* missing;
-    const char* empty;
-    std::vector<stREPAIR_STEP_t> repair;
-};
-
-const stSINGLE_FILE_CHECK_t kHighAccessCheck = {
-    "/run/highaccess_setting.json",
-    "The highaccess_setting.json is not exists",
-    "Size of highaccess_setting.json is zero",
-    {{{"/bin/cp", "//usr/share/factorysettings/default_highaccess_setting.json", "//run/highaccess_setting.json"},
-      "copy highaccess.json, create highaccess.json"},
-     {{"/bin/chmod", "644", "/run/highaccess_setting.json"}, "copy highaccess.json"}},
-};
-
-const stSINGLE_FILE_CHECK_t kHostnameCheck = {
-    "/usr/share/setting/hostname",
-    "The hostname setting file is not exists",
-    "Size of hostname setting file is zero",
-    {{{"/bin/cp", "//usr/share/factorysettings/default_hostname", "//usr/share/setting/hostname"},
-      "copy default_hostname, create hostname"},
-     {{"/bin/chmod", "644", "/usr/share/setting/hostname"}, "copy hostname"}},
-};
-
-const stSINGLE_FILE_CHECK_t kNetworkCheck = {
-    "/usr/share/setting/system-connections/connection-eth0",
-    "The connection-eth0 is not exists",
-    "Size of connection-eth0 is zero",
-    {{{"/bin/mkdir", "-p", "/usr/share/setting/system-connections"},
-      "copy from default_connection-eth0 to connection-eth0"},
-     {{"/bin/cp", "//usr/share/factorysettings/default_connection-eth0",
-       "//usr/share/setting/system-connections/connection-eth0"},
-      "copy from default_connection-eth0 to connection-eth0"},
-     {{"/bin/chmod", "600", "/usr/share/setting/system-connections/connection-eth0"}, "chmod 600 connection-eth0"}},
-};
-
-// The shape the three single-file checks share; afterCopy sees the copy command once it ran.
-template <typename AfterCopy>
-int checkSingleFile(const stSINGLE_FILE_CHECK_t& check, AfterCopy afterCopy)
+// The shape the three single-file checks share.
+int AbstState::checkSingleFile(const stSINGLE_FILE_CHECK_t& check)
 {
     const eFILE_STATE state = fileState(check.file);
     if (state == eFILE_STATE::Present) {
@@ -98,15 +97,13 @@ int checkSingleFile(const stSINGLE_FILE_CHECK_t& check, AfterCopy afterCopy)
     }
     LOG_WARN("%s", state == eFILE_STATE::Missing ? check.missing : check.empty);
     for (const auto& step : check.repair) {
-        runStep(step);
-        if (step.argv[0] == "/bin/cp") {
-            afterCopy(am::commandText(step.argv));
+        runRepairStep(step);
+        if (check.copyTrace != nullptr && step.argv[0] == "/bin/cp") {
+            LOG_DEBUG("%s: %s", check.copyTrace, am::commandText(step.argv).c_str());
         }
     }
     return 0;
 }
-
-}  // namespace
 
 const char* factory_settings::cameraFileOfRegion(const std::string& destination)
 {
@@ -151,7 +148,7 @@ int AbstState::checkCameraSettingFiles()
 {
     using namespace factory_settings;
     if (fileState(kProfileJson) == eFILE_STATE::Missing) {
-        runStep({{"/bin/cp", std::string(kCommandFactoryFolder) + "default_profile.json", "//usr/share/setting/profile.json"},
+        runRepairStep({{"/bin/cp", std::string(kCommandFactoryFolder) + "default_profile.json", "//usr/share/setting/profile.json"},
                  "copy default_profile.json, create profile.json"});
     }
 
@@ -177,7 +174,7 @@ int AbstState::checkCameraSettingFiles()
                     LOG_WARN("copy %s", am::commandText(copy).c_str());
                 }
             }
-            runStep({{"chmod", "644", kCameraJson}, "copy camera.json"});
+            runRepairStep({{"chmod", "644", kCameraJson}, "copy camera.json"});
         }
     }
 
@@ -188,19 +185,18 @@ int AbstState::checkCameraSettingFiles()
 
 int AbstState::checkHighAccessSettingFiles()
 {
-    return checkSingleFile(kHighAccessCheck, [](const std::string&) {});
+    return checkSingleFile(s_highAccessCheck);
 }
 
 int AbstState::checkHostnameSettingFiles()
 {
-    LOG_DEBUG("checkHostnameSettingFiles: %s", kHostnameCheck.file);
-    return checkSingleFile(kHostnameCheck,
-                           [](const std::string& command) { LOG_DEBUG("cp2camera: %s", command.c_str()); });
+    LOG_DEBUG("checkHostnameSettingFiles: %s", s_hostnameCheck.file);
+    return checkSingleFile(s_hostnameCheck);
 }
 
 int AbstState::checkNetworkSettingFiles()
 {
-    return checkSingleFile(kNetworkCheck, [](const std::string&) {});
+    return checkSingleFile(s_networkCheck);
 }
 
 int AbstState::setCameraParamMapping()

@@ -55,12 +55,9 @@ TEST_F(SaveTest, AChangeIsWrittenAsOneLineAndALineFeedExactlyAsJson11WritesIt)
     EXPECT_TRUE(machine().m_bSavePending);
     ASSERT_EQ(machine().flushCameraSetting(), 0);
 
-    const std::string expected = factoryWith("\"brightness\": 9", "\"brightness\": 12")
-                                     .replace(factoryWith("", "").find("\"pen1 color\": \"red\"") +
-                                                  (std::string("\"brightness\": 12").size() -
-                                                   std::string("\"brightness\": 9").size()),
-                                              std::string("\"pen1 color\": \"red\"").size(),
-                                              "\"pen1 color\": \"r\\\"\xC3\xA9\\n\"");
+    std::string expected = factoryWith("\"brightness\": 9", "\"brightness\": 12");
+    expected.replace(expected.find("\"pen1 color\": \"red\""), std::string("\"pen1 color\": \"red\"").size(),
+                     "\"pen1 color\": \"r\\\"\xC3\xA9\\n\"");
     EXPECT_EQ(root().readFile(kCamera), expected);
     EXPECT_FALSE(machine().m_bSavePending);
     EXPECT_TRUE(logged("camera.json opened"));
