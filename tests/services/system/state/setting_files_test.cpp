@@ -214,12 +214,16 @@ TEST(HubStartDeathTest, ABlockThatCannotBeMappedEndsTheStart)
     EXPECT_EXIT(
         {
             setenv("AM_CAMERA_LOG_TARGET", "stderr", 1);
-            am::testkit::SandboxRoot root;
-            root.remove("/run/shm");
-            root.writeFile("/run/shm", "not a folder");
-            const int result = ClStateMachine::createInstance();
-            const bool noBlock = ClStateMachine::s_pInstance->m_pSettingBlock == nullptr;
-            std::_Exit(result == -1 && noBlock ? 7 : 0);
+            int code = 0;
+            {
+                am::testkit::SandboxRoot root;
+                root.remove("/run/shm");
+                root.writeFile("/run/shm", "not a folder");
+                const int result = ClStateMachine::createInstance();
+                const bool noBlock = ClStateMachine::s_pInstance->m_pSettingBlock == nullptr;
+                code = result == -1 && noBlock ? 7 : 0;
+            }
+            std::_Exit(code);
         },
         ::testing::ExitedWithCode(7), "can't open file(.|\n)*failed advancePreparation");
 }
