@@ -28,7 +28,7 @@ public:
     // On the thread that runs the default loop (the main thread); 0 or -1.
     int initialize();
 
-    // Keeps the first block it is given (Part of the mapping at start).
+    // Keeps the first block it is given; the mapping at start hands it over.
     void setSettingBlock(stAllSettingValue_t* block);
 
     // Runs the operation on the main loop: at once when called there, otherwise queued in

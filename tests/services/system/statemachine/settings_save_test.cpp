@@ -175,7 +175,7 @@ TEST_F(SaveTest, AUsbModeChangeResetsTheCameraOnceASecondAfterTheWrite)
 {
     machine().setCameraSetting("usb mode", "mass storage");
     machine().saveCameraSettingAndReset();
-    runLoopFor(std::chrono::milliseconds(2100));  // the debounce
+    ASSERT_EQ(machine().flushCameraSetting(), 0);  // the write the debounce would make
     const int64_t written = modifiedMs(kCamera);
     EXPECT_EQ(root().readFile(kCamera), factoryWith("\"usb mode\": \"uvc\"", "\"usb mode\": \"mass storage\""));
     EXPECT_EQ(commandCount(kResetMain, kResetSub), 0u);
