@@ -188,7 +188,20 @@ void AbstService::dispatchRequest(const stIPCHEADER_t& request)
     answer->length = IPC_DATA_SIZE;
     answer->result = result;
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_queue.push_back(std::move(answer));
+    enqueueLocked(std::move(answer));
+}
+
+void AbstService::enqueueLocked(std::shared_ptr<stIPCHEADER_t> record)
+{
+    if (m_queue.size() >= QUEUE_LIMIT) {
+        if (!m_bQueueOverflowing) {
+            LOG_WARN("[%s]Outgoing queue full (%d records): the oldest are dropped", m_strName.c_str(),
+                     static_cast<int>(QUEUE_LIMIT));
+            m_bQueueOverflowing = true;
+        }
+        m_queue.pop_front();
+    }
+    m_queue.push_back(std::move(record));
 }
 
 void AbstService::sendReply()
@@ -198,6 +211,8 @@ void AbstService::sendReply()
         traceMessage("Sendmsg", oldest.id, oldest.data);
         if (m_pSocket->send(zmq::const_buffer(&oldest, sizeof(oldest)), zmq::send_flags::none)) {
             m_queue.pop_front();
+            // An overflow ends once the hub has taken everything.
+            m_bQueueOverflowing = m_bQueueOverflowing && !m_queue.empty();
         } else {
             LOG_WARN("failed send_raw");
         }
@@ -233,10 +248,9 @@ int AbstService::pushUniqueMessage(int id, const void* data, int len)
 
 int AbstService::appendMessage(int id, const void* data, int len, bool unique)
 {
-    // The text and its NUL must fit the field: a text of 1536 bytes would reach
-    // the hub without an end.
-    if (len < 0 || len >= IPC_DATA_SIZE || (data == nullptr && len > 0)) {
-        LOG_ERROR("Message too long for the data field: id %d, %d bytes", id, len);
+    // A text of exactly 1536 bytes fills the field without a NUL; every reader
+    // stops at the field's end.
+    if (len < 0 || len > IPC_DATA_SIZE || (data == nullptr && len > 0)) {
         return -1;
     }
     auto message = std::make_shared<stIPCHEADER_t>();
@@ -252,7 +266,7 @@ int AbstService::appendMessage(int id, const void* data, int len, bool unique)
             it = (*it)->id == id ? m_queue.erase(it) : it + 1;
         }
     }
-    m_queue.push_back(std::move(message));
+    enqueueLocked(std::move(message));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The service loop answers a real request socket: every request gets exactly one record, byte for byte.
 #include "AbstService.h"
+#include "ipc_peer.h"
 #include "ipc_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <set>
 
 using namespace ipc_test;
 
@@ -203,30 +205,81 @@ TEST_F(ServiceLoop, ShortAndLongRequestsAreReadIntoOneRecord)
     EXPECT_EQ(asRecord(hub->exchange(longer.data(), longer.size())).id, ID_ANSWER);
 }
 
-TEST_F(ServiceLoop, PushMessageRefusesATextThatDoesNotFitWithItsNul)
+TEST_F(ServiceLoop, PushMessageKeepsATextThatFillsTheFieldAndRefusesLongerOnesSilently)
 {
     const std::string text(1537, 'a');
     const size_t mark = LogCapture::instance().mark();
     const struct {
         int len;
         int expected;
-    } cases[] = {{1537, -1}, {1536, -1}, {-1, -1}, {1535, 0}, {0, 0}};
+    } cases[] = {{1537, -1}, {1536, 0}, {-1, -1}, {1535, 0}, {0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(loop.service().pushMessage(360, text.data(), c.len), c.expected) << c.len;
         EXPECT_EQ(loop.service().pushUniqueMessage(361, text.data(), c.len), c.expected) << c.len;
     }
     EXPECT_EQ(loop.service().pushMessage(362, nullptr, 5), -1);
-    EXPECT_NE(LogCapture::instance().since(mark).find("Message too long for the data field: id 360, 1536 bytes"),
-              std::string::npos);
-    // Only the 1535-byte and empty texts were queued, each ending inside the field.
+    EXPECT_EQ(LogCapture::instance().since(mark), "");
+    // The 1536-byte text fills the field without a NUL; the others end inside it.
     std::vector<stIPCHEADER_t> answers;
     for (auto a = poll(); a.id != IPC_NOTHING_TO_SEND; a = poll()) {
         answers.push_back(a);
     }
-    ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(bytes(answers[0]), bytes(queued(360, std::string(1535, 'a'))));
-    EXPECT_EQ(bytes(answers[1]), bytes(queued(360, "")));
-    EXPECT_EQ(bytes(answers[2]), bytes(queued(361, "")));
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(bytes(answers[0]), bytes(queued(360, std::string(1536, 'a'))));
+    EXPECT_EQ(bytes(answers[1]), bytes(queued(360, std::string(1535, 'a'))));
+    EXPECT_EQ(bytes(answers[2]), bytes(queued(360, "")));
+    EXPECT_EQ(bytes(answers[3]), bytes(queued(361, "")));
+    // The trace reads the full record no further than its field.
+    bool traced = false;
+    for (const auto& [priority, line] : traceCapture().take()) {
+        traced = traced || line == "Sendmsg ID:360 " + std::string(1536, 'a');
+    }
+    EXPECT_TRUE(traced);
+}
+
+TEST_F(ServiceLoop, AFullQueueDropsItsOldestRecordsWithOneWarningPerOverflow)
+{
+    constexpr int kPushed = static_cast<int>(apps_service::AbstService::QUEUE_LIMIT) + 500;
+    const auto push = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const std::string text = "m" + std::to_string(i);
+            ASSERT_EQ(loop.service().pushMessage(401, text.data(), static_cast<int>(text.size())), 0);
+        }
+    };
+    const auto drainedTexts = [&] {
+        std::set<std::string> texts;
+        for (const auto& message : am::testkit::drainQueue(loop.service().boundEndpoint(), IPC_SYSTEM_TO_NETWORK_SOMETHING)) {
+            texts.insert(text(message));
+        }
+        return texts;
+    };
+    const auto newest = [](int from, int to) {
+        std::set<std::string> texts;
+        for (int i = from; i < to; ++i) {
+            texts.insert("m" + std::to_string(i));
+        }
+        return texts;
+    };
+    const std::string warning = "[lanward]Outgoing queue full (1000 records): the oldest are dropped";
+    size_t mark = LogCapture::instance().mark();
+    push(0, kPushed);
+    EXPECT_EQ(poll().id, 401);  // the oldest kept: m500
+    // A request of the hub is answered from the head of the queue; its answer queues at the end.
+    EXPECT_EQ(ask(record(ID_ANSWER, "{}")).id, 401);
+    std::set<std::string> expected = newest(502, kPushed);
+    expected.insert(ANSWER_TEXT);
+    EXPECT_EQ(drainedTexts(), expected);
+    std::string log = LogCapture::instance().since(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
+
+    // Once the hub has taken everything, the next overflow is reported again.
+    mark = LogCapture::instance().mark();
+    push(0, kPushed);
+    EXPECT_EQ(drainedTexts(), newest(500, kPushed));
+    log = LogCapture::instance().since(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
 }
 
 TEST_F(ServiceLoop, PushUniqueMessageReplacesEveryQueuedRecordOfItsIdAtTheEnd)
