@@ -282,7 +282,8 @@ bool getSharedSetting(stAllSettingValue_t* out)
         return false;
     }
     const std::string path = am::devicePath(SHARED_SETTING_PATH);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // As the writers open it: a link planted in the file's place is not followed.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
         return false;

@@ -428,6 +428,19 @@ TEST_F(SharedSetting, CopiesTheBlockFromTheMappedFile)
     EXPECT_EQ(std::memcmp(&value, content.data(), sizeof(value)), 0);
 }
 
+TEST_F(SharedSetting, ALinkInTheFilesPlaceIsNotFollowed)
+{
+    const std::string target = root + "/run/elsewhere";
+    std::ofstream(target, std::ios::binary) << std::string(4096, 'x');
+    ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
+    stAllSettingValue_t value;
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_FALSE(apps_service::getSharedSetting(&value));
+    EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
+              std::string::npos);
+    std::remove(target.c_str());
+}
+
 TEST_F(SharedSetting, RefusesWhatItCannotCopyAndLogsTheDevicePath)
 {
     stAllSettingValue_t value;
