@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -180,6 +181,25 @@ TEST_F(NoticewardTest, EveryCameraEventBecomesItsExactMessageForTheHub)
     }
     EXPECT_TRUE(service->waitForLog("code: 7777cccc, ver: 1, cmd_set: 00010300, cmd: 00000400"));
     EXPECT_TRUE(service->waitForLog("notify1: ffffffff, notify2: 00000000, notify3: 00000000, notify4: 00000000"));
+}
+
+TEST_F(NoticewardTest, TheFlushBeforeAResultIsTheDevicesSyncNeverOneFoundOnPath)
+{
+    // A program named sync that comes first on PATH must not be what runs.
+    ASSERT_TRUE(sandbox.writeFile("/decoy/sync", "#!/bin/sh\necho \"$0\" >> \"$AM_CAMERA_ROOT/tmp/decoy.log\"\n", 0755));
+    const char* path = std::getenv("PATH");
+    startRtos();
+    auto service = std::make_unique<ServiceProcess>(
+        sandbox, NOTICEWARD, "noticeward",
+        std::vector<std::pair<std::string, std::string>>{{"PATH", sandbox.hostPath("/decoy") + ":" + (path ? path : "")}});
+    ASSERT_TRUE(service->start()) << service->child().error();
+    ASSERT_TRUE(waitUntil([&] { return channelOpen(); })) << service->log();
+    hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+    sandbox.clearCommandLog();
+    sendEvent(0x10200, 0x100, {0, 0, 0, 0});
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 404, R"({"dest": "system", "src": "event", "still": "ok"})"));
+    EXPECT_EQ(sandbox.commandLog(), std::vector<std::string>{"sync"});
+    EXPECT_FALSE(sandbox.exists("/tmp/decoy.log")) << sandbox.readFile("/tmp/decoy.log");
 }
 
 TEST_F(NoticewardTest, ZoomEventsQueueTheirMessageAndKeepTheZoomWordsCurrent)
