@@ -268,4 +268,38 @@ TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
     CM_ZODO_Close(send);
 }
 
+// Also last: the handles stay open across a crash of the simulator.
+TEST(RtosSimRestart, OpenHandlesWorkAgainAfterTheRtosWasKilledWithoutBeingOpenedAgain)
+{
+    sim().reset();
+    Inbox::instance().clear();
+    uint8_t send = CM_ZODO_INVALID_HANDLE;
+    uint8_t answers = CM_ZODO_INVALID_HANDLE;
+    ASSERT_EQ(CM_ZODO_Open(1, &send), 0);
+    ASSERT_EQ(CM_ZODO_Open(0, &answers), 0);
+    ASSERT_EQ(CM_ZODO_SetReceiverCB(answers, &Inbox::callback), 0);
+
+    ASSERT_TRUE(sim().process().signal(SIGKILL));
+    ASSERT_TRUE(sim().process().waitForExit());
+    const std::string frame = camlinkRequest(0x80040100, 0x100);
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return CM_ZODO_Send(send, frame.data(), 32, 1) == -1; }));
+    sim().restart();
+    // The next call reaches the new simulator and the answer comes back on the old handle.
+    ASSERT_EQ(CM_ZODO_Send(send, frame.data(), 32, 1), 0);
+    ASSERT_EQ(Inbox::instance().waitFor(1).size(), 1u);
+    EXPECT_TRUE(sim().waitForChannel(0));
+    EXPECT_EQ(CM_ZODO_Close(answers), 0);
+    EXPECT_EQ(CM_ZODO_Close(send), 0);
+    // Closed once each: the simulator keeps no channel of this process open.
+    EXPECT_TRUE(am::testkit::waitUntil([&] {
+        const nlohmann::json reply = sim().call({{"op", "clients"}});
+        for (const auto& client : reply["clients"]) {
+            if (!client["channels"].empty()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+}
+
 }  // namespace

@@ -202,6 +202,38 @@ TEST_F(NoticewardTest, TheFlushBeforeAResultIsTheDevicesSyncNeverOneFoundOnPath)
     EXPECT_FALSE(sandbox.exists("/tmp/decoy.log")) << sandbox.readFile("/tmp/decoy.log");
 }
 
+TEST_F(NoticewardTest, EventsReachTheHubAgainAfterTheRtosIsKilledAndStartedAgain)
+{
+    startRtos();
+    auto service = startReady();
+    sendEvent(0xE0100, 0x200, {1, 0, 0, 0});
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 402, kMarkerBody));
+
+    ASSERT_TRUE(rtos->process().signal(SIGKILL));
+    ASSERT_TRUE(rtos->process().waitForExit());
+    // Meanwhile the service goes on answering polls.
+    auto answer = hub->poll();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->id, IPC_NOTHING_TO_SEND);
+    rtos->restart();
+
+    // The link library opens channel 4 again by itself; the event reaches the hub as before.
+    ASSERT_TRUE(waitUntil([&] { return channelOpen(); })) << service->child().stderrText();
+    sendEvent(0x10100, 0x100, {0, 0, 0, 0});
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 403, R"({"dest": "system", "hdmi": {"cable": "inserted"}, "src": "event"})"));
+    const std::string said = service->child().stderrText();
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("cmfwk: link to the RTOS lost"), 1u) << said;
+    EXPECT_EQ(count("cmfwk: link to the RTOS restored, 1 channel(s) open again"), 1u) << said;
+    EXPECT_EQ(rtos->output().find("no receiver on channel 4"), std::string::npos) << rtos->output();
+}
+
 TEST_F(NoticewardTest, ZoomEventsQueueTheirMessageAndKeepTheZoomWordsCurrent)
 {
     startRtos();
