@@ -86,6 +86,11 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
         m_pSocket = std::make_unique<zmq::socket_t>(m_context, m_socketType);
         // An answer to a hub that has gone must not hold up closing the socket.
         m_pSocket->set(zmq::sockopt::linger, 0);
+        // With a ZAP domain libzmq refuses peers of the old unversioned framings, so
+        // bytes written to the port by something else and dropped never become a
+        // request whose answer would take the next hub's turn. No ZAP handler runs:
+        // every peer of the current protocol is let in as before.
+        m_pSocket->set(zmq::sockopt::zap_domain, "service");
         m_pSocket->bind(endpoint);
         m_strEndpoint = endpoint;
         m_bTerminate = false;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <syslog.h>
 
@@ -312,6 +315,40 @@ TEST_F(ServiceLoop, MultipartRequestIsAnsweredOnceAndTheLoopGoesOn)
     EXPECT_EQ(asRecord(std::vector<unsigned char>(answer.data<unsigned char>(), answer.data<unsigned char>() + answer.size())).id,
               ID_ANSWER);
     EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+}
+
+// Writes bytes to a TCP endpoint "tcp://127.0.0.1:PORT" and closes, as a stray client would.
+void writeAndClose(const std::string& endpoint, const std::string& bytes)
+{
+    const int port = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+TEST_F(ServiceLoop, GarbageWrittenToThePortAndDroppedDoesNotCostTheNextHubItsAnswer)
+{
+    // Byte streams that read as whole messages of the old unversioned framing.
+    const std::string streams[] = {
+        std::string("\x02\x00\xf1\x06\x00\xd4\x74\x2b\x86\xcd", 10),
+        std::string("\x05\x02\xfe\x65\x92\xd4\x05\x00\xea\x9c\x9d\x8e", 12),
+        std::string("\x03\x02\xec\xdc\x03\x00\x0a\xb6\x02\x00\x52\x07\x00", 13),
+        std::string("GET / HTTP/1.0\r\n\r\n"),
+        std::string("\xff\x00\x00\x00\x00\x00\x00\x00\x01\x7f\x03\x00NULL", 16),
+    };
+    for (const auto& bytes : streams) {
+        writeAndClose(loop.service().boundEndpoint(), bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        RawHub next(loop.service().boundEndpoint(), 2000);
+        const auto answer = next.exchange(record(ID_ANSWER, "{}"));
+        ASSERT_EQ(answer.size(), sizeof(stIPCHEADER_t)) << "unanswered after a stream of " << bytes.size() << " bytes";
+        EXPECT_EQ(asRecord(answer).id, ID_ANSWER);
+    }
 }
 
 TEST(ServiceLifecycle, SetTerminateEndsTheIdleLoopWithinItsSleep)
