@@ -352,16 +352,22 @@ TEST(RtosSimControl, RtossimctlSendsOneRequestFromItsArguments)
     CM_ZODO_Close(events);
 }
 
-// Last: it restarts the simulator under the other tests' feet.
-TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
+// From a clean simulator: camera-link requests out on channel 1, answers into the inbox on channel 0.
+void openCamlink(uint8_t& send, uint8_t& answers)
 {
     sim().reset();
     Inbox::instance().clear();
-    uint8_t send = CM_ZODO_INVALID_HANDLE;
-    uint8_t answers = CM_ZODO_INVALID_HANDLE;
     ASSERT_EQ(CM_ZODO_Open(1, &send), 0);
     ASSERT_EQ(CM_ZODO_Open(0, &answers), 0);
     ASSERT_EQ(CM_ZODO_SetReceiverCB(answers, &Inbox::callback), 0);
+}
+
+// Last: it restarts the simulator under the other tests' feet.
+TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
+{
+    uint8_t send = CM_ZODO_INVALID_HANDLE;
+    uint8_t answers = CM_ZODO_INVALID_HANDLE;
+    ASSERT_NO_FATAL_FAILURE(openCamlink(send, answers));
     // Memory written before the restart is still there after it.
     sim().writeMemory(0x4E000000u, "kept");
 
@@ -389,13 +395,9 @@ TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
 // Also last: the handles stay open across a crash of the simulator.
 TEST(RtosSimRestart, OpenHandlesWorkAgainAfterTheRtosWasKilledWithoutBeingOpenedAgain)
 {
-    sim().reset();
-    Inbox::instance().clear();
     uint8_t send = CM_ZODO_INVALID_HANDLE;
     uint8_t answers = CM_ZODO_INVALID_HANDLE;
-    ASSERT_EQ(CM_ZODO_Open(1, &send), 0);
-    ASSERT_EQ(CM_ZODO_Open(0, &answers), 0);
-    ASSERT_EQ(CM_ZODO_SetReceiverCB(answers, &Inbox::callback), 0);
+    ASSERT_NO_FATAL_FAILURE(openCamlink(send, answers));
 
     ASSERT_TRUE(sim().process().signal(SIGKILL));
     ASSERT_TRUE(sim().process().waitForExit());
