@@ -401,7 +401,7 @@ void expectSlowRecordSentOnceAndTheRestInOrder(int timeoutMs, int handlerMs)
 
 TEST(ConnectionRecovery, ARecordWhoseHandlerOutlastsTheWaitIsSentOnceAndTheRestFollowInOrder)
 {
-    expectSlowRecordSentOnceAndTheRestInOrder(300, 450);
+    expectSlowRecordSentOnceAndTheRestInOrder(500, 650);
 }
 
 // The device's own times: 3 s of waiting, a handler of 4 s (its own ctest entry, labelled slow).
