@@ -1,5 +1,5 @@
 // Test kit: the sandbox device root, child processes, the private network, the record peers and
-// service programs under test.
+// service programs under test and tools.
 #pragma once
 
 #include "child_process.h"
@@ -7,4 +7,5 @@
 #include "private_network.h"
 #include "sandbox_root.h"
 #include "service_process.h"
+#include "tool_runner.h"
 #include "wait.h"
