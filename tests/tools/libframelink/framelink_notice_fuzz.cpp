@@ -2,9 +2,19 @@
 #include "framelink.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+std::string g_root;
+
+void removeRoot()
+{
+    rmdir(g_root.c_str());
+}
 
 void keep(void* notice)
 {
@@ -13,6 +23,18 @@ void keep(void* notice)
 }
 
 }  // namespace
+
+// A sandbox root of its own, so the mapping and the sends reach nothing of the machine.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char dir[] = "/tmp/framelink-fuzz-XXXXXX";
+    if (mkdtemp(dir) != nullptr) {
+        g_root = dir;
+        setenv("AM_CAMERA_ROOT", dir, 1);
+        std::atexit(removeRoot);
+    }
+    return 0;
+}
 
 // Input: byte 0 selects the receiver (bit 0: meta) and the mapping (bit 1: addresses physical),
 // then the delivered bytes. No channel is open, so every release or answer send fails.

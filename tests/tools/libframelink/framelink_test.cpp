@@ -133,7 +133,7 @@ TEST_F(Framelink, SimpleModeHandsThePayloadOnAndAnswersOk)
     EXPECT_EQ(bytesWords(sim.readMemory(0x4FE90048u, 4)).at(0), 0x1234u);
 }
 
-TEST_F(Framelink, ANullTableClosesBothChannels)
+TEST_F(Framelink, ANullTablePrintsItsLineAndFails)
 {
     const stTOOL_RUN_t r = runTool({FRAMELINK_CLIENT, "stream", "0", "0", "6", "7", "-1"});
     EXPECT_EQ(r.out, "Stream_zodo_ch_init 291 error NULL callback \ninit=-1\n");
