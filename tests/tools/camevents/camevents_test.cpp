@@ -122,4 +122,12 @@ TEST_F(Camevents, TwoEventsDuringOneScriptLeaveOnlyTheSecond)
     EXPECT_EQ(eventLog(), (std::vector<std::string>{"slow 1 0 0 0", "next 3 0 0 0"}));
 }
 
+TEST_F(ToolWorld, CameventsEndsWhenItsChannelCannotBeOpened)
+{
+    sim.setFault("open_refuse", true, {{"channel", 4}});
+    const stTOOL_RUN_t r = runTool({toolPath("camevents")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "camera_event_rcv_initialize error.\n");
+}
+
 }  // namespace

@@ -139,6 +139,20 @@ TEST_F(CamlinkTool, ChannelsThatCannotBeOpenedEndWithoutTheClosingLine)
     }));
 }
 
+TEST_F(CamlinkTool, ASignalClosesTheHandlesAndTheRunGoesOn)
+{
+    sim.addRule({{"main", kGetColor}, {"sub", 0x300}, {"action", "drop"}});
+    ChildProcess camlink({toolPath("camlink"), "g_i_color"});
+    ASSERT_TRUE(camlink.start());
+    ASSERT_EQ(sim.waitForLog(1, 0, 1).size(), 1u);
+    ASSERT_TRUE(camlink.signal(SIGTERM));
+    EXPECT_TRUE(sim.waitForChannelClosed(0));
+    EXPECT_TRUE(sim.waitForChannelClosed(1));
+    EXPECT_TRUE(camlink.running());
+    EXPECT_TRUE(camlink.signal(SIGINT));
+    EXPECT_TRUE(camlink.running());
+}
+
 TEST_F(CamlinkTool, WrongCommandLinesPrintTheUsageAndSendNothing)
 {
     const std::vector<std::string> usage = {"Usage:",

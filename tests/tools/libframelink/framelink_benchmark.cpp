@@ -72,7 +72,7 @@ void BM_FramelinkStream(benchmark::State& state)
     runStreams(state);
     Stream_zodo_ch_close();
 }
-BENCHMARK(BM_FramelinkStream)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FramelinkStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BareZodoStream(benchmark::State& state)
 {
@@ -88,7 +88,7 @@ void BM_BareZodoStream(benchmark::State& state)
     CM_ZODO_Close(g_bareRelease);
     CM_ZODO_Close(notices);
 }
-BENCHMARK(BM_BareZodoStream)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareZodoStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
