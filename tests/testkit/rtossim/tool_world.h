@@ -1,4 +1,4 @@
-// A test with its own sandbox root, the simulated RTOS serving it and the tools of the build to run in it.
+// Tests of tools: one sandbox root and simulated RTOS per test program, the tools of the build run in it.
 #pragma once
 
 #include "am_testkit.h"
@@ -12,11 +12,22 @@
 
 namespace am::testkit {
 
+// The program's root and simulator (RtosSimEnvironment), registered by including this header.
+inline ::testing::Environment* const kToolWorldEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RtosSimEnvironment);
+
+// Each test starts with the simulator reset, its log emptied and no tool of an earlier test connected.
 class ToolWorld : public ::testing::Test {
 protected:
-    stRTOS_WORLD_t world;
-    SandboxRoot& root = world.root;
-    RtosSim& sim = world.sim;
+    SandboxRoot& root = RtosSimEnvironment::root();
+    RtosSim& sim = RtosSimEnvironment::sim();
+
+    void SetUp() override
+    {
+        sim.reset();
+        sim.call({{"op", "clear_log"}});
+        ASSERT_TRUE(waitUntil([&] { return sim.call({{"op", "clients"}})["clients"].empty(); }));
+    }
 
     // The tools found by name on PATH, as camquery finds camlink and itself.
     ChildProcess::Options withToolsOnPath(const std::vector<std::string>& tools) const

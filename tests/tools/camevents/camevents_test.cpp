@@ -14,6 +14,11 @@ class Camevents : public ToolWorld {
 protected:
     void SetUp() override
     {
+        ToolWorld::SetUp();
+        // Scripts and records of an earlier test are gone.
+        root.remove("/usr/bin/event");
+        root.remove(kEventLog);
+        root.remove("/tmp/go");
         plantScript("/usr/bin/event/error.sh", "error");
         tool = std::make_unique<ChildProcess>(std::vector<std::string>{toolPath("camevents")});
         ASSERT_TRUE(tool->start());
