@@ -1,7 +1,7 @@
 // Test program of libframelink: opens a link or runs one command as the command line says and prints what it sees.
 //   framelink_client stream SIMPLE PHYS RECV SEND MASK   (MASK: bit n sets callback n of the table; -1: no table)
 //   framelink_client meta SHARED PHYS
-//   framelink_client command MAIN SUB TIMEOUT             (runs it twice)
+//   framelink_client command MAIN SUB TIMEOUT [RUNS]      (runs it RUNS times, default 2)
 // A link runs until SIGTERM, then is closed.
 #include "framelink.h"
 
@@ -88,9 +88,10 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (argc == 5 && std::strcmp(argv[1], "command") == 0) {
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "command") == 0) {
         stCAMLINK_COMMAND_ARG_t arg = {number(argv[2]), number(argv[3]), {1, 2, 3, 4}, {0, 0, 0, 0}, number(argv[4])};
-        for (int i = 0; i < 2; ++i) {
+        const int runs = argc == 6 ? std::atoi(argv[5]) : 2;
+        for (int i = 0; i < runs; ++i) {
             std::printf("result=%d\n", camlink_command(arg));
         }
         return 0;

@@ -172,14 +172,23 @@ TEST_F(Framelink, MetaNoticesAreAnsweredInBothForms)
 TEST_F(Framelink, TheCommandWaitsTimeoutPlusOneSecondsAndCanRunAgain)
 {
     sim.addRule({{"main", 0x80010100u}, {"sub", 0x300}, {"action", "drop"}});
-    for (const int timeout : {0, 3}) {
+    // Time-out 0 twice (the second open of channels 1 and 0 works as the first), 3 once.
+    const struct {
+        int timeout, runs;
+    } cases[] = {{0, 2}, {3, 1}};
+    for (const auto& c : cases) {
         const auto start = steady_clock::now();
-        const stTOOL_RUN_t r = runTool({FRAMELINK_CLIENT, "command", "0x80010100", "0x300", std::to_string(timeout)},
+        const stTOOL_RUN_t r = runTool({FRAMELINK_CLIENT, "command", "0x80010100", "0x300", std::to_string(c.timeout),
+                                        std::to_string(c.runs)},
                                        std::chrono::seconds(20));
         const auto took = steady_clock::now() - start;
-        EXPECT_EQ(r.out, "camlink_send_cmd error.\nresult=-1\ncamlink_send_cmd error.\nresult=-1\n");
-        EXPECT_GE(took, std::chrono::seconds(2 * (timeout + 1)));
-        EXPECT_LT(took, std::chrono::seconds(2 * (timeout + 1) + 3));
+        std::string expected;
+        for (int i = 0; i < c.runs; ++i) {
+            expected += "camlink_send_cmd error.\nresult=-1\n";
+        }
+        EXPECT_EQ(r.out, expected);
+        EXPECT_GE(took, std::chrono::seconds(c.runs * (c.timeout + 1)));
+        EXPECT_LT(took, std::chrono::seconds(c.runs * (c.timeout + 1) + 3));
     }
     sim.clearRules();
     sim.addRule({{"main", 0x80010100u}, {"sub", 0x300}, {"action", "other"}});
