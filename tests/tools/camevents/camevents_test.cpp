@@ -15,11 +15,13 @@ protected:
     void SetUp() override
     {
         ToolWorld::SetUp();
-        // Scripts and records of an earlier test are gone.
-        root.remove("/usr/bin/event");
+        // Scripts and records of an earlier test are gone; the sandbox's error script stays.
+        for (const char* folder : {"00010100", "00010200", "00010300"}) {
+            root.remove(std::string("/usr/bin/event/") + folder);
+        }
         root.remove(kEventLog);
         root.remove("/tmp/go");
-        plantScript("/usr/bin/event/error.sh", "error");
+        root.clearCommandLog();
         tool = std::make_unique<ChildProcess>(std::vector<std::string>{toolPath("camevents")});
         ASSERT_TRUE(tool->start());
         ASSERT_TRUE(sim.waitForChannel(4));
@@ -35,6 +37,8 @@ protected:
     }
 
     std::vector<std::string> eventLog() const { return textLines(root.readFile(kEventLog)); }
+    // Calls of the sandbox's error script.
+    std::vector<std::string> errorCalls() const { return root.commandLog(); }
 
     bool waitForEventLog(size_t lines)
     {
@@ -61,14 +65,15 @@ TEST_F(Camevents, AnEventRunsItsScriptWithTheFourNumbers)
 TEST_F(Camevents, AMissingOrFailingScriptRunsTheErrorScriptWithSixNumbers)
 {
     EXPECT_EQ(sim.sendEvent(0x10300, 0x200, 1, 2, 3, 0xFFFFFFFFu), 1);
-    ASSERT_TRUE(waitForEventLog(1));
+    ASSERT_TRUE(waitUntil([&] { return errorCalls().size() == 1; }));
     EXPECT_TRUE(tool->waitForStdout("/usr/bin/event/error.sh 66304 512 1 2 3 -1\n"));
 
     plantScript("/usr/bin/event/00010200/00000100.sh", "failing", "exit 3\n");
     EXPECT_EQ(sim.sendEvent(0x10200, 0x100, 7), 1);
-    ASSERT_TRUE(waitForEventLog(3));
-    EXPECT_EQ(eventLog(), (std::vector<std::string>{"error 66304 512 1 2 3 -1", "failing 7 0 0 0",
-                                                    "error 66048 256 7 0 0 0"}));
+    ASSERT_TRUE(waitUntil([&] { return errorCalls().size() == 2; }));
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"failing 7 0 0 0"}));
+    EXPECT_EQ(errorCalls(),
+              (std::vector<std::string>{"error.sh 66304 512 1 2 3 -1", "error.sh 66048 256 7 0 0 0"}));
 }
 
 TEST_F(Camevents, FramesThatFailTheChecksRunNothing)
@@ -85,13 +90,14 @@ TEST_F(Camevents, FramesThatFailTheChecksRunNothing)
     EXPECT_EQ(lines[2].rfind("camera_event_rcv_callback error id(", 0), 0u);
     EXPECT_NE(lines[2].find("), length(36), rcv_id("), std::string::npos) << lines[2];
     EXPECT_TRUE(eventLog().empty());
+    EXPECT_TRUE(errorCalls().empty());
 }
 
 TEST_F(Camevents, EachGroupPrintsItsParameterLinesAndAnUnknownOneStillRunsItsPath)
 {
     EXPECT_EQ(sim.sendEvent(0x10500, 0x100, 5), 1);
-    ASSERT_TRUE(waitForEventLog(1));
-    EXPECT_EQ(eventLog(), (std::vector<std::string>{"error 66816 256 5 0 0 0"}));
+    ASSERT_TRUE(waitUntil([&] { return errorCalls().size() == 1; }));
+    EXPECT_EQ(errorCalls(), (std::vector<std::string>{"error.sh 66816 256 5 0 0 0"}));
     EXPECT_TRUE(tool->waitForStdout("/usr/bin/event/error.sh 66816 256 5 0 0 0\n"));
 
     const struct {
