@@ -119,6 +119,17 @@ TEST_F(Framelink, AddressesAreMappedUnlessPhysicalAndABadMagicIsNotReleased)
     EXPECT_TRUE(physical->waitForStdout("video cmd=0x100 addr=0x00000010 size=1000\n"));
 }
 
+TEST_F(Framelink, APacedStreamGetsEveryBufferBack)
+{
+    auto link = client({"stream", "0", "1", "6", "7", "0x1"}, kNotice);
+    sim.call({{"op", "stream"}, {"hex", RtosSim::toHex(wordBytes(notice(0x100)))}, {"count", 20}});
+    EXPECT_TRUE(waitUntil([&] { return sim.call({{"op", "stream"}, {"status", true}})["running"] == false; }));
+    const json status = sim.call({{"op", "stream"}, {"status", true}});
+    EXPECT_EQ(status["sent"], 20);
+    EXPECT_EQ(status["answered"], 20);
+    EXPECT_EQ(sim.log(0, kRelease).size(), 20u);
+}
+
 TEST_F(Framelink, SimpleModeHandsThePayloadOnAndAnswersOk)
 {
     sim.writeMemory(0x4FE9004Cu, wordBytes({0x1234}));
