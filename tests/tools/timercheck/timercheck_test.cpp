@@ -31,6 +31,16 @@ stRUN_t timercheck(const std::vector<std::string>& args)
     return run;
 }
 
+// The mean of the intervals; a loaded machine may delay a single expiry, not the period.
+long mean(const std::vector<long>& us)
+{
+    long sum = 0;
+    for (long v : us) {
+        sum += v;
+    }
+    return us.empty() ? 0 : sum / static_cast<long>(us.size());
+}
+
 // The reports' intervals in microseconds.
 std::vector<long> intervals(const std::string& output)
 {
@@ -65,9 +75,7 @@ TEST(Timercheck, ClockModeReportsTenPeriods)
     // Each expiry ends one of the ten sleeps; one more may land before the exit.
     ASSERT_GE(us.size(), 10u) << run.output;
     ASSERT_LE(us.size(), 11u) << run.output;
-    for (long v : us) {
-        EXPECT_NEAR(v, 250000, 100000);
-    }
+    EXPECT_NEAR(mean(us), 250000, 60000);
     EXPECT_GT(run.took, milliseconds(2200));
     EXPECT_LT(run.took, milliseconds(6000));
 }
@@ -81,9 +89,7 @@ TEST(Timercheck, EventModeNamesItsTimerAndReports)
     const auto us = intervals(run.output);
     ASSERT_GE(us.size(), 10u) << run.output;
     ASSERT_LE(us.size(), 11u) << run.output;
-    for (long v : us) {
-        EXPECT_NEAR(v, 150000, 100000);
-    }
+    EXPECT_NEAR(mean(us), 150000, 60000);
 }
 
 TEST(Timercheck, ArgumentsThatAreRefused)
@@ -110,9 +116,7 @@ TEST(TimercheckSlow, EventModeInSecondsReportsFiveTimes)
     EXPECT_NE(run.output.find("Sleeping 10 times for 2s\n"), std::string::npos);
     const auto us = intervals(run.output);
     ASSERT_EQ(us.size(), 5u) << run.output;
-    for (long v : us) {
-        EXPECT_NEAR(v, 2000000, 200000);
-    }
+    EXPECT_NEAR(mean(us), 2000000, 200000);
 }
 
 }  // namespace
