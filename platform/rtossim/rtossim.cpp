@@ -4,6 +4,7 @@
 #include "am_log.h"
 #include "am_path.h"
 #include "camlink_defaults.h"
+#include "raw_zodo.h"
 #include "cmfwk.h"
 #include "zodo_wire.h"
 
@@ -114,8 +115,18 @@ bool ClRtosSim::start(const std::string& linkPath, const std::string& controlPat
     return true;
 }
 
+bool ClRtosSim::startRawZodo(const std::string& sendPath, const std::string& receivePath,
+                             const std::string& memoryPath)
+{
+    m_rawZodo = std::make_unique<ClRawZodo>(m_loop);
+    return m_rawZodo->start(sendPath, receivePath, memoryPath);
+}
+
 void ClRtosSim::stop()
 {
+    if (m_rawZodo) {
+        m_rawZodo->stop();
+    }
     if (m_listening) {
         uv_close(reinterpret_cast<uv_handle_t*>(&m_linkServer), nullptr);
         uv_close(reinterpret_cast<uv_handle_t*>(&m_controlServer), nullptr);

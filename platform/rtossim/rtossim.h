@@ -19,6 +19,8 @@
 
 namespace rtossim {
 
+class ClRawZodo;
+
 constexpr uint32_t kRequestMagic = 0x5555AAAAu;
 constexpr uint32_t kResponseMagic = 0x6666BBBBu;
 constexpr uint32_t kEventMagic = 0x7777CCCCu;
@@ -87,6 +89,9 @@ public:
     // Control "reset" does it too.
     void cancelTimers();
 
+    // Serves the raw ZODO channel devices (send and receive socket) over the memory file.
+    bool startRawZodo(const std::string& sendPath, const std::string& receivePath, const std::string& memoryPath);
+
     // One control request, answered with {"ok": true, ...} or {"ok": false, "error": text}.
     nlohmann::json control(const nlohmann::json& request);
 
@@ -147,6 +152,7 @@ private:
     nlohmann::json opStream(const nlohmann::json& r);
     // A paced stream: every message on its answer channel releases the next notice.
     void onStreamAnswer(int channel);
+    nlohmann::json opRawZodo(const nlohmann::json& r);
 
     uv_loop_t* m_loop;
     uv_pipe_t m_linkServer{};
@@ -186,6 +192,7 @@ private:
         uint64_t answered = 0;
     };
     stSTREAM_RUN_t m_stream;
+    std::unique_ptr<ClRawZodo> m_rawZodo;  // when started
 };
 
 }  // namespace rtossim

@@ -1,6 +1,8 @@
 // Control requests of the simulated RTOS: rules, faults, injected frames, the message log and memory.
 #include "rtossim.h"
 
+#include "raw_zodo.h"
+
 #include "am_log.h"
 #include "cmfwk.h"
 #include "zodo_wire.h"
@@ -438,6 +440,29 @@ void ClRtosSim::onStreamAnswer(int channel)
     }
 }
 
+json ClRtosSim::opRawZodo(const json& r)
+{
+    if (!m_rawZodo) {
+        throw ClBadRequest("the raw ZODO devices are not served");
+    }
+    if (r.contains("answer")) {
+        uint32_t answer[4] = {0, 0, 0, 0};
+        words(r, "answer", answer);
+        m_rawZodo->setAnswer(answer);
+    }
+    if (r.contains("fault")) {
+        const json& f = r["fault"];
+        if (!f.is_string() || !m_rawZodo->setFault(f.get<std::string>(), !r.contains("on") || r["on"] == true)) {
+            throw ClBadRequest("unknown raw ZODO fault");
+        }
+    }
+    json notices = json::array();
+    for (const auto& n : m_rawZodo->notices()) {
+        notices.push_back({{"words", std::vector<uint32_t>(n.words, n.words + 5)}, {"command", n.command}});
+    }
+    return {{"ok", true}, {"notices", notices}};
+}
+
 json ClRtosSim::control(const json& request)
 {
     const std::string op = request.contains("op") && request["op"].is_string() ? request["op"].get<std::string>() : "";
@@ -478,6 +503,9 @@ json ClRtosSim::control(const json& request)
             m_withdrawn.clear();
             publishWithdrawn();
             m_stream = stSTREAM_RUN_t();
+            if (m_rawZodo) {
+                m_rawZodo->reset();
+            }
             return {{"ok", true}};
         }
         if (op == "log") {
@@ -507,6 +535,9 @@ json ClRtosSim::control(const json& request)
         }
         if (op == "stream") {
             return opStream(request);
+        }
+        if (op == "raw_zodo") {
+            return opRawZodo(request);
         }
         throw ClBadRequest("unknown \"op\" \"" + op + "\"");
     } catch (const ClBadRequest& e) {
