@@ -114,7 +114,8 @@ TEST_F(ScannerTest, TimerMadeRecordsCarryThePressTimePlusOneSecondAndTheirValue)
 {
     ASSERT_EQ(scanner->startScan(), 0);
     loop.run();
-    const auto notes = play(recorder, {{0, 48, kDown}, {1200, 48, kUp}, {1300, 36, kDown}, {2200, 36, kUp}}, 2300);
+    // Wide margins around the 1000 ms hold and the 700 ms repeat, so a loaded machine keeps the order.
+    const auto notes = play(recorder, {{0, 48, kDown}, {1600, 48, kUp}, {1700, 36, kDown}, {2900, 36, kUp}}, 3000);
     ASSERT_GE(notes.size(), 6u);
     const stNOTE_t& press = notes[0];
     const stNOTE_t& hold = notes[1];
