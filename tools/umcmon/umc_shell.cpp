@@ -22,7 +22,10 @@ bool grow(char** buffer, size_t* capacity, size_t needed)
     if (needed <= *capacity) {
         return true;
     }
-    const size_t bigger = *capacity * 2 + 1;
+    size_t bigger = *capacity;
+    while (bigger < needed) {
+        bigger = bigger * 2 + 1;
+    }
     char* grown = static_cast<char*>(std::realloc(*buffer, bigger));
     if (grown == nullptr) {
         std::perror("realloc");

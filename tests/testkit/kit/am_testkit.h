@@ -1,4 +1,4 @@
-// Test kit: the sandbox device root, child processes, the private network, the record peers and
+// Test kit: the sandbox device root, child processes, the private network, the record peers, tools and
 // service programs under test.
 #pragma once
 
@@ -7,4 +7,5 @@
 #include "private_network.h"
 #include "sandbox_root.h"
 #include "service_process.h"
+#include "tool_runner.h"
 #include "wait.h"

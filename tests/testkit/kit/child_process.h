@@ -25,6 +25,7 @@ public:
         std::string stdoutPath;  // default: a file in a folder of the child's own
         std::string stderrPath;
         std::string workingDirectory;  // default: the test's
+        bool inputPipe = false;        // standard input from a pipe fed by writeInput
     };
 
     explicit ChildProcess(std::vector<std::string> argv);
@@ -53,6 +54,10 @@ public:
     bool signalled() const { return ended_ && WIFSIGNALED(status_); }
     int termSignal() const { return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
+    // With inputPipe: bytes to the child's standard input; closeInput ends it.
+    bool writeInput(const std::string& bytes);
+    void closeInput();
+
     const std::string& stdoutPath() const { return options_.stdoutPath; }
     const std::string& stderrPath() const { return options_.stderrPath; }
     std::string stdoutText() const;
@@ -69,6 +74,7 @@ private:
     std::string captureDir_;  // made for default capture files, removed at the end
     std::string error_;
     pid_t pid_ = -1;
+    int input_ = -1;  // write end of the input pipe
     bool ended_ = false;
     int status_ = 0;
 };
