@@ -80,7 +80,7 @@ TEST_F(UmcmonTest, commonHelpIsTheSameInBothModes)
 {
     const Session r = run({"umc common", "umc common set mode console", "umc common help"});
     EXPECT_EQ(r.outputs[0], r.outputs[2]);
-    EXPECT_EQ(r.outputs[0].substr(0, 14), "\n[show help]\n ");
+    EXPECT_TRUE(startsWith(r.outputs[0], "\n[show help]\n "));
     EXPECT_NE(r.outputs[0].find("[get print mode]\n  umc common get print llffail|latency\n\n"), std::string::npos);
 }
 
@@ -135,7 +135,7 @@ TEST_F(UmcmonTest, withoutPhysicalMemoryTheShellRunsAndAccessesAreRefused)
 {
     ASSERT_TRUE(sandbox.remove("/dev/mem"));
     const Session r = runOnWindow({"umc regacs rd 0x1D010000", "umc regacs wr 0x1D010000 1", "umc common get mode"});
-    EXPECT_EQ(r.out.substr(0, 12), "mmap failed\n");
+    EXPECT_TRUE(startsWith(r.out, "mmap failed\n"));
     EXPECT_EQ(r.outputs[0], "@olvane:regacs:read:0x1d010000:0x00000000\n");
     EXPECT_EQ(r.outputs[2], "olvane mode\n");
     EXPECT_EQ(r.err, "open device: No such file or directory\n"

@@ -77,6 +77,15 @@ int occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
+::testing::AssertionResult startsWith(const std::string& text, const std::string& start)
+{
+    if (text.compare(0, start.size(), start) == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "\"" << text.substr(0, start.size() + 40) << "\" does not start with \""
+                                         << start << "\"";
+}
+
 std::string umcmonPath()
 {
     return am::testkit::SandboxRoot::buildDir() + "/tools/umcmon/umcmon";
@@ -131,7 +140,7 @@ void UmcmonTest::readModelFiles(Session* r)
     }
 }
 
-static void fill(Session* r, const am::testkit::ToolResult& result, bool chosen)
+static void fill(Session* r, const am::testkit::ToolResult& result, bool chosen, size_t commands)
 {
     r->out = result.out;
     r->err = result.err;
@@ -142,6 +151,11 @@ static void fill(Session* r, const am::testkit::ToolResult& result, bool chosen)
     for (size_t i = first; i < parts.size(); i++) {
         r->outputs.push_back(parts[i]);
     }
+    // A run that ended early leaves the missing outputs empty (its status and output tell why).
+    if (r->outputs.size() < commands + 1) {
+        r->outputs.resize(commands + 1);
+    }
+    EXPECT_EQ(r->status, 0) << result.err;
 }
 
 Session UmcmonTest::run(const std::vector<std::string>& commands, const Model& model, const std::string& variant)
@@ -152,7 +166,7 @@ Session UmcmonTest::run(const std::vector<std::string>& commands, const Model& m
     }
     all.insert(all.end(), commands.begin(), commands.end());
     Session r;
-    fill(&r, am::testkit::runTool({umcmonPath()}, lines(all), modelEnv(model)), !variant.empty());
+    fill(&r, am::testkit::runTool({umcmonPath()}, lines(all), modelEnv(model)), !variant.empty(), commands.size());
     readModelFiles(&r);
     return r;
 }
@@ -165,7 +179,7 @@ Session UmcmonTest::runOnWindow(const std::vector<std::string>& commands, const 
     }
     all.insert(all.end(), commands.begin(), commands.end());
     Session r;
-    fill(&r, am::testkit::runTool({umcmonPath()}, lines(all)), !variant.empty());
+    fill(&r, am::testkit::runTool({umcmonPath()}, lines(all)), !variant.empty(), commands.size());
     return r;
 }
 

@@ -52,6 +52,7 @@ std::string umcmonPath();
 std::string lines(const std::vector<std::string>& commands);
 std::vector<std::string> splitPrompts(const std::string& out);
 int occurrences(const std::string& text, const std::string& part);
+::testing::AssertionResult startsWith(const std::string& text, const std::string& start);
 
 class UmcmonTest : public am::testkit::SandboxTest {
 protected:

@@ -1,0 +1,1 @@
+#include "umcmon_support.h"
