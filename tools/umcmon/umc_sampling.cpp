@@ -2,7 +2,6 @@
 #include "umc_variant.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -51,12 +50,10 @@ struct stSampling {
 stSampling g_sampling;
 volatile sig_atomic_t g_expiries = 0;
 
-void bandwidth_sample_signal(int, siginfo_t* info, void*)
+// One sample per delivered signal: expiries missed while the shell was busy are not made up.
+void bandwidth_sample_signal(int, siginfo_t*, void*)
 {
-    const int overrun = info != nullptr && info->si_overrun > 0 ? info->si_overrun : 0;
-    if (g_expiries < INT_MAX - overrun - 1) {
-        g_expiries = g_expiries + 1 + overrun;
-    }
+    g_expiries = 1;
 }
 
 void bandwidth_sample()
@@ -107,11 +104,11 @@ void bandwidth_sample()
     s.writeIndex = (s.writeIndex + 1) % RING_SIZE;
 }
 
-// Deferred work of the shell: one sample per expiry counted since the last call.
+// Deferred work of the shell: the sample of the last expiry.
 void takeSamples()
 {
-    while (g_expiries > 0) {
-        g_expiries = g_expiries - 1;
+    if (g_expiries != 0) {
+        g_expiries = 0;
         if (g_sampling.running) {
             bandwidth_sample();
         }
