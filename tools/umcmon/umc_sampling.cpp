@@ -56,7 +56,7 @@ void bandwidth_sample_signal(int, siginfo_t*, void*)
     g_expiries = 1;
 }
 
-void bandwidth_sample()
+void takeSample()
 {
     stSampling& s = g_sampling;
     stSample& slot = s.ring[s.writeIndex];
@@ -110,7 +110,7 @@ void takeSamples()
     if (g_expiries != 0) {
         g_expiries = 0;
         if (g_sampling.running) {
-            bandwidth_sample();
+            takeSample();
         }
     }
 }
@@ -223,6 +223,11 @@ bool channelOk(int ch)
 }
 
 }  // namespace
+
+void bandwidth_sample()
+{
+    takeSample();
+}
 
 bool bandwidth_run()
 {

@@ -137,6 +137,8 @@ void bandwidth_get_interval();
 void bandwidth_get_bufsize();
 void bandwidth_sampling_reset();
 void bandwidth_sampling_shutdown();
+// One sample into the ring, as the timer's expiry takes it.
+void bandwidth_sample();
 
 // Part of the dummy-access group: the command words.
 bool dmyacs_words_set(int count, char** words);
