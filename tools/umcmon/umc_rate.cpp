@@ -194,25 +194,42 @@ const stUmcArbMaster* checked(const char* name, int ch)
     return arbiter_master_lookup(name);
 }
 
+// The two rate registers of one master, read after the console's "is getting" line and the checks.
+struct stRateRead {
+    const stUmcArbMaster* master;
+    uint32_t at;  // RATECONT's address
+    uint32_t ratecont;
+    uint32_t ratecontsub;
+};
+
+bool readRate(const char* name, int ch, stRateRead* read)
+{
+    read->master = checked(name, ch);
+    if (read->master == nullptr) {
+        return false;
+    }
+    const stUmcArbRegs& regs = umc_variant().arb;
+    read->at = arbiter_slot_address(regs.ratecont, *read->master, ch);
+    read->ratecont = umc_read(read->at);
+    read->ratecontsub = umc_read(arbiter_slot_address(regs.ratecontsub, *read->master, ch));
+    return true;
+}
+
 void getBandwidth(const char* name, int ch)
 {
     if (!umc_olvane()) {
         std::printf("ratecont(%s-ch%d) is getting.\n", name, ch);
     }
-    const stUmcArbMaster* m = checked(name, ch);
-    if (m == nullptr) {
+    stRateRead r{};
+    if (!readRate(name, ch, &r)) {
         return;
     }
-    const stUmcArbRegs& regs = umc_variant().arb;
-    const uint32_t at = arbiter_slot_address(regs.ratecont, *m, ch);
-    const uint32_t ratecont = umc_read(at);
-    const uint32_t ratecontsub = umc_read(arbiter_slot_address(regs.ratecontsub, *m, ch));
     if (umc_olvane()) {
-        printRatecontLine(*m, ch, ratecont, ratecontsub);
+        printRatecontLine(*r.master, ch, r.ratecont, r.ratecontsub);
         return;
     }
-    std::printf("%4s ch=%d addr=%08X data=%08X ", m->name, ch, at, ratecont);
-    printFields(ratecont, ratecontsub);
+    std::printf("%4s ch=%d addr=%08X data=%08X ", r.master->name, ch, r.at, r.ratecont);
+    printFields(r.ratecont, r.ratecontsub);
 }
 
 void getField(const char* word, const char* name, int ch)
@@ -220,20 +237,16 @@ void getField(const char* word, const char* name, int ch)
     if (!umc_olvane()) {
         std::printf("ratecont %s(%s-ch%d) is getting.\n", word, name, ch);
     }
-    const stUmcArbMaster* m = checked(name, ch);
-    if (m == nullptr) {
+    stRateRead r{};
+    if (!readRate(name, ch, &r)) {
         return;
     }
-    const stUmcArbRegs& regs = umc_variant().arb;
-    const uint32_t at = arbiter_slot_address(regs.ratecont, *m, ch);
-    const uint32_t ratecont = umc_read(at);
-    const uint32_t ratecontsub = umc_read(arbiter_slot_address(regs.ratecontsub, *m, ch));
-    const uint32_t value = umc_is(word, "radix") ? field(RATECONTSUB_FIELDS, "cyclenum_radix", ratecontsub)
-                                                 : field(RATECONT_FIELDS, word, ratecont);
+    const uint32_t value = umc_is(word, "radix") ? field(RATECONTSUB_FIELDS, "cyclenum_radix", r.ratecontsub)
+                                                 : field(RATECONT_FIELDS, word, r.ratecont);
     if (umc_olvane()) {
-        std::printf("@olvane:rate:%s:%d:%d:%d\n", word, arbiter_master_number(m), ch, static_cast<int>(value));
+        std::printf("@olvane:rate:%s:%d:%d:%d\n", word, arbiter_master_number(r.master), ch, static_cast<int>(value));
     } else {
-        std::printf("%4s ch=%d addr=%08X data=%08X ", m->name, ch, at, ratecont);
+        std::printf("%4s ch=%d addr=%08X data=%08X ", r.master->name, ch, r.at, r.ratecont);
         std::printf("%s=%d\n", word, static_cast<int>(value));
     }
 }

@@ -115,8 +115,8 @@ TEST_F(UmcmonTest, bandwidthControlFieldsAndFilters)
     struct Case {
         std::string command;
         std::string variant;
-        std::vector<std::pair<uint32_t, uint32_t>> before;
-        std::vector<std::pair<uint32_t, uint32_t>> after;
+        Registers before;
+        Registers after;
         std::string err;
     } const cases[] = {
         {"umc bandwidth reset unit", "tz100a", {{0x28828D00, 0x100}}, {{0x28828D00, 0x102}, {0x28848D00, 0x2}}, ""},
@@ -144,14 +144,8 @@ TEST_F(UmcmonTest, bandwidthControlFieldsAndFilters)
         {"umc bandwidth a b c d e f g", "tz100a", {}, {}, "[UMC BANDWIDTH]ERROR:There are too many arguments.\n"},
     };
     for (const auto& c : cases) {
-        Model model;
-        for (const auto& [address, value] : c.before) {
-            model.reg(address, value);
-        }
-        const Session r = run({c.command}, model, c.variant);
-        for (const auto& [address, value] : c.after) {
-            EXPECT_EQ(r.at(address), value) << c.command << " at " << std::hex << address;
-        }
+        const Session r = run({c.command}, withRegisters(c.before), c.variant);
+        expectRegisters(r, c.after, c.command);
         EXPECT_EQ(r.err, c.err) << c.command;
         EXPECT_EQ(r.outputs[0], "") << c.command;
         if (c.after.empty()) {

@@ -23,8 +23,8 @@ TEST_F(UmcmonTest, dummyAccessControlWrites)
     struct Case {
         std::string command;
         std::string variant;
-        std::vector<std::pair<uint32_t, uint32_t>> before;
-        std::vector<std::pair<uint32_t, uint32_t>> after;
+        Registers before;
+        Registers after;
         size_t writes;
         std::string err;
     } const cases[] = {
@@ -48,14 +48,8 @@ TEST_F(UmcmonTest, dummyAccessControlWrites)
         {"umc dmyacs a b c d e f g", "tz100a", {}, {}, 0, "[UMC DMYACS]ERROR:There are too many arguments.\n"},
     };
     for (const auto& c : cases) {
-        Model model;
-        for (const auto& [address, value] : c.before) {
-            model.reg(address, value);
-        }
-        const Session r = run({c.command}, model, c.variant);
-        for (const auto& [address, value] : c.after) {
-            EXPECT_EQ(r.at(address), value) << c.command << " at " << std::hex << address;
-        }
+        const Session r = run({c.command}, withRegisters(c.before), c.variant);
+        expectRegisters(r, c.after, c.command);
         EXPECT_EQ(r.writes().size(), c.writes) << c.command;
         EXPECT_EQ(r.err, c.err) << c.command;
     }
@@ -166,8 +160,8 @@ TEST_F(UmcmonTest, dummyAccessCommandWordEncodings)
     struct Case {
         std::string command;
         std::string variant;
-        std::vector<std::pair<uint32_t, uint32_t>> before;
-        std::vector<std::pair<uint32_t, uint32_t>> after;
+        Registers before;
+        Registers after;
         std::string err;
     } const cases[] = {
         {"umc dmyacs set sgl wsz 16 MX10 0", "tz100a", {}, {{DBGCOM1, 2u << 1}}, ""},
@@ -197,14 +191,8 @@ TEST_F(UmcmonTest, dummyAccessCommandWordEncodings)
          "[UMC DMYACS]ERROR:ch=2 is illegal.\n[UMC DMYACS]ERROR:ch=2 is illegal.\n"},
     };
     for (const auto& c : cases) {
-        Model model;
-        for (const auto& [address, value] : c.before) {
-            model.reg(address, value);
-        }
-        const Session r = run({c.command}, model, c.variant);
-        for (const auto& [address, value] : c.after) {
-            EXPECT_EQ(r.at(address), value) << c.command << " at " << std::hex << address;
-        }
+        const Session r = run({c.command}, withRegisters(c.before), c.variant);
+        expectRegisters(r, c.after, c.command);
         EXPECT_EQ(r.err, c.err) << c.command;
         if (c.after.empty()) {
             EXPECT_TRUE(r.writes().empty()) << c.command;

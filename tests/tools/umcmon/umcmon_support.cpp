@@ -86,6 +86,22 @@ int occurrences(const std::string& text, const std::string& part)
                                          << start << "\"";
 }
 
+Model withRegisters(const Registers& registers)
+{
+    Model model;
+    for (const auto& [address, value] : registers) {
+        model.reg(address, value);
+    }
+    return model;
+}
+
+void expectRegisters(const Session& r, const Registers& expected, const std::string& label)
+{
+    for (const auto& [address, value] : expected) {
+        EXPECT_EQ(r.at(address), value) << label << " at " << std::hex << address;
+    }
+}
+
 std::string umcmonPath()
 {
     return am::testkit::SandboxRoot::buildDir() + "/tools/umcmon/umcmon";

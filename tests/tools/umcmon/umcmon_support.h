@@ -48,6 +48,12 @@ struct Session {
     int count(const std::string& text) const;  // occurrences in standard error
 };
 
+// Register values by address, as a case table gives them.
+using Registers = std::vector<std::pair<uint32_t, uint32_t>>;
+Model withRegisters(const Registers& registers);
+// Every register of the table holds its value in the session's image.
+void expectRegisters(const Session& r, const Registers& expected, const std::string& label);
+
 std::string umcmonPath();
 std::string lines(const std::vector<std::string>& commands);
 std::vector<std::string> splitPrompts(const std::string& out);
