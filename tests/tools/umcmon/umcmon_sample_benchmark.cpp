@@ -15,13 +15,13 @@
 
 namespace {
 
-// Each register access one system call on "/dev/mem".
+// Each register access one system call on "/dev/mem" (opened like the window, or without O_SYNC).
 class ClPreadRegisters : public ClUmcRegisters {
 public:
-    explicit ClPreadRegisters(std::string path) : m_path(std::move(path)) {}
+    ClPreadRegisters(std::string path, bool sync) : m_path(std::move(path)), m_sync(sync) {}
     int open() override
     {
-        m_fd = ::open(m_path.c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
+        m_fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC | (m_sync ? O_SYNC : 0));
         return m_fd < 0 ? -1 : 0;
     }
     void close() override { ::close(m_fd); }
@@ -39,6 +39,7 @@ public:
 
 private:
     std::string m_path;
+    bool m_sync;
     int m_fd = -1;
     bool m_failed = false;
 };
@@ -88,7 +89,14 @@ void BM_SampleMappedWindow(benchmark::State& state)
 
 void BM_SamplePreadFile(benchmark::State& state)
 {
-    prepare(std::make_unique<ClPreadRegisters>(sandbox().hostPath("/dev/mem")));
+    prepare(std::make_unique<ClPreadRegisters>(sandbox().hostPath("/dev/mem"), true));
+    sampleLoop(state);
+}
+
+// The same without synchronous writes: what the reads alone cost.
+void BM_SamplePreadFileNoSync(benchmark::State& state)
+{
+    prepare(std::make_unique<ClPreadRegisters>(sandbox().hostPath("/dev/mem"), false));
     sampleLoop(state);
 }
 
@@ -102,6 +110,7 @@ void BM_SampleRegisterModel(benchmark::State& state)
 
 BENCHMARK(BM_SampleMappedWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SamplePreadFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SamplePreadFileNoSync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SampleRegisterModel)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
