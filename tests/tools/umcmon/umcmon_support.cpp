@@ -2,7 +2,7 @@
 #include "umcmon_support.h"
 
 #include <cstdio>
-#include <sstream>
+#include <cstdlib>
 
 namespace umctest {
 
@@ -128,31 +128,51 @@ std::vector<std::string> splitPrompts(const std::string& out)
     return parts;
 }
 
+am::testkit::SandboxRoot* UmcmonTest::s_sandbox = nullptr;
+
+void UmcmonTest::SetUpTestSuite()
+{
+    s_sandbox = new am::testkit::SandboxRoot();
+}
+
+void UmcmonTest::TearDownTestSuite()
+{
+    delete s_sandbox;
+    s_sandbox = nullptr;
+}
+
 void UmcmonTest::SetUp()
 {
+    sandbox.remove("/dev/mem");
     ASSERT_TRUE(sandbox.makePhysicalMemory(0x4B110000ull));
 }
 
 std::vector<std::pair<std::string, std::string>> UmcmonTest::modelEnv(const Model& model)
 {
     EXPECT_TRUE(sandbox.writeFile(MODEL_PATH, model.text()));
-    return {{"UMCMON_REGISTER_MODEL", MODEL_PATH}};
+    // The leak check at every exit would double the cost of the many short runs on the model; the
+    // runs on the window and the fuzz target (in one process) keep it.
+    return {{"UMCMON_REGISTER_MODEL", MODEL_PATH}, {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0"}};
 }
 
 void UmcmonTest::readModelFiles(Session* r)
 {
-    std::istringstream image(sandbox.readFile(std::string(MODEL_PATH) + ".image"));
-    std::string address;
-    std::string value;
-    while (image >> address >> value) {
-        r->image[static_cast<uint32_t>(std::stoul(address, nullptr, 16))] =
-            static_cast<uint32_t>(std::stoul(value, nullptr, 16));
+    const std::string image = sandbox.readFile(std::string(MODEL_PATH) + ".image");
+    for (const char* line = image.c_str(); *line != '\0';) {
+        char* end = nullptr;
+        const auto address = static_cast<uint32_t>(std::strtoul(line, &end, 16));
+        r->image[address] = static_cast<uint32_t>(std::strtoul(end, &end, 16));
+        line = *end == '\n' ? end + 1 : end;
     }
-    std::istringstream log(sandbox.readFile(std::string(MODEL_PATH) + ".log"));
-    std::string kind;
-    while (log >> kind >> address >> value) {
-        r->log.push_back({kind[0], static_cast<uint32_t>(std::stoul(address, nullptr, 16)),
-                          static_cast<uint32_t>(std::stoul(value, nullptr, 16))});
+    // "R 0x1d010000 0x00000001" per access; read by hand, since a log may hold 200000 lines.
+    const std::string log = sandbox.readFile(std::string(MODEL_PATH) + ".log");
+    for (const char* line = log.c_str(); *line != '\0';) {
+        char* end = nullptr;
+        const char kind = line[0];
+        const auto address = static_cast<uint32_t>(std::strtoul(line + 1, &end, 16));
+        const auto value = static_cast<uint32_t>(std::strtoul(end, &end, 16));
+        r->log.push_back({kind, address, value});
+        line = *end == '\n' ? end + 1 : end;
     }
 }
 

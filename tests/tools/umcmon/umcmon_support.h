@@ -60,8 +60,12 @@ std::vector<std::string> splitPrompts(const std::string& out);
 int occurrences(const std::string& text, const std::string& part);
 ::testing::AssertionResult startsWith(const std::string& text, const std::string& start);
 
-class UmcmonTest : public am::testkit::SandboxTest {
+// One sandbox root for all tests of a suite (laying one out costs more than a run of the tool);
+// each test starts with a fresh, empty physical memory.
+class UmcmonTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
     void SetUp() override;
     // Chooses the chip (unless variant is empty), runs the commands on the model, reads its files.
     Session run(const std::vector<std::string>& commands, const Model& model = Model(),
@@ -70,6 +74,9 @@ protected:
     Session runOnWindow(const std::vector<std::string>& commands, const std::string& variant = "tz100a");
     std::vector<std::pair<std::string, std::string>> modelEnv(const Model& model);
     void readModelFiles(Session* run);
+
+    static am::testkit::SandboxRoot* s_sandbox;
+    am::testkit::SandboxRoot& sandbox{*s_sandbox};
 };
 
 }  // namespace umctest
