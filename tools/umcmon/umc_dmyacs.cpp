@@ -9,7 +9,6 @@ constexpr uint32_t PORT_STATUS = 0x28821000;
 constexpr uint32_t HALTOFF = 0x28822000;
 constexpr uint32_t CGCNT = 0x28822800;
 constexpr uint32_t DBGMODE = 0x28823000;
-constexpr uint32_t DBGCOM[3] = {0x28823100, 0x28823200, 0x28823300};
 constexpr uint32_t DBGCOMWE = 0x28823400;
 constexpr uint32_t DBGRUN = 0x28823500;
 constexpr uint32_t DBGEMPFULL = 0x28823600;
@@ -188,7 +187,7 @@ int threeWords(const char* verb, const char* name, int ch)
             dumpTitled(*m, ch);
         }
     } else if (umc_is(verb, "reset")) {
-        for (uint32_t base : DBGCOM) {
+        for (uint32_t base : UMC_DBGCOM) {
             umc_write(reg(base, *m, ch), 0);
         }
     } else if (umc_is(verb, "run")) {
@@ -294,7 +293,7 @@ void dmyacs_print_block(const stUmcDmyMaster& m, int ch, bool withChannel)
         std::printf("  [%s]%s addr=0x%08x : data=0x%08x\n", row.label, channel, at, umc_read(at));
     }
     for (int i = 0; i < 3; i++) {
-        const uint32_t at = reg(DBGCOM[i], m, ch);
+        const uint32_t at = reg(UMC_DBGCOM[i], m, ch);
         std::printf("  [DBGCOM%d   ]%s addr=0x%08x : data=0x%08x\n", i, channel, at, umc_read(at));
     }
     if (withChannel) {

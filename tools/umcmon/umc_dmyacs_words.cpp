@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t DBGCOM[3] = {0x28823100, 0x28823200, 0x28823300};
 
 // A row of a command-word layout; a second row of one name with a shift holds the value's high bits.
 struct stWordField {
@@ -144,7 +143,7 @@ bool dmyacs_field_set(const stKind* kind, const char* kindWord, const char* mast
         if (!umc_is(row.name, field)) {
             continue;
         }
-        const uint32_t at = umc_ch_address(DBGCOM[row.word] + m->offset, ch);
+        const uint32_t at = umc_ch_address(UMC_DBGCOM[row.word] + m->offset, ch);
         const uint32_t old = umc_read(at);
         uint32_t word = static_cast<uint32_t>(encoded);
         if (!wholeWord(row)) {
@@ -258,7 +257,7 @@ bool dmyacs_show(const char* kindWord, const char* master, int ch)
     }
     uint32_t words[3];
     for (int i = 0; i < 3; i++) {
-        words[i] = umc_read(umc_ch_address(DBGCOM[i] + m->offset, ch));
+        words[i] = umc_read(umc_ch_address(UMC_DBGCOM[i] + m->offset, ch));
     }
     for (int i = 0; i < 32 && !umc_is(kind->rows[i].name, "end"); i++) {
         const stWordField& row = kind->rows[i];

@@ -140,7 +140,8 @@ void bandwidth_sampling_shutdown();
 // One sample into the ring, as the timer's expiry takes it.
 void bandwidth_sample();
 
-// Part of the dummy-access group: the command words.
+// Part of the dummy-access group: the command words DBGCOM0 to DBGCOM2 (channel 0, master offset 0).
+constexpr uint32_t UMC_DBGCOM[3] = {0x28823100, 0x28823200, 0x28823300};
 bool dmyacs_words_set(int count, char** words);
 bool dmyacs_show(const char* kind, const char* master, int ch);
 bool dmyacs_is_kind(const char* word);
