@@ -64,6 +64,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
 
 ChildProcess::~ChildProcess()
 {
+    closeInput();
     if (pid_ > 0 && !ended_) {
         ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
@@ -134,19 +135,27 @@ bool ChildProcess::start()
     const std::string program = resolveProgram(argv_[0], pathIt == env.end() ? "/usr/bin:/bin" : pathIt->second);
     const char* workingDirectory = options_.workingDirectory.empty() ? nullptr : options_.workingDirectory.c_str();
 
-    const int in = ::open(options_.stdinPath.empty() ? "/dev/null" : options_.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int inputPipe[2] = {-1, -1};
+    if (options_.inputPipe && ::pipe2(inputPipe, O_CLOEXEC) != 0) {
+        error_ = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const int in = options_.inputPipe
+                       ? inputPipe[0]
+                       : ::open(options_.stdinPath.empty() ? "/dev/null" : options_.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(options_.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(options_.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int report[2] = {-1, -1};
     if (in < 0 || out < 0 || err < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
         error_ = std::string("cannot open the child's files: ") + std::strerror(errno);
-        for (int fd : {in, out, err, report[0], report[1]}) {
+        for (int fd : {in, out, err, report[0], report[1], inputPipe[1]}) {
             if (fd >= 0) {
                 ::close(fd);
             }
         }
         return false;
     }
+    input_ = inputPipe[1];
 
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -201,6 +210,33 @@ bool ChildProcess::start()
         return false;
     }
     return true;
+}
+
+bool ChildProcess::writeInput(const std::string& bytes)
+{
+    // A child that has ended must fail the write, not end the test.
+    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipeSignalIgnored;
+    std::size_t done = 0;
+    while (input_ >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(input_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return input_ >= 0;
+}
+
+void ChildProcess::closeInput()
+{
+    if (input_ >= 0) {
+        ::close(input_);
+        input_ = -1;
+    }
 }
 
 bool ChildProcess::reap(bool block)

@@ -26,6 +26,7 @@ public:
         std::string stderrPath;
         std::string workingDirectory;  // default: the test's
         std::string stdinPath;         // default: /dev/null
+        bool inputPipe = false;        // standard input (instead of stdinPath) from a pipe fed by writeInput
     };
 
     explicit ChildProcess(std::vector<std::string> argv);
@@ -54,6 +55,10 @@ public:
     bool signalled() const { return ended_ && WIFSIGNALED(status_); }
     int termSignal() const { return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
+    // With inputPipe: bytes to the child's standard input; closeInput ends it.
+    bool writeInput(const std::string& bytes);
+    void closeInput();
+
     const std::string& stdoutPath() const { return options_.stdoutPath; }
     const std::string& stderrPath() const { return options_.stderrPath; }
     std::string stdoutText() const;
@@ -70,6 +75,7 @@ private:
     std::string captureDir_;  // made for default capture files, removed at the end
     std::string error_;
     pid_t pid_ = -1;
+    int input_ = -1;  // write end of the input pipe
     bool ended_ = false;
     int status_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
@@ -198,6 +199,26 @@ void SandboxRoot::clearPlants(const std::string& command) const
 {
     ::unlink(hostPath("/tmp/out/" + command).c_str());
     ::unlink(hostPath("/tmp/fail/" + command).c_str());
+}
+
+bool SandboxRoot::makePhysicalMemory(unsigned long long size) const
+{
+    if (!makeDirectory("/dev")) {
+        return false;
+    }
+    const std::string path = hostPath("/dev/mem");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    ::fchmod(fd, 0666);
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && static_cast<unsigned long long>(st.st_size) < size) {
+        ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace am::testkit

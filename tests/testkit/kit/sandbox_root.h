@@ -31,6 +31,8 @@ public:
     bool exists(const std::string& devicePath) const;
     bool makeDirectory(const std::string& devicePath) const;
     bool remove(const std::string& devicePath) const;
+    // "/dev/mem", the physical memory, as a sparse file of at least size bytes.
+    bool makePhysicalMemory(unsigned long long size) const;
 
     // The stand-in commands: the lines they logged ("mount -t vfat /dev/sda1 /run/usb"),
     // an answer a command prints and a status it fails with.

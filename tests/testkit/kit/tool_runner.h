@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace am::testkit {
@@ -20,6 +21,15 @@ struct stTOOL_RUN_t {
 // so AM_CAMERA_ROOT names the test's sandbox and a running rtossim serves it.
 stTOOL_RUN_t runTool(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT,
                      ChildProcess::Options options = {});
+
+// Runs argv with input on its standard input (closed after it) and the given environment
+// additions; killed after timeout.
+stTOOL_RUN_t runTool(const std::vector<std::string>& argv, const std::string& input,
+                     std::vector<std::pair<std::string, std::string>> env = {},
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+
+// The output of a child still running or ended, and its status once it has ended.
+stTOOL_RUN_t toolOutput(ChildProcess& child);
 
 // Path of a program built from tools/<name>/ (the folder and the program share the name).
 std::string toolPath(const std::string& name);
