@@ -284,6 +284,7 @@ void ClRtosSim::handleFrame(stCLIENT_t* client, uint32_t type, uint32_t channel,
         }
         record(client, ch, payload, status);
         ack(client, seq, status);
+        onStreamAnswer(ch);
         break;
     }
     default:

@@ -143,6 +143,9 @@ private:
     nlohmann::json opFault(const nlohmann::json& r);
     nlohmann::json opBehaviour(const nlohmann::json& r);
     nlohmann::json opClients() const;
+    nlohmann::json opStream(const nlohmann::json& r);
+    // A paced stream: every message on its answer channel releases the next notice.
+    void onStreamAnswer(int channel);
 
     uv_loop_t* m_loop;
     uv_pipe_t m_linkServer{};
@@ -169,6 +172,19 @@ private:
     bool m_probeWithdrawn = false;
     bool m_memoryWithdrawn = false;
     std::vector<cmfwk::stMM_RANGE_t> m_withdrawn;  // further ranges withdrawn by the control interface
+
+    // A paced stream of notices (control "stream"): the next one goes out when the answer
+    // channel has seen a message for the last one, as the RTOS waits for its buffers.
+    struct stSTREAM_RUN_t {
+        bool running = false;
+        int channel = 6;
+        int answerChannel = 7;
+        std::string notice;
+        uint64_t count = 0;
+        uint64_t sent = 0;
+        uint64_t answered = 0;
+    };
+    stSTREAM_RUN_t m_stream;
 };
 
 }  // namespace rtossim

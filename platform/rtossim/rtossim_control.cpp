@@ -399,6 +399,45 @@ json ClRtosSim::opClients() const
     return {{"ok", true}, {"clients", clients}};
 }
 
+json ClRtosSim::opStream(const json& r)
+{
+    if (flag(r, "status", false)) {
+        return {{"ok", true}, {"running", m_stream.running}, {"sent", m_stream.sent}, {"answered", m_stream.answered}};
+    }
+    stSTREAM_RUN_t run;
+    run.channel = r.contains("channel") ? channelOf(r) : 6;
+    run.answerChannel = static_cast<int>(word(r, "answer_channel", 7));
+    if (run.answerChannel >= CM_ZODO_CHANNEL_MAX || run.answerChannel == run.channel) {
+        throw ClBadRequest("\"answer_channel\" must be 0 to 15 and differ from \"channel\"");
+    }
+    run.notice = payload(r);
+    if (run.notice.empty() || run.notice.size() > CM_ZODO_MESSAGE_MAX) {
+        throw ClBadRequest("a notice holds 1 to 4 MiB");
+    }
+    run.count = number(r, "count", 1);
+    run.running = run.count > 0;
+    m_stream = std::move(run);
+    if (m_stream.running) {
+        ++m_stream.sent;
+        deliver(m_stream.channel, m_stream.notice);
+    }
+    return {{"ok", true}};
+}
+
+void ClRtosSim::onStreamAnswer(int channel)
+{
+    if (!m_stream.running || channel != m_stream.answerChannel) {
+        return;
+    }
+    ++m_stream.answered;
+    if (m_stream.sent < m_stream.count) {
+        ++m_stream.sent;
+        deliver(m_stream.channel, m_stream.notice);
+    } else {
+        m_stream.running = false;
+    }
+}
+
 json ClRtosSim::control(const json& request)
 {
     const std::string op = request.contains("op") && request["op"].is_string() ? request["op"].get<std::string>() : "";
@@ -438,6 +477,7 @@ json ClRtosSim::control(const json& request)
             m_probeWithdrawn = m_memoryWithdrawn = false;
             m_withdrawn.clear();
             publishWithdrawn();
+            m_stream = stSTREAM_RUN_t();
             return {{"ok", true}};
         }
         if (op == "log") {
@@ -461,6 +501,9 @@ json ClRtosSim::control(const json& request)
         }
         if (op == "clients") {
             return opClients();
+        }
+        if (op == "stream") {
+            return opStream(request);
         }
         throw ClBadRequest("unknown \"op\" \"" + op + "\"");
     } catch (const ClBadRequest& e) {

@@ -1,5 +1,5 @@
 // Test kit: the sandbox device root, child processes, the private network, the record peers, service
-// programs under test and the log of the process under test.
+// programs and tools under test and the log of the process under test.
 #pragma once
 
 #include "child_process.h"
@@ -8,4 +8,5 @@
 #include "private_network.h"
 #include "sandbox_root.h"
 #include "service_process.h"
+#include "tool_runner.h"
 #include "wait.h"
