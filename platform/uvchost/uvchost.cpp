@@ -188,7 +188,7 @@ void ClUvcHost::handlePacket(const stPACKET_t& p)
             reply(-1, EINVAL);
             break;
         }
-        m_buffers = std::min<uint32_t>(p.a[0], 2);
+        m_buffers = std::min<uint32_t>(p.a[0], m_grant);
         if (m_buffers == 0) {
             m_held.clear();
         }
@@ -358,6 +358,7 @@ json ClUvcHost::control(const json& r)
     if (op == "config") {
         m_holdMs = r.value("hold_ms", m_holdMs);
         m_errorFlags = r.value("error_flags", m_errorFlags);
+        m_grant = r.value("grant", m_grant);
         m_failReqbufs = r.value("fail_reqbufs", m_failReqbufs);
         m_failQbuf = r.value("fail_qbuf", m_failQbuf);
         m_failStreamon = r.value("fail_streamon", m_failStreamon);

@@ -71,6 +71,7 @@ private:
     // Behaviour set through "config".
     int m_holdMs = 20;  // -1: held until "return"
     int m_errorFlags = 0;
+    uint32_t m_grant = 2;  // most buffers a REQBUFS gets
     bool m_failReqbufs = false;
     bool m_failQbuf = false;
     bool m_failStreamon = false;
