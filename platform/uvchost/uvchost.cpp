@@ -146,7 +146,9 @@ void ClUvcHost::sendEvent(uint32_t type, const void* payload, size_t size)
     stPACKET_t p{};
     p.kind = PACKET_EVENT;
     p.event.type = type;
-    memcpy(p.event.u.data, payload, std::min(size, sizeof(p.event.u.data)));
+    if (payload != nullptr) {
+        memcpy(p.event.u.data, payload, std::min(size, sizeof(p.event.u.data)));
+    }
     sendPacket(p);
 }
 

@@ -22,7 +22,7 @@ TEST_F(StreamChannelTest, message11ReleasesEveryValidNoticeAtOnceAndDropsTheRest
     // A bad magic, a piece with the continuation flag and a short message are logged, never released.
     since = sim->logNext();
     sim->sendFrame(6, notice(kFrameYuv, {6, 7, 8, 9, 10}, 64, kYuvRegion, 0x12345678));
-    sim->sendFrame(6, notice(kFrameYuv, {6, 7, 8, 9, 10}, 64, kYuvRegion), {{"cont", 1}});
+    sim->sendFrame(6, notice(kFrameYuv, {6, 7, 8, 9, 10}, 64, kYuvRegion), {{"cont", true}});
     sim->sendFrame(6, notice(kFrameYuv, {6, 7, 8, 9, 10}, 64, kYuvRegion).substr(0, 100));
     EXPECT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("Receive stream format error") == 3; }))
         << service->log();

@@ -18,7 +18,7 @@ protected:
         startGadget();
     }
 
-    uvc_streaming_control probeAfterSet(uint8_t format, uint8_t frame, uint32_t interval)
+    stSTREAMING_t probeAfterSet(uint8_t format, uint8_t frame, uint32_t interval)
     {
         EXPECT_FALSE(host->set(kProbe, kStreamingInterface, streamingControl(format, frame, interval)).dataStalled);
         return asStreamingControl(host->get(GET_CUR, kProbe, kStreamingInterface, 34).bytes);
@@ -39,7 +39,7 @@ TEST_F(UvcRequestTest, probeAndCommitFollowTheFormatTablesOfTheSpeed)
 {
     host->connect(3);
     // GET_MAX: the last format and frame; GET_LEN and GET_INFO.
-    const uvc_streaming_control max = asStreamingControl(host->get(GET_MAX, kProbe, kStreamingInterface, 34).bytes);
+    const stSTREAMING_t max = asStreamingControl(host->get(GET_MAX, kProbe, kStreamingInterface, 34).bytes);
     EXPECT_EQ(max.bFormatIndex, 2);
     EXPECT_EQ(max.bFrameIndex, 7);
     EXPECT_EQ(max.dwFrameInterval, 333333u);
@@ -50,7 +50,7 @@ TEST_F(UvcRequestTest, probeAndCommitFollowTheFormatTablesOfTheSpeed)
     EXPECT_EQ(len.length, 2);
     EXPECT_EQ(len.bytes, std::string("\x22\x00", 2));
     EXPECT_EQ(host->get(GET_INFO, kCommit, kStreamingInterface).bytes, "\x03");
-    const uvc_streaming_control def = asStreamingControl(host->get(GET_DEF, kProbe, kStreamingInterface, 34).bytes);
+    const stSTREAMING_t def = asStreamingControl(host->get(GET_DEF, kProbe, kStreamingInterface, 34).bytes);
     EXPECT_EQ(def.bFormatIndex, 1);
     EXPECT_EQ(def.bFrameIndex, 1);
     EXPECT_EQ(def.dwFrameInterval, 2500000u);
@@ -72,7 +72,7 @@ TEST_F(UvcRequestTest, probeAndCommitFollowTheFormatTablesOfTheSpeed)
         {2, 2, 0, 2, 2, 2000000, 1920 * 1080 * 2},
     };
     for (const stCASE_t& c : cases) {
-        const uvc_streaming_control got = probeAfterSet(c.format, c.frame, c.interval);
+        const stSTREAMING_t got = probeAfterSet(c.format, c.frame, c.interval);
         EXPECT_EQ(got.bFormatIndex, c.gotFormat) << int(c.format) << "/" << int(c.frame) << "/" << c.interval;
         EXPECT_EQ(got.bFrameIndex, c.gotFrame) << int(c.format) << "/" << int(c.frame);
         EXPECT_EQ(got.dwFrameInterval, c.gotInterval) << int(c.format) << "/" << int(c.frame) << "/" << c.interval;

@@ -77,11 +77,19 @@ inline std::string streamingControl(uint8_t format, uint8_t frame, uint32_t inte
     return std::string(reinterpret_cast<const char*>(&c), sizeof(c));
 }
 
-inline uvc_streaming_control asStreamingControl(const std::string& bytes)
+// The fields of a streaming control the tests read (the kernel's record is packed).
+struct stSTREAMING_t {
+    int bFormatIndex, bFrameIndex;
+    uint32_t dwFrameInterval, dwMaxVideoFrameSize, dwMaxPayloadTransferSize;
+    int bmFramingInfo;
+};
+
+inline stSTREAMING_t asStreamingControl(const std::string& bytes)
 {
     uvc_streaming_control c{};
     memcpy(&c, bytes.data(), std::min(bytes.size(), sizeof(c)));
-    return c;
+    return {c.bFormatIndex, c.bFrameIndex, c.dwFrameInterval, c.dwMaxVideoFrameSize, c.dwMaxPayloadTransferSize,
+            c.bmFramingInfo};
 }
 
 inline std::string value16(int v)
@@ -102,9 +110,17 @@ inline std::string statusBody(const std::string& status)
     return R"({"dest": "system", "src": "stream", "uvc": {"status": ")" + status + R"("}})";
 }
 
+// A report with one field ("key": value) among "dest" and "src", keys in json11's order.
 inline std::string reportBody(const std::string& field)
 {
-    return R"({"dest": "system", "src": "stream", )" + field + "}";
+    const std::string key = field.substr(1, field.find('"', 1) - 1);
+    std::string text = "{";
+    if (key < "dest") text += field + ", ";
+    text += R"("dest": "system", )";
+    if (key > "dest" && key < "src") text += field + ", ";
+    text += R"("src": "stream")";
+    if (key > "src") text += ", " + field;
+    return text + "}";
 }
 
 class StreamWorld : public ::testing::Test {
@@ -125,7 +141,7 @@ protected:
     {
         if (HasFailure()) {
             std::cerr << "--- feedward log\n" << service->log() << "--- feedward output\n"
-                      << service->child().stdoutText() << "--- uvchost\n" << host->records().size() << " records\n";
+                      << service->child().stdoutText() << "--- uvchost\n" << host->process().stderrText() << "\n";
         }
     }
 
