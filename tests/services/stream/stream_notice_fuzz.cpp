@@ -2,7 +2,7 @@
 #include "feedward.h"
 #include "streamChannel.h"
 
-#include "cmfwk.h"
+#include "fake_stream_link.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,14 +13,8 @@
 
 namespace {
 
-// The link library of this program: channels that count the releases sent on them.
-int g_releases = 0;
 bool g_translates = true;
-CM_ZODO_ReceiverCB g_receiver = nullptr;
 int g_keep = 0;
-
-constexpr uint8_t kNotice = 0x16;
-constexpr uint8_t kRelease = 0x17;
 
 int keepOrNot(stSTREAM_NOTICE_t* notice, void*)
 {
@@ -35,26 +29,6 @@ int keepOrNot(stSTREAM_NOTICE_t* notice, void*)
 }  // namespace
 
 extern "C" {
-int CM_ZODO_Open(int channel, uint8_t* handle)
-{
-    *handle = channel == 6 ? kNotice : kRelease;
-    return 0;
-}
-int CM_ZODO_Close(uint8_t) { return 0; }
-int CM_ZODO_SetReceiverCB(uint8_t, CM_ZODO_ReceiverCB callback)
-{
-    g_receiver = callback;
-    return 0;
-}
-int CM_ZODO_Send(uint8_t handle, const void* data, uint32_t length, int)
-{
-    uint32_t magic = 0;
-    if (handle == kRelease && length == sizeof(stSTREAM_RELEASE_t)) {
-        memcpy(&magic, data, 4);
-        g_releases += magic == ZODO_STREAM_RELEASE_MAGIC;
-    }
-    return 0;
-}
 uintptr_t CM_MM_phys_to_virt(uintptr_t phys)
 {
     return g_translates ? phys : CM_MM_INVALID_ADDR;
@@ -100,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t cont = (data[0] >> 3) & 1;
     g_translates = (data[0] & 2) == 0;
     g_keep = (data[0] >> 2) & 1;
-    g_releases = 0;
+    fake_link::releases = 0;
     // A frame of stream 10 would be written from its address: only the memory of this input is real.
     if (bytes.size() >= 44) {
         const uint32_t here = static_cast<uint32_t>(address);
@@ -109,18 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memcpy(&bytes[36], &small, 4);
     }
     if ((data[0] & 1) != 0) {
-        apps_service::feedward::s_streamReceiveChannel = kNotice;
-        apps_service::feedward::s_streamSendChannel = kRelease;
-        apps_service::feedward::camLinkStreamCallback(kNotice, address, length, cont, length);
+        apps_service::feedward::s_streamReceiveChannel = fake_link::kNoticeHandle;
+        apps_service::feedward::s_streamSendChannel = fake_link::kReleaseHandle;
+        apps_service::feedward::camLinkStreamCallback(fake_link::kNoticeHandle, address, length, cont, length);
     } else {
-        callback_camif(kNotice, address, length, cont, length);
+        callback_camif(fake_link::kNoticeHandle, address, length, cont, length);
     }
     uint32_t magic = 0;
     if (bytes.size() >= 4) {
         memcpy(&magic, bytes.data(), 4);
     }
     const bool whole = length >= sizeof(stSTREAM_NOTICE_t) && cont == 0 && magic == ZODO_STREAM_NOTICE_MAGIC;
-    if (g_releases != (whole ? 1 : 0)) {
+    if (fake_link::releases != (whole ? 1 : 0)) {
         abort();
     }
     return 0;

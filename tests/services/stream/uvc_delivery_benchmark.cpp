@@ -4,7 +4,7 @@
 #include "uvc-gadget-ift.h"
 #include "uvcGadgetPort.h"
 
-#include "cmfwk.h"
+#include "fake_stream_link.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,33 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kFrameBase = 0x46000000u;  // yuv stream region, 32 MiB
-
-// The stream channels of this program: the receiver is called by the benchmark, releases are counted.
-std::atomic<int> g_releases{0};
-std::atomic<CM_ZODO_ReceiverCB> g_receiver{nullptr};
-
-}  // namespace
-
-extern "C" {
-int CM_ZODO_Open(int channel, uint8_t* handle)
-{
-    *handle = static_cast<uint8_t>(0x10 + channel);
-    return 0;
-}
-int CM_ZODO_Close(uint8_t) { return 0; }
-int CM_ZODO_SetReceiverCB(uint8_t, CM_ZODO_ReceiverCB callback)
-{
-    g_receiver = callback;
-    return 0;
-}
-int CM_ZODO_Send(uint8_t, const void*, uint32_t, int)
-{
-    g_releases.fetch_add(1, std::memory_order_release);
-    return 0;
-}
-}
-
-namespace {
 
 // A gadget that takes each queued buffer and hands it back at once. Copying: it owns its buffers
 // (memory-mapped V4L2 buffers) and the frame is copied into one, as a gadget without user
@@ -186,7 +159,7 @@ void deliver(benchmark::State& state, bool copying)
     const uint32_t size = static_cast<uint32_t>(state.range(0));
     ClBenchGadget gadget(copying);
     std::thread loop([&] { uvc_gadget_run_on(gadget); });
-    while (g_receiver.load() == nullptr) {
+    while (fake_link::receiver.load() == nullptr) {
         std::this_thread::yield();
     }
     // The stream is on once a frame is taken; until then each notice goes back at once.
@@ -199,10 +172,10 @@ void deliver(benchmark::State& state, bool copying)
     auto send = [&](uint32_t i) {
         w[4] = i;
         w[10] = kFrameBase + (i % 2) * UVC_MJPG_MAX_FRAME_SIZE;
-        const int before = g_releases.load(std::memory_order_acquire);
+        const int before = fake_link::releases.load(std::memory_order_acquire);
         const auto start = Clock::now();
-        g_receiver.load()(0x16, reinterpret_cast<uintptr_t>(w.data()), 212, 0, 212);
-        while (g_releases.load(std::memory_order_acquire) == before) {
+        fake_link::receiver.load()(0x16, reinterpret_cast<uintptr_t>(w.data()), 212, 0, 212);
+        while (fake_link::releases.load(std::memory_order_acquire) == before) {
             std::this_thread::yield();
         }
         return Clock::time_point(Clock::duration(gadget.queued.load(std::memory_order_acquire))) - start;
