@@ -316,7 +316,9 @@ json ClUvcHost::hostRequest(const json& r)
     if (!r.contains("data") || m_response.length < 0) {
         return out;
     }
-    const std::string bytes = fromHex(r.value("data", ""));
+    // From the command line a hex text of digits only arrives as a number: its digits are the hex.
+    const json& given = r.at("data");
+    const std::string bytes = fromHex(given.is_number_integer() ? given.dump() : given.get<std::string>());
     uvc_event data{};
     data.data.length = static_cast<int32_t>(std::min<size_t>(bytes.size(), sizeof(data.data.data)));
     memcpy(data.data.data, bytes.data(), static_cast<size_t>(data.data.length));
