@@ -24,6 +24,7 @@ export AM_CAMERA_LOG_LEVEL=${AM_CAMERA_LOG_LEVEL:-info}
 programs="platform/rtossim/rtossim
 services/event/noticeward
 services/test/probeward
+platform/uvchost/uvchost
 services/stream/feedward
 services/serial/portward
 services/network/lanward
@@ -48,4 +49,5 @@ for p in $programs; do
     fi
 done
 echo "simulated device running in $root (Ctrl-C stops it); drive the RTOS with: AM_CAMERA_ROOT=$root $build/platform/rtossim/rtossimctl"
+echo "play the USB host of the camera's video with: AM_CAMERA_ROOT=$root $build/platform/uvchost/uvchostctl"
 wait

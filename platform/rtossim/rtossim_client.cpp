@@ -98,4 +98,33 @@ nlohmann::json ClControlClient::request(const nlohmann::json& request)
     }
 }
 
+bool requestFromArguments(int count, char** words, nlohmann::json* request, std::string* error)
+{
+    if (count < 1) {
+        *error = "no request";
+        return false;
+    }
+    if (words[0][0] == '{') {
+        *request = nlohmann::json::parse(words[0], nullptr, false);
+        if (request->is_discarded() || !request->is_object()) {
+            *error = std::string("not a JSON object: ") + words[0];
+            return false;
+        }
+        return true;
+    }
+    *request = nlohmann::json::object();
+    (*request)["op"] = words[0];
+    for (int i = 1; i < count; ++i) {
+        const char* eq = std::strchr(words[i], '=');
+        if (eq == nullptr || eq == words[i]) {
+            *error = std::string("not KEY=VALUE: ") + words[i];
+            return false;
+        }
+        const std::string key(words[i], static_cast<size_t>(eq - words[i]));
+        nlohmann::json value = nlohmann::json::parse(eq + 1, nullptr, false);
+        (*request)[key] = value.is_discarded() ? nlohmann::json(std::string(eq + 1)) : value;
+    }
+    return true;
+}
+
 }  // namespace rtossim

@@ -30,4 +30,8 @@ private:
     std::string m_in;
 };
 
+// A control request from command-line words: one JSON object, or OP followed by KEY=VALUE
+// words (a VALUE that reads as JSON is taken as JSON, any other as text). False with a reason.
+bool requestFromArguments(int count, char** words, nlohmann::json* request, std::string* error);
+
 }  // namespace rtossim

@@ -393,10 +393,13 @@ json ClRtosSim::opClients() const
     json clients = json::array();
     for (const auto& [id, c] : m_clients) {
         json channels = json::array();
+        json opens = json::array();  // handles open on each channel, in the order of "channels"
         for (const auto& [ch, count] : c->open) {
             channels.push_back(ch);
+            opens.push_back(count);
         }
-        clients.push_back({{"id", id}, {"pid", c->pid}, {"process", c->process}, {"channels", channels}});
+        clients.push_back({{"id", id}, {"pid", c->pid}, {"process", c->process}, {"channels", channels},
+                           {"opens", opens}});
     }
     return {{"ok", true}, {"clients", clients}};
 }

@@ -47,27 +47,12 @@ int main(int argc, char** argv)
         return 2;
     }
     nlohmann::json request;
-    if (argv[first][0] == '{') {
-        request = nlohmann::json::parse(argv[first], nullptr, false);
-        if (request.is_discarded() || !request.is_object()) {
-            std::fprintf(stderr, "rtossimctl: not a JSON object: %s\n", argv[first]);
-            return 2;
-        }
-    } else {
-        request["op"] = argv[first];
-        for (int i = first + 1; i < argc; ++i) {
-            const char* eq = std::strchr(argv[i], '=');
-            if (eq == nullptr || eq == argv[i]) {
-                std::fprintf(stderr, "rtossimctl: not KEY=VALUE: %s\n", argv[i]);
-                return 2;
-            }
-            const std::string key(argv[i], static_cast<size_t>(eq - argv[i]));
-            nlohmann::json value = nlohmann::json::parse(eq + 1, nullptr, false);
-            request[key] = value.is_discarded() ? nlohmann::json(std::string(eq + 1)) : value;
-        }
+    std::string error;
+    if (!rtossim::requestFromArguments(argc - first, argv + first, &request, &error)) {
+        std::fprintf(stderr, "rtossimctl: %s\n", error.c_str());
+        return 2;
     }
     rtossim::ClControlClient client;
-    std::string error;
     if (!client.connect(path, &error)) {
         std::fprintf(stderr, "rtossimctl: %s\n", error.c_str());
         return 1;

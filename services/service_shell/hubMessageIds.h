@@ -5,3 +5,14 @@ constexpr int IPC_EVENT_TEST_MESSAGE = 400;                       // event and s
 constexpr int IPC_SYSTEM_STREAM_CH_OPEN = 11;                     // stream: open the stream channel
 constexpr int IPC_SYSTEM_UVC_OPEN = 14;                           // stream: start the UVC gadget
 constexpr int IPC_SYSTEM_EVENT_CHANGED_PLAYBACKTIME_NOTIFY = 33;  // event: movie playback time
+
+// Reports of the stream service to the hub.
+constexpr int IPC_STREAM_UVC_STATUS_NOTIFY = 601;
+constexpr int IPC_STREAM_UVC_FOCUS_ACTION = 602;
+constexpr int IPC_STREAM_UVC_BRIGHTNESS_SET = 603;
+constexpr int IPC_STREAM_UVC_CONTOURCORRECT_SET = 604;
+constexpr int IPC_STREAM_UVC_CONTRAST_SET = 605;
+constexpr int IPC_STREAM_UVC_FLICKERMODE_SET = 606;
+constexpr int IPC_STREAM_UVC_WB_SET = 607;
+constexpr int IPC_STREAM_UVC_FOCUS_SET = 608;
+constexpr int IPC_STREAM_UVC_ZOOM_SET = 609;

@@ -211,11 +211,7 @@ void ClSubMainThread::slotCommand(int id, QString jsonData)
     if (nul >= 0) {
         text.truncate(nul);
     }
-    apps_service::AbstService* service = enterService();
-    if (service != nullptr) {
-        service->pushMessage(id, text.constData(), text.size());
-        leaveService();
-    }
+    am::service::pushToService(id, std::string(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 void ClSubMainThread::slotUpdateLoopTimer()
@@ -279,6 +275,17 @@ std::string sharedMemoryWord(const void* data)
 {
     const am::json::Json body = am::json::parse(requestText(data));
     return am::json::stringValue(am::json::member(body, "shared memory"));
+}
+
+int pushToService(int id, const std::string& text)
+{
+    apps_service::AbstService* service = enterService();
+    if (service == nullptr) {
+        return -1;
+    }
+    const int result = service->pushMessage(id, text.data(), static_cast<int>(text.size()));
+    leaveService();
+    return result;
 }
 
 bool countPoll(std::atomic<int32_t>& counter)

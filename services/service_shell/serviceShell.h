@@ -91,6 +91,10 @@ std::string requestText(const void* data);
 // JSON object or holds no string there.
 std::string sharedMemoryWord(const void* data);
 
+// Queues a message on the running service's outgoing queue: pushMessage's result, or -1
+// (dropped) when no service exists.
+int pushToService(int id, const std::string& text);
+
 // A poll handler's count: true when the count before this call is a multiple of
 // 1000 (the 1st, 1001st ... poll), the polls that are logged.
 bool countPoll(std::atomic<int32_t>& counter);

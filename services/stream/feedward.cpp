@@ -8,6 +8,14 @@
 
 #include "am_log.h"
 
+#include "clUvcThread.h"
+#include "streamChannel.h"
+#include "uvc-gadget-ift.h"
+
+#include <QThread>
+
+#include <cstring>
+
 #include <atomic>
 
 namespace apps_service {
@@ -66,17 +74,50 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
     return IPC_RESULT_NO_REPLY;
 }
 
-// The stream channel and the UVC gadget are served by their own units; until
-// they are there the messages are taken and answered like any other.
 int ON_IPC_SYSTEM_STREAM_CH_OPEN(void*, int, void*, int)
 {
     LOG_DEBUG("ON_IPC_SYSTEM_STREAM_CH_OPEN");
+    const char* failure = nullptr;
+    if (CM_ZODO_Open(ZODO_CH_STREAM_NOTICE, &feedward::s_streamReceiveChannel) != 0 ||
+        CM_ZODO_Open(ZODO_CH_STREAM_RELEASE, &feedward::s_streamSendChannel) != 0) {
+        failure = "Failed open the ZODO for sender";
+    } else if (CM_ZODO_SetReceiverCB(feedward::s_streamReceiveChannel, feedward::camLinkStreamCallback) != 0) {
+        failure = "Failed register the callback";
+    }
+    if (failure != nullptr) {
+        LOG_ERROR("%s", failure);
+        // Neither handle stays open: a later message 11 opens both again.
+        CM_ZODO_Close(feedward::s_streamReceiveChannel);
+        CM_ZODO_Close(feedward::s_streamSendChannel);
+        feedward::s_streamReceiveChannel = feedward::kNoChannel;
+        feedward::s_streamSendChannel = feedward::kNoChannel;
+        return -1;
+    }
     return IPC_RESULT_NO_REPLY;
 }
 
 int ON_IPC_SYSTEM_UVC_OPEN(void*, int, void*, int)
 {
     LOG_DEBUG("ON_IPC_SYSTEM_UVC_OPEN");
+    // One loop owns channels 6 and 7 and the device; a new one may start once it has ended.
+    if (!clUvcThread::claimLoop()) {
+        LOG_WARN("UVC loop already running: message 14 ignored");
+        return IPC_RESULT_NO_REPLY;
+    }
+    try {
+        auto* uvc = new clUvcThread;
+        auto* thread = new QThread;
+        thread->setObjectName("uvc-gadget");
+        uvc->moveToThread(thread);
+        QObject::connect(thread, SIGNAL(started()), uvc, SLOT(mainloop()));
+        QObject::connect(uvc, SIGNAL(sigClosed()), thread, SLOT(quit()));
+        QObject::connect(thread, SIGNAL(finished()), thread, SLOT(deleteLater()));
+        QObject::connect(thread, SIGNAL(finished()), uvc, SLOT(deleteLater()));
+        thread->start(QThread::InheritPriority);
+    } catch (const std::exception& e) {
+        LOG_ERROR("%s", e.what());
+        return -1;
+    }
     return IPC_RESULT_NO_REPLY;
 }
 
@@ -92,6 +133,26 @@ const stMSGHANDLER_t feedward::kMsgmap[] = {
 const std::size_t feedward::kMsgmapCount = sizeof(kMsgmap) / sizeof(kMsgmap[0]);
 
 feedward::feedward() : AbstService(ZMQ_REP) {}
+
+void feedward::camLinkStreamCallback(uint8_t id, uintptr_t data, uint32_t length, uint32_t cont, uint32_t)
+{
+    // Notices are read only as whole 212-byte messages, so a piece never passes for one.
+    if (id != s_streamReceiveChannel || data == 0 || cont == 1 || length < sizeof(stSTREAM_NOTICE_t)) {
+        LOG_ERROR("Receive stream format error");
+        return;
+    }
+    stSTREAM_NOTICE_t notice{};
+    memcpy(&notice, reinterpret_cast<const void*>(data), sizeof(notice));
+    if (notice.code != ZODO_STREAM_NOTICE_MAGIC) {
+        LOG_ERROR("Receive stream format error");
+        return;
+    }
+    LOG_NOTICE("code: %08x, ver: %d, cmd_set: %08x, cmd: %08x", notice.code, notice.ver, notice.cmd_set, notice.cmd);
+    const stSTREAM_RELEASE_t release = streamRelease(notice, 0);
+    if (CM_ZODO_Send(s_streamSendChannel, &release, sizeof(release), 1) < 0) {
+        LOG_ERROR("Failed CM_ZODO_Send");
+    }
+}
 
 feedward::~feedward()
 {
@@ -132,7 +193,7 @@ int feedward::updateSettings()
     if (!refreshCopy(m_settings)) {
         return -1;
     }
-    // The UVC control table takes the copy here once the gadget's controls exist.
+    uvc_apply_settings(m_settings);
     return 0;
 }
 

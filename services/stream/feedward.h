@@ -33,6 +33,9 @@ public:
     static uint8_t s_streamReceiveChannel;  // channel 6, frame notices
     static uint8_t s_streamSendChannel;     // channel 7, frame releases
 
+    // Receiver of message 11's channel: every notice's buffer is given back at once.
+    static void camLinkStreamCallback(uint8_t id, uintptr_t data, uint32_t length, uint32_t cont, uint32_t total);
+
     static const stMSGHANDLER_t kMsgmap[];
     static const std::size_t kMsgmapCount;
 

@@ -3,6 +3,8 @@
 #include "serviceShell.h"
 #include "sharedMemUpdate.h"
 
+#include <cstdio>
+
 namespace {
 
 void pollSettings(apps_service::AbstService* service)
@@ -33,5 +35,7 @@ const stSERVICE_PROGRAM_t kProgram = {
 
 int main(int argc, char** argv)
 {
+    // The stream channel reports on standard output: a line reaches a log file when it is printed.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     return runServiceProgram(argc, argv, kProgram);
 }

@@ -1,0 +1,30 @@
+// uvchost: serves the sandbox's "/dev/video0" as the USB host of the camera's UVC gadget until SIGTERM or SIGINT.
+#include "uvchost.h"
+
+#include <csignal>
+
+namespace {
+uvchost::ClUvcHost* g_host = nullptr;
+
+void onSignal(int)
+{
+    if (g_host != nullptr) {
+        g_host->stop();
+    }
+}
+}  // namespace
+
+int main()
+{
+    uvchost::ClUvcHost host;
+    if (!host.open()) {
+        return 1;
+    }
+    g_host = &host;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    host.run();
+    return 0;
+}

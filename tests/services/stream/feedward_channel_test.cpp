@@ -1,0 +1,104 @@
+// Stream channel of feedward through the real process: message 11's immediate releases, bad notices, JPEG pictures to the USB memory.
+#include "stream_world.h"
+
+#include <dirent.h>
+
+namespace stream_test {
+namespace {
+
+class StreamChannelTest : public StreamWorld {};
+
+TEST_F(StreamChannelTest, message11ReleasesEveryValidNoticeAtOnceAndDropsTheRest)
+{
+    expectNoAnswer(11, "");
+    ASSERT_TRUE(sim->waitForChannel(6));
+    ASSERT_TRUE(sim->waitForChannel(7));
+
+    uint64_t since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameYuv, {1, 2, 3, 4, 5}, 64, kYuvRegion));
+    EXPECT_EQ(releases(since, 1), (std::vector<std::vector<uint32_t>>{release(0, {1, 2, 3, 4, 5})}));
+    EXPECT_TRUE(service->waitForLog("code: 9999eeee, ver: 1, cmd_set: 00010100, cmd: 00000400"));
+
+    // A bad magic, a piece with the continuation flag and a short message are logged, never released.
+    since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameYuv, {6, 7, 8, 9, 10}, 64, kYuvRegion, 0x12345678));
+    sim->sendFrame(6, notice(kFrameYuv, {6, 7, 8, 9, 10}, 64, kYuvRegion), {{"cont", true}});
+    sim->sendFrame(6, notice(kFrameYuv, {6, 7, 8, 9, 10}, 64, kYuvRegion).substr(0, 100));
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("Receive stream format error") == 3; }))
+        << service->log();
+    // A valid notice after them is still served, and nothing else went to channel 7.
+    sim->sendFrame(6, notice(kFrameJpeg, {11, 12, 13, 14, 15}, 64, kJpegRegion));
+    EXPECT_EQ(releases(since, 1), (std::vector<std::vector<uint32_t>>{release(0, {11, 12, 13, 14, 15})}));
+    EXPECT_EQ(sim->log(since, 7).size(), 1u);
+}
+
+TEST_F(StreamChannelTest, aRefusedChannelFailsMessage11AndLeavesNoHandleOpen)
+{
+    sim->setFault("open_refuse", true, {{"channel", 7}});
+    EXPECT_TRUE(am::testkit::isQueuedMessage(hub->request(11, ""), 11, "", -1));
+    EXPECT_TRUE(service->waitForLog("Failed open the ZODO for sender"));
+    EXPECT_TRUE(sim->waitForChannelClosed(6));
+
+    // Once the channel is there again, a new message 11 opens both.
+    sim->setFault("open_refuse", false, {{"channel", 7}});
+    expectNoAnswer(11, "");
+    ASSERT_TRUE(sim->waitForChannel(7));
+    const uint64_t since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameYuv, {1, 2, 3, 4, 5}, 64, kYuvRegion));
+    EXPECT_EQ(releases(since, 1).size(), 1u);
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] != '.') {
+                names.push_back(e->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(StreamChannelTest, aJpegNoticeOfStream10BecomesTheNextPictureOnTheUsbMemory)
+{
+    ASSERT_TRUE(sandbox.writeFile("/proc/mounts", "/dev/sda1 /run/usb vfat rw 0 0\n"));
+    ASSERT_TRUE(sandbox.makeDirectory("/run/usb/DCIM/100_ZUVO"));
+    ASSERT_TRUE(sandbox.writeFile("/run/usb/DCIM/100_ZUVO/IMAG0007.JPG", "old"));
+    startGadget();
+
+    std::string picture(70000, '\0');
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<char>(i * 7 + 3);
+    }
+    sim->writeMemory(kJpegRegion + 0x1000, picture);
+    uint64_t since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 4, 5}, static_cast<uint32_t>(picture.size()), kJpegRegion + 0x1000));
+    EXPECT_EQ(releases(since, 1), (std::vector<std::vector<uint32_t>>{release(kFrameJpeg, {0, 0, 10, 4, 5})}));
+    EXPECT_EQ(filesIn(sandbox.hostPath("/run/usb/DCIM/100_ZUVO")),
+              (std::vector<std::string>{"IMAG0007.JPG", "IMAG0008.JPG"}));
+    EXPECT_EQ(sandbox.readFile("/run/usb/DCIM/100_ZUVO/IMAG0008.JPG"), picture);
+
+    // Without a mounted medium there is no name: the open fails, the buffer still goes back.
+    ASSERT_TRUE(sandbox.writeFile("/proc/mounts", ""));
+    since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 6, 7}, 16, kJpegRegion));
+    EXPECT_EQ(releases(since, 1), (std::vector<std::vector<uint32_t>>{release(kFrameJpeg, {0, 0, 10, 6, 7})}));
+    EXPECT_TRUE(service->child().waitForStdout("filesave_proc: failed to open  \n"));
+
+    // Data that is not there (no region holds the address): no partial picture stays.
+    ASSERT_TRUE(sandbox.writeFile("/proc/mounts", "/dev/sda1 /run/usb vfat rw 0 0\n"));
+    since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 8, 9}, 4096, 0x10000000));
+    EXPECT_EQ(releases(since, 1).size(), 1u);
+    EXPECT_TRUE(service->child().waitForStdout("filesave_proc: failed to write /run/usb/DCIM/100_ZUVO/IMAG0009.JPG"))
+        << service->child().stdoutText();
+    EXPECT_EQ(filesIn(sandbox.hostPath("/run/usb/DCIM/100_ZUVO")),
+              (std::vector<std::string>{"IMAG0007.JPG", "IMAG0008.JPG"}));
+}
+
+}  // namespace
+}  // namespace stream_test
