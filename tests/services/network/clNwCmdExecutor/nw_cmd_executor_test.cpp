@@ -313,25 +313,29 @@ TEST_F(Executor, PredicatesReadTheLatestBlock)
 
 TEST_F(Executor, AnAnswerNeverSeesAHalfCopiedBlock)
 {
-    // Two blocks whose mask rectangles differ in every word: a torn copy mixes them.
-    const stAllSettingValue_t one = Block().word(128, 1).word(132, 1).word(136, 1).word(140, 1).word(144, 1).settings();
-    const stAllSettingValue_t two = Block().word(128, 1).word(132, 2).word(136, 2).word(140, 2).word(144, 2).settings();
-    ready(Block());
+    // Two blocks that differ in words far apart (224 and 460): a torn copy mixes them.
+    const stAllSettingValue_t one = Block().word(224, 1).word(460, 2).settings();
+    const stAllSettingValue_t two = Block().word(224, 2).word(460, 0).settings();
+    executor.setSharedSettings(one);
+    executor.setReadySharedMemory(true);
     std::atomic<bool> stop{false};
     std::thread announcer([&] {
         for (int i = 0; !stop; ++i) {
             executor.setSharedSettings(i % 2 ? one : two);
         }
     });
-    const am::json::Json request = am::json::parse(R"({"image mask": "get"})");
-    int torn = 0;
-    for (int i = 0; i < 2000; ++i) {
-        const std::string answer = am::json::dump(executor.getSettings(request)["image mask"]["position"]);
-        torn += answer != "[1, 1, 2, 2]" && answer != "[2, 2, 4, 4]";
+    const am::json::Json request = am::json::parse(R"({"lens": "status"})");
+    for (int i = 0; i < 3000; ++i) {
+        const am::json::Json lens = executor.getStatus(request)["lens"];
+        const int focus = am::json::intValue(lens["focus"]);
+        const int zoom = am::json::intValue(lens["zoom"]);
+        if (!((focus == 1 && zoom == 1) || (focus == 2 && zoom == 0))) {
+            ADD_FAILURE() << am::json::dump(lens);
+            break;
+        }
     }
     stop = true;
     announcer.join();
-    EXPECT_EQ(torn, 0);
 }
 
 TEST_F(Executor, DatetimeIsTheLocalClock)
