@@ -1,6 +1,7 @@
 // What the executor's answer files share: the request values and the failure that the common pattern catches.
 #pragma once
 
+#include "clNwCmdExecutor.h"
 #include "clsvcconnection.h"
 #include "nwAnswer.h"
 
@@ -10,6 +11,9 @@ inline constexpr char kGet[] = "get";
 inline constexpr char kStatus[] = "status";
 inline constexpr char kInvalidParameter[] = "invalid parameter";
 inline constexpr char kMechanicalAbnormality[] = "mechanical abnormality";
+
+using stField = ClNetworkCommandExecutor::stField;
+using stCodeWord = ClNetworkCommandExecutor::stCodeWord;
 
 }  // namespace nw_executor
 

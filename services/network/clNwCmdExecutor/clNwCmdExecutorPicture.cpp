@@ -10,9 +10,6 @@ using namespace nw_executor;
 
 namespace {
 
-using stField = ClNetworkCommandExecutor::stField;
-using stCodeWord = ClNetworkCommandExecutor::stCodeWord;
-
 constexpr stField kWol{"iWolSettingState", &stAllSettingValue_t::iWolSettingState};
 constexpr stField kAutoLock{"iAutoLock", &stAllSettingValue_t::iAutoLock};
 constexpr stField kSettingMenuButton{"iSettingMenuButton", &stAllSettingValue_t::iSettingMenuButton};

@@ -12,9 +12,6 @@ using namespace nw_executor;
 
 namespace {
 
-using stField = ClNetworkCommandExecutor::stField;
-using stCodeWord = ClNetworkCommandExecutor::stCodeWord;
-
 constexpr stField kVideoMode{"iVideoModeState", &stAllSettingValue_t::iVideoModeState};
 constexpr stField kTimelapse{"iTimelapseState", &stAllSettingValue_t::iTimelapseState};
 constexpr stField kRecQuality{"iVideoRecQualityState", &stAllSettingValue_t::iVideoRecQualityState};

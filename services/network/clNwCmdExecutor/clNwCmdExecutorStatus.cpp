@@ -13,8 +13,6 @@ using namespace nw_executor;
 
 namespace {
 
-using stField = ClNetworkCommandExecutor::stField;
-
 constexpr stField kSwitchInput{"iSwitchInputState", &stAllSettingValue_t::iSwitchInputState};
 constexpr stField kAutoLockState{"iAutoLockState", &stAllSettingValue_t::iAutoLockState};
 constexpr stField kAntireflection{"iAntireflectionState", &stAllSettingValue_t::iAntireflectionState};
