@@ -97,6 +97,40 @@ TEST(NetworkCommandConverter, AnAcceptedCommandGetsTheEnvelope)
               R"({"addr": "10.0.0.1", "dest": "system", "id": 0, "nd filter": "insert", "src": "network"})");
 }
 
+TEST(NetworkCommandConverter, BodiesAreWrittenExactly)
+{
+    ClNetworkCommandConverter converter;
+    const struct {
+        const char* request;
+        int result;
+        const char* out;
+    } cases[] = {
+        {R"({"brightness": 18.7})", 310,
+         R"({"addr": "192.168.0.20", "brightness": 0, "dest": "system", "id": 17, "src": "network"})"},
+        {R"({"rotation": 90.5})", 305,
+         R"({"addr": "192.168.0.20", "dest": "system", "id": 17, "rotation": 90.5, "src": "network"})"},
+        {R"({"audio volume": -0.5})", 331,
+         R"({"addr": "192.168.0.20", "audio volume": -0.5, "dest": "system", "id": 17, "src": "network"})"},
+        {R"({"contrast": 10.9})", 350,
+         R"({"addr": "192.168.0.20", "contrast": 10.9, "dest": "system", "id": 17, "src": "network"})"},
+        {R"({"focus": {"far": "auto", "near": 2}})", 307,
+         R"({"addr": "192.168.0.20", "dest": "system", "focus": {"far": 15}, "id": 17, "src": "network"})"},
+        {R"({"auto power off": "1hour"})", 337,
+         R"({"addr": "192.168.0.20", "dest": "system", "id": 17, "power saving mode": 2, "src": "network"})"},
+        {R"({"image mask": {"draw": "on", "position": [10, 20, 74, 84]}})", 348,
+         R"({"addr": "192.168.0.20", "dest": "system", "id": 17, "image mask": {"draw": "on", "position": [10, 20, 64, 64]}, "src": "network"})"},
+        {R"({"freeze": "action"})", -2, R"({"freeze": {"error": -2, "result": "invalid parameter", "status": "ng"}})"},
+        {R"({"auto power off": "4hour"})", -2,
+         R"({"auto power off": {"error": -2, "result": "invalid parameter", "status": "ng"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        Json out;
+        EXPECT_EQ(converter.convertCommand(am::json::parse(c.request), out, kId, kAddress, "network"), c.result);
+        EXPECT_EQ(am::json::dump(out), c.out);
+    }
+}
+
 TEST(NetworkCommandConverter, AnotherSourceGoesWithoutSrcAndIsLogged)
 {
     ClNetworkCommandConverter converter;
