@@ -37,25 +37,9 @@ Json networkSetting(const char* inet, const char* netmask, const char* dns2)
                                                             {"dns2", dns2}})}});
 }
 
-class NetworkCommands : public keyfile_test::SuiteSandboxTest {
+class NetworkCommands : public keyfile_test::Eth0SandboxTest {
 protected:
-    void SetUp() override
-    {
-        AM_REQUIRE_PRIVATE_NETWORK();
-        for (const char* folder : {"/tmp/nmcli", "/tmp/fail", "/tmp/out", "/usr/share/setting"}) {
-            ASSERT_TRUE(sandbox.remove(folder) && sandbox.makeDirectory(folder));
-        }
-        ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
-        ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.168.0.10/24"));
-        linked = true;
-        sandbox.clearCommandLog();
-    }
-    void TearDown() override
-    {
-        if (linked) {
-            am::testkit::removeTestLink("eth0");
-        }
-    }
+    NetworkCommands() : Eth0SandboxTest("192.168.0.10/24") {}
 
     // The result and the answer's text.
     std::pair<int, std::string> convert(const Json& request)
@@ -67,7 +51,6 @@ protected:
     std::string entry(const char* key) const { return ClNMConfig(kPath).getParam(key); }
 
     ClNetworkCommandConverter converter;
-    bool linked = false;
 };
 
 TEST_F(NetworkCommands, AStaticSettingIsWrittenAndPutInForce)
