@@ -28,11 +28,14 @@ public:
         std::string dns2;
     };
 
-    // The connection and the answer code of the two commands answered here.
+    // The connection of "network setting"; the result of a command answered here, not by the hub.
     static constexpr const char* NETWORK_CONNECTION = "connection-eth0";
     static constexpr int ANSWERED_HERE = -1000;
 
     ClNetworkCommandConverter();
+    // The table's callables hold this object: it is neither copied nor moved.
+    ClNetworkCommandConverter(const ClNetworkCommandConverter&) = delete;
+    ClNetworkCommandConverter& operator=(const ClNetworkCommandConverter&) = delete;
 
     // A message id (0 or more) with its body in out, or a negative code with the client's answer in out.
     int convertCommand(Json request, Json& out, int id, const std::string& addr, const std::string& src);
