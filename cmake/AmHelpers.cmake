@@ -20,17 +20,20 @@ function(am_add_subdirectories dir)
   endforeach()
 endfunction()
 
-# am_add_gtest(NAME SOURCES ... [LIBS ...] [NAMESPACE] [TIMEOUT s] [LABELS ...])
+# am_add_gtest(NAME SOURCES ... [LIBS ...] [NAMESPACE] [IPC] [TIMEOUT s] [LABELS ...])
 # NAMESPACE runs the test binary in a private user and network namespace
-# (as an unprivileged user when started as root), so fixed ports never collide.
+# (as an unprivileged user when started as root), so fixed ports never collide;
+# IPC adds a private System V IPC namespace (implies NAMESPACE).
 function(am_add_gtest name)
-  cmake_parse_arguments(T "NAMESPACE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NAMESPACE;IPC" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  if(T_NAMESPACE)
+  if(T_IPC)
+    add_test(NAME ${name} COMMAND ${AM_NS_RUN} --ipc $<TARGET_FILE:${name}>)
+  elseif(T_NAMESPACE)
     add_test(NAME ${name} COMMAND ${AM_NS_RUN} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})

@@ -11,9 +11,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -34,6 +36,9 @@ constexpr uint8_t kFirstHandle = 0x10;
 // messages that arrived before the Ack, so that an answer is normally seen before the send
 // returns; bounded, so that a callback blocked on the sender's lock cannot hang it.
 constexpr auto kDeliveryWait = std::chrono::milliseconds(500);
+// After the RTOS went away, how often the reader thread tries to reach it again.
+constexpr auto kReconnectFirst = std::chrono::milliseconds(50);
+constexpr auto kReconnectMax = std::chrono::milliseconds(1000);
 
 struct stHANDLE_t {
     bool used = false;      // slot taken (also while the open is in flight)
@@ -138,6 +143,14 @@ public:
 
 private:
     bool connectLocked();
+    // Connects when there is no link, then opens again on the new link every handle
+    // the callers still hold from a lost one (their callbacks stay registered here).
+    // true once the link is up with every such handle open on it.
+    bool restoreLocked(std::unique_lock<std::mutex>& lock);
+    bool hasStaleHandlesLocked() const;
+    bool hasOpenHandlesLocked() const;
+    // On the lost link's reader thread: tries again until the link is back or no handle needs it.
+    void reconnectLoop();
     // Sends one request frame; with wait, blocks for its Ack and returns its status.
     int request(std::unique_lock<std::mutex>& lock, stWIRE_HEADER_t header, const void* payload, bool wait,
                 const stPENDING_t& extra);
@@ -167,6 +180,8 @@ private:
     int m_runningHandle = -1;  // handle whose callback the callback thread runs now
     bool m_callbackThreadStarted = false;
     std::thread::id m_callbackThreadId;
+    bool m_restoring = false;  // a restoreLocked is re-opening handles
+    bool m_lost = false;       // the link was lost and has not been restored yet
 
     // Serialises frames on the socket; the reader closes the socket under it.
     std::mutex m_writeMutex;
@@ -231,6 +246,91 @@ bool ClZodoLink::connectLocked()
     return true;
 }
 
+bool ClZodoLink::hasStaleHandlesLocked() const
+{
+    for (const stHANDLE_t& h : m_handles) {
+        if (h.open && h.connection != m_connection) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ClZodoLink::hasOpenHandlesLocked() const
+{
+    for (const stHANDLE_t& h : m_handles) {
+        if (h.open) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ClZodoLink::restoreLocked(std::unique_lock<std::mutex>& lock)
+{
+    m_changed.wait(lock, [&] { return !m_restoring; });
+    if (m_connection != 0 && !hasStaleHandlesLocked()) {
+        return true;
+    }
+    if (!connectLocked()) {
+        return false;
+    }
+    const uint64_t connection = m_connection;
+    m_restoring = true;
+    int reopened = 0;
+    for (stHANDLE_t& h : m_handles) {
+        if (!h.open || h.connection == connection) {
+            continue;
+        }
+        const uint64_t serial = h.openSerial;
+        const uint32_t channel = static_cast<uint32_t>(h.channel);
+        const int status = request(lock, {cmfwk::wire::WIRE_OPEN, channel, 0, 0, 0, 0, 0}, nullptr, true, stPENDING_t{});
+        if (h.open && h.openSerial == serial) {
+            if (status == 0) {
+                h.connection = connection;
+                ++reopened;
+            } else {
+                std::fprintf(stderr, "cmfwk: channel %u could not be opened again on the RTOS link\n", channel);
+            }
+        } else if (status == 0) {
+            // Closed by its owner while it was being opened again.
+            request(lock, {cmfwk::wire::WIRE_CLOSE, channel, 0, 0, 0, 0, 0}, nullptr, true, stPENDING_t{});
+        }
+        if (m_connection != connection) {
+            break;  // lost again; the next attempt starts over
+        }
+    }
+    m_restoring = false;
+    m_changed.notify_all();
+    if (m_connection != connection) {
+        return false;
+    }
+    if (m_lost) {
+        m_lost = false;
+        std::fprintf(stderr, "cmfwk: link to the RTOS restored, %d channel(s) open again\n", reopened);
+    }
+    return !hasStaleHandlesLocked();
+}
+
+void ClZodoLink::reconnectLoop()
+{
+    auto wait = kReconnectFirst;
+    for (;;) {
+        std::this_thread::sleep_for(wait);
+        wait = std::min(wait * 2, kReconnectMax);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_connection != 0 && !m_restoring) {
+            return;  // another thread brought it back (or is doing so on a live link)
+        }
+        if (!hasOpenHandlesLocked()) {
+            return;  // nobody needs the link now; the next open connects
+        }
+        if (restoreLocked(lock)) {
+            return;
+        }
+    }
+}
+
 int ClZodoLink::request(std::unique_lock<std::mutex>& lock, stWIRE_HEADER_t header, const void* payload,
                         bool wait, const stPENDING_t& extra)
 {
@@ -281,7 +381,7 @@ int ClZodoLink::open(int channel, uint8_t* handle)
         return -1;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!connectLocked()) {
+    if (!restoreLocked(lock)) {
         return -1;
     }
     int slot = -1;
@@ -340,6 +440,11 @@ int ClZodoLink::send(uint8_t handle, const void* data, uint32_t length, int sync
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     stHANDLE_t* h = handleLocked(handle);
+    if (h != nullptr && h->connection != m_connection) {
+        // Opened on a link that was lost: reach the RTOS again first.
+        restoreLocked(lock);
+        h = handleLocked(handle);
+    }
     if (h == nullptr || h->connection != m_connection) {
         return -1;
     }
@@ -378,6 +483,10 @@ void ClZodoLink::dropConnection(int fd, uint64_t connection)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_connection == connection) {
         m_connection = 0;
+        if (!m_lost) {
+            m_lost = true;
+            std::fprintf(stderr, "cmfwk: link to the RTOS lost\n");
+        }
     }
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         // An asynchronous send reports its completion all the same, so that nobody waits for it forever.
@@ -447,6 +556,7 @@ void ClZodoLink::readerLoop(int fd, uint64_t connection)
         }
     }
     dropConnection(fd, connection);
+    reconnectLoop();
 }
 
 void ClZodoLink::callbackLoop()

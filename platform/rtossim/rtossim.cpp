@@ -4,6 +4,7 @@
 #include "am_log.h"
 #include "am_path.h"
 #include "camlink_defaults.h"
+#include "raw_zodo.h"
 #include "cmfwk.h"
 #include "zodo_wire.h"
 
@@ -114,8 +115,18 @@ bool ClRtosSim::start(const std::string& linkPath, const std::string& controlPat
     return true;
 }
 
+bool ClRtosSim::startRawZodo(const std::string& sendPath, const std::string& receivePath,
+                             const std::string& memoryPath)
+{
+    m_rawZodo = std::make_unique<ClRawZodo>(m_loop);
+    return m_rawZodo->start(sendPath, receivePath, memoryPath);
+}
+
 void ClRtosSim::stop()
 {
+    if (m_rawZodo) {
+        m_rawZodo->stop();
+    }
     if (m_listening) {
         uv_close(reinterpret_cast<uv_handle_t*>(&m_linkServer), nullptr);
         uv_close(reinterpret_cast<uv_handle_t*>(&m_controlServer), nullptr);
@@ -253,7 +264,13 @@ void ClRtosSim::ack(stCLIENT_t* client, uint32_t seq, int32_t status)
 void ClRtosSim::handleFrame(stCLIENT_t* client, uint32_t type, uint32_t channel, uint32_t seq, uint32_t arg0,
                             const std::string& payload)
 {
-    const int ch = static_cast<int>(channel);
+    // Only channel numbers a process may open name any state here.
+    const bool known = channel < CM_ZODO_CHANNEL_MAX;
+    const int ch = known ? static_cast<int>(channel) : -1;
+    const auto flagged = [&](const std::map<int, bool>& flags) {
+        const auto it = flags.find(ch);
+        return it != flags.end() && it->second;
+    };
     switch (type) {
     case cmfwk::wire::WIRE_HELLO:
         client->pid = arg0;
@@ -261,8 +278,8 @@ void ClRtosSim::handleFrame(stCLIENT_t* client, uint32_t type, uint32_t channel,
         LOG_INFO("client %d: %s[%u] connected", client->id, client->process.c_str(), client->pid);
         break;
     case cmfwk::wire::WIRE_OPEN:
-        if (ch >= CM_ZODO_CHANNEL_MAX || m_openRefused[ch]) {
-            LOG_INFO("client %d: open of channel %d refused", client->id, ch);
+        if (!known || flagged(m_openRefused)) {
+            LOG_INFO("client %d: open of channel %u refused", client->id, channel);
             ack(client, seq, -1);
         } else {
             ++client->open[ch];
@@ -270,20 +287,32 @@ void ClRtosSim::handleFrame(stCLIENT_t* client, uint32_t type, uint32_t channel,
             ack(client, seq, 0);
         }
         break;
-    case cmfwk::wire::WIRE_CLOSE:
-        if (client->open.count(ch) != 0 && --client->open[ch] <= 0) {
-            client->open.erase(ch);
+    case cmfwk::wire::WIRE_CLOSE: {
+        const auto open = known ? client->open.find(ch) : client->open.end();
+        if (open == client->open.end()) {
+            ack(client, seq, -1);
+            break;
+        }
+        if (--open->second <= 0) {
+            client->open.erase(open);
         }
         LOG_DEBUG("client %d: channel %d closed", client->id, ch);
         ack(client, seq, 0);
         break;
+    }
     case cmfwk::wire::WIRE_SEND: {
-        int32_t status = m_sendFailing[ch] ? -1 : 0;
+        if (!known || client->open.count(ch) == 0) {
+            LOG_WARN("client %d: send on channel %u, which it has not open, refused", client->id, channel);
+            ack(client, seq, -1);
+            break;
+        }
+        int32_t status = flagged(m_sendFailing) ? -1 : 0;
         if (status == 0 && ch == kChannelCamlinkCommand) {
             status = handleCamlink(client, payload);
         }
         record(client, ch, payload, status);
         ack(client, seq, status);
+        onStreamAnswer(ch);
         break;
     }
     default:

@@ -19,6 +19,8 @@
 
 namespace rtossim {
 
+class ClRawZodo;
+
 constexpr uint32_t kRequestMagic = 0x5555AAAAu;
 constexpr uint32_t kResponseMagic = 0x6666BBBBu;
 constexpr uint32_t kEventMagic = 0x7777CCCCu;
@@ -87,6 +89,9 @@ public:
     // Control "reset" does it too.
     void cancelTimers();
 
+    // Serves the raw ZODO channel devices (send and receive socket) over the memory file.
+    bool startRawZodo(const std::string& sendPath, const std::string& receivePath, const std::string& memoryPath);
+
     // One control request, answered with {"ok": true, ...} or {"ok": false, "error": text}.
     nlohmann::json control(const nlohmann::json& request);
 
@@ -143,6 +148,11 @@ private:
     nlohmann::json opFault(const nlohmann::json& r);
     nlohmann::json opBehaviour(const nlohmann::json& r);
     nlohmann::json opClients() const;
+    static nlohmann::json opUevent(const nlohmann::json& r);
+    nlohmann::json opStream(const nlohmann::json& r);
+    // A paced stream: every message on its answer channel releases the next notice.
+    void onStreamAnswer(int channel);
+    nlohmann::json opRawZodo(const nlohmann::json& r);
 
     uv_loop_t* m_loop;
     uv_pipe_t m_linkServer{};
@@ -169,6 +179,20 @@ private:
     bool m_probeWithdrawn = false;
     bool m_memoryWithdrawn = false;
     std::vector<cmfwk::stMM_RANGE_t> m_withdrawn;  // further ranges withdrawn by the control interface
+
+    // A paced stream of notices (control "stream"): the next one goes out when the answer
+    // channel has seen a message for the last one, as the RTOS waits for its buffers.
+    struct stSTREAM_RUN_t {
+        bool running = false;
+        int channel = 6;
+        int answerChannel = 7;
+        std::string notice;
+        uint64_t count = 0;
+        uint64_t sent = 0;
+        uint64_t answered = 0;
+    };
+    stSTREAM_RUN_t m_stream;
+    std::unique_ptr<ClRawZodo> m_rawZodo;  // when started
 };
 
 }  // namespace rtossim

@@ -1,6 +1,8 @@
 // Control requests of the simulated RTOS: rules, faults, injected frames, the message log and memory.
 #include "rtossim.h"
 
+#include "raw_zodo.h"
+
 #include "am_log.h"
 #include "cmfwk.h"
 #include "zodo_wire.h"
@@ -399,6 +401,68 @@ json ClRtosSim::opClients() const
     return {{"ok", true}, {"clients", clients}};
 }
 
+json ClRtosSim::opStream(const json& r)
+{
+    if (flag(r, "status", false)) {
+        return {{"ok", true}, {"running", m_stream.running}, {"sent", m_stream.sent}, {"answered", m_stream.answered}};
+    }
+    stSTREAM_RUN_t run;
+    run.channel = r.contains("channel") ? channelOf(r) : 6;
+    run.answerChannel = static_cast<int>(word(r, "answer_channel", 7));
+    if (run.answerChannel >= CM_ZODO_CHANNEL_MAX || run.answerChannel == run.channel) {
+        throw ClBadRequest("\"answer_channel\" must be 0 to 15 and differ from \"channel\"");
+    }
+    run.notice = payload(r);
+    if (run.notice.empty() || run.notice.size() > CM_ZODO_MESSAGE_MAX) {
+        throw ClBadRequest("a notice holds 1 to 4 MiB");
+    }
+    run.count = number(r, "count", 1);
+    run.running = run.count > 0;
+    m_stream = std::move(run);
+    if (m_stream.running) {
+        ++m_stream.sent;
+        deliver(m_stream.channel, m_stream.notice);
+    }
+    return {{"ok", true}};
+}
+
+void ClRtosSim::onStreamAnswer(int channel)
+{
+    if (!m_stream.running || channel != m_stream.answerChannel) {
+        return;
+    }
+    ++m_stream.answered;
+    if (m_stream.sent < m_stream.count) {
+        ++m_stream.sent;
+        deliver(m_stream.channel, m_stream.notice);
+    } else {
+        m_stream.running = false;
+    }
+}
+
+json ClRtosSim::opRawZodo(const json& r)
+{
+    if (!m_rawZodo) {
+        throw ClBadRequest("the raw ZODO devices are not served");
+    }
+    if (r.contains("answer")) {
+        uint32_t answer[4] = {0, 0, 0, 0};
+        words(r, "answer", answer);
+        m_rawZodo->setAnswer(answer);
+    }
+    if (r.contains("fault")) {
+        const json& f = r["fault"];
+        if (!f.is_string() || !m_rawZodo->setFault(f.get<std::string>(), !r.contains("on") || r["on"] == true)) {
+            throw ClBadRequest("unknown raw ZODO fault");
+        }
+    }
+    json notices = json::array();
+    for (const auto& n : m_rawZodo->notices()) {
+        notices.push_back({{"words", std::vector<uint32_t>(n.words, n.words + 5)}, {"command", n.command}});
+    }
+    return {{"ok", true}, {"notices", notices}};
+}
+
 json ClRtosSim::control(const json& request)
 {
     const std::string op = request.contains("op") && request["op"].is_string() ? request["op"].get<std::string>() : "";
@@ -438,6 +502,10 @@ json ClRtosSim::control(const json& request)
             m_probeWithdrawn = m_memoryWithdrawn = false;
             m_withdrawn.clear();
             publishWithdrawn();
+            m_stream = stSTREAM_RUN_t();
+            if (m_rawZodo) {
+                m_rawZodo->reset();
+            }
             return {{"ok", true}};
         }
         if (op == "log") {
@@ -461,6 +529,15 @@ json ClRtosSim::control(const json& request)
         }
         if (op == "clients") {
             return opClients();
+        }
+        if (op == "uevent") {
+            return opUevent(request);
+        }
+        if (op == "stream") {
+            return opStream(request);
+        }
+        if (op == "raw_zodo") {
+            return opRawZodo(request);
         }
         throw ClBadRequest("unknown \"op\" \"" + op + "\"");
     } catch (const ClBadRequest& e) {

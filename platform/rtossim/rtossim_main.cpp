@@ -4,6 +4,7 @@
 #include "am_log.h"
 #include "am_path.h"
 #include "cmfwk_memory.h"
+#include "raw_zodo_wire.h"
 
 #include <csignal>
 #include <cstdio>
@@ -43,7 +44,9 @@ int main(int argc, char** argv)
     rtossim::ClRtosSim sim(loop);
     g_sim = &sim;
     if (!sim.start(am::devicePath(cmfwk::kLinkSocket), am::devicePath(cmfwk::kControlSocket),
-                   am::devicePath(cmfwk::kMemoryDevice))) {
+                   am::devicePath(cmfwk::kMemoryDevice)) ||
+        !sim.startRawZodo(am::devicePath(rawzodo::kSendDevice), am::devicePath(rawzodo::kReceiveDevice),
+                          am::devicePath(cmfwk::kMemoryDevice))) {
         return 1;
     }
     uv_signal_init(loop, &g_signals[0]);

@@ -86,6 +86,11 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
         m_pSocket = std::make_unique<zmq::socket_t>(m_context, m_socketType);
         // An answer to a hub that has gone must not hold up closing the socket.
         m_pSocket->set(zmq::sockopt::linger, 0);
+        // With a ZAP domain libzmq refuses peers of the old unversioned framings, so
+        // bytes written to the port by something else and dropped never become a
+        // request whose answer would take the next hub's turn. No ZAP handler runs:
+        // every peer of the current protocol is let in as before.
+        m_pSocket->set(zmq::sockopt::zap_domain, "service");
         m_pSocket->bind(endpoint);
         m_strEndpoint = endpoint;
         m_bTerminate = false;
@@ -188,7 +193,20 @@ void AbstService::dispatchRequest(const stIPCHEADER_t& request)
     answer->length = IPC_DATA_SIZE;
     answer->result = result;
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_queue.push_back(std::move(answer));
+    enqueueLocked(std::move(answer));
+}
+
+void AbstService::enqueueLocked(std::shared_ptr<stIPCHEADER_t> record)
+{
+    if (m_queue.size() >= QUEUE_LIMIT) {
+        if (!m_bQueueOverflowing) {
+            LOG_WARN("[%s]Outgoing queue full (%d records): the oldest are dropped", m_strName.c_str(),
+                     static_cast<int>(QUEUE_LIMIT));
+            m_bQueueOverflowing = true;
+        }
+        m_queue.pop_front();
+    }
+    m_queue.push_back(std::move(record));
 }
 
 void AbstService::sendReply()
@@ -198,6 +216,8 @@ void AbstService::sendReply()
         traceMessage("Sendmsg", oldest.id, oldest.data);
         if (m_pSocket->send(zmq::const_buffer(&oldest, sizeof(oldest)), zmq::send_flags::none)) {
             m_queue.pop_front();
+            // An overflow ends once the hub has taken everything.
+            m_bQueueOverflowing = m_bQueueOverflowing && !m_queue.empty();
         } else {
             LOG_WARN("failed send_raw");
         }
@@ -233,10 +253,9 @@ int AbstService::pushUniqueMessage(int id, const void* data, int len)
 
 int AbstService::appendMessage(int id, const void* data, int len, bool unique)
 {
-    // The text and its NUL must fit the field: a text of 1536 bytes would reach
-    // the hub without an end.
-    if (len < 0 || len >= IPC_DATA_SIZE || (data == nullptr && len > 0)) {
-        LOG_ERROR("Message too long for the data field: id %d, %d bytes", id, len);
+    // A text of exactly 1536 bytes fills the field without a NUL; every reader
+    // stops at the field's end.
+    if (len < 0 || len > IPC_DATA_SIZE || (data == nullptr && len > 0)) {
         return -1;
     }
     auto message = std::make_shared<stIPCHEADER_t>();
@@ -252,7 +271,7 @@ int AbstService::appendMessage(int id, const void* data, int len, bool unique)
             it = (*it)->id == id ? m_queue.erase(it) : it + 1;
         }
     }
-    m_queue.push_back(std::move(message));
+    enqueueLocked(std::move(message));
     return 0;
 }
 
@@ -268,7 +287,8 @@ bool getSharedSetting(stAllSettingValue_t* out)
         return false;
     }
     const std::string path = am::devicePath(SHARED_SETTING_PATH);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // As the writers open it: a link planted in the file's place is not followed.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
         return false;

@@ -33,6 +33,11 @@ void setServiceTrace(ClServiceTrace* trace);
 
 class AbstService {
 public:
+    // Records the outgoing queue holds at most: beyond it the oldest are dropped
+    // (one warning until the queue has emptied), so a hub that never polls cannot
+    // make the service grow without end.
+    static constexpr std::size_t QUEUE_LIMIT = 1000;
+
     // Creates the context; a context that cannot be created throws zmq::error_t.
     explicit AbstService(int socketType);
     AbstService();
@@ -48,8 +53,9 @@ public:
     virtual int exec();
     virtual bool isTerminated();
     virtual void setTerminate(bool terminate);
-    // Queue a text (len bytes, without its NUL) for the hub. A text that does not
-    // fit the data field with its NUL (len >= 1536) or a negative len: -1, nothing queued.
+    // Queue a text (len bytes, without its NUL) for the hub; a text of 1536 bytes
+    // fills the data field without a NUL. A longer text or a negative len: -1,
+    // nothing queued, nothing logged.
     virtual int pushMessage(int id, const void* data, int len);
     // As pushMessage, after removing every queued record with the same id.
     virtual int pushUniqueMessage(int id, const void* data, int len);
@@ -70,6 +76,8 @@ protected:
 
 private:
     int appendMessage(int id, const void* data, int len, bool unique);
+    // Appends under the bound; runs holding m_queueMutex.
+    void enqueueLocked(std::shared_ptr<stIPCHEADER_t> record);
     // The reply step; runs holding m_queueMutex.
     void sendReply();
 
@@ -77,6 +85,7 @@ private:
     int m_socketType;
     std::unique_ptr<zmq::socket_t> m_pSocket;  // touched only by initialize, exec and the destructor
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
+    bool m_bQueueOverflowing = false;                   // guarded by m_queueMutex
     MsgMap m_msgMap;  // filled before exec starts
     std::atomic<bool> m_bTerminate{true};
     std::string m_strEndpoint;

@@ -185,8 +185,9 @@ void noticeward::camLinkNotifyCallback(uint8_t id, uintptr_t pdata, uint32_t len
     }
     if (action.queue) {
         if (action.syncFirst) {
-            // The device's sync command: the file systems' buffers reach the media before the hub hears of a result.
-            am::runCommand({"sync"});
+            // The device's sync by its full path, never looked up on PATH: the file
+            // systems' buffers reach the media before the hub hears of a result.
+            am::runCommand({"/bin/sync"});
         }
         self->pushMessage(action.id, action.body.data(), static_cast<int>(action.body.size()));
     }

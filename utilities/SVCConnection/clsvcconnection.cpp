@@ -149,14 +149,13 @@ int clSvcConnection::receiver()
     std::memset(&guarded, 0, sizeof(guarded));
     stIPCHEADER_t& answer = guarded.record;
     const int received = m_pIpcSender->recvMsg(&answer);
-    if (received == ClIpcSender::RECV_TIMED_OUT) {
-        // The service may be gone or hung: keep the record first in line, so it
-        // goes out again on the renewed socket once the service answers.
-        std::lock_guard<std::mutex> lock(connectionMutex());
-        m_queue.push_front(std::move(request));
-        return -1;
-    }
     if (received < 0) {
+        // The service may have taken the record and still be working on it:
+        // sending it again would run it twice. A poll carries nothing, and the
+        // next tick queues a new one.
+        if ((request->id & IPC_POLL_FLAG) == 0) {
+            LOG_WARN("Dropped message %d: no answer, not sent again", request->id);
+        }
         return -1;
     }
     return recvMsgProcess(answer);

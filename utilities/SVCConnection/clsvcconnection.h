@@ -52,7 +52,7 @@ public:
     virtual int recvMsgProcess(stIPCHEADER_t& answer);
     // One exchange with the oldest queued record: 0 with an empty queue, else the
     // dispatch result, or -1 when the exchange failed. A record that got no answer
-    // in time stays at the head of the queue and goes out again next time.
+    // in time is dropped (logged with its id), never sent twice.
     virtual int receiver();
     // Queues a copy of the whole record; any thread. 0 (queued or dropped by the queue rules), -1 when not ready.
     virtual int sender(stIPCHEADER_t* message);

@@ -119,7 +119,63 @@ std::string commandText(const std::vector<std::string>& argv)
     return text;
 }
 
+namespace {
+
+// The environment of this process with the entries added or replaced; owns the texts.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const CommandEnv& extra)
+    {
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            const std::string name = text.substr(0, text.find('='));
+            bool replaced = false;
+            for (const auto& [extraName, value] : extra) {
+                replaced = replaced || extraName == name;
+            }
+            if (!replaced) {
+                texts_.push_back(text);
+            }
+        }
+        for (const auto& [name, value] : extra) {
+            texts_.push_back(name + "=" + devicePath(value));
+        }
+        for (auto& text : texts_) {
+            pointers_.push_back(text.data());
+        }
+        pointers_.push_back(nullptr);
+    }
+    char** get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+int runWithEnvironment(const std::vector<std::string>& argv, std::string* output, const std::string* input,
+                       char** envp);
+
+}  // namespace
+
 int runCommandStatus(const std::vector<std::string>& argv, std::string* output, const std::string* input)
+{
+    return runWithEnvironment(argv, output, input, environ);
+}
+
+int runCommand(const std::vector<std::string>& argv, const CommandEnv& env, std::string* output)
+{
+    ChildEnvironment environment(env);
+    const int status = runWithEnvironment(argv, output, nullptr, environment.get());
+    if (status > 0) {
+        LOG_DEBUG("%s ended with status %d", commandText(argv).c_str(), status);
+    }
+    return status == 0 ? 0 : -1;
+}
+
+namespace {
+
+int runWithEnvironment(const std::vector<std::string>& argv, std::string* output, const std::string* input,
+                       char** envp)
 {
     if (argv.empty() || argv[0].empty()) {
         LOG_ERROR("Invalid parameter");
@@ -187,8 +243,8 @@ int runCommandStatus(const std::vector<std::string>& argv, std::string* output, 
     pid_t pid = -1;
     const bool searchPath = args[0].find('/') == std::string::npos;
     const int spawnError = searchPath
-        ? ::posix_spawnp(&pid, args[0].c_str(), &setup.actions, &setup.attr, cargs.data(), environ)
-        : ::posix_spawn(&pid, args[0].c_str(), &setup.actions, &setup.attr, cargs.data(), environ);
+        ? ::posix_spawnp(&pid, args[0].c_str(), &setup.actions, &setup.attr, cargs.data(), envp)
+        : ::posix_spawn(&pid, args[0].c_str(), &setup.actions, &setup.attr, cargs.data(), envp);
     outWrite.reset();
     inChild.reset();
     if (spawnError != 0) {
@@ -221,6 +277,8 @@ int runCommandStatus(const std::vector<std::string>& argv, std::string* output, 
     }
     return WEXITSTATUS(status);
 }
+
+}  // namespace
 
 int runCommand(const std::vector<std::string>& argv, std::string* output)
 {

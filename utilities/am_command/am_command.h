@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace am {
@@ -20,5 +21,12 @@ int runCommand(const std::vector<std::string>& argv, std::string* output = nullp
 // input, the text is written to its standard input (otherwise it reads /dev/null).
 int runCommandStatus(const std::vector<std::string>& argv, std::string* output = nullptr,
                      const std::string* input = nullptr);
+
+// Extra environment entries for the child, NAME and value; an absolute value is
+// mapped as an absolute argument is.
+using CommandEnv = std::vector<std::pair<std::string, std::string>>;
+
+// As runCommand, with the entries added to (or replacing in) the child's environment.
+int runCommand(const std::vector<std::string>& argv, const CommandEnv& env, std::string* output = nullptr);
 
 }  // namespace am

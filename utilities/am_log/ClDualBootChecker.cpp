@@ -31,8 +31,10 @@ bool readOwnName(FILE* status, std::string& name)
     return true;
 }
 
-// The command name in parentheses of "/proc/%d/stat"; false when the process does not exist.
-bool readProcessName(long pid, std::string& name)
+// The command name in parentheses of "/proc/%d/stat"; false when the process does not
+// exist or has ended: a zombie (state Z) or a dead task (X) keeps its entry until it is
+// reaped, but runs no more.
+bool readLiveProcessName(long pid, std::string& name)
 {
     char path[64];
     snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
@@ -48,6 +50,11 @@ bool readProcessName(long pid, std::string& name)
     const char* open = std::strchr(text, '(');
     const char* close = std::strrchr(text, ')');
     if (open == nullptr || close == nullptr || close < open) {
+        return false;
+    }
+    // ") S ...": the state follows the name.
+    const char state = close[1] == ' ' ? close[2] : '\0';
+    if (state == 'Z' || state == 'X' || state == 'x') {
         return false;
     }
     name.assign(open + 1, static_cast<size_t>(close - open - 1));
@@ -90,7 +97,7 @@ int ClDualBootChecker::trycheck()
         const long other = std::strtol(text, nullptr, 10);
         std::string otherName;
         // Only a positive id can name a twin: no group or broadcast signal is ever sent.
-        if (other > 0 && other != self && other <= 0x7fffffffL && readProcessName(other, otherName) &&
+        if (other > 0 && other != self && other <= 0x7fffffffL && readLiveProcessName(other, otherName) &&
             otherName == name) {
             return static_cast<int>(other);
         }

@@ -187,12 +187,7 @@ int ClZuvoZodo::camLinkSendCmd(eCAMLINK_MAIN_COMMAND mainCommand, eCAMLINK_SUB_C
         uiParam[i] = 0;
     }
 
-    stCAMLINK_REQUEST_t request;
-    request.code = ZODO_REQUEST_MAGIC;
-    request.version = ZODO_CAMLINK_VERSION;
-    request.cmd_set = mainCommand;
-    request.cmd = subCommand;
-    std::memcpy(request.param, params, sizeof(request.param));
+    const stCAMLINK_REQUEST_t request = makeCamlinkRequest(mainCommand, subCommand, params);
 
     if (CM_ZODO_Send(cmd_send, &request, sizeof(request), 1) != 0) {
         LOG_ERROR("CM_ZODO_Send()");
@@ -220,21 +215,21 @@ void ClZuvoZodo::camLinkCmdRcvCallback(UINT8 id, uintptr_t pdata, UINT32 length,
                                        UINT32 total_length)
 {
     ClZuvoZodo* self = getInstance();
-    if (id != self->cmd_rec || length != total_length || length != sizeof(stCAMLINK_RESPONSE_t) ||
-        cont == 1) {
+    stCAMLINK_RESPONSE_t answer;
+    switch (checkCamlinkAnswer(id == self->cmd_rec, pdata, length, cont, total_length,
+                               self->m_expectedMain.load(std::memory_order_relaxed),
+                               self->m_expectedSub.load(std::memory_order_relaxed), answer)) {
+    case CAMLINK_ANSWER_BAD_DELIVERY:
         self->m_answerState.store(-1, std::memory_order_release);
         LOG_ERROR("Receive response error");
         return;
-    }
-    stCAMLINK_RESPONSE_t answer;
-    std::memcpy(&answer, reinterpret_cast<const void*>(pdata), sizeof(answer));
-    if (answer.code != ZODO_RESPONSE_MAGIC || answer.version != ZODO_CAMLINK_VERSION ||
-        answer.cmd_set != self->m_expectedMain.load(std::memory_order_relaxed) ||
-        answer.cmd != self->m_expectedSub.load(std::memory_order_relaxed)) {
+    case CAMLINK_ANSWER_MISMATCH:
         self->m_answerState.store(-1, std::memory_order_release);
         LOG_ERROR("Receive response error. code=0x%08X, version=0x%08X, cmd_set=0x%08X, cmd=0x%08X",
                   answer.code, answer.version, answer.cmd_set, answer.cmd);
         return;
+    case CAMLINK_ANSWER_VALID:
+        break;
     }
     for (int i = 0; i < 4; ++i) {
         self->m_result[i].store(answer.result[i], std::memory_order_relaxed);

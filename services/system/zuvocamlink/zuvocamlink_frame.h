@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 typedef uint8_t UINT8;
 typedef uint32_t UINT32;
@@ -145,3 +146,34 @@ using eCAMLINK_ZUVO_SPEAKER_VOLUME = UINT32;
 using eCAMLINK_ZUVO_ZOOM_DEGITAL_ZOOM = UINT32;
 using eCAMLINK_ZUVO_ZOOM_TELE_SPEED = UINT32;
 using eCAMLINK_ZUVO_ZOOM_WIDE_SPEED = UINT32;
+
+// How a delivery on the answer channel fares against the request in flight.
+enum eCAMLINK_ANSWER_CHECK {
+    CAMLINK_ANSWER_VALID,         // the answer to the request; its words are in the record
+    CAMLINK_ANSWER_BAD_DELIVERY,  // another handle, not whole (length, total, 32) or continued
+    CAMLINK_ANSWER_MISMATCH,      // 32 bytes, but magic, version or echoed commands differ (words in the record)
+};
+
+// The answer check every camera-link sender applies to each delivery on its receive handle.
+inline eCAMLINK_ANSWER_CHECK checkCamlinkAnswer(bool onReceiveHandle, uintptr_t data, UINT32 length, UINT32 cont,
+                                                UINT32 total, UINT32 expectedMain, UINT32 expectedSub,
+                                                stCAMLINK_RESPONSE_t& answer)
+{
+    if (!onReceiveHandle || data == 0 || length != total || length != sizeof(stCAMLINK_RESPONSE_t) || cont == 1) {
+        return CAMLINK_ANSWER_BAD_DELIVERY;
+    }
+    std::memcpy(&answer, reinterpret_cast<const void*>(data), sizeof(answer));
+    if (answer.code != ZODO_RESPONSE_MAGIC || answer.version != ZODO_CAMLINK_VERSION ||
+        answer.cmd_set != expectedMain || answer.cmd != expectedSub) {
+        return CAMLINK_ANSWER_MISMATCH;
+    }
+    return CAMLINK_ANSWER_VALID;
+}
+
+// The 32-byte request of one command.
+inline stCAMLINK_REQUEST_t makeCamlinkRequest(UINT32 mainCommand, UINT32 subCommand, const UINT32 param[4])
+{
+    stCAMLINK_REQUEST_t request = {ZODO_REQUEST_MAGIC, ZODO_CAMLINK_VERSION, mainCommand, subCommand,
+                                   {param[0], param[1], param[2], param[3]}};
+    return request;
+}

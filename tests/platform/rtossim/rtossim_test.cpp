@@ -1,12 +1,20 @@
 // The simulated RTOS through its real interfaces: behaviours, the log, control errors, rtossimctl, restarts.
+#include "am_path.h"
 #include "cmfwk.h"
+#include "cmfwk_memory.h"
+#include "zodo_wire.h"
 #include "zodo_inbox.h"
 #include "rtossim_testkit.h"
 #include "sandbox_root.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <fstream>
 
@@ -208,6 +216,116 @@ TEST(RtosSimControl, BadRequestsAreAnsweredWithTheirFault)
     EXPECT_TRUE(sim().request({{"op", "ping"}}).value("ok", false));
 }
 
+// A process speaking the link protocol by hand, one frame at a time, reading each Ack.
+class RawLinkClient {
+public:
+    RawLinkClient()
+    {
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = am::devicePath(cmfwk::kLinkSocket);
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        const std::string name = "rawlink";
+        write({cmfwk::wire::WIRE_HELLO, 0, 0, static_cast<uint32_t>(name.size()), 4242, 0, 0}, name);
+    }
+    ~RawLinkClient() { close(m_fd); }
+    bool connected() const { return m_connected; }
+    // The status of the Ack to one request frame.
+    int32_t request(uint32_t type, uint32_t channel, const std::string& payload = {})
+    {
+        const uint32_t seq = ++m_seq;
+        write({type, channel, seq, static_cast<uint32_t>(payload.size()), 1, 0, 0}, payload);
+        for (;;) {
+            cmfwk::wire::stWIRE_HEADER_t header{};
+            if (!readFull(&header, sizeof header)) {
+                return -99;
+            }
+            std::string body(header.length, '\0');
+            if (!readFull(body.data(), body.size())) {
+                return -99;
+            }
+            if (header.type == cmfwk::wire::WIRE_ACK && header.seq == seq) {
+                return static_cast<int32_t>(header.arg0);
+            }
+        }
+    }
+
+private:
+    void write(const cmfwk::wire::stWIRE_HEADER_t& header, const std::string& payload)
+    {
+        std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+        bytes += payload;
+        (void)::write(m_fd, bytes.data(), bytes.size());
+    }
+    bool readFull(void* into, size_t size)
+    {
+        auto* p = static_cast<char*>(into);
+        while (size > 0) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (poll(&pfd, 1, 5000) != 1) {
+                return false;
+            }
+            const ssize_t n = read(m_fd, p, size);
+            if (n <= 0) {
+                return false;
+            }
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int m_fd = -1;
+    bool m_connected = false;
+    uint32_t m_seq = 0;
+};
+
+TEST(RtosSimLink, SendsOnAChannelNotOpenAreRefusedAndUnknownChannelNumbersLeaveNoState)
+{
+    sim().reset();
+    const uint64_t since = sim().logNext();
+    RawLinkClient client;
+    ASSERT_TRUE(client.connected());
+    const std::string request = camlinkRequest(0x00040100, 0x100, 1);
+    const struct {
+        const char* what;
+        uint32_t type;
+        uint32_t channel;
+        int32_t status;
+    } steps[] = {
+        {"send on a channel never opened", cmfwk::wire::WIRE_SEND, 1, -1},
+        {"open of a number past the channels", cmfwk::wire::WIRE_OPEN, 16, -1},
+        {"open of a number that reads as negative", cmfwk::wire::WIRE_OPEN, 0x80000000u, -1},
+        {"send on such a number", cmfwk::wire::WIRE_SEND, 0xFFFFFFFFu, -1},
+        {"close of a channel never opened", cmfwk::wire::WIRE_CLOSE, 7, -1},
+        {"close of such a number", cmfwk::wire::WIRE_CLOSE, 0x80000000u, -1},
+        {"open", cmfwk::wire::WIRE_OPEN, 1, 0},
+        {"send on it", cmfwk::wire::WIRE_SEND, 1, 0},
+        {"close", cmfwk::wire::WIRE_CLOSE, 1, 0},
+        {"send after the close", cmfwk::wire::WIRE_SEND, 1, -1},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(client.request(step.type, step.channel, step.type == cmfwk::wire::WIRE_SEND ? request : ""),
+                  step.status)
+            << step.what;
+    }
+    bool seen = false;
+    const json reply = sim().call({{"op", "clients"}});
+    for (const auto& c : reply["clients"]) {
+        if (c["process"] == "rawlink") {
+            seen = true;
+            EXPECT_TRUE(c["channels"].empty()) << c.dump();
+        }
+    }
+    EXPECT_TRUE(seen) << reply.dump();
+    // Only the send on the open channel was taken and logged.
+    const auto logged = sim().log(since);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0]["channel"], 1);
+}
+
 TEST(RtosSimControl, RtossimctlSendsOneRequestFromItsArguments)
 {
     Inbox::instance().clear();
@@ -234,16 +352,22 @@ TEST(RtosSimControl, RtossimctlSendsOneRequestFromItsArguments)
     CM_ZODO_Close(events);
 }
 
-// Last: it restarts the simulator under the other tests' feet.
-TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
+// From a clean simulator: camera-link requests out on channel 1, answers into the inbox on channel 0.
+void openCamlink(uint8_t& send, uint8_t& answers)
 {
     sim().reset();
     Inbox::instance().clear();
-    uint8_t send = CM_ZODO_INVALID_HANDLE;
-    uint8_t answers = CM_ZODO_INVALID_HANDLE;
     ASSERT_EQ(CM_ZODO_Open(1, &send), 0);
     ASSERT_EQ(CM_ZODO_Open(0, &answers), 0);
     ASSERT_EQ(CM_ZODO_SetReceiverCB(answers, &Inbox::callback), 0);
+}
+
+// Last: it restarts the simulator under the other tests' feet.
+TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
+{
+    uint8_t send = CM_ZODO_INVALID_HANDLE;
+    uint8_t answers = CM_ZODO_INVALID_HANDLE;
+    ASSERT_NO_FATAL_FAILURE(openCamlink(send, answers));
     // Memory written before the restart is still there after it.
     sim().writeMemory(0x4E000000u, "kept");
 
@@ -266,6 +390,36 @@ TEST(RtosSimRestart, TheLibraryReconnectsWhenTheRtosComesBack)
     EXPECT_EQ(pieces[0].word(4), 1u);
     CM_ZODO_Close(answers);
     CM_ZODO_Close(send);
+}
+
+// Also last: the handles stay open across a crash of the simulator.
+TEST(RtosSimRestart, OpenHandlesWorkAgainAfterTheRtosWasKilledWithoutBeingOpenedAgain)
+{
+    uint8_t send = CM_ZODO_INVALID_HANDLE;
+    uint8_t answers = CM_ZODO_INVALID_HANDLE;
+    ASSERT_NO_FATAL_FAILURE(openCamlink(send, answers));
+
+    ASSERT_TRUE(sim().process().signal(SIGKILL));
+    ASSERT_TRUE(sim().process().waitForExit());
+    const std::string frame = camlinkRequest(0x80040100, 0x100);
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return CM_ZODO_Send(send, frame.data(), 32, 1) == -1; }));
+    sim().restart();
+    // The next call reaches the new simulator and the answer comes back on the old handle.
+    ASSERT_EQ(CM_ZODO_Send(send, frame.data(), 32, 1), 0);
+    ASSERT_EQ(Inbox::instance().waitFor(1).size(), 1u);
+    EXPECT_TRUE(sim().waitForChannel(0));
+    EXPECT_EQ(CM_ZODO_Close(answers), 0);
+    EXPECT_EQ(CM_ZODO_Close(send), 0);
+    // Closed once each: the simulator keeps no channel of this process open.
+    EXPECT_TRUE(am::testkit::waitUntil([&] {
+        const nlohmann::json reply = sim().call({{"op", "clients"}});
+        for (const auto& client : reply["clients"]) {
+            if (!client["channels"].empty()) {
+                return false;
+            }
+        }
+        return true;
+    }));
 }
 
 }  // namespace

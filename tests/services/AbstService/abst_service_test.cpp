@@ -1,15 +1,20 @@
 // The service loop answers a real request socket: every request gets exactly one record, byte for byte.
 #include "AbstService.h"
+#include "ipc_peer.h"
 #include "ipc_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <syslog.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <set>
 
 using namespace ipc_test;
 
@@ -203,30 +208,81 @@ TEST_F(ServiceLoop, ShortAndLongRequestsAreReadIntoOneRecord)
     EXPECT_EQ(asRecord(hub->exchange(longer.data(), longer.size())).id, ID_ANSWER);
 }
 
-TEST_F(ServiceLoop, PushMessageRefusesATextThatDoesNotFitWithItsNul)
+TEST_F(ServiceLoop, PushMessageKeepsATextThatFillsTheFieldAndRefusesLongerOnesSilently)
 {
     const std::string text(1537, 'a');
     const size_t mark = LogCapture::instance().mark();
     const struct {
         int len;
         int expected;
-    } cases[] = {{1537, -1}, {1536, -1}, {-1, -1}, {1535, 0}, {0, 0}};
+    } cases[] = {{1537, -1}, {1536, 0}, {-1, -1}, {1535, 0}, {0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(loop.service().pushMessage(360, text.data(), c.len), c.expected) << c.len;
         EXPECT_EQ(loop.service().pushUniqueMessage(361, text.data(), c.len), c.expected) << c.len;
     }
     EXPECT_EQ(loop.service().pushMessage(362, nullptr, 5), -1);
-    EXPECT_NE(LogCapture::instance().since(mark).find("Message too long for the data field: id 360, 1536 bytes"),
-              std::string::npos);
-    // Only the 1535-byte and empty texts were queued, each ending inside the field.
+    EXPECT_EQ(LogCapture::instance().since(mark), "");
+    // The 1536-byte text fills the field without a NUL; the others end inside it.
     std::vector<stIPCHEADER_t> answers;
     for (auto a = poll(); a.id != IPC_NOTHING_TO_SEND; a = poll()) {
         answers.push_back(a);
     }
-    ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(bytes(answers[0]), bytes(queued(360, std::string(1535, 'a'))));
-    EXPECT_EQ(bytes(answers[1]), bytes(queued(360, "")));
-    EXPECT_EQ(bytes(answers[2]), bytes(queued(361, "")));
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(bytes(answers[0]), bytes(queued(360, std::string(1536, 'a'))));
+    EXPECT_EQ(bytes(answers[1]), bytes(queued(360, std::string(1535, 'a'))));
+    EXPECT_EQ(bytes(answers[2]), bytes(queued(360, "")));
+    EXPECT_EQ(bytes(answers[3]), bytes(queued(361, "")));
+    // The trace reads the full record no further than its field.
+    bool traced = false;
+    for (const auto& [priority, line] : traceCapture().take()) {
+        traced = traced || line == "Sendmsg ID:360 " + std::string(1536, 'a');
+    }
+    EXPECT_TRUE(traced);
+}
+
+TEST_F(ServiceLoop, AFullQueueDropsItsOldestRecordsWithOneWarningPerOverflow)
+{
+    constexpr int kPushed = static_cast<int>(apps_service::AbstService::QUEUE_LIMIT) + 500;
+    const auto push = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const std::string text = "m" + std::to_string(i);
+            ASSERT_EQ(loop.service().pushMessage(401, text.data(), static_cast<int>(text.size())), 0);
+        }
+    };
+    const auto drainedTexts = [&] {
+        std::set<std::string> texts;
+        for (const auto& message : am::testkit::drainQueue(loop.service().boundEndpoint(), IPC_SYSTEM_TO_NETWORK_SOMETHING)) {
+            texts.insert(text(message));
+        }
+        return texts;
+    };
+    const auto newest = [](int from, int to) {
+        std::set<std::string> texts;
+        for (int i = from; i < to; ++i) {
+            texts.insert("m" + std::to_string(i));
+        }
+        return texts;
+    };
+    const std::string warning = "[lanward]Outgoing queue full (1000 records): the oldest are dropped";
+    size_t mark = LogCapture::instance().mark();
+    push(0, kPushed);
+    EXPECT_EQ(poll().id, 401);  // the oldest kept: m500
+    // A request of the hub is answered from the head of the queue; its answer queues at the end.
+    EXPECT_EQ(ask(record(ID_ANSWER, "{}")).id, 401);
+    std::set<std::string> expected = newest(502, kPushed);
+    expected.insert(ANSWER_TEXT);
+    EXPECT_EQ(drainedTexts(), expected);
+    std::string log = LogCapture::instance().since(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
+
+    // Once the hub has taken everything, the next overflow is reported again.
+    mark = LogCapture::instance().mark();
+    push(0, kPushed);
+    EXPECT_EQ(drainedTexts(), newest(500, kPushed));
+    log = LogCapture::instance().since(mark);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
 }
 
 TEST_F(ServiceLoop, PushUniqueMessageReplacesEveryQueuedRecordOfItsIdAtTheEnd)
@@ -259,6 +315,40 @@ TEST_F(ServiceLoop, MultipartRequestIsAnsweredOnceAndTheLoopGoesOn)
     EXPECT_EQ(asRecord(std::vector<unsigned char>(answer.data<unsigned char>(), answer.data<unsigned char>() + answer.size())).id,
               ID_ANSWER);
     EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+}
+
+// Writes bytes to a TCP endpoint "tcp://127.0.0.1:PORT" and closes, as a stray client would.
+void writeAndClose(const std::string& endpoint, const std::string& bytes)
+{
+    const int port = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+TEST_F(ServiceLoop, GarbageWrittenToThePortAndDroppedDoesNotCostTheNextHubItsAnswer)
+{
+    // Byte streams that read as whole messages of the old unversioned framing.
+    const std::string streams[] = {
+        std::string("\x02\x00\xf1\x06\x00\xd4\x74\x2b\x86\xcd", 10),
+        std::string("\x05\x02\xfe\x65\x92\xd4\x05\x00\xea\x9c\x9d\x8e", 12),
+        std::string("\x03\x02\xec\xdc\x03\x00\x0a\xb6\x02\x00\x52\x07\x00", 13),
+        std::string("GET / HTTP/1.0\r\n\r\n"),
+        std::string("\xff\x00\x00\x00\x00\x00\x00\x00\x01\x7f\x03\x00NULL", 16),
+    };
+    for (const auto& bytes : streams) {
+        writeAndClose(loop.service().boundEndpoint(), bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        RawHub next(loop.service().boundEndpoint(), 2000);
+        const auto answer = next.exchange(record(ID_ANSWER, "{}"));
+        ASSERT_EQ(answer.size(), sizeof(stIPCHEADER_t)) << "unanswered after a stream of " << bytes.size() << " bytes";
+        EXPECT_EQ(asRecord(answer).id, ID_ANSWER);
+    }
 }
 
 TEST(ServiceLifecycle, SetTerminateEndsTheIdleLoopWithinItsSleep)
@@ -373,6 +463,19 @@ TEST_F(SharedSetting, CopiesTheBlockFromTheMappedFile)
     std::memset(&value, 0, sizeof(value));
     ASSERT_TRUE(apps_service::getSharedSetting(&value));
     EXPECT_EQ(std::memcmp(&value, content.data(), sizeof(value)), 0);
+}
+
+TEST_F(SharedSetting, ALinkInTheFilesPlaceIsNotFollowed)
+{
+    const std::string target = root + "/run/elsewhere";
+    std::ofstream(target, std::ios::binary) << std::string(4096, 'x');
+    ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
+    stAllSettingValue_t value;
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_FALSE(apps_service::getSharedSetting(&value));
+    EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
+              std::string::npos);
+    std::remove(target.c_str());
 }
 
 TEST_F(SharedSetting, RefusesWhatItCannotCopyAndLogsTheDevicePath)

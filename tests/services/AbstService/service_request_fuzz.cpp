@@ -51,17 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const stMSGHANDLER_t map[] = {
         {IPC_SYSTEM_TO_NETWORK_SOMETHING, ON_NO_REPLY}, {306, ON_ECHO}, {307, nullptr}, {0, ON_ECHO}, {4, ON_NO_REPLY},
     };
-    static FuzzService service;
-    static bool ready = service.registerMsgmap(map, sizeof(map) / sizeof(map[0])) == 0;
-    (void)ready;
+    // A service of its own per input: its queue starts empty, so every input costs the same.
+    FuzzService service;
+    service.registerMsgmap(map, sizeof(map) / sizeof(map[0]));
 
     // As the loop reads a request: a zeroed record, at most 1548 bytes stored.
     stIPCHEADER_t request;
     std::memset(&request, 0, sizeof(request));
     std::memcpy(&request, data, size < sizeof(request) ? size : sizeof(request));
     service.dispatchRequest(request);
-    // The text goes back through the queue; removing the ids just queued keeps it short.
+    // The text goes back through the queue, as a whole field when it has no NUL.
     service.pushUniqueMessage(306, request.data, static_cast<int>(strnlen(request.data, IPC_DATA_SIZE)));
-    service.pushUniqueMessage(request.id, nullptr, 0);
+    service.pushMessage(request.id, request.data, IPC_DATA_SIZE);
     return 0;
 }

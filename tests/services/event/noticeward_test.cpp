@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -180,6 +181,57 @@ TEST_F(NoticewardTest, EveryCameraEventBecomesItsExactMessageForTheHub)
     }
     EXPECT_TRUE(service->waitForLog("code: 7777cccc, ver: 1, cmd_set: 00010300, cmd: 00000400"));
     EXPECT_TRUE(service->waitForLog("notify1: ffffffff, notify2: 00000000, notify3: 00000000, notify4: 00000000"));
+}
+
+TEST_F(NoticewardTest, TheFlushBeforeAResultIsTheDevicesSyncNeverOneFoundOnPath)
+{
+    // A program named sync that comes first on PATH must not be what runs.
+    ASSERT_TRUE(sandbox.writeFile("/decoy/sync", "#!/bin/sh\necho \"$0\" >> \"$AM_CAMERA_ROOT/tmp/decoy.log\"\n", 0755));
+    const char* path = std::getenv("PATH");
+    startRtos();
+    auto service = std::make_unique<ServiceProcess>(
+        sandbox, NOTICEWARD, "noticeward",
+        std::vector<std::pair<std::string, std::string>>{{"PATH", sandbox.hostPath("/decoy") + ":" + (path ? path : "")}});
+    ASSERT_TRUE(service->start()) << service->child().error();
+    ASSERT_TRUE(waitUntil([&] { return channelOpen(); })) << service->log();
+    hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+    sandbox.clearCommandLog();
+    sendEvent(0x10200, 0x100, {0, 0, 0, 0});
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 404, R"({"dest": "system", "src": "event", "still": "ok"})"));
+    EXPECT_EQ(sandbox.commandLog(), std::vector<std::string>{"sync"});
+    EXPECT_FALSE(sandbox.exists("/tmp/decoy.log")) << sandbox.readFile("/tmp/decoy.log");
+}
+
+TEST_F(NoticewardTest, EventsReachTheHubAgainAfterTheRtosIsKilledAndStartedAgain)
+{
+    startRtos();
+    auto service = startReady();
+    sendEvent(0xE0100, 0x200, {1, 0, 0, 0});
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 402, kMarkerBody));
+
+    ASSERT_TRUE(rtos->process().signal(SIGKILL));
+    ASSERT_TRUE(rtos->process().waitForExit());
+    // Meanwhile the service goes on answering polls.
+    auto answer = hub->poll();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->id, IPC_NOTHING_TO_SEND);
+    rtos->restart();
+
+    // The link library opens channel 4 again by itself; the event reaches the hub as before.
+    ASSERT_TRUE(waitUntil([&] { return channelOpen(); })) << service->child().stderrText();
+    sendEvent(0x10100, 0x100, {0, 0, 0, 0});
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 403, R"({"dest": "system", "hdmi": {"cable": "inserted"}, "src": "event"})"));
+    const std::string said = service->child().stderrText();
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("cmfwk: link to the RTOS lost"), 1u) << said;
+    EXPECT_EQ(count("cmfwk: link to the RTOS restored, 1 channel(s) open again"), 1u) << said;
+    EXPECT_EQ(rtos->output().find("no receiver on channel 4"), std::string::npos) << rtos->output();
 }
 
 TEST_F(NoticewardTest, ZoomEventsQueueTheirMessageAndKeepTheZoomWordsCurrent)

@@ -9,7 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -158,6 +160,83 @@ TEST_F(ProbewardTest, ALongArrayWhoseTextFitsIsQueued)
     bytes += std::string(1, '\0') + std::string(100000, 'y');
     ASSERT_TRUE(client.write(array(bytes)));
     EXPECT_EQ(takeMessagesAfter(1), std::vector<std::string>{"short text"});
+}
+
+TEST_F(ProbewardTest, ATextThatFillsTheDataFieldIsQueuedAndALongerOneIsDroppedWithoutALogLine)
+{
+    startService();
+    Client client(socketPath);
+    const struct {
+        std::size_t length;
+        bool queued;
+    } cases[] = {{1535, true}, {1536, true}, {1537, false}};
+    for (const auto& c : cases) {
+        const std::string text(c.length, 't');
+        const std::string before = service->log();
+        ASSERT_TRUE(client.write(array(text)));
+        if (c.queued) {
+            // 1536 bytes fill the field: the record then has no NUL.
+            EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 501, text)) << c.length;
+        } else {
+            expectOnlyMarkerLeft(client);
+        }
+        EXPECT_EQ(service->log().substr(before.size()), "") << c.length;
+    }
+}
+
+// Resident memory of a process in kB, from its status file.
+long residentKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+TEST_F(ProbewardTest, ArraysNobodyPollsForKeepTheNewestThousandInFlatMemory)
+{
+    constexpr int kArrays = 50000;
+    constexpr int kKept = 1000;
+    // Freed records must not linger in the sanitizer's quarantine, or its growth would look like the queue's.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    service = std::make_unique<ServiceProcess>(
+        sandbox, PROBEWARD, "probeward",
+        std::vector<std::pair<std::string, std::string>>{
+            {"ASAN_OPTIONS", std::string(inherited ? inherited : "") + ":quarantine_size_mb=1"}});
+    ASSERT_TRUE(service->start()) << service->child().error();
+    ASSERT_TRUE(waitUntil([&] { return Client(socketPath).connected(); })) << service->log();
+    hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+    {
+        Client client(socketPath);
+        ASSERT_TRUE(client.write(array("warm-up")));
+        EXPECT_EQ(takeMessagesAfter(1), std::vector<std::string>{"warm-up"});
+    }
+    // Both connections so far have ended: the one that saw the service listening, and the warm-up.
+    const auto connectionsEnded = [&] { return service->countInLog("End of slotReadAndSendToSystem"); };
+    ASSERT_TRUE(waitUntil([&] { return connectionsEnded() == 2; }, 5s)) << service->log();
+    const long before = residentKb(service->child().pid());
+    {
+        Client client(socketPath);
+        std::string stream;
+        for (int i = 0; i < kArrays; ++i) {
+            stream += array("a" + std::to_string(i));
+        }
+        ASSERT_TRUE(client.write(stream));
+    }
+    ASSERT_TRUE(waitUntil([&] { return connectionsEnded() == 3; }, 20s));
+    const long after = residentKb(service->child().pid());
+    // Unbounded, the records alone would take more than 75 MB.
+    EXPECT_LT(after - before, 12 * 1024) << before << " kB before, " << after << " kB after";
+
+    const auto messages = am::testkit::drainQueue(kEndpoint, kPoll);
+    ASSERT_EQ(messages.size(), static_cast<std::size_t>(kKept));
+    for (int i = 0; i < kKept; ++i) {
+        ASSERT_TRUE(isQueuedMessage(messages[i], 501, "a" + std::to_string(kArrays - kKept + i))) << i;
+    }
+    EXPECT_EQ(service->countInLog("[probeward]Outgoing queue full (1000 records): the oldest are dropped"), 1);
 }
 
 TEST_F(ProbewardTest, TwoClientsAtOnceKeepTheirOwnOrder)

@@ -169,6 +169,11 @@ TEST(Records, StartFromZeroBytes)
     EXPECT_EQ(am::testkit::recordText(answer), "{\"a\": 1}");
     EXPECT_EQ(am::testkit::makeHubRecord(3, "{\"a\": 1}").length, 8);
 
+    // A service's record may fill the field without a NUL; a hub's keeps its NUL.
+    const std::string filling(1536, 'y');
+    EXPECT_EQ(am::testkit::recordText(am::testkit::makeServiceRecord(501, filling)), filling);
+    EXPECT_EQ(am::testkit::recordText(am::testkit::makeHubRecord(3, filling)), std::string(1535, 'y'));
+
     const stIPCHEADER_t full = am::testkit::makeRecord(1, std::string(2000, 'x'), 7, 0);
     EXPECT_EQ(am::testkit::recordText(full), std::string(1535, 'x'));
     EXPECT_EQ(full.length, 7);

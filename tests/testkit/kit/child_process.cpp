@@ -134,7 +134,7 @@ bool ChildProcess::start()
     const std::string program = resolveProgram(argv_[0], pathIt == env.end() ? "/usr/bin:/bin" : pathIt->second);
     const char* workingDirectory = options_.workingDirectory.empty() ? nullptr : options_.workingDirectory.c_str();
 
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int in = ::open(options_.stdinPath.empty() ? "/dev/null" : options_.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(options_.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(options_.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int report[2] = {-1, -1};

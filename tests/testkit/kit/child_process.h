@@ -14,7 +14,7 @@
 namespace am::testkit {
 
 // Starts argv[0] (a bare name is looked up on PATH) with the test's environment plus
-// the given additions, standard input from /dev/null and standard output and error
+// the given additions, standard input from /dev/null (or a file) and standard output and error
 // into files. The child leads a process group of its own and dies with the thread
 // that started it; the destructor kills the group and reaps it if it still runs.
 class ChildProcess {
@@ -25,6 +25,7 @@ public:
         std::string stdoutPath;  // default: a file in a folder of the child's own
         std::string stderrPath;
         std::string workingDirectory;  // default: the test's
+        std::string stdinPath;         // default: /dev/null
     };
 
     explicit ChildProcess(std::vector<std::string> argv);

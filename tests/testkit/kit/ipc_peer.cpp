@@ -24,7 +24,9 @@ stIPCHEADER_t makeHubRecord(int id, const std::string& text)
 
 stIPCHEADER_t makeServiceRecord(int id, const std::string& text, int result)
 {
-    return makeRecord(id, text, IPC_DATA_SIZE, result);
+    stIPCHEADER_t record = makeRecord(id, text, IPC_DATA_SIZE, result);
+    std::memcpy(record.data, text.data(), std::min(text.size(), sizeof record.data));
+    return record;
 }
 
 std::string recordText(const stIPCHEADER_t& record)
@@ -103,6 +105,49 @@ std::optional<stIPCHEADER_t> IpcHubPeer::request(const stIPCHEADER_t& record, st
 IpcServicePeer::IpcServicePeer(const std::string& endpoint) : IpcPeer(zmq::socket_type::rep, endpoint)
 {
     socket_.bind(endpoint_);
+}
+
+std::vector<stIPCHEADER_t> drainQueue(const std::string& endpoint, int pollId, int window)
+{
+    // A dealer socket may have many requests in flight, each behind the empty frame a
+    // request socket would put there; the reply socket answers them in order.
+    zmq::context_t context(1);
+    zmq::socket_t dealer(context, zmq::socket_type::dealer);
+    dealer.set(zmq::sockopt::linger, 0);
+    dealer.set(zmq::sockopt::rcvtimeo, static_cast<int>(DEFAULT_TIMEOUT.count()));
+    dealer.connect(endpoint);
+    const std::string poll = recordBytes(makeHubRecord(pollId, ""));
+    const auto sendPoll = [&] {
+        dealer.send(zmq::message_t(), zmq::send_flags::sndmore);
+        dealer.send(zmq::buffer(poll), zmq::send_flags::none);
+    };
+    std::vector<stIPCHEADER_t> messages;
+    int inFlight = 0;
+    for (; inFlight < window; ++inFlight) {
+        sendPoll();
+    }
+    bool empty = false;
+    while (inFlight > 0) {
+        zmq::message_t delimiter;
+        zmq::message_t answer;
+        if (!dealer.recv(delimiter) || !dealer.recv(answer)) {
+            break;  // the service stopped answering
+        }
+        --inFlight;
+        stIPCHEADER_t record;
+        std::memset(&record, 0, sizeof record);
+        std::memcpy(&record, answer.data(), std::min(answer.size(), sizeof record));
+        if (record.id == IPC_NOTHING_TO_SEND) {
+            empty = true;
+            continue;
+        }
+        messages.push_back(record);
+        if (!empty) {
+            sendPoll();
+            ++inFlight;
+        }
+    }
+    return messages;
 }
 
 }  // namespace am::testkit

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 #include <zmq.hpp>
 
 namespace am::testkit {
@@ -16,7 +17,7 @@ namespace am::testkit {
 stIPCHEADER_t makeRecord(int id, const std::string& text, int length, int result = 0);
 // As the hub builds it: length is the text's length.
 stIPCHEADER_t makeHubRecord(int id, const std::string& text);
-// As a service queues it: length 1536.
+// As a service queues it: length 1536; a text of 1536 bytes fills the field without a NUL.
 stIPCHEADER_t makeServiceRecord(int id, const std::string& text, int result = 0);
 // The text of a record's data field, read up to its NUL or the field's end.
 std::string recordText(const stIPCHEADER_t& record);
@@ -66,5 +67,10 @@ public:
     explicit IpcServicePeer(const std::string& endpoint);
     bool reply(const stIPCHEADER_t& record) { return send(record); }
 };
+
+// Every message a service has queued, oldest first, taken by polls kept in flight so that
+// the service loop never idles between them; ends when a poll finds the queue empty
+// (nothing may be queued meanwhile).
+std::vector<stIPCHEADER_t> drainQueue(const std::string& endpoint, int pollId, int window = 256);
 
 }  // namespace am::testkit

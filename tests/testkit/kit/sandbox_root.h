@@ -57,6 +57,18 @@ protected:
     SandboxRoot sandbox;
 };
 
+// A suite whose tests share one sandbox root (making one runs a shell script), as s_sandbox.
+class SuiteSandboxTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_sandbox = new SandboxRoot; }
+    static void TearDownTestSuite()
+    {
+        delete s_sandbox;
+        s_sandbox = nullptr;
+    }
+    static inline SandboxRoot* s_sandbox = nullptr;
+};
+
 // Removes a folder tree; true when it is gone.
 bool removeTree(const std::string& path);
 

@@ -143,21 +143,27 @@ std::vector<json> RtosSim::waitForLog(size_t count, uint64_t since, int channel,
     return entries;
 }
 
+bool RtosSim::channelOpen(int channel)
+{
+    const json reply = call({{"op", "clients"}});
+    for (const auto& c : reply["clients"]) {
+        for (const auto& ch : c["channels"]) {
+            if (ch.get<int>() == channel) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool RtosSim::waitForChannel(int channel, std::chrono::milliseconds timeout)
 {
-    return waitUntil(
-        [&] {
-            const json reply = call({{"op", "clients"}});
-            for (const auto& c : reply["clients"]) {
-                for (const auto& ch : c["channels"]) {
-                    if (ch.get<int>() == channel) {
-                        return true;
-                    }
-                }
-            }
-            return false;
-        },
-        timeout);
+    return waitUntil([&] { return channelOpen(channel); }, timeout);
+}
+
+bool RtosSim::waitForChannelClosed(int channel, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return !channelOpen(channel); }, timeout);
 }
 
 void RtosSim::writeMemory(uint64_t address, const std::string& bytes)

@@ -58,6 +58,8 @@ public:
                                            std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // Waits until some process has the channel open.
     bool waitForChannel(int channel, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    // Waits until no process has the channel open.
+    bool waitForChannelClosed(int channel, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
     void writeMemory(uint64_t address, const std::string& bytes);
     std::string readMemory(uint64_t address, size_t length);
@@ -71,6 +73,7 @@ public:
 
 private:
     void start();
+    bool channelOpen(int channel);
 
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<rtossim::ClControlClient> control_;

@@ -285,22 +285,45 @@ TEST(SvcException, WhatReadsFileFunctionLineCodeAndMessage)
     EXPECT_EQ(bare.m_pFile, nullptr);
 }
 
-// A real service loop that counts the commands it serves.
+// A real service loop that notes the commands it serves; one id is slow to handle.
+constexpr int ID_SLOW = 320;
 std::atomic<int> g_commandsServed{0};
+std::atomic<int> g_slowServed{0};
+std::atomic<int> g_slowHandlerMs{0};
+std::mutex g_servedMutex;
+std::vector<std::string> g_served;
+
+std::vector<std::string> takeServed()
+{
+    std::lock_guard<std::mutex> lock(g_servedMutex);
+    return std::exchange(g_served, {});
+}
 
 int ON_SERVICE_POLL(void*, int, void*, int)
 {
     return IPC_RESULT_NO_REPLY;
 }
 
-int ON_SERVICE_COMMAND(void*, int, void* response, int responseLength)
+int ON_SERVICE_COMMAND(void* message, int, void* response, int responseLength)
 {
     ++g_commandsServed;
+    {
+        std::lock_guard<std::mutex> lock(g_servedMutex);
+        g_served.emplace_back(static_cast<const char*>(message));
+    }
     std::snprintf(static_cast<char*>(response), static_cast<size_t>(responseLength), "{\"zoom\": \"ok\"}");
     return 0;
 }
 
-const stMSGHANDLER_t SERVICE_MAP[] = {{POLL, ON_SERVICE_POLL}, {ID_COMMAND, ON_SERVICE_COMMAND}};
+int ON_SERVICE_SLOW(void*, int, void*, int)
+{
+    ++g_slowServed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_slowHandlerMs.load()));
+    return 0;
+}
+
+const stMSGHANDLER_t SERVICE_MAP[] = {
+    {POLL, ON_SERVICE_POLL}, {ID_COMMAND, ON_SERVICE_COMMAND}, {ID_SLOW, ON_SERVICE_SLOW}};
 
 class Service : public apps_service::AbstService {
 public:
@@ -315,17 +338,83 @@ std::unique_ptr<ServiceThread<Service>> startService(const std::string& endpoint
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(loop->service().isTerminated()) << "could not bind " << endpoint;
-    loop->service().registerMsgmap(SERVICE_MAP, 2);
+    loop->service().registerMsgmap(SERVICE_MAP, sizeof(SERVICE_MAP) / sizeof(SERVICE_MAP[0]));
     loop->start();
     return loop;
 }
 
 constexpr int TEST_TIMEOUT_MS = 600;
 
-TEST(ConnectionRecovery, ServiceThatDiesAndComesBackIsServedAgainWithTheRecordInFlight)
+std::string droppedLine(int id)
+{
+    return "Dropped message " + std::to_string(id) + ": no answer, not sent again";
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A handler slower than the connection's wait: its record goes out once, is
+// dropped with one line, and the records queued behind it follow in order.
+void expectSlowRecordSentOnceAndTheRestInOrder(int timeoutMs, int handlerMs)
+{
+    traceCapture();
+    g_slowServed = 0;
+    g_slowHandlerMs = handlerMs;
+    takeServed();
+    auto service = startService("tcp://127.0.0.1:*");
+    clSvcConnection connection;
+    if (timeoutMs != ClIpcSender::DEFAULT_RECV_TIMEOUT_MS) {
+        connection.setRecvTimeout(timeoutMs);
+    }
+    ASSERT_EQ(connection.registerMsgmap(HUB_MAP, 2), 0);
+    ASSERT_EQ(connection.initialize(service->service().boundEndpoint()), 0);
+
+    stIPCHEADER_t slow = record(ID_SLOW, "{\"stream\": \"start\"}");
+    ASSERT_EQ(connection.sender(&slow), 0);
+    for (const char* text : {"1", "2", "3"}) {
+        stIPCHEADER_t command = record(ID_COMMAND, text);
+        ASSERT_EQ(connection.sender(&command), 0);
+    }
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_EQ(connection.receiver(), -1);  // no answer within the wait
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(connection.receiver(), 42) << i;
+    }
+    stIPCHEADER_t poll = record(POLL);
+    ASSERT_EQ(connection.sender(&poll), 0);
+    EXPECT_EQ(connection.receiver(), 0);  // nothing left to send: the slow record came back to nobody
+    EXPECT_EQ(connection.receiver(), 0);  // the queue is empty
+
+    EXPECT_EQ(g_slowServed.load(), 1);
+    EXPECT_EQ(takeServed(), (std::vector<std::string>{"1", "2", "3"}));
+    const std::string log = LogCapture::instance().since(mark);
+    EXPECT_EQ(count(log, droppedLine(ID_SLOW)), 1u) << log;
+    EXPECT_EQ(count(log, "Dropped message"), 1u) << log;
+    EXPECT_EQ(service->stop(), 0);
+}
+
+TEST(ConnectionRecovery, ARecordWhoseHandlerOutlastsTheWaitIsSentOnceAndTheRestFollowInOrder)
+{
+    expectSlowRecordSentOnceAndTheRestInOrder(500, 650);
+}
+
+// The device's own times: 3 s of waiting, a handler of 4 s (its own ctest entry, labelled slow).
+TEST(SlowConnectionRecovery, AHandlerOfFourSecondsGetsItsRecordExactlyOnce)
+{
+    expectSlowRecordSentOnceAndTheRestInOrder(ClIpcSender::DEFAULT_RECV_TIMEOUT_MS, 4000);
+}
+
+TEST(ConnectionRecovery, ServiceThatDiesAndComesBackIsServedAgainWithoutTheLostRecord)
 {
     traceCapture();
     g_commandsServed = 0;
+    takeServed();
     auto service = startService("tcp://127.0.0.1:*");
     const std::string endpoint = service->service().boundEndpoint();
 
@@ -334,58 +423,64 @@ TEST(ConnectionRecovery, ServiceThatDiesAndComesBackIsServedAgainWithTheRecordIn
     ASSERT_EQ(connection.registerMsgmap(HUB_MAP, 2), 0);
     ASSERT_EQ(connection.initialize(endpoint), 0);
     stIPCHEADER_t poll = record(POLL);
-    stIPCHEADER_t command = record(ID_COMMAND, "{\"zoom\": {\"tele\": 3}}");
+    stIPCHEADER_t lost = record(ID_COMMAND, "{\"zoom\": {\"tele\": 3}}");
+    stIPCHEADER_t later = record(ID_COMMAND, "{\"zoom\": {\"wide\": 1}}");
     ASSERT_EQ(connection.sender(&poll), 0);
     EXPECT_EQ(connection.receiver(), 0);
 
-    // The service goes away; the command in flight gets no answer in time.
+    // The service goes away; the command in flight gets no answer in time and is lost.
     EXPECT_EQ(service->stop(), 0);
     service.reset();
-    ASSERT_EQ(connection.sender(&command), 0);
-    const size_t mark = LogCapture::instance().mark();
+    ASSERT_EQ(connection.sender(&lost), 0);
+    ASSERT_EQ(connection.sender(&later), 0);
+    size_t mark = LogCapture::instance().mark();
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(connection.receiver(), -1);
     const auto waited = std::chrono::steady_clock::now() - before;
     EXPECT_GE(waited, std::chrono::milliseconds(TEST_TIMEOUT_MS - 50));
     EXPECT_LT(waited, std::chrono::milliseconds(TEST_TIMEOUT_MS + 1000));
-    EXPECT_NE(LogCapture::instance().since(mark).find("Failed receive_raw: no answer from " + endpoint + " within 600 ms"),
-              std::string::npos)
-        << LogCapture::instance().since(mark);
-    ASSERT_EQ(connection.sender(&poll), 0);  // the next tick: queued behind the command
-    EXPECT_EQ(connection.receiver(), -1);  // still gone; the command stays first
+    std::string log = LogCapture::instance().since(mark);
+    EXPECT_NE(log.find("Failed receive_raw: no answer from " + endpoint + " within 600 ms"), std::string::npos) << log;
+    EXPECT_EQ(count(log, droppedLine(ID_COMMAND)), 1u) << log;
 
-    // The service comes back on its endpoint: the command goes out once and is answered.
+    // A poll that gets no answer is not worth a line: the next tick sends a new one.
+    ASSERT_EQ(connection.sender(&poll), 0);
     service = startService(endpoint);
-    takeOrder();
-    EXPECT_EQ(connection.receiver(), 42);
-    EXPECT_EQ(takeOrder(), std::vector<std::string>{"command"});
+    mark = LogCapture::instance().mark();
+    EXPECT_EQ(connection.receiver(), 42);  // the later command
+    EXPECT_EQ(connection.receiver(), 0);   // the poll, answered with nothing to send
+    EXPECT_EQ(connection.receiver(), 0);   // empty queue
+    EXPECT_EQ(takeServed(), std::vector<std::string>{"{\"zoom\": {\"wide\": 1}}"});
     EXPECT_EQ(g_commandsServed.load(), 1);
-    EXPECT_EQ(connection.receiver(), 0);  // the poll, answered with nothing to send
-    EXPECT_EQ(connection.receiver(), 0);  // empty queue
+    EXPECT_EQ(LogCapture::instance().since(mark).find("Dropped message"), std::string::npos);
     EXPECT_EQ(service->stop(), 0);
 }
 
-TEST(ConnectionRecovery, HungServiceIsGivenUpAndItsSuccessorServed)
+TEST(ConnectionRecovery, HungServiceIsGivenUpAndItsSuccessorServedWithTheNextRecord)
 {
     traceCapture();
     g_commandsServed = 0;
+    takeServed();
     std::string endpoint;
     clSvcConnection connection;
     connection.setRecvTimeout(TEST_TIMEOUT_MS);
     ASSERT_EQ(connection.registerMsgmap(HUB_MAP, 2), 0);
-    stIPCHEADER_t command = record(ID_COMMAND, "{}");
+    stIPCHEADER_t first = record(ID_COMMAND, "first");
+    stIPCHEADER_t second = record(ID_COMMAND, "second");
     {
         // Takes the request and never answers.
         RawServicePeer hung([](const stIPCHEADER_t&, stIPCHEADER_t&) { return false; });
         endpoint = hung.endpoint();
         ASSERT_EQ(connection.initialize(endpoint), 0);
-        ASSERT_EQ(connection.sender(&command), 0);
+        ASSERT_EQ(connection.sender(&first), 0);
+        ASSERT_EQ(connection.sender(&second), 0);
         EXPECT_EQ(connection.receiver(), -1);
         EXPECT_EQ(hung.receivedIds(), std::vector<int>{ID_COMMAND});
     }
     auto service = startService(endpoint);
     EXPECT_EQ(connection.receiver(), 42);
-    EXPECT_EQ(g_commandsServed.load(), 1);
+    EXPECT_EQ(connection.receiver(), 0);
+    EXPECT_EQ(takeServed(), std::vector<std::string>{"second"});
     EXPECT_EQ(service->stop(), 0);
 }
 

@@ -154,3 +154,18 @@ TEST_F(RunCommand, ConcurrentCallersEachGetTheirOwnOutput)
 }
 
 }  // namespace
+
+TEST_F(RunCommand, ExtraEnvironmentEntriesReachTheChildWithAbsoluteValuesMapped)
+{
+    tool("/usr/bin/env-show", "printf '%s|%s|%s\\n' \"$LD_LIBRARY_PATH\" \"$AM_PLAIN\" \"$AM_CAMERA_ROOT\"\n");
+    std::string output;
+    ASSERT_EQ(runCommand({"/usr/bin/env-show"}, {{"LD_LIBRARY_PATH", "/tmp/frzhelper"}, {"AM_PLAIN", "a b;c"}},
+                         &output),
+              0);
+    EXPECT_EQ(output, sandbox.hostPath("/tmp/frzhelper") + "|a b;c|" + sandbox.path() + "\n");
+
+    // An entry replaces the one the caller has.
+    tool("/usr/bin/env-root", "printf '%s\\n' \"$AM_CAMERA_ROOT\"\n");
+    ASSERT_EQ(runCommand({"/usr/bin/env-root"}, {{"AM_CAMERA_ROOT", "other"}}, &output), 0);
+    EXPECT_EQ(output, "other\n");
+}

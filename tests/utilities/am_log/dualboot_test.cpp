@@ -113,6 +113,30 @@ TEST_F(TrycheckTest, StaleOrForeignPidFileIsRewritten)
     amtest::killChild(other);
 }
 
+TEST_F(TrycheckTest, AZombieOfTheSameNameIsNoTwin)
+{
+    // Ended but not reaped: its stat file stays, with state Z and the same name.
+    const pid_t zombie = fork();
+    if (zombie == 0) {
+        _exit(0);
+    }
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 400; ++i) {
+            const std::string stat = amtest::readFile("/proc/" + std::to_string(zombie) + "/stat");
+            if (stat.find(") Z ") != std::string::npos) {
+                return true;
+            }
+            usleep(5000);
+        }
+        return false;
+    }());
+    amtest::writeFile(pidFile, std::to_string(zombie) + "\n");
+    ClDualBootChecker checker;
+    EXPECT_EQ(checker.trycheck(), 0);
+    EXPECT_EQ(amtest::readFile(pidFile), self);
+    waitpid(zombie, nullptr, 0);
+}
+
 TEST_F(TrycheckTest, LiveTwinIsReportedAndItsFileKept)
 {
     const pid_t twin = forkSleeper();

@@ -1,4 +1,4 @@
-// Test support of the camera-link client: the log file the client writes and the messages in it.
+// Test support of the camera-link client: the process's log from the test kit.
 #pragma once
 
 #include "log_capture.h"

@@ -1,0 +1,224 @@
+// Settings files at start: each missing or empty file is copied from its factory default, then the block is mapped.
+#include "AbstState.h"
+
+#include "ClStateMachine.h"
+#include "am_command.h"
+#include "am_log.h"
+#include "am_path.h"
+#include "factorySettings.h"
+#include "settingsFileText.h"
+#include "sharedSettingBlock.h"
+
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// One repair command and the warning its success logs; a failure is not logged.
+struct AbstState::stREPAIR_STEP_t {
+    std::vector<std::string> argv;
+    const char* success;
+};
+
+struct AbstState::stSINGLE_FILE_CHECK_t {
+    const char* file;
+    const char* missing;
+    const char* empty;
+    std::vector<stREPAIR_STEP_t> repair;
+    const char* copyTrace;  // label of a debug line with the copy command once it ran, or nullptr
+};
+
+const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_highAccessCheck = {
+    "/run/highaccess_setting.json",
+    "The highaccess_setting.json is not exists",
+    "Size of highaccess_setting.json is zero",
+    {{{"/bin/cp", "//usr/share/factorysettings/default_highaccess_setting.json", "//run/highaccess_setting.json"},
+      "copy highaccess.json, create highaccess.json"},
+     {{"/bin/chmod", "644", "/run/highaccess_setting.json"}, "copy highaccess.json"}},
+    nullptr,
+};
+
+const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_hostnameCheck = {
+    "/usr/share/setting/hostname",
+    "The hostname setting file is not exists",
+    "Size of hostname setting file is zero",
+    {{{"/bin/cp", "//usr/share/factorysettings/default_hostname", "//usr/share/setting/hostname"},
+      "copy default_hostname, create hostname"},
+     {{"/bin/chmod", "644", "/usr/share/setting/hostname"}, "copy hostname"}},
+    "cp2camera",
+};
+
+const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_networkCheck = {
+    "/usr/share/setting/system-connections/connection-eth0",
+    "The connection-eth0 is not exists",
+    "Size of connection-eth0 is zero",
+    {{{"/bin/mkdir", "-p", "/usr/share/setting/system-connections"},
+      "copy from default_connection-eth0 to connection-eth0"},
+     {{"/bin/cp", "//usr/share/factorysettings/default_connection-eth0",
+       "//usr/share/setting/system-connections/connection-eth0"},
+      "copy from default_connection-eth0 to connection-eth0"},
+     {{"/bin/chmod", "600", "/usr/share/setting/system-connections/connection-eth0"}, "chmod 600 connection-eth0"}},
+    nullptr,
+};
+
+// Missing when not accessible, empty when its size is 0 or cannot be read.
+AbstState::eFILE_STATE AbstState::fileState(const char* path)
+{
+    const std::string file = am::devicePath(path);
+    if (access(file.c_str(), F_OK) != 0) {
+        return eFILE_STATE::Missing;
+    }
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) {
+        LOG_ERROR("fstat failed.");
+        return eFILE_STATE::Empty;
+    }
+    return st.st_size == 0 ? eFILE_STATE::Empty : eFILE_STATE::Present;
+}
+
+// True when the command ended normally with status 0.
+bool AbstState::runRepairStep(const stREPAIR_STEP_t& step)
+{
+    if (am::runCommand(step.argv) != 0) {
+        return false;
+    }
+    LOG_WARN("%s", step.success);
+    return true;
+}
+
+// The shape the three single-file checks share.
+int AbstState::checkSingleFile(const stSINGLE_FILE_CHECK_t& check)
+{
+    const eFILE_STATE state = fileState(check.file);
+    if (state == eFILE_STATE::Present) {
+        return 0;
+    }
+    LOG_WARN("%s", state == eFILE_STATE::Missing ? check.missing : check.empty);
+    for (const auto& step : check.repair) {
+        runRepairStep(step);
+        if (check.copyTrace != nullptr && step.argv[0] == "/bin/cp") {
+            LOG_DEBUG("%s: %s", check.copyTrace, am::commandText(step.argv).c_str());
+        }
+    }
+    return 0;
+}
+
+const char* factory_settings::cameraFileOfRegion(const std::string& destination)
+{
+    static const struct {
+        const char* word;
+        const char* file;
+    } kRegions[] = {
+        {"JP", "factorysetting_ja.json"}, {"US", "factorysetting_us.json"}, {"EU", "factorysetting_eu.json"},
+        {"AS", "factorysetting_as.json"}, {"CH", "factorysetting_ch.json"},
+    };
+    for (const auto& region : kRegions) {
+        if (destination == region.word) {
+            return region.file;
+        }
+    }
+    return "factorysetting_ja.json";
+}
+
+int AbstState::advancePreparation()
+{
+    LOG_DEBUG("advancePreparation");
+    if (checkCameraSettingFiles() != 0) {
+        LOG_ERROR("checkCameraSettingFiles()");
+    }
+    if (checkHighAccessSettingFiles() != 0) {
+        LOG_ERROR("checkHighAccessSettingFiles()");
+    }
+    if (checkHostnameSettingFiles() != 0) {
+        LOG_ERROR("checkHostnameSettingFiles()");
+    }
+    if (checkNetworkSettingFiles() != 0) {
+        LOG_ERROR("checkNetworkSettingFiles()");
+    }
+    // Every part of the hub reaches the settings through the block: without it the hub stops.
+    if (setCameraParamMapping() != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int AbstState::checkCameraSettingFiles()
+{
+    using namespace factory_settings;
+    if (fileState(kProfileJson) == eFILE_STATE::Missing) {
+        runRepairStep({{"/bin/cp", std::string(kCommandFactoryFolder) + "default_profile.json", "//usr/share/setting/profile.json"},
+                 "copy default_profile.json, create profile.json"});
+    }
+
+    if (fileState(kCameraJson) == eFILE_STATE::Present) {
+        LOG_INFO("exist camera.json!");
+    } else {
+        bool opened = false;
+        const std::string text = settings_file::readText(kProfileJson, &opened);
+        if (opened) {
+            std::string error;
+            bool parsed = false;
+            const am::json::Json profile = settings_file::parseText(text, &error, &parsed);
+            if (!parsed) {
+                LOG_ERROR("error profile.json:%s", error.c_str());
+            }
+            const am::json::Json& destination = am::json::member(profile, "destination");
+            if (destination.is_string()) {
+                const char* factory = cameraFileOfRegion(destination.get_ref<const std::string&>());
+                LOG_INFO("copy %s", factory);
+                const std::vector<std::string> copy = {"/bin/cp", std::string(kCommandFactoryFolder) + factory,
+                                                       kCommandCameraJson};
+                if (am::runCommand(copy) == 0) {
+                    LOG_WARN("copy %s", am::commandText(copy).c_str());
+                }
+            }
+            runRepairStep({{"chmod", "644", kCameraJson}, "copy camera.json"});
+        }
+    }
+
+    // The shared-settings file; a failure shows when it is mapped.
+    ClSharedSettingBlock::createFile();
+    return 0;
+}
+
+int AbstState::checkHighAccessSettingFiles()
+{
+    return checkSingleFile(s_highAccessCheck);
+}
+
+int AbstState::checkHostnameSettingFiles()
+{
+    LOG_DEBUG("checkHostnameSettingFiles: %s", s_hostnameCheck.file);
+    return checkSingleFile(s_hostnameCheck);
+}
+
+int AbstState::checkNetworkSettingFiles()
+{
+    return checkSingleFile(s_networkCheck);
+}
+
+int AbstState::setCameraParamMapping()
+{
+    // The mapping stays until the process ends: every process-wide user borrows it.
+    static ClSharedSettingBlock* s_block = new ClSharedSettingBlock();
+    if (s_block->map() != 0) {
+        return -1;
+    }
+    ClStateMachine* machine = ClStateMachine::s_pInstance;
+    if (machine != nullptr) {
+        machine->m_iSettingFd = s_block->descriptor();
+        machine->m_uiSettingSize = static_cast<uint32_t>(s_block->size());
+    }
+    if (!initCameraSettingValue(s_block->block())) {
+        LOG_ERROR("Failed initCameraSettingValue");
+        return -1;
+    }
+    msync(s_block->block(), s_block->size(), MS_ASYNC);
+    if (machine != nullptr) {
+        machine->setSettingBlock(s_block->block());
+    }
+    LOG_INFO("create shared mem for camera setting");
+    return 0;
+}

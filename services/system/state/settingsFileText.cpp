@@ -1,0 +1,125 @@
+// Settings files as text: read line by line, parsed as JSON, written whole so a power cut never leaves half a file.
+#include "settingsFileText.h"
+
+#include "am_log.h"
+#include "am_path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace settings_file {
+
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+
+// Writers of one process share the temporary names; one write at a time.
+std::mutex g_writeMutex;
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string temporaryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + ".new";
+}
+
+}  // namespace
+
+std::string readText(const std::string& path, bool* opened)
+{
+    std::ifstream stream(am::devicePath(path));
+    if (opened != nullptr) {
+        *opened = stream.is_open();
+    }
+    std::string text;
+    std::string line;
+    // getline also hands over a last line without its line feed: valid settings on it are kept.
+    while (std::getline(stream, line)) {
+        text += line;
+    }
+    return text;
+}
+
+am::json::Json parseText(const std::string& text, std::string* error, bool* parsed)
+{
+    std::string message;
+    am::json::Json value = am::json::parse(text, &message);
+    const bool ok = !value.is_discarded();
+    if (parsed != nullptr) {
+        *parsed = ok;
+    }
+    if (!ok) {
+        if (error != nullptr) {
+            *error = message;
+        }
+        return am::json::Json();
+    }
+    return value;
+}
+
+eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(g_writeMutex);
+    const std::string target = am::devicePath(path);
+    const std::string temporary = temporaryOf(target);
+    // A temporary left by a power cut is simply overwritten; never follow a link there.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+        return WRITE_NOT_OPENED;
+    }
+    const bool written = writeAll(fd, text) && ::fchmod(fd, kFileMode) == 0 && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(written ? errno : savedErrno));
+        ::unlink(temporary.c_str());
+        return WRITE_FAILED;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(errno));
+        ::unlink(temporary.c_str());
+        return WRITE_FAILED;
+    }
+    // The rename itself reaches the disk only with its folder.
+    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return WRITE_DONE;
+}
+
+}  // namespace settings_file

@@ -1,0 +1,30 @@
+// Settings files as text: read line by line, parsed as JSON, written whole so a power cut never leaves half a file.
+#pragma once
+
+#include "am_json.h"
+
+#include <string>
+
+namespace settings_file {
+
+// The reading rule of every JSON settings file: the lines joined without their line
+// feeds, the last line included when it has none. "" when the file cannot be opened;
+// *opened tells the two apart when given.
+std::string readText(const std::string& path, bool* opened = nullptr);
+
+// The text parsed with the standard syntax; a null value and the parser's message on an error.
+am::json::Json parseText(const std::string& text, std::string* error, bool* parsed = nullptr);
+
+// Outcome of a whole-file write.
+enum eWRITE_RESULT {
+    WRITE_DONE = 0,
+    WRITE_NOT_OPENED = -1,  // the temporary file could not be created (nothing logged)
+    WRITE_FAILED = -2,      // writing, syncing or renaming failed (logged); the old file stands
+};
+
+// Writes text to a temporary file in the file's folder, syncs it, renames it over the
+// file and syncs the folder: a reader, or the next start after a power cut, finds
+// either the old file or the new one, whole. The file gets mode 0644.
+eWRITE_RESULT writeWhole(const std::string& path, const std::string& text);
+
+}  // namespace settings_file

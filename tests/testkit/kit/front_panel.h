@@ -1,0 +1,23 @@
+// Test kit for the hub's devices in the sandbox: key records, GPIO edges, the SPI model's files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace am::testkit {
+
+// Writes one evdev key record (type 1, the given code and value, the time now) to the sandbox's
+// "/dev/input/event1" FIFO; false when it cannot be written.
+bool writeKeyRecord(uint16_t code, int32_t value, uint16_t type = 1);
+
+// Signals one edge on an exported sandbox GPIO port.
+bool gpioEdge(int port);
+// Lines of the sandbox GPIO model's write log ("export 450", "gpio450/direction out").
+std::vector<std::string> gpioLog();
+
+// Lines of the SPI model's transfer log ("0800 0000", "9b00 fail") and its control file.
+std::vector<std::string> spiLog();
+bool setSpiControl(const std::string& json);
+
+}  // namespace am::testkit

@@ -1,0 +1,59 @@
+// Fuzz target: any bytes as a device-tree property, read as the address of a shared-memory word.
+#include "physmem_tool.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string g_root;
+int g_mem = -1;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char dir[] = "/tmp/shared-word-fuzz-XXXXXX";
+    g_root = ::mkdtemp(dir);
+    ::setenv("AM_CAMERA_ROOT", g_root.c_str(), 1);
+    // A sparse file as large as the physical address space, as the sandbox's "/dev/mem" is.
+    ::mkdir((g_root + "/dev").c_str(), 0755);
+    g_mem = ::open((g_root + "/dev/mem").c_str(), O_RDWR | O_CREAT, 0600);
+    if (g_mem < 0 || ::ftruncate(g_mem, 0x100000000LL) != 0) {
+        std::abort();
+    }
+    std::string path = g_root;
+    for (const char* part : {"/proc", "/proc/device-tree", "/proc/device-tree/shared_commem"}) {
+        path = g_root + part;
+        ::mkdir(path.c_str(), 0755);
+    }
+    std::atexit([] {
+        ::unlink((g_root + physmem::kBufAddrProperty).c_str());
+        ::unlink((g_root + "/dev/mem").c_str());
+        for (const char* part : {"/proc/device-tree/shared_commem", "/proc/device-tree", "/proc", "/dev", ""}) {
+            ::rmdir((g_root + part).c_str());
+        }
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string property = g_root + physmem::kBufAddrProperty;
+    const int fd = ::open(property.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        return 0;
+    }
+    (void)::write(fd, data, size < 16 ? size : 16);
+    ::close(fd);
+    uint32_t value = 0;
+    const physmem::eSHARED_WORD result = physmem::readSharedWord(g_mem, physmem::kBufAddrProperty, &value);
+    if (size >= 4 && result == physmem::SHARED_WORD_READ) {
+        __builtin_trap();  // four bytes are always enough
+    }
+    return 0;
+}
