@@ -43,4 +43,33 @@ protected:
     const am::testkit::SandboxRoot& sandbox = *root();
 };
 
+// Each test starts from a fresh nmcli state, the factory keyfile and an "eth0" holding
+// the address given (needs the private network: am_add_gtest ... NAMESPACE).
+class Eth0SandboxTest : public SuiteSandboxTest {
+protected:
+    explicit Eth0SandboxTest(const char* eth0Address) : m_eth0Address(eth0Address) {}
+    void SetUp() override
+    {
+        AM_REQUIRE_PRIVATE_NETWORK();
+        for (const char* folder : {"/tmp/nmcli", "/tmp/fail", "/tmp/out", "/usr/share/setting"}) {
+            ASSERT_TRUE(sandbox.remove(folder) && sandbox.makeDirectory(folder));
+        }
+        sandbox.remove("/etc/resolv.conf");
+        sandbox.clearCommandLog();
+        ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
+        ASSERT_TRUE(am::testkit::addTestLink("eth0", m_eth0Address));
+        m_linked = true;
+    }
+    void TearDown() override
+    {
+        if (m_linked) {
+            am::testkit::removeTestLink("eth0");
+        }
+    }
+
+private:
+    const char* m_eth0Address;
+    bool m_linked = false;
+};
+
 }  // namespace keyfile_test

@@ -52,27 +52,9 @@ private:
     }
 };
 
-// Each test starts from a fresh nmcli state and keyfile.
-class NetworkController : public keyfile_test::SuiteSandboxTest {
+class NetworkController : public keyfile_test::Eth0SandboxTest {
 protected:
-    void SetUp() override
-    {
-        AM_REQUIRE_PRIVATE_NETWORK();
-        for (const char* folder : {"/tmp/nmcli", "/tmp/fail", "/tmp/out", "/usr/share/setting"}) {
-            ASSERT_TRUE(sandbox.remove(folder) && sandbox.makeDirectory(folder));
-        }
-        sandbox.remove("/etc/resolv.conf");
-        sandbox.clearCommandLog();
-        ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
-        ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
-        linked = true;
-    }
-    void TearDown() override
-    {
-        if (linked) {
-            am::testkit::removeTestLink("eth0");
-        }
-    }
+    NetworkController() : Eth0SandboxTest("192.0.2.10/24") {}
     void devices(const std::string& listing) { ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/devices", listing)); }
     std::string runningOnEth0() const
     {
@@ -81,8 +63,6 @@ protected:
         return start == std::string::npos ? "?" : listing.substr(start + 5, listing.find('\n', start) - start - 5);
     }
     ClNMConfig keyfile() const { return ClNMConfig(kPath); }
-
-    bool linked = false;
 };
 
 TEST_F(NetworkController, ConstructionLeavesTheRightConnectionAlone)

@@ -1,0 +1,72 @@
+// Ids of the messages between the hub and the network service, both ways.
+#pragma once
+
+// The network service's messages to the hub; the hub answers each under its id.
+constexpr int IPC_NETWORK_TEST_MESSAGE = 300;
+constexpr int IPC_NETWORK_RECORDING_ACTION = 302;
+constexpr int IPC_NETWORK_CAPTURE_ACTION = 303;
+constexpr int IPC_NETWORK_FREEZE_ACTION = 304;
+constexpr int IPC_NETWORK_ROTATION_ACTION = 305;
+constexpr int IPC_NETWORK_ZOOM_ACTION = 306;
+constexpr int IPC_NETWORK_FOCUS_ACTION = 307;
+constexpr int IPC_NETWORK_LIGHTINGSWITCH_ACTION = 308;
+constexpr int IPC_NETWORK_ANTIREFLECTION_ACTION = 309;
+constexpr int IPC_NETWORK_APATURE_SET = 310;
+constexpr int IPC_NETWORK_POWER_ACTION = 311;
+constexpr int IPC_NETWORK_SWITCHINPUT_SET = 312;
+constexpr int IPC_NETWORK_PLAYMEDIA_SET = 313;
+constexpr int IPC_NETWORK_PLAYPARAM_SET = 314;
+constexpr int IPC_NETWORK_REPEATMODE_SET = 315;
+constexpr int IPC_NETWORK_PLAY_ACTION = 316;
+constexpr int IPC_NETWORK_PAUSE_ACTION = 317;
+constexpr int IPC_NETWORK_FASTFORWARD_ACTION = 318;
+constexpr int IPC_NETWORK_REWIND_ACTION = 319;
+constexpr int IPC_NETWORK_PLAYPOINT_SET = 320;
+constexpr int IPC_NETWORK_STOP_ACTION = 321;
+constexpr int IPC_NETWORK_FINISH_ACTION = 322;
+constexpr int IPC_NETWORK_EXIT_ACTION = 323;
+constexpr int IPC_NETWORK_VOLUME_SET = 324;
+constexpr int IPC_NETWORK_DELETE_ACTION = 325;
+constexpr int IPC_NETWORK_RESOLUTION_SET = 326;
+constexpr int IPC_NETWORK_ASPECTRATIO_SET = 327;
+constexpr int IPC_NETWORK_FLICKERMODE_SET = 328;
+constexpr int IPC_NETWORK_USBMODE_SET = 329;
+constexpr int IPC_NETWORK_AUDIOSWITCHING_SET = 330;
+constexpr int IPC_NETWORK_AUDIOVOLUME_SET = 331;
+constexpr int IPC_NETWORK_OPERATIONVOLUME_SET = 332;
+constexpr int IPC_NETWORK_MOVIEQUALITY_SET = 333;
+constexpr int IPC_NETWORK_VIDEOCOMPRESSION_SET = 334;
+constexpr int IPC_NETWORK_RECORDINGMODE_SET = 335;
+constexpr int IPC_NETWORK_TIMELAPSETIME_SET = 336;
+constexpr int IPC_NETWORK_POWERSAVING_SET = 337;
+constexpr int IPC_NETWORK_FACTORYVALUE_SET = 338;
+constexpr int IPC_NETWORK_SDFORMAT_ACTION = 339;
+constexpr int IPC_NETWORK_USBFORMAT_ACTION = 340;
+constexpr int IPC_NETWORK_TIMESETTING_SET = 341;
+constexpr int IPC_NETWORK_ROTATIONANGLE_SET = 342;
+constexpr int IPC_NETWORK_LCDFREEZE_SET = 343;
+constexpr int IPC_NETWORK_DIGITALZOOM_SET = 344;
+constexpr int IPC_NETWORK_WB_SET = 345;
+constexpr int IPC_NETWORK_IMAGEMODE_SET = 346;
+constexpr int IPC_NETWORK_IMAGEMASK_STATE_SET = 347;
+constexpr int IPC_NETWORK_IMAGEMASK_SET = 348;
+constexpr int IPC_NETWORK_CONTOURCORRECT_SET = 349;
+constexpr int IPC_NETWORK_CONTRAST_SET = 350;
+constexpr int IPC_NETWORK_NDFILTER_SET = 351;
+constexpr int IPC_NETWORK_REBOOT_ACTION = 352;
+constexpr int IPC_NETWORK_AUTO_POWER_ON_SET = 353;
+constexpr int IPC_NETWORK_SHUTTERLIMIT_SET = 354;
+constexpr int IPC_NETWORK_SETTING_MENU_BUTTON_SET = 355;
+constexpr int IPC_NETWORK_AUTO_LOCK_SET = 356;
+constexpr int IPC_NETWORK_AUTO_LOCK_ACTION = 357;
+constexpr int IPC_NETWORK_WOL_NOTIFY = 358;
+constexpr int IPC_NETWORK_WOL_SET = 359;
+constexpr int IPC_NETWORK_MENU_ACTION = 360;
+constexpr int IPC_NETWORK_ENTER_ACTION = 361;
+
+// The hub's notifications and commands to the network service.
+constexpr int IPC_SYSTEM_NETWORK_RESOLUTION_NOTIFY = 15;
+constexpr int IPC_SYSTEM_NETWORK_CAPTURE_NOTIFY = 16;
+constexpr int IPC_SYSTEM_NETWORK_RECORD_NOTIFY = 17;
+constexpr int IPC_SYSTEM_NETWORK_SWITCH_INPUT_NOTIFY = 18;
+constexpr int IPC_SYSTEM_NETWORK_STOP_TCP_SERVER = 24;

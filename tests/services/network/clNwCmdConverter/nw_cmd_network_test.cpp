@@ -1,0 +1,142 @@
+// "network setting" and "hostname" carried out through the network controller: a private network with its
+// own eth0, a sandbox root, the stand-in nmcli and the connection's keyfile.
+#include "ClNMConfig.h"
+#include "clNwCmdConverter.h"
+
+#include "am_testkit.h"
+#include "keyfile_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <vector>
+
+namespace {
+
+using Json = am::json::Json;
+using Strings = std::vector<std::string>;
+using keyfile_test::kFactoryKeyfile;
+using keyfile_test::kPath;
+
+const bool g_logReady = (am::testkit::LogCapture::instance(), true);
+
+const char kListing[] = "nmcli -terse -field DEVICE,CONNECTION device";
+const char kDisconnect[] = "nmcli device disconnect eth0";
+const char kConnect[] = "nmcli device connect eth0";
+const char kHostNameFile[] = "/usr/share/setting/hostname";
+
+Json networkSetting(const char* inet, const char* netmask, const char* dns2)
+{
+    return Json::object({{"network setting", Json::object({{"inet", inet},
+                                                            {"ip", "192.168.0.10"},
+                                                            {"netmask", netmask},
+                                                            {"gateway", "192.168.0.1"},
+                                                            {"dns1", "192.168.0.1"},
+                                                            {"dns2", dns2}})}});
+}
+
+class NetworkCommands : public keyfile_test::Eth0SandboxTest {
+protected:
+    NetworkCommands() : Eth0SandboxTest("192.168.0.10/24") {}
+
+    // The result and the answer's text.
+    std::pair<int, std::string> convert(const Json& request)
+    {
+        Json out;
+        const int result = converter.convertCommand(request, out, 5, "192.168.0.20", "network");
+        return {result, am::json::dump(out)};
+    }
+    std::string entry(const char* key) const { return ClNMConfig(kPath).getParam(key); }
+
+    ClNetworkCommandConverter converter;
+};
+
+TEST_F(NetworkCommands, AStaticSettingIsWrittenAndPutInForce)
+{
+    EXPECT_EQ(convert(networkSetting("static", "255.255.255.0", "192.168.0.2")),
+              std::make_pair(-1000, std::string(R"({"network setting": {"status": "ok"}})")));
+    EXPECT_EQ(entry("[ipv4]address1"), "192.168.0.10/24,192.168.0.1");
+    EXPECT_EQ(entry("[ipv4]method"), "manual");
+    EXPECT_EQ(entry("[ipv4]dns"), "192.168.0.1;192.168.0.2;");
+    EXPECT_EQ(sandbox.commandLog(), (Strings{kListing, kListing, kDisconnect, kConnect, kDisconnect, kConnect}));
+    EXPECT_EQ(sandbox.readFile("/tmp/nmcli/applied-connection-eth0"), sandbox.readFile(kPath));
+}
+
+TEST_F(NetworkCommands, DhcpSetsTheMethodAuto)
+{
+    EXPECT_EQ(convert(networkSetting("dhcp", "255.255.255.0", "192.168.0.2")),
+              std::make_pair(-1000, std::string(R"({"network setting": {"status": "ok"}})")));
+    EXPECT_EQ(entry("[ipv4]method"), "auto");
+    EXPECT_EQ(entry("[ipv4]address1"), "192.168.1.10/24,192.168.1.1") << "dhcp keeps the static entries";
+    EXPECT_EQ(sandbox.commandLog(), (Strings{kListing, kListing, kDisconnect, kConnect}));
+}
+
+TEST_F(NetworkCommands, RefusedAndUnusableSettingsChangeNothing)
+{
+    const struct {
+        Json request;
+        int result;
+        const char* answer;
+    } cases[] = {
+        {networkSetting("static", "255.255.255.252", "192.168.0.2"), -2,
+         R"({"network setting": {"error": -2, "result": "invalid parameter", "status": "ng"}})"},
+        {networkSetting("static", "255.255.255.000", "192.168.0.2"), -2,
+         R"({"network setting": {"error": -2, "result": "invalid parameter", "status": "ng"}})"},
+        {networkSetting("static", "255.255.255.0", "2001:db8::2"), -1000, R"({"network setting": {"status": "ng"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(am::json::dump(c.request));
+        EXPECT_EQ(convert(c.request), std::make_pair(c.result, std::string(c.answer)));
+        EXPECT_EQ(sandbox.readFile(kPath), kFactoryKeyfile);
+        EXPECT_TRUE(sandbox.commandLog().empty());
+    }
+}
+
+TEST_F(NetworkCommands, AFailedReconnectionAnswersNg)
+{
+    sandbox.plantFailure("nmcli-device-connect", 4);
+    EXPECT_EQ(convert(networkSetting("dhcp", "255.255.255.0", "192.168.0.2")),
+              std::make_pair(-1000, std::string(R"({"network setting": {"status": "ng"}})")));
+    sandbox.clearPlants("nmcli-device-connect");
+}
+
+TEST_F(NetworkCommands, TheHostNameIsStoredExactlyOnce)
+{
+    const std::string ok = R"({"hostname": {"status": "ok"}})";
+    EXPECT_EQ(convert(Json::object({{"hostname", "cam01"}})), std::make_pair(-1000, ok));
+    EXPECT_EQ(sandbox.readFile(kHostNameFile), "cam01");
+
+    // Sent again, the file is not rewritten.
+    const std::string file = sandbox.hostPath(kHostNameFile);
+    const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimes(file.c_str(), past), 0);
+    EXPECT_EQ(convert(Json::object({{"hostname", "cam01"}})), std::make_pair(-1000, ok));
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1000000000);
+
+    // A name that is no host name never reaches the file.
+    for (const char* name : {"cam01\nroot", "cam 01", "-cam", "cam;reboot"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(convert(Json::object({{"hostname", name}})),
+                  std::make_pair(-2, std::string(R"({"hostname": {"error": -2, "result": "invalid parameter", "status": "ng"}})")));
+        EXPECT_EQ(sandbox.readFile(kHostNameFile), "cam01");
+    }
+
+    EXPECT_EQ(convert(Json::object({{"hostname", ""}})), std::make_pair(-1000, ok));
+    EXPECT_TRUE(sandbox.exists(kHostNameFile));
+    EXPECT_EQ(sandbox.readFile(kHostNameFile), "");
+}
+
+TEST_F(NetworkCommands, AnUnwritableHostNameFileAnswersNg)
+{
+    // A folder in the file's place cannot be opened for writing, even by root.
+    ASSERT_TRUE(sandbox.makeDirectory(kHostNameFile));
+    EXPECT_EQ(convert(Json::object({{"hostname", "cam01"}})),
+              std::make_pair(-1000, std::string(R"({"hostname": {"status": "ng"}})")));
+    sandbox.remove(kHostNameFile);
+}
+
+}  // namespace
