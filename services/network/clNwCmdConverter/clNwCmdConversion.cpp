@@ -4,6 +4,7 @@
 #include "am_log.h"
 #include "clNwCmdConverter.h"
 #include "clsvcconnection.h"
+#include "nwAnswer.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int ClConversion::run(const std::function<int()>& judge)
     try {
         return judge();
     } catch (const ClSvcException& refusal) {
-        m_out = ClNetworkCommandConverter::errorObject(m_word, refusal.m_strMessage, refusal.m_iCode);
+        m_out = am::lan::errorAnswer(m_word, refusal.m_iCode);
         return refusal.m_iCode;
     }
 }

@@ -1,6 +1,8 @@
 // LAN command conversion frame: the table of command words, the envelope, the not-found answer.
 #include "clNwCmdConverter.h"
 
+#include "nwAnswer.h"
+
 #include "am_log.h"
 
 using Json = am::json::Json;
@@ -80,11 +82,6 @@ const std::vector<std::string>& ClNetworkCommandConverter::commandWords()
     return words;
 }
 
-Json ClNetworkCommandConverter::errorObject(const std::string& word, const std::string& result, int code)
-{
-    return Json::object({{word, Json::object({{"status", "ng"}, {"result", result}, {"error", code}})}});
-}
-
 // The caller passes one-member requests; of several command words the first in key order is taken.
 int ClNetworkCommandConverter::convertCommand(Json request, Json& out, int id, const std::string& addr,
                                               const std::string& src)
@@ -103,7 +100,7 @@ int ClNetworkCommandConverter::convertCommand(Json request, Json& out, int id, c
     if (converter == nullptr) {
         LOG_ERROR("Not found network command: %s", am::json::dump(request).c_str());
         const std::string word = request.is_object() && !request.empty() ? request.begin().key() : std::string();
-        out = errorObject(word, "not found", -4);
+        out = am::lan::errorAnswer(word, am::lan::LAN_ERROR_NOT_FOUND);
         return -4;
     }
     const int result = (*converter)(request, out);

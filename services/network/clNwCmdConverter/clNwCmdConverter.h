@@ -88,9 +88,6 @@ public:
     int convertIpcSettingMenuButtonCmd(const Json& request, Json& out);
     int convertIpcWolSettinCmd(const Json& request, Json& out);
 
-    // The answer to a refused or unknown command, keyed by the client's word.
-    static Json errorObject(const std::string& word, const std::string& result, int code);
-
 private:
     // Filled once by the constructor, read only afterwards.
     std::unordered_map<std::string, Converter> m_commandTable;

@@ -1,5 +1,6 @@
 // The command conversion through convertCommand: every family as a table of requests, results and exact bodies.
 #include "clNwCmdConverter.h"
+#include "nwAnswer.h"
 
 #include "am_testkit.h"
 
@@ -31,7 +32,7 @@ std::string expectedOut(const Row& row)
 {
     const Json request = am::json::parse(row.request);
     if (row.out == kRefused) {
-        return am::json::dump(ClNetworkCommandConverter::errorObject(request.begin().key(), "invalid parameter", -2));
+        return am::json::dump(am::lan::errorAnswer(request.begin().key(), am::lan::LAN_ERROR_INVALID_PARAMETER));
     }
     if (row.result < 0) {
         return row.out;
@@ -188,7 +189,7 @@ TEST(NetworkCommandConverter, RefusalsLogTheValueAndKeyTheAnswerByTheClientsWord
         const Json request = am::json::parse(c.request);
         EXPECT_EQ(converter.convertCommand(request, out, kId, kAddress, "network"), -2);
         EXPECT_EQ(am::json::dump(out),
-                  am::json::dump(ClNetworkCommandConverter::errorObject(request.begin().key(), "invalid parameter", -2)));
+                  am::json::dump(am::lan::errorAnswer(request.begin().key(), am::lan::LAN_ERROR_INVALID_PARAMETER)));
         EXPECT_TRUE(logged("DEBUG", c.entry));
         EXPECT_TRUE(logged("ERROR", c.logLine)) << LogCapture::instance().text();
     }
