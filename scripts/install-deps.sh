@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the simulated device need; quiet when all is there.
 set -e
 # network-manager: the tests read keyfiles back with its nmcli --offline, no daemon needed.
-packages="g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
+packages="g++ clang libclang-rt-14-dev lld cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev libzmq3-dev cppzmq-dev libuv1-dev
   nlohmann-json3-dev qtbase5-dev libqt5serialport5-dev qtdeclarative5-dev
   libasound2-dev iproute2 util-linux socat python3 network-manager"

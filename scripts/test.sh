@@ -20,7 +20,8 @@ build=${AM_TEST_BUILD:-$src/build-test}
 jobs=${AM_JOBS:-$(nproc)}
 cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS="-O1 -g" -DAM_SANITIZE=ON -DAM_FUZZ=ON >/dev/null
+    -DCMAKE_CXX_FLAGS="-O1 -g" -DAM_SANITIZE=ON -DAM_FUZZ=ON \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 cmake --build "$build" -j "$jobs"
 chmod -R a+rX "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

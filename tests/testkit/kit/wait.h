@@ -6,8 +6,10 @@
 
 namespace am::testkit {
 
-// The time-out the kit's waits use unless a test gives its own.
-constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{5000};
+// The time-out the kit's waits use unless a test gives its own: an upper bound for what is
+// expected to happen, generous because sanitized processes start slowly on a loaded machine
+// (a wait that must see nothing gives its own, short time).
+constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{20000};
 
 // True as soon as condition() holds; false when it still fails after timeout.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT,

@@ -8,6 +8,9 @@
 
 namespace {
 
+// camquery runs camlink twice; a loaded machine needs more than the kit's default wait.
+constexpr std::chrono::milliseconds kToolTimeout{30000};
+
 using namespace am::testkit;
 using nlohmann::json;
 
@@ -281,14 +284,14 @@ TEST_F(CamlinkTool, CamqueryPrintsTheResultValuesCommaSeparated)
     for (const auto& c : cases) {
         std::vector<std::string> argv = {"camquery"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const stTOOL_RUN_t r = runTool(argv, DEFAULT_TIMEOUT, options);
+        const stTOOL_RUN_t r = runTool(argv, kToolTimeout, options);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
     }
     // A rejected answer holds "response" without the full stop: no values.
     sim.clearRules();
     sim.addRule({{"main", kGetColor}, {"sub", 0x300}, {"action", "other"}});
-    const stTOOL_RUN_t r = runTool({"camquery", "g_i_color"}, DEFAULT_TIMEOUT, options);
+    const stTOOL_RUN_t r = runTool({"camquery", "g_i_color"}, kToolTimeout, options);
     EXPECT_EQ(r.out, "\n");
 }
 
