@@ -147,11 +147,7 @@ bool ClConfFileReader::readProfile()
 
 bool ClConfFileReader::readProfileMembers(ClCommand* command, std::initializer_list<stProfileMember_t> members)
 {
-    if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
-        return false;
-    }
-    if (!command->m_baParam1.isEmpty()) {
+    if (!isPlainRequest(command)) {
         return false;
     }
     LOG_DEBUG("Profile json: %s", am::json::dump(m_jsonProfile).c_str());
@@ -176,11 +172,7 @@ bool ClConfFileReader::readProfileMembers(ClCommand* command, std::initializer_l
 
 bool ClConfFileReader::readTimeSetting(ClCommand* command)
 {
-    if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
-        return false;
-    }
-    if (!command->m_baParam1.isEmpty()) {
+    if (!isPlainRequest(command)) {
         return false;
     }
     const std::time_t now = std::time(nullptr);
@@ -197,11 +189,7 @@ bool ClConfFileReader::readTimeSetting(ClCommand* command)
 
 bool ClConfFileReader::readImageMask(ClCommand* command)
 {
-    if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
-        return false;
-    }
-    if (!command->m_baParam1.isEmpty()) {
+    if (!isPlainRequest(command)) {
         return false;
     }
     stAllSettingValue_t settings;
@@ -224,11 +212,7 @@ bool ClConfFileReader::readImageMask(ClCommand* command)
 
 bool ClConfFileReader::readVersion(ClCommand* command)
 {
-    if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
-        return false;
-    }
-    if (!command->m_baParam1.isEmpty()) {
+    if (!isPlainRequest(command)) {
         return false;
     }
     std::string kernel, lens, main, panel, hdBaseT;
@@ -254,11 +238,7 @@ bool ClConfFileReader::readVersion(ClCommand* command)
 
 bool ClConfFileReader::readMountState(ClCommand* command)
 {
-    if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
-        return false;
-    }
-    if (!command->m_baParam1.isEmpty()) {
+    if (!isPlainRequest(command)) {
         return false;
     }
     const int32_t sd = field(&stAllSettingValue_t::iSdMountState);
@@ -279,11 +259,7 @@ bool ClConfFileReader::readMountState(ClCommand* command)
 
 bool ClConfFileReader::readLensState(ClCommand* command)
 {
-    if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
-        return false;
-    }
-    if (!command->m_baParam1.isEmpty()) {
+    if (!isPlainRequest(command)) {
         return false;
     }
     const int32_t position = field(&stAllSettingValue_t::iZoomPos);
@@ -342,11 +318,7 @@ QByteArray ClConfFileReader::usbSpeedWord(const std::string& speedLines, std::st
 
 bool ClConfFileReader::readUsbTransferSpeed(ClCommand* command)
 {
-    if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
-        return false;
-    }
-    if (!command->m_baParam1.isEmpty()) {
+    if (!isPlainRequest(command)) {
         return false;
     }
     const int32_t cable = field(&stAllSettingValue_t::iUsbCableState);

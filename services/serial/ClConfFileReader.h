@@ -108,6 +108,8 @@ private:
         const char* logName;
     };
 
+    // A command that is there and carries no parameter, as a GET request must.
+    static bool isPlainRequest(const ClCommand* command);
     int32_t field(Field member) const;
     // A settings key answered by a table of codes.
     bool readCoded(ClCommand* command, Field member, const char* logName, std::initializer_list<stAnswer_t> answers,

@@ -69,6 +69,15 @@ ClConfFileReader::ClConfFileReader() : m_pZoomConverter(std::make_unique<clZoomP
     m_setProfileCommand = {"ADGUID", "ADGDST", "ADGSER", "ADGMAC", "ADGCRD", "ADGMDN", "MNGMAC"};
 }
 
+bool ClConfFileReader::isPlainRequest(const ClCommand* command)
+{
+    if (command == nullptr) {
+        LOG_ERROR("Serial command is NULL!");
+        return false;
+    }
+    return command->m_baParam1.isEmpty();
+}
+
 bool ClConfFileReader::readCoded(ClCommand* command, Field member, const char* logName,
                                  std::initializer_list<stAnswer_t> answers, bool refuseParameter)
 {
@@ -76,7 +85,7 @@ bool ClConfFileReader::readCoded(ClCommand* command, Field member, const char* l
         LOG_ERROR("Serial command is NULL!");
         return false;
     }
-    if (refuseParameter && !command->m_baParam1.isEmpty()) {
+    if (refuseParameter && !isPlainRequest(command)) {
         return false;
     }
     const int32_t value = field(member);
@@ -93,11 +102,7 @@ bool ClConfFileReader::readCoded(ClCommand* command, Field member, const char* l
 
 bool ClConfFileReader::readNumber(ClCommand* command, Field member, const char* logName, int32_t low, int32_t high)
 {
-    if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
-        return false;
-    }
-    if (!command->m_baParam1.isEmpty()) {
+    if (!isPlainRequest(command)) {
         return false;
     }
     const int32_t value = field(member);

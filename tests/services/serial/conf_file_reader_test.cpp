@@ -3,6 +3,7 @@
 #include "ClConfFileReader.h"
 #include "am_testkit.h"
 #include "log_capture.h"
+#include "serial_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -63,14 +64,7 @@ protected:
     // The reply frame between STX and ETX of one GET command.
     std::string ask(const std::string& key, const std::vector<std::string>& parameters = {})
     {
-        ClCommand command;
-        command.m_baGroup = QByteArray::fromStdString(key.substr(0, 3));
-        command.m_baItem = QByteArray::fromStdString(key.substr(3));
-        QByteArray* slots[] = {&command.m_baParam1, &command.m_baParam2, &command.m_baParam3, &command.m_baParam4};
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            *slots[i] = QByteArray::fromStdString(parameters[i]);
-        }
-        command.m_strPort = "ttyUSI1";
+        ClCommand command = serialtest::makeCommand(key, parameters);
         reader.exectute(&command);
         EXPECT_TRUE(command.m_baErrorCode.isEmpty());
         command.buildReply();

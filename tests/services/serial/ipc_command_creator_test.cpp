@@ -1,6 +1,7 @@
 // SET command creator: every SET key with its accepted and refused parameters, and the request bodies it builds.
 #include "ClIPCCommandCreator.h"
 #include "log_capture.h"
+#include "serial_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,9 @@
 
 using am::testkit::LogCapture;
 using Json = am::json::Json;
+using serialtest::makeCommand;
 
 namespace {
-
-ClCommand makeCommand(const std::string& key, const std::vector<std::string>& parameters)
-{
-    ClCommand command;
-    command.m_baGroup = QByteArray::fromStdString(key.substr(0, 3));
-    command.m_baItem = QByteArray::fromStdString(key.substr(3));
-    QByteArray* slots[] = {&command.m_baParam1, &command.m_baParam2, &command.m_baParam3, &command.m_baParam4};
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        *slots[i] = QByteArray::fromStdString(parameters[i]);
-    }
-    command.m_strPort = "ttyUSI1";
-    return command;
-}
 
 // One command: the id and the item member it sends, or a refusal (value nullptr).
 struct SetCase {
