@@ -6,6 +6,7 @@
 #include "am_log.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <chrono>
@@ -213,7 +214,11 @@ void ClSubMainThread::slotCommand(int id, QString jsonData)
     }
     apps_service::AbstService* service = enterService();
     if (service != nullptr) {
-        service->pushMessage(id, text.constData(), text.size());
+        if (m_program.send != nullptr) {
+            m_program.send(service, id, text.toStdString());
+        } else {
+            service->pushMessage(id, text.constData(), text.size());
+        }
         leaveService();
     }
 }
@@ -234,7 +239,15 @@ void ClSubMainThread::slotUpdateLoopTimer()
 
 int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program)
 {
-    QCoreApplication app(argc, argv);
+    if (program.beforeApplication != nullptr) {
+        program.beforeApplication();
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (program.guiApplication) {
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     installSignalHandlers();
     setLogLevel("debug");
     setLogTarget("syslog");
@@ -254,9 +267,12 @@ int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program)
     }
     loopThread.start(QThread::InheritPriority);
 
-    const int result = app.exec();
+    int result = program.started != nullptr ? program.started(*worker) : 0;
+    if (result == 0) {
+        result = app->exec();
+    }
 
-    // Only a failed service loop ends the application's loop; the signals end the process themselves.
+    // Only a failed service loop or start ends here; the signals end the process themselves.
     if (apps_service::AbstService* service = enterService()) {
         service->setTerminate(true);
         leaveService();

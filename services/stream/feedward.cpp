@@ -17,8 +17,6 @@ uint8_t feedward::s_streamSendChannel = feedward::kNoChannel;
 
 namespace {
 
-std::mutex g_instanceMutex;
-feedward* g_pInstance = nullptr;
 std::atomic<int32_t> g_pollCount{0};
 
 int ON_IPC_EVENT_TEST_MESSAGE(void*, int, void*, int)
@@ -103,18 +101,12 @@ feedward::~feedward()
 
 feedward* feedward::getInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (g_pInstance == nullptr) {
-        g_pInstance = new feedward();
-    }
-    return g_pInstance;
+    return ClServiceInstance<feedward>::get();
 }
 
 void feedward::destroyInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    delete g_pInstance;
-    g_pInstance = nullptr;
+    ClServiceInstance<feedward>::destroy();
 }
 
 int feedward::initialize(zmqpp::endpoint_t endpoint)
