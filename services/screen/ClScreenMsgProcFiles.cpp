@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QResource>
+#include <QTextCodec>
+#include <QTextDecoder>
 #include <QTranslator>
+
+#include <memory>
 
 namespace {
 
@@ -158,10 +162,12 @@ bool ClScreenMsgProc::readLicense()
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
+        // One decoder per file: a byte-order mark counts only at the file's start.
+        std::unique_ptr<QTextDecoder> decoder(QTextCodec::codecForName("UTF-8")->makeDecoder());
         QString chunk;
         int lines = 0;
         while (!file.atEnd()) {
-            chunk += QString::fromUtf8(file.readLine());
+            chunk += decoder->toUnicode(file.readLine());
             if (++lines == kLicenseChunkLines) {
                 m_listLicense.append(chunk);
                 chunk.clear();
