@@ -26,27 +26,17 @@ int ON_IPC_SYSTEM_TO_SCREEN_SOMETHING(void*, int, void*, int)
     return IPC_RESULT_NO_REPLY;
 }
 
+// "already": the settings are announced, the language is set from them and the poll starts.
 int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
 {
-    LOG_DEBUG("ON_IPC_SYSTEM_SHARED_MEMORY");
-    if (data == nullptr || length <= 0) {
-        LOG_ERROR("Invalid parameter");
-        return -1;
-    }
-    const std::string word = am::service::sharedMemoryWord(data);
-    if (word != "update" && word != "already") {
-        return IPC_RESULT_NO_REPLY;
-    }
-    if (panelward::getInstance()->updateSettings() != 0) {
-        return -1;
-    }
-    if (word == "already") {
-        ClScreenMsgProc* model = ClScreenMsgProc::instance();
-        model->setSettingsAnnounced(true);
-        model->changeLanguage(model->get_S1_15());
-        emit model->sigStartPollingAccessMemory();
-    }
-    return IPC_RESULT_NO_REPLY;
+    return am::service::serveSharedMemoryAnnouncement(
+        data, length, [] { return panelward::getInstance()->updateSettings(); },
+        [] {
+            ClScreenMsgProc* model = ClScreenMsgProc::instance();
+            model->setSettingsAnnounced(true);
+            model->changeLanguage(model->get_S1_15());
+            emit model->sigStartPollingAccessMemory();
+        });
 }
 
 }  // namespace

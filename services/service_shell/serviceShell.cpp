@@ -302,7 +302,8 @@ bool countPoll(std::atomic<int32_t>& counter)
     return counter.fetch_add(1) % 1000 == 0;
 }
 
-int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void* response, int responseLength)
+int serveSharedMemoryAnnouncement(void* data, int length, const std::function<int()>& refresh,
+                                  const std::function<void()>& announced)
 {
     LOG_DEBUG("ON_IPC_SYSTEM_SHARED_MEMORY");
     if (data == nullptr || length <= 0) {
@@ -310,14 +311,28 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void* response, int resp
         return -1;
     }
     const std::string word = sharedMemoryWord(data);
-    if (word == "update" || word == "already") {
+    if (word != "update" && word != "already") {
+        return IPC_RESULT_NO_REPLY;
+    }
+    if (refresh() != 0) {
+        return -1;
+    }
+    if (word == "already" && announced) {
+        announced();
+    }
+    return IPC_RESULT_NO_REPLY;
+}
+
+int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
+{
+    return serveSharedMemoryAnnouncement(data, length, [] {
         stAllSettingValue_t settings{};
         if (!apps_service::getSharedSetting(&settings)) {
             LOG_ERROR("Failed getSharedSetting");
             return -1;
         }
-    }
-    return IPC_RESULT_NO_REPLY;
+        return 0;
+    }, nullptr);
 }
 
 }  // namespace am::service

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -134,6 +135,12 @@ private:
 };
 
 namespace am::service {
+
+// Message 4 of a service that keeps a copy: "Invalid parameter" and -1 without data;
+// for "update" and "already" refresh() (-1 when it does not answer 0), then, for
+// "already", announced(); no reply otherwise.
+int serveSharedMemoryAnnouncement(void* data, int length, const std::function<int()>& refresh,
+                                  const std::function<void()>& announced);
 
 // Message 4 as the services that keep no copy serve it: "Invalid parameter" and -1
 // without data; one read of the block for "update" or "already" under

@@ -46,22 +46,9 @@ bool refreshCopy(stAllSettingValue_t& copy)
 
 int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
 {
-    LOG_DEBUG("ON_IPC_SYSTEM_SHARED_MEMORY");
-    if (data == nullptr || length <= 0) {
-        LOG_ERROR("Invalid parameter");
-        return -1;
-    }
-    const std::string word = am::service::sharedMemoryWord(data);
-    if (word != "update" && word != "already") {
-        return IPC_RESULT_NO_REPLY;
-    }
-    if (feedward::getInstance()->readSettingsCopy() != 0) {
-        return -1;
-    }
-    if (word == "already") {
-        emit sharedMemUpdate::getInstance()->sigStartPollingAccessMemory();
-    }
-    return IPC_RESULT_NO_REPLY;
+    return am::service::serveSharedMemoryAnnouncement(
+        data, length, [] { return feedward::getInstance()->readSettingsCopy(); },
+        [] { emit sharedMemUpdate::getInstance()->sigStartPollingAccessMemory(); });
 }
 
 // The stream channel and the UVC gadget are served by their own units; until
