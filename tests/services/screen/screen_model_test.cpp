@@ -482,6 +482,74 @@ TEST_F(ScreenModel, QmlWritesReachTheSettersAndTheIgnoredOnesChangeNothing)
     m.set_restore_state_input(QStringLiteral("Camera"));
 }
 
+// Runs last in the program: the user interface's ready step happens once per process.
+TEST_F(ScreenModel, ScenesWaitForTheLiveScreenThenFollowTheirRules)
+{
+    ClScreenMsgProc& m = model();
+    QSignalSpy commands(&m, &ClScreenMsgProc::sigCommand);
+    QSignalSpy scenes(&m, &ClScreenMsgProc::stateChangedScene);
+    QSignalSpy brightness(&m, &ClScreenMsgProc::sigInitBrightnessState);
+    auto sent = [&](int index) {
+        return std::make_pair(commands.at(index).at(0).toInt(),
+                              am::json::parse(commands.at(index).at(1).toString().toStdString()));
+    };
+    auto screenBody = [](const char* member, const am::json::Json& value) {
+        return am::json::Json{{"dest", "system"}, {"src", "screen"}, {member, value}};
+    };
+
+    ASSERT_FALSE(m.liveStarted());
+    m.set_state_scene(QStringLiteral("state_input"));
+    EXPECT_EQ(scenes.count(), 0);  // only pending
+
+    block.iBrightnessState = 7;
+    apply();
+    m.slotRecvChangeStateLive();
+    m.slotRecvChangeStateLive();
+    EXPECT_EQ(m.get_state_scene().toStdString(), "scene_menu_setting_osd");
+    ASSERT_EQ(brightness.count(), 1);
+    EXPECT_EQ(brightness.at(0).at(0).toInt(), 7);
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(sent(0), std::make_pair(150, screenBody("splash", 0)));
+
+    m.set_state_scene(QStringLiteral("scene_menu_setting_osd"));
+    EXPECT_EQ(scenes.count(), 1);  // the same scene again emits nothing
+
+    // Leaving the input screen for the settings asks for the camera again when it was left.
+    block.iSwitchInputState = 8;
+    apply();
+    m.set_state_scene(QStringLiteral("state_input"));
+    m.set_state_scene(QStringLiteral("state_setting"));
+    ASSERT_EQ(commands.count(), 2);
+    EXPECT_EQ(sent(1), std::make_pair(134, screenBody("switch input", 0)));
+    m.set_restore_state_input(QStringLiteral("SD Still Playback"));
+    m.set_state_scene(QStringLiteral("state_input"));
+    m.set_state_scene(QStringLiteral("state_setting"));
+    EXPECT_EQ(commands.count(), 2);
+    m.set_restore_state_input(QStringLiteral("Camera"));
+
+    // While a format runs, scene writes are dropped.
+    m.set_format_running(true);
+    m.set_state_scene(QStringLiteral("state_rec_failure"));
+    EXPECT_EQ(m.get_state_scene().toStdString(), "state_setting");
+    m.set_format_running(false);
+
+    // The menu toggle acts on the camera and the playback inputs only.
+    block.iSwitchInputState = 6;
+    apply();
+    m.updateMenuState();
+    EXPECT_EQ(commands.count(), 2);
+    block.iSwitchInputState = 0;
+    block.iMenuDisplayState = 1;
+    apply();
+    m.updateMenuState();
+    ASSERT_EQ(commands.count(), 3);
+    EXPECT_EQ(sent(2), std::make_pair(154, screenBody("menu display notify", "off")));
+    EXPECT_EQ(m.get_current_menu_state2(), 0);
+    m.unlockedScreen();
+    ASSERT_EQ(commands.count(), 4);
+    EXPECT_EQ(sent(3), std::make_pair(152, screenBody("auto lock state", "unlock")));
+}
+
 TEST_F(ScreenModel, AlertsKeepTheNewestHundredWithTheirTime)
 {
     ClScreenMsgProc& m = model();
