@@ -16,6 +16,8 @@ export AM_CAMERA_ROOT="$root"
 export PATH="$root/bin:$PATH"
 export AM_CAMERA_LOG_TARGET=${AM_CAMERA_LOG_TARGET:-stderr}
 export AM_CAMERA_LOG_LEVEL=${AM_CAMERA_LOG_LEVEL:-info}
+# The screen service draws on Qt's offscreen platform: no window opens.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The SD card and the USB memory hold a few pictures and a movie the first time.
 [ -e "$root/run/sd/DCIM" ] || "$build/tools/dcfmedia/dcfmedia" sd 100_ZUVO=1-3,mov:4
 [ -e "$root/run/usb/DCIM" ] || "$build/tools/dcfmedia/dcfmedia" usb 100_ZUVO=1-2

@@ -5,7 +5,8 @@ set -e
 packages="g++ clang libclang-rt-14-dev lld cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev libzmq3-dev cppzmq-dev libuv1-dev
   nlohmann-json3-dev qtbase5-dev libqt5serialport5-dev qtdeclarative5-dev
-  libasound2-dev iproute2 util-linux socat python3 network-manager"
+  libasound2-dev iproute2 util-linux socat python3 network-manager
+  qml-module-qtquick2 qttools5-dev-tools"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -17,8 +17,6 @@ namespace {
 
 constexpr uint8_t kNoChannel = 255;
 
-std::mutex g_instanceMutex;                     // guards making and deleting the instance
-std::atomic<noticeward*> g_pInstance{nullptr};  // read by the receive thread
 // Set before the receiver is registered, reset after the channel is closed.
 std::atomic<uint8_t> g_channel{kNoChannel};
 std::atomic<int32_t> g_pollCount{0};
@@ -92,25 +90,18 @@ noticeward::~noticeward()
 
 noticeward* noticeward::getInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    noticeward* instance = g_pInstance.load();
-    if (instance == nullptr) {
-        instance = new noticeward();
-        g_pInstance.store(instance);
-    }
-    return instance;
+    return ClServiceInstance<noticeward>::get();
 }
 
+// Read by the receive thread without the lock.
 noticeward* noticeward::existingInstance()
 {
-    return g_pInstance.load();
+    return ClServiceInstance<noticeward>::existing();
 }
 
 void noticeward::destroyInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    noticeward* instance = g_pInstance.exchange(nullptr);
-    delete instance;
+    ClServiceInstance<noticeward>::destroy();
 }
 
 int noticeward::initialize(zmqpp::endpoint_t endpoint)

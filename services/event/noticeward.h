@@ -2,6 +2,9 @@
 #pragma once
 
 #include "AbstService.h"
+
+template <class T>
+class ClServiceInstance;
 #include "hubMessageIds.h"
 #include "cameraEvent.h"
 #include "sharedSettingBlock.h"
@@ -45,6 +48,7 @@ public:
     static const std::size_t kMsgmapCount;
 
 private:
+    friend class ClServiceInstance<noticeward>;
     noticeward();
 
     std::unique_ptr<ClSharedSettingBlock> m_pBlock;     // made by setShareMemMapping

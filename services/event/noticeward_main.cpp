@@ -14,6 +14,10 @@ const stSERVICE_PROGRAM_t kProgram = {
     apps_service::noticeward::kMsgmapCount,
     nullptr,
     nullptr,
+    nullptr,  // send
+    false,    // guiApplication
+    nullptr,  // beforeApplication
+    nullptr,  // started
 };
 
 }  // namespace

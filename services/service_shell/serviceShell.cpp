@@ -6,6 +6,7 @@
 #include "am_log.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <chrono>
@@ -211,7 +212,16 @@ void ClSubMainThread::slotCommand(int id, QString jsonData)
     if (nul >= 0) {
         text.truncate(nul);
     }
-    am::service::pushToService(id, std::string(text.constData(), static_cast<std::size_t>(text.size())));
+    const std::string body(text.constData(), static_cast<std::size_t>(text.size()));
+    if (m_program.send == nullptr) {
+        am::service::pushToService(id, body);
+        return;
+    }
+    apps_service::AbstService* service = enterService();
+    if (service != nullptr) {
+        m_program.send(service, id, body);
+        leaveService();
+    }
 }
 
 void ClSubMainThread::slotUpdateLoopTimer()
@@ -230,7 +240,15 @@ void ClSubMainThread::slotUpdateLoopTimer()
 
 int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program)
 {
-    QCoreApplication app(argc, argv);
+    if (program.beforeApplication != nullptr) {
+        program.beforeApplication();
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (program.guiApplication) {
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     installSignalHandlers();
     setLogLevel("debug");
     setLogTarget("syslog");
@@ -250,9 +268,12 @@ int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program)
     }
     loopThread.start(QThread::InheritPriority);
 
-    const int result = app.exec();
+    int result = program.started != nullptr ? program.started(*worker) : 0;
+    if (result == 0) {
+        result = app->exec();
+    }
 
-    // Only a failed service loop ends the application's loop; the signals end the process themselves.
+    // Only a failed service loop or start ends here; the signals end the process themselves.
     if (apps_service::AbstService* service = enterService()) {
         service->setTerminate(true);
         leaveService();
@@ -293,7 +314,8 @@ bool countPoll(std::atomic<int32_t>& counter)
     return counter.fetch_add(1) % 1000 == 0;
 }
 
-int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void* response, int responseLength)
+int serveSharedMemoryAnnouncement(void* data, int length, const std::function<int()>& refresh,
+                                  const std::function<void()>& announced)
 {
     LOG_DEBUG("ON_IPC_SYSTEM_SHARED_MEMORY");
     if (data == nullptr || length <= 0) {
@@ -301,14 +323,28 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void* response, int resp
         return -1;
     }
     const std::string word = sharedMemoryWord(data);
-    if (word == "update" || word == "already") {
+    if (word != "update" && word != "already") {
+        return IPC_RESULT_NO_REPLY;
+    }
+    if (refresh() != 0) {
+        return -1;
+    }
+    if (word == "already" && announced) {
+        announced();
+    }
+    return IPC_RESULT_NO_REPLY;
+}
+
+int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
+{
+    return serveSharedMemoryAnnouncement(data, length, [] {
         stAllSettingValue_t settings{};
         if (!apps_service::getSharedSetting(&settings)) {
             LOG_ERROR("Failed getSharedSetting");
             return -1;
         }
-    }
-    return IPC_RESULT_NO_REPLY;
+        return 0;
+    }, nullptr);
 }
 
 }  // namespace am::service

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 class ClSubMainThread;
@@ -29,6 +31,61 @@ struct stSERVICE_PROGRAM_t {
     void (*pollSettings)(apps_service::AbstService* service);
     // Objects of the main thread made before the loop thread starts (null: none).
     void (*prepare)(ClSubMainThread& worker);
+    // How the worker queues a command for the hub (null: pushMessage).
+    int (*send)(apps_service::AbstService* service, int id, const std::string& text);
+    // A QGuiApplication instead of a QCoreApplication.
+    bool guiApplication;
+    // Run first of all, before the application object exists (null: nothing).
+    void (*beforeApplication)();
+    // Run once the loop thread started; a non-zero result stops the service and is
+    // returned without running the application's loop (null: the loop runs).
+    int (*started)(ClSubMainThread& worker);
+};
+
+// The one instance of a service class T (T befriends this template for its constructor).
+// The mutex guards making and deleting the object and every use() of it, so a thread
+// the service loop does not wait for (a client thread queueing a message) never holds a
+// deleted object. existing() is a lock-free read for a thread that may not block on the
+// mutex (an RTOS receive callback); destroy() clears the pointer before it deletes, and
+// the service ends that thread before it is destroyed.
+template <class T>
+class ClServiceInstance {
+public:
+    static T* get()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        T* instance = s_pInstance.load();
+        if (instance == nullptr) {
+            instance = new T();
+            s_pInstance.store(instance);
+        }
+        return instance;
+    }
+
+    static T* existing() { return s_pInstance.load(); }
+
+    static void destroy()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        delete s_pInstance.exchange(nullptr);
+    }
+
+    // Runs f(instance) under the mutex when the instance exists; false when it does not.
+    template <class F>
+    static bool use(F&& f)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        T* instance = s_pInstance.load();
+        if (instance == nullptr) {
+            return false;
+        }
+        f(*instance);
+        return true;
+    }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline std::atomic<T*> s_pInstance{nullptr};
 };
 
 // The table's instance and initialize for a service class with the usual accessor:
@@ -78,6 +135,12 @@ private:
 };
 
 namespace am::service {
+
+// Message 4 of a service that keeps a copy: "Invalid parameter" and -1 without data;
+// for "update" and "already" refresh() (-1 when it does not answer 0), then, for
+// "already", announced(); no reply otherwise.
+int serveSharedMemoryAnnouncement(void* data, int length, const std::function<int()>& refresh,
+                                  const std::function<void()>& announced);
 
 // Message 4 as the services that keep no copy serve it: "Invalid parameter" and -1
 // without data; one read of the block for "update" or "already" under

@@ -25,8 +25,6 @@ uint8_t feedward::s_streamSendChannel = feedward::kNoChannel;
 
 namespace {
 
-std::mutex g_instanceMutex;
-feedward* g_pInstance = nullptr;
 std::atomic<int32_t> g_pollCount{0};
 
 int ON_IPC_EVENT_TEST_MESSAGE(void*, int, void*, int)
@@ -56,22 +54,9 @@ bool refreshCopy(stAllSettingValue_t& copy)
 
 int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
 {
-    LOG_DEBUG("ON_IPC_SYSTEM_SHARED_MEMORY");
-    if (data == nullptr || length <= 0) {
-        LOG_ERROR("Invalid parameter");
-        return -1;
-    }
-    const std::string word = am::service::sharedMemoryWord(data);
-    if (word != "update" && word != "already") {
-        return IPC_RESULT_NO_REPLY;
-    }
-    if (feedward::getInstance()->readSettingsCopy() != 0) {
-        return -1;
-    }
-    if (word == "already") {
-        emit sharedMemUpdate::getInstance()->sigStartPollingAccessMemory();
-    }
-    return IPC_RESULT_NO_REPLY;
+    return am::service::serveSharedMemoryAnnouncement(
+        data, length, [] { return feedward::getInstance()->readSettingsCopy(); },
+        [] { emit sharedMemUpdate::getInstance()->sigStartPollingAccessMemory(); });
 }
 
 int ON_IPC_SYSTEM_STREAM_CH_OPEN(void*, int, void*, int)
@@ -164,18 +149,12 @@ feedward::~feedward()
 
 feedward* feedward::getInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (g_pInstance == nullptr) {
-        g_pInstance = new feedward();
-    }
-    return g_pInstance;
+    return ClServiceInstance<feedward>::get();
 }
 
 void feedward::destroyInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    delete g_pInstance;
-    g_pInstance = nullptr;
+    ClServiceInstance<feedward>::destroy();
 }
 
 int feedward::initialize(zmqpp::endpoint_t endpoint)

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "AbstService.h"
+
+template <class T>
+class ClServiceInstance;
 #include "hubMessageIds.h"
 
 #include <cstdint>
@@ -40,6 +43,7 @@ public:
     static const std::size_t kMsgmapCount;
 
 private:
+    friend class ClServiceInstance<feedward>;
     feedward();
 
     mutable std::mutex m_settingsMutex;  // guards m_settings: poll thread and service loop

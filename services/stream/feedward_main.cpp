@@ -29,6 +29,10 @@ const stSERVICE_PROGRAM_t kProgram = {
     apps_service::feedward::kMsgmapCount,
     pollSettings,
     prepare,
+    nullptr,  // send
+    false,    // guiApplication
+    nullptr,  // beforeApplication
+    nullptr,  // started
 };
 
 }  // namespace

@@ -17,10 +17,6 @@ namespace apps_service {
 
 namespace {
 
-// Guards making, using from the client threads and deleting the instance: the
-// client threads are not waited for when the service ends.
-std::mutex g_instanceMutex;
-probeward* g_pInstance = nullptr;
 std::atomic<int32_t> g_pollCount{0};
 
 int ON_IPC_SYSTEM_TO_TEST_SOMETHING(void*, int, void*, int)
@@ -93,27 +89,22 @@ probeward::~probeward()
 
 probeward* probeward::getInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (g_pInstance == nullptr) {
-        g_pInstance = new probeward();
-    }
-    return g_pInstance;
+    return ClServiceInstance<probeward>::get();
 }
 
 void probeward::destroyInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    delete g_pInstance;
-    g_pInstance = nullptr;
+    ClServiceInstance<probeward>::destroy();
 }
 
+// The client threads are not waited for when the service ends: they queue under the
+// instance's mutex, so the object cannot be deleted under them.
 void probeward::queueTestMessage(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (g_pInstance != nullptr) {
+    ClServiceInstance<probeward>::use([&text](probeward& service) {
         // A text too long for one message is refused here and lost.
-        g_pInstance->pushMessage(IPC_TEST_JSON_DATA_TRANSFER, text.data(), static_cast<int>(text.size()));
-    }
+        service.pushMessage(IPC_TEST_JSON_DATA_TRANSFER, text.data(), static_cast<int>(text.size()));
+    });
 }
 
 int probeward::initialize(zmqpp::endpoint_t endpoint)

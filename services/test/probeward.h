@@ -3,6 +3,9 @@
 
 #include "AbstService.h"
 
+template <class T>
+class ClServiceInstance;
+
 #include <QLocalServer>
 #include <QString>
 
@@ -52,6 +55,7 @@ public:
     static const std::size_t kMsgmapCount;
 
 private:
+    friend class ClServiceInstance<probeward>;
     probeward();
 
     clTestServer* m_pServer = nullptr;          // lives on m_pServerThread, deleted when it ends

@@ -1,0 +1,28 @@
+// Pen-tablet overlay as the screen model reaches it: the operations it calls, behind one process-wide pointer.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+
+class ClDrawImage {
+public:
+    virtual ~ClDrawImage() = default;
+
+    virtual void setBusy(bool busy) = 0;
+    virtual void setWaitCount(int count) = 0;
+    virtual void setWaitTime(int sixteenths) = 0;
+    virtual void hidePenCursor() = 0;
+    virtual void drawMenu(int page) = 0;
+    virtual int currentPage() const = 0;
+    virtual void rewriteAllIcon() = 0;
+    virtual QString menuDisplayMode() const = 0;
+    virtual void changeMenuDisplayMode(const QString& mode) = 0;
+    virtual void eraseMenu() = 0;
+    virtual void resetAssistantMode(bool reset) = 0;
+    virtual void setBrightnessRepeat(int direction) = 0;
+
+    // The overlay of the process, null while none exists (callers then skip the call).
+    // Set by main on the GUI thread; read by the model on any thread.
+    static inline std::atomic<ClDrawImage*> m_pDrawImage{nullptr};
+};

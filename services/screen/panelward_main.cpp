@@ -1,0 +1,82 @@
+// Entry point of the screen service panelward: the model, the pointer device, the GUI application, the engine, the loop.
+#include "ClDrawImage.h"
+#include "ClQmlApplicationEngine.h"
+#include "ClScreenMsgProc.h"
+#include "panelward.h"
+#include "serviceShell.h"
+#include "virtualPointer.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Made by prepare on the main thread; gone before the application object.
+std::unique_ptr<ClQmlApplicationEngine> g_pEngine;
+
+void beforeApplication()
+{
+    ClScreenMsgProc::instance();
+    createVirtualMouse();  // kept open for the life of the process
+    setenv("QT_IM_MODULE", "qtvirtualkeyboard", 1);
+}
+
+void prepare(ClSubMainThread& worker)
+{
+    g_pEngine = std::make_unique<ClQmlApplicationEngine>();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_pEngine.reset(); });
+    ClScreenMsgProc* model = ClScreenMsgProc::instance();
+    QObject::connect(model, SIGNAL(sigCommand(int, QString)), &worker, SLOT(slotCommand(int, QString)),
+                     Qt::DirectConnection);
+    QObject::connect(model, &ClScreenMsgProc::sigStartPollingAccessMemory, &worker,
+                     &ClSubMainThread::slotUpdateLoopTimer, Qt::DirectConnection);
+    g_pEngine->rootContext()->setContextProperty(QStringLiteral("eventLooper"), &worker);
+}
+
+// The overlay is not built into this program yet: ClDrawImage::m_pDrawImage stays null.
+int started(ClSubMainThread&)
+{
+    if (g_pEngine->rootObjects().isEmpty()) {
+        g_pEngine.reset();
+        return -1;
+    }
+    return 0;
+}
+
+void pollSettings(apps_service::AbstService* service)
+{
+    auto* screen = static_cast<apps_service::panelward*>(service);
+    screen->updateSettings();
+    screen->requestCurrentScreen();
+}
+
+int send(apps_service::AbstService* service, int id, const std::string& text)
+{
+    return static_cast<apps_service::panelward*>(service)->send(id, text);
+}
+
+const stSERVICE_PROGRAM_t kProgram = {
+    "panelward",
+    "Screen service begin",
+    serviceInstance<apps_service::panelward>,
+    initializeService<apps_service::panelward>,
+    apps_service::panelward::destroyInstance,
+    apps_service::panelward::kMsgmap,
+    apps_service::panelward::kMsgmapCount,
+    pollSettings,
+    prepare,
+    send,
+    true,
+    beforeApplication,
+    started,
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runServiceProgram(argc, argv, kProgram);
+}
