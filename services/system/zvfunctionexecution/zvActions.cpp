@@ -69,6 +69,32 @@ void startFocusStopTimer()
         100, 0);
 }
 
+// The state checks of the rotations: no state yet, or a picture or state that excludes turning.
+bool rotationRefused()
+{
+    const int state = links().currentStateId();
+    if (state == AbstFunctionLinks::kNoState) {
+        LOG_ERROR("AbstState NULL!!!");
+        return true;
+    }
+    if (inList(block().iSwitchInputState, {3, 5, 6}) || block().iMassStorageState == 1 ||
+        inList(state, {5, 6, 14, 13, 16, 17, 18, 19, 20, 21})) {
+        LOG_ERROR("Function can not be executed");
+        return true;
+    }
+    return false;
+}
+
+// The file of a playback request checked below its medium; "" (logged) when refused.
+std::string playbackFile(const char* medium, const std::string& path)
+{
+    const std::string checked = media_path::checkedFile(medium, path);
+    if (checked.empty()) {
+        LOG_ERROR("invalid playback file");
+    }
+    return checked;
+}
+
 bool afIdle() { return links().getMiniStateByName("STATE-AF") == kEventAfIdle; }
 
 }  // namespace
@@ -305,17 +331,8 @@ int ClZuvoFunctionExecution::actCapture(int destination)
 int ClZuvoFunctionExecution::rotate(int angle, bool cameraPicture, bool stateChecks, bool halfTurnRefuses,
                                     int32_t& stored)
 {
-    if (stateChecks) {
-        const int state = links().currentStateId();
-        if (state == AbstFunctionLinks::kNoState) {
-            LOG_ERROR("AbstState NULL!!!");
-            return -1;
-        }
-        if (inList(block().iSwitchInputState, {3, 5, 6}) || block().iMassStorageState == 1 ||
-            inList(state, {5, 6, 14, 13, 16, 17, 18, 19, 20, 21})) {
-            LOG_ERROR("Function can not be executed");
-            return -1;
-        }
+    if (stateChecks && rotationRefused()) {
+        return -1;
     }
     const int mode = block().iRotationAngleState;
     const int current = stored;
@@ -370,14 +387,7 @@ int ClZuvoFunctionExecution::setRotationHdmiInput(int angle)
 
 int ClZuvoFunctionExecution::setRotationStill(int angle)
 {
-    const int state = links().currentStateId();
-    if (state == AbstFunctionLinks::kNoState) {
-        LOG_ERROR("AbstState NULL!!!");
-        return -1;
-    }
-    if (inList(block().iSwitchInputState, {3, 5, 6}) || block().iMassStorageState == 1 ||
-        inList(state, {5, 6, 14, 13, 16, 17, 18, 19, 20, 21})) {
-        LOG_ERROR("Function can not be executed");
+    if (rotationRefused()) {
         return -1;
     }
     unsigned int r[4] = {0, 0, 0, 0};
@@ -516,9 +526,8 @@ int ClZuvoFunctionExecution::setPlaybackStill(std::string media, std::string pat
             LOG_ERROR("invalid file number: %s", number.c_str());
             return -1;
         }
-        const std::string checked = media_path::checkedFile(media_path::kSdRoot, path);
+        const std::string checked = playbackFile(media_path::kSdRoot, path);
         if (checked.empty()) {
-            LOG_ERROR("invalid playback file");
             return -1;
         }
         {
@@ -531,9 +540,8 @@ int ClZuvoFunctionExecution::setPlaybackStill(std::string media, std::string pat
         return 0;
     }
     if (media == "usb") {
-        const std::string checked = media_path::checkedFile(media_path::kUsbRoot, path);
+        const std::string checked = playbackFile(media_path::kUsbRoot, path);
         if (checked.empty()) {
-            LOG_ERROR("invalid playback file");
             return -1;
         }
         {

@@ -177,17 +177,10 @@ int codeOf(const stWORDS_t& list, const std::string& word)
 int ClZuvoFunctionExecution::flickerFromRegion(int* cameraValue)
 {
     bool opened = false;
-    const std::string text = settings_file::readText("/usr/share/setting/profile.json", &opened);
+    const am::json::Json destination = settings_file::readProfileDestination("/usr/share/setting/profile.json", &opened);
     if (!opened) {
         return -1;
     }
-    std::string error;
-    bool parsed = false;
-    const am::json::Json profile = settings_file::parseText(text, &error, &parsed);
-    if (!parsed) {
-        LOG_ERROR("error profile.json:%s", error.c_str());
-    }
-    const am::json::Json& destination = am::json::member(profile, "destination");
     if (!destination.is_string()) {
         LOG_ERROR("flicker value is out of spec");
         *cameraValue = 2;
