@@ -1,6 +1,8 @@
 // Camera settings at run time: check, send, store in the block, write to camera.json, save.
 #include "zvInternal.h"
 
+#include "factorySettings.h"
+
 #include "am_command.h"
 #include "am_path.h"
 
@@ -464,7 +466,7 @@ int ClZuvoFunctionExecution::setSpecialAudioSetting()
 
 int ClZuvoFunctionExecution::setFactorySettingForAdjustment(unsigned int* /*uiParam*/)
 {
-    const std::string path = "/usr/share/setting/camera.json";
+    const std::string path = factory_settings::kCameraJson;
     struct stat st;
     if (stat(am::devicePath(path).c_str(), &st) != 0) {
         LOG_WARN("not exist file:%s", path.c_str());

@@ -3,6 +3,7 @@
 
 #include "am_command.h"
 #include "am_path.h"
+#include "factorySettings.h"
 
 #include <cctype>
 #include <fstream>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr const char* kRestartFile = "/usr/share/setting/restart";
 constexpr const char* kWakeupFile = "/usr/share/setting/wakeup";
-constexpr const char* kCameraJson = "/usr/share/setting/camera.json";
+using factory_settings::kCameraJson;
 constexpr const char* kHostname = "/usr/share/setting/hostname";
 constexpr const char* kFactoryConnection = "/usr/share/factorysettings/default_connection-eth0";
 constexpr const char* kConnection = "/usr/share/setting/system-connections/connection-eth0";

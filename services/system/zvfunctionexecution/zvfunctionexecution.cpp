@@ -1,6 +1,8 @@
 // The function library object, its links to the hub and the helpers every operation shares.
 #include "zvInternal.h"
 
+#include "factorySettings.h"
+
 #include "settingsFileText.h"
 
 #include <chrono>
@@ -177,7 +179,7 @@ int codeOf(const stWORDS_t& list, const std::string& word)
 int ClZuvoFunctionExecution::flickerFromRegion(int* cameraValue)
 {
     bool opened = false;
-    const am::json::Json destination = settings_file::readProfileDestination("/usr/share/setting/profile.json", &opened);
+    const am::json::Json destination = settings_file::readProfileDestination(factory_settings::kProfileJson, &opened);
     if (!opened) {
         return -1;
     }
