@@ -126,7 +126,9 @@ int runTunerwq(const stTUNE_OPTIONS_t& o, ClBlock& block)
             std::printf("i=%d, %s\n", static_cast<int>(i), values[i].c_str());
         }
         for (size_t i = 0; i < values.size(); ++i) {
-            const auto stored = static_cast<uint8_t>(decimal(values[i]) + rampStep(static_cast<int64_t>(i), o.ramp));
+            // The byte is the low 8 bits of the sum; added unsigned so a huge value cannot overflow.
+            const auto stored = static_cast<uint8_t>(static_cast<uint64_t>(decimal(values[i])) +
+                                                     static_cast<uint64_t>(rampStep(static_cast<int64_t>(i), o.ramp)));
             block.put<uint8_t>(data + static_cast<int64_t>(i), stored);
             std::printf("i=%d, %d\n", static_cast<int>(i), stored);
         }

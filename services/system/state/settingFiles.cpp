@@ -1,6 +1,8 @@
 // Settings files at start: each missing or empty file is copied from its factory default, then the block is mapped.
 #include "AbstState.h"
 
+#include "ClZuvoFunctionExecution.h"
+
 #include "ClStateMachine.h"
 #include "am_command.h"
 #include "am_log.h"
@@ -141,6 +143,10 @@ int AbstState::advancePreparation()
     if (setCameraParamMapping() != 0) {
         return -1;
     }
+    if (ClZuvoFunctionExecution::create_instance() < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
     return 0;
 }
 
@@ -156,15 +162,8 @@ int AbstState::checkCameraSettingFiles()
         LOG_INFO("exist camera.json!");
     } else {
         bool opened = false;
-        const std::string text = settings_file::readText(kProfileJson, &opened);
+        const am::json::Json destination = settings_file::readProfileDestination(kProfileJson, &opened);
         if (opened) {
-            std::string error;
-            bool parsed = false;
-            const am::json::Json profile = settings_file::parseText(text, &error, &parsed);
-            if (!parsed) {
-                LOG_ERROR("error profile.json:%s", error.c_str());
-            }
-            const am::json::Json& destination = am::json::member(profile, "destination");
             if (destination.is_string()) {
                 const char* factory = cameraFileOfRegion(destination.get_ref<const std::string&>());
                 LOG_INFO("copy %s", factory);

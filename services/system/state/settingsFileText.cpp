@@ -122,4 +122,19 @@ eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
     return WRITE_DONE;
 }
 
+am::json::Json readProfileDestination(const std::string& path, bool* opened)
+{
+    const std::string text = readText(path, opened);
+    if (!*opened) {
+        return nullptr;
+    }
+    std::string error;
+    bool parsed = false;
+    const am::json::Json profile = parseText(text, &error, &parsed);
+    if (!parsed) {
+        LOG_ERROR("error profile.json:%s", error.c_str());
+    }
+    return am::json::member(profile, "destination");
+}
+
 }  // namespace settings_file

@@ -15,6 +15,11 @@ std::string readText(const std::string& path, bool* opened = nullptr);
 // The text parsed with the standard syntax; a null value and the parser's message on an error.
 am::json::Json parseText(const std::string& text, std::string* error, bool* parsed = nullptr);
 
+// The "destination" member of the profile file (read and parsed as above; a parse error is
+// logged as "error profile.json:%s"); null when it is missing. *opened is false, and nothing is
+// logged, when the file cannot be opened.
+am::json::Json readProfileDestination(const std::string& path, bool* opened);
+
 // Outcome of a whole-file write.
 enum eWRITE_RESULT {
     WRITE_DONE = 0,
