@@ -82,7 +82,25 @@ protected:
     }
 
     // The next request at the hub, its body parsed.
-    std::optional<stIPCHEADER_t> nextRequest() { return hub->nextMessage(3000ms); }
+    // A request started while the hub's answer was handled goes out as that exchange's reply.
+    std::optional<stIPCHEADER_t> nextRequest()
+    {
+        if (pending) {
+            auto r = pending;
+            pending.reset();
+            return r;
+        }
+        return hub->nextMessage(3000ms);
+    }
+    void keep(const std::optional<stIPCHEADER_t>& reply)
+    {
+        if (reply && reply->id != IPC_NOTHING_TO_SEND) {
+            ASSERT_FALSE(pending.has_value()) << "two requests in flight";
+            pending = reply;
+        }
+    }
+    void answerSuccess(const stIPCHEADER_t& request) { keep(hub->answerSuccess(request)); }
+    void answerRaw(int id, const json& answer) { keep(hub->request(id, answer.dump())); }
 
     std::string quiet(std::chrono::milliseconds wait = 300ms) { return line->read(wait); }
 
@@ -91,6 +109,7 @@ protected:
     std::unique_ptr<SerialLine> line;
     std::unique_ptr<ServiceProcess> service;
     std::unique_ptr<FakeHub> hub;
+    std::optional<stIPCHEADER_t> pending;
 };
 
 json body(const std::optional<stIPCHEADER_t>& record)
@@ -126,7 +145,7 @@ TEST_F(PortwardTest, SetCommandReachesTheHubAndItsAnswerTheController)
     EXPECT_EQ(request->id, 213);
     EXPECT_EQ(body(request), json::parse(R"({"aspect ratio": 1, "id": 1, "port": "ttyUSI1", "dest": "system",
                                             "src": "serial"})"));
-    hub->answerSuccess(*request);
+    answerSuccess(*request);
     EXPECT_EQ(line->readFrame(), frame("@MNS;OIA;OK"));
 }
 
@@ -154,12 +173,12 @@ TEST_F(PortwardTest, RecordCommandWaitsForTheVerdict)
         const auto request = nextRequest();
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(request->id, 201);
-        hub->answerSuccess(*request);
+        answerSuccess(*request);
         EXPECT_EQ(quiet(200ms), "") << "success alone writes nothing";
-        hub->sendVerdict(20, "still capture", true);  // another request's verdict
+        keep(hub->sendVerdict(20, "still capture", true));  // another request's verdict
         EXPECT_EQ(quiet(100ms), "");
         if (c.verdictId != 0) {
-            hub->sendVerdict(c.verdictId, "record", c.ok, c.result);
+            keep(hub->sendVerdict(c.verdictId, "record", c.ok, c.result));
         }
         EXPECT_EQ(line->readFrame(2000ms), c.reply);
     }
@@ -175,8 +194,8 @@ TEST_F(PortwardTest, FramingAndPassThrough)
         std::string expected;
     };
     const std::string res = frame("@MNG;RES;AUTO");
-    const std::string long64 = "\x02@" + std::string(62, 'A');       // with ETX: 64 bytes
-    const std::string long65 = "\x02@" + std::string(62, 'A') + "B";  // with ETX: 65 bytes
+    const std::string long64 = "\x02@" + std::string(61, 'A');       // with ETX: 64 bytes
+    const std::string long65 = "\x02@" + std::string(61, 'A') + "B";  // with ETX: 65 bytes
     const Case cases[] = {
         {"split frame", {"\x02@MN", "G;R", "ES\x03"}, res},
         {"two frames in a chunk", {frame("@MNG;RES") + frame("@MNG;OIA")}, res + frame("@MNG;OIA;NORMAL")},
@@ -219,8 +238,8 @@ TEST_F(PortwardTest, StateRefusalsSendNothingToTheHub)
     const Case cases[] = {
         {"resolution without camera output", kCameraOutput, 0, "@MNS;RES;AUTO", frame("@MNS;RES;ERR1")},
         {"aspect without camera output", kCameraOutput, 0, "@MNS;OIA;FULL", frame("@MNS;OIA;ERR1")},
-        {"aperture on another input", kSwitchInput, 1, "@BTN;APT;UP", frame("@BTN;APT;ERR1")},
-        {"still capture while recording", kRecord, 1, "@BTN;STL;ON", frame("@BTN;STL;ERR1")},
+        {"aperture on another input", kSwitchInput, 1, "@BTN;APT;DEF", frame("@BTN;APT;ERR1")},
+        {"still capture while recording", kRecord, 1, "@BTN;STL", frame("@BTN;STL;ERR1")},
         {"mass storage refuses GET", kMassStorage, 1, "@MNG;RES", frame("@MNG;RES;ERR1")},
     };
     startReady();
@@ -251,7 +270,7 @@ TEST_F(PortwardTest, QueueLimitsDuplicatesAndOrder)
     EXPECT_EQ(line->readFrame(), frame("@MNS;AVL;ERR1"));
     // A GET is answered while the SET waits.
     EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
-    hub->answerSuccess(*first);
+    answerSuccess(*first);
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
@@ -260,7 +279,7 @@ TEST_F(PortwardTest, QueueLimitsDuplicatesAndOrder)
         EXPECT_EQ(request->id, 217);
         EXPECT_EQ(body(request)["audio volume"], i);
         EXPECT_EQ(body(request)["id"], i + 2);
-        hub->answerSuccess(*request);
+        answerSuccess(*request);
         EXPECT_EQ(line->readFrame(), frame("@MNS;AVL;OK"));
     }
     // The same frame twice while one is in flight: the second is refused; with another between, both queue.
@@ -273,20 +292,20 @@ TEST_F(PortwardTest, QueueLimitsDuplicatesAndOrder)
     EXPECT_TRUE(service->waitForLog("Polling same request: "));
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
-    hub->answerSuccess(*inFlight);
+    answerSuccess(*inFlight);
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
     for (int expected : {2, 1, 2}) {
         const auto request = nextRequest();
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(body(request)["flicker mode"], expected);
-        hub->answerSuccess(*request);
+        answerSuccess(*request);
         EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
     }
 }
 
 TEST_F(PortwardTest, AnswerCases)
 {
-    startReady("1500,1500");
+    startReady("10000,1500");
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     auto request = nextRequest();
     ASSERT_TRUE(request.has_value());
@@ -318,7 +337,7 @@ TEST_F(PortwardTest, AnswerCases)
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
-        hub->request(214, c.answer.dump());
+        answerRaw(214, c.answer);
         EXPECT_TRUE(service->waitForLog(c.log)) << c.log;
         EXPECT_EQ(quiet(100ms), "");
     }
@@ -352,7 +371,7 @@ TEST_F(PortwardTest, AnswerCases)
             original = body(request);
         }
         firstRound = false;
-        hub->request(214, with(c.change).dump());
+        answerRaw(214, with(c.change));
         EXPECT_EQ(line->readFrame(), c.reply);
     }
     EXPECT_TRUE(service->waitForLog("Unknown result value: 9"));
@@ -367,41 +386,43 @@ TEST_F(PortwardTest, QueriesAnswerTheirValues)
     auto request = nextRequest();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->id, 254);
-    hub->answerQuery(*request, {10, 20, 30, 40});
+    keep(hub->answerQuery(*request, {10, 20, 30, 40}));
     EXPECT_EQ(line->readFrame(), frame("@ADG;BFA;10;20"));
     ASSERT_TRUE(line->writeFrame("@ADG;FCS"));
     request = nextRequest();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->id, 255);
-    hub->answerQuery(*request, {10, 20, 30});  // three: "Unknown Command", no reply
+    keep(hub->answerQuery(*request, {10, 20, 30}));  // three: "Unknown Command", no reply
     EXPECT_TRUE(service->waitForLog("Unknown Command"));
     EXPECT_EQ(quiet(200ms), "");
-    hub->answerQuery(*request, {10, 20, 30, 40});
+    keep(hub->answerQuery(*request, {10, 20, 30, 40}));
     EXPECT_EQ(line->readFrame(), frame("@ADG;FCS;10;20;30"));
     ASSERT_TRUE(line->writeFrame("@ADG;FCS"));
     request = nextRequest();
     ASSERT_TRUE(request.has_value());
-    hub->answerError(*request, -2, "x");
+    keep(hub->answerError(*request, -2, "x"));
     EXPECT_EQ(line->readFrame(), frame("@ADG;FCS;ERR3"));
 }
 
 TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
 {
-    startReady("600,600");
+    startReady("1500,1500");
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     const auto first = nextRequest();
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    EXPECT_EQ(line->readFrame(1000ms), "");
     EXPECT_EQ(line->readFrame(2000ms), frame("@MNS;FLK;ERR3"));
     const auto next = nextRequest();
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(body(next)["flicker mode"], 2);
     // The first request's late answer is dropped; the second's is taken.
-    hub->answerSuccess(*first);
-    EXPECT_EQ(quiet(200ms), "");
-    hub->answerSuccess(*next);
+    answerSuccess(*first);
+    EXPECT_EQ(quiet(100ms), "");
+    EXPECT_TRUE(service->waitForLog("RequestID not matched: 1"));
+    answerSuccess(*next);
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
-    EXPECT_EQ(quiet(900ms), "") << "no late time-out for the finished request";
+    EXPECT_EQ(quiet(1800ms), "") << "no late time-out for the finished request";
 }
 
 TEST_F(PortwardTest, RefusedQueuedRequestIsAnsweredAfterTheFinishedOne)
@@ -418,7 +439,7 @@ TEST_F(PortwardTest, RefusedQueuedRequestIsAnsweredAfterTheFinishedOne)
     // The start checks read the settings as the last command found them.
     ASSERT_TRUE(line->writeFrame("@MNG;RES"));
     EXPECT_EQ(line->readFrame(), frame("@MNG;RES;AUTO"));
-    hub->answerSuccess(*first);
+    answerSuccess(*first);
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
     EXPECT_EQ(line->readFrame(), frame("@MNS;RES;ERR1"));
     const auto next = nextRequest();
@@ -473,7 +494,7 @@ TEST_F(PortwardTest, SlowVerdictTimeOut)
     ASSERT_TRUE(line->writeFrame("@BTN;REC;ON"));
     const auto request = nextRequest();
     ASSERT_TRUE(request.has_value());
-    hub->answerSuccess(*request);
+    answerSuccess(*request);
     EXPECT_EQ(line->readFrame(9000ms), "");
     EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;REC;ERR3"));
 }
