@@ -88,9 +88,17 @@ public:
     void parseCommand(QByteArray frame, QString path, QString svc);
     void throughData(QByteArray data, QString path);
 
-    // For tests: the request id given out last, and set it.
-    int lastRequestID() const { return m_iLastRequestID; }
-    void setLastRequestID(int id) { m_iLastRequestID = id; }
+    // For tests: the request in flight's id (-1000 when idle) and the bytes held for a port.
+    int requestInFlight() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bBusy ? m_stRequest.iRequestID : -1000;
+    }
+    int bufferedSize(const QString& path) const
+    {
+        const auto it = m_mapSerialData.find(path);
+        return it == m_mapSerialData.end() ? 0 : it->second.m_baBuffer.size();
+    }
 
 public slots:
     void initialize();
