@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class ClSubMainThread;
@@ -94,6 +95,10 @@ std::string sharedMemoryWord(const void* data);
 // Queues a message on the running service's outgoing queue: pushMessage's result, or -1
 // (dropped) when no service exists.
 int pushToService(int id, const std::string& text);
+
+// Runs call on the running service object, which cannot be destroyed meanwhile:
+// call's result, or ifNone when no service exists.
+int withService(const std::function<int(apps_service::AbstService&)>& call, int ifNone);
 
 // A poll handler's count: true when the count before this call is a multiple of
 // 1000 (the 1st, 1001st ... poll), the polls that are logged.
