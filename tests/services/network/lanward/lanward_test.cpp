@@ -305,6 +305,32 @@ TEST_F(LanwardTest, SigtermEndsTheProcess)
     EXPECT_EQ(service->child().exitStatus(), 1);
 }
 
+TEST(LanwardInstanceTest, ASecondStartReplacesTheFirstAndATwinKeepsItsPlace)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    SandboxRoot sandbox;
+    ServiceProcess first(sandbox, LANWARD, "lanward");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForLog("listen start tcp port: 5136"));
+    ServiceProcess second(sandbox, LANWARD, "lanward");
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(first.child().waitForExit(10s));
+    EXPECT_EQ(first.child().exitStatus(), 1);
+    EXPECT_TRUE(second.waitForLog("listen start tcp port: 5136", 10s)) << second.log();
+    kill(second.child().pid(), SIGTERM);
+    ASSERT_TRUE(second.child().waitForExit(10s));
+
+    am::testkit::TwinProcess holder(sandbox, "lanward");
+    ASSERT_TRUE(holder.start());
+    ASSERT_TRUE(sandbox.writeFile("/run/lanward.pid", std::to_string(holder.pid()) + "\n"));
+    ServiceProcess third(sandbox, LANWARD, "lanward");
+    ASSERT_TRUE(third.start());
+    ASSERT_TRUE(third.child().waitForExit(10s));
+    EXPECT_EQ(third.child().exitStatus(), 1);
+    EXPECT_TRUE(third.waitForLog("This process is already exist"));
+    EXPECT_TRUE(holder.running());
+}
+
 // The 30 s answer time-out, waited out once in real time.
 TEST_F(LanwardTest, SlowNoAnswerTimesOut)
 {
