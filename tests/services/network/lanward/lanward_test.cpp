@@ -2,12 +2,17 @@
 #include "lanward_test_support.h"
 #include "service_process.h"
 
+#include "am_json.h"
 #include "am_testkit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -329,6 +334,80 @@ TEST(LanwardInstanceTest, ASecondStartReplacesTheFirstAndATwinKeepsItsPlace)
     EXPECT_EQ(third.child().exitStatus(), 1);
     EXPECT_TRUE(third.waitForLog("This process is already exist"));
     EXPECT_TRUE(holder.running());
+}
+
+int envNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::atoi(text) : fallback;
+}
+
+// Clients on their own addresses, one request at a time, a quarter of them set commands the hub
+// answers: each gets exactly its own answer, none busy, and the hub sees each set command once.
+TEST_F(LanwardTest, LoadEveryRequestGetsItsOwnAnswer)
+{
+    announce();
+    const int clients = envNumber("LANWARD_LOAD_CLIENTS", 16);
+    const int requests = envNumber("LANWARD_LOAD_REQUESTS", 100);
+    std::atomic<bool> done{false};
+    std::mutex seenMutex;
+    std::map<std::string, int> seen;  // "addr id" of each set command the hub received
+    auto answerCommands = [&](FakeHub& peer, std::optional<stIPCHEADER_t> record) {
+        while (record && record->id >= 302 && record->id <= 361) {
+            const am::json::Json body = am::json::parse(recordText(*record));
+            const std::string addr = body.value("addr", "");
+            const int id = body.value("id", -1);
+            {
+                std::lock_guard<std::mutex> lock(seenMutex);
+                ++seen[addr + " " + std::to_string(id)];
+            }
+            record = peer.request(record->id, hubAnswer("contrast", "success", addr, id));
+        }
+    };
+    std::vector<std::thread> hubs;
+    for (int h = 0; h < 4; ++h) {
+        hubs.emplace_back([&] {
+            FakeHub peer(kEndpoint, kPoll);
+            while (!done.load()) {
+                answerCommands(peer, peer.poll());
+            }
+        });
+    }
+    std::atomic<int> wrong{0};
+    std::atomic<int> sets{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> lan;
+    for (int c = 0; c < clients; ++c) {
+        lan.emplace_back([&, c] {
+            LanClient client(10 + c);
+            for (int r = 0; r < requests; ++r) {
+                const bool set = r % 4 == 0;
+                const std::string request = set ? "{\"contrast\": " + std::to_string(r % 11) + "}" : R"({"freeze": "status"})";
+                const std::string expected = set ? R"({"contrast": {"status": "ok"}})" : R"({"freeze": 1})";
+                if (client.ask(request, 20s) != expected) {
+                    ++wrong;
+                }
+                if (set) {
+                    ++sets;
+                }
+            }
+        });
+    }
+    for (std::thread& t : lan) {
+        t.join();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done.store(true);
+    for (std::thread& t : hubs) {
+        t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(static_cast<int>(seen.size()), sets.load());
+    for (const auto& [key, count] : seen) {
+        EXPECT_EQ(count, 1) << key;
+    }
+    std::printf("load: %d clients x %d requests in %.2f s (%.0f requests/s)\n", clients, requests, seconds,
+                clients * requests / seconds);
 }
 
 // The 30 s answer time-out, waited out once in real time.
