@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 class ClSubMainThread;
@@ -45,6 +46,31 @@ int initializeService(const zmqpp::endpoint_t& endpoint)
 {
     return T::getInstance()->initialize(endpoint);
 }
+
+// The one object of a service class, made on first use and deleted by destroy(); both
+// under one lock, so the shell's accessor and destroy never race.
+template <class T>
+class ClServiceInstance {
+public:
+    T* get()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pObject == nullptr) {
+            m_pObject = new T();
+        }
+        return m_pObject;
+    }
+    void destroy()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        delete m_pObject;
+        m_pObject = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    T* m_pObject = nullptr;
+};
 
 // Runs the program: application object, signal handlers, logger defaults,
 // single-instance check, the worker on its thread, the application's loop.

@@ -10,7 +10,6 @@
 #include "serviceShell.h"
 #include "stAllSettingValue.h"
 
-#include <mutex>
 
 namespace apps_service {
 
@@ -20,8 +19,6 @@ namespace {
 
 using Json = am::json::Json;
 
-lanward* g_pLanward = nullptr;
-std::mutex g_instanceMutex;
 std::atomic<int32_t> g_uPollCount{0};
 
 Json parseBody(const void* data)
@@ -275,20 +272,20 @@ int lanward::initialize(zmqpp::endpoint_t endpoint)
     return AbstService::initialize(endpoint, "lanward");
 }
 
+ClServiceInstance<lanward>& lanward::instanceSlot()
+{
+    static ClServiceInstance<lanward> slot;
+    return slot;
+}
+
 lanward* lanward::getInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (g_pLanward == nullptr) {
-        g_pLanward = new lanward();
-    }
-    return g_pLanward;
+    return instanceSlot().get();
 }
 
 void lanward::destroyInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    delete g_pLanward;
-    g_pLanward = nullptr;
+    instanceSlot().destroy();
 }
 
 int lanward::sendCommand(int id, const std::string& body)

@@ -4,6 +4,8 @@
 #include "AbstService.h"
 #include "msgmap.h"
 
+#include "serviceShell.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -20,7 +22,6 @@ namespace apps_service {
 
 class lanward : public AbstService {
 public:
-    lanward();
 
     using AbstService::initialize;
     int initialize(zmqpp::endpoint_t endpoint);
@@ -42,6 +43,11 @@ public:
     static const std::size_t kMsgmapCount;
 
     static std::atomic<bool> s_bReadySharedMemory;
+
+private:
+    lanward();
+    friend class ::ClServiceInstance<lanward>;
+    static ::ClServiceInstance<lanward>& instanceSlot();
 };
 
 // Queues a command on the running service object; -1 when there is none.
