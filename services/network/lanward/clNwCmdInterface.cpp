@@ -314,15 +314,14 @@ int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
 void ClNetworkCommandInterface::sendNextCommand(std::string address)
 {
     for (;;) {
-        auto chosen = m_CommandQueues.end();
-        for (auto it = m_CommandQueues.begin(); it != m_CommandQueues.end(); ++it) {
-            if (it->first != address) {
-                chosen = it;
-                break;
-            }
-        }
+        // Another client first, taken in turn after this one, so that no client waits
+        // behind two that keep sending; this client's own queue only when no other has one.
+        auto chosen = m_CommandQueues.upper_bound(address);
         if (chosen == m_CommandQueues.end()) {
-            chosen = m_CommandQueues.find(address);
+            chosen = m_CommandQueues.begin();
+        }
+        if (chosen != m_CommandQueues.end() && chosen->first == address) {
+            chosen = std::next(chosen) != m_CommandQueues.end() ? std::next(chosen) : m_CommandQueues.begin();
         }
         if (chosen == m_CommandQueues.end()) {
             resetCurrentCommand();
