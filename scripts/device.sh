@@ -29,7 +29,7 @@ services/test/probeward
 platform/uvchost/uvchost
 services/stream/feedward
 services/serial/portward
-services/network/lanward
+services/network/lanward/lanward
 services/screen/panelward
 services/system/kelvane"
 

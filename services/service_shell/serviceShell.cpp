@@ -323,6 +323,17 @@ int pushToService(int id, const std::string& text)
     return result;
 }
 
+int withService(const std::function<int(apps_service::AbstService&)>& call, int ifNone)
+{
+    apps_service::AbstService* service = enterService();
+    if (service == nullptr) {
+        return ifNone;
+    }
+    const int result = call(*service);
+    leaveService();
+    return result;
+}
+
 bool countPoll(std::atomic<int32_t>& counter)
 {
     return counter.fetch_add(1) % 1000 == 0;

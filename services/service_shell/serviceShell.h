@@ -166,6 +166,10 @@ std::string sharedMemoryWord(const void* data);
 // (dropped) when no service exists.
 int pushToService(int id, const std::string& text);
 
+// Runs call on the running service object, which cannot be destroyed meanwhile:
+// call's result, or ifNone when no service exists.
+int withService(const std::function<int(apps_service::AbstService&)>& call, int ifNone);
+
 // A poll handler's count: true when the count before this call is a multiple of
 // 1000 (the 1st, 1001st ... poll), the polls that are logged.
 bool countPoll(std::atomic<int32_t>& counter);

@@ -1,0 +1,531 @@
+// The LAN request engine: intake, per-client queues, the command in flight, answers and time-outs.
+#include "clNwCmdInterface.h"
+
+#include "AbstService.h"
+#include "am_log.h"
+#include "clNwCmdConverter.h"
+#include "clNwCmdExecutor.h"
+#include "networkMessageIds.h"
+#include "nwAnswer.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+using Json = am::json::Json;
+
+constexpr int kAnswerTimer = 0;
+constexpr int kNoticeTimer = 1;
+constexpr int32_t kNoWait = -1000;
+constexpr int32_t kMaxRequestId = 32767;
+
+const char* const kExtraWords[] = {"network actual", "version", "mount", "lens"};
+const char* const kNotifyWords[] = {"resolution", "still capture", "record", "switch input"};
+
+std::string text(const Json& value)
+{
+    return am::json::dump(value);
+}
+
+Json plainError(int code)
+{
+    Json body = am::lan::errorAnswer("", code);
+    return body[""];
+}
+
+// {"status": "ng"} with "error" and "result" of a hub code.
+void addCode(Json& body, const Json& code)
+{
+    if (code.is_number()) {
+        const Json error = plainError(am::json::intValue(code));
+        body["error"] = error["error"];
+        body["result"] = error["result"];
+    }
+}
+
+}  // namespace
+
+void ClCommandTimers::start(int which, quint64 token, int ms)
+{
+    if (m_pTimers[which] == nullptr) {
+        m_pTimers[which] = new QTimer(this);
+        m_pTimers[which]->setSingleShot(true);
+        connect(m_pTimers[which], &QTimer::timeout, this, [this, which] {
+            if (which == kAnswerTimer) {
+                m_pOwner->commandTimeout(m_uTokens[which]);
+            } else {
+                m_pOwner->noticeTimeout(m_uTokens[which]);
+            }
+        });
+    }
+    m_uTokens[which] = token;
+    m_pTimers[which]->start(ms);
+}
+
+void ClCommandTimers::stop(int which)
+{
+    if (m_pTimers[which] != nullptr) {
+        m_pTimers[which]->stop();
+    }
+}
+
+ClNetworkCommandInterface* ClNetworkCommandInterface::getInstance()
+{
+    static ClNetworkCommandInterface* instance = new ClNetworkCommandInterface();
+    return instance;
+}
+
+ClNetworkCommandInterface::ClNetworkCommandInterface() = default;
+
+ClNetworkCommandInterface::~ClNetworkCommandInterface()
+{
+    if (m_pTimerThread != nullptr) {
+        m_pTimerThread->quit();
+        m_pTimerThread->wait();
+        delete m_pTimerThread;
+    }
+}
+
+void ClNetworkCommandInterface::initialize()
+{
+    m_pConverter = std::make_unique<ClNetworkCommandConverter>();
+    m_pExecutor = std::make_unique<ClNetworkCommandExecutor>();
+    m_IsSending = false;
+    resetCurrentCommand();
+    m_iRequestId = 0;
+    for (const std::string& word : ClNetworkCommandConverter::commandWords()) {
+        m_Commands.insert(word);
+    }
+    for (const char* word : kExtraWords) {
+        m_Commands.insert(word);
+    }
+    m_pTimerThread = new QThread();
+    m_pTimerThread->setObjectName(QStringLiteral("command timers"));
+    m_pTimers = new ClCommandTimers(this);
+    m_pTimers->moveToThread(m_pTimerThread);
+    connect(m_pTimerThread, &QThread::finished, m_pTimers, &QObject::deleteLater);
+    m_pTimerThread->start(QThread::InheritPriority);
+    for (const char* word : kNotifyWords) {
+        m_NotifyCommands.insert(word);
+    }
+    m_iWaitNotifyId = kNoWait;
+}
+
+void ClNetworkCommandInterface::setSharedSettings(stAllSettingValue_t settings)
+{
+    if (!m_pExecutor) {
+        LOG_ERROR("CommandExecutor is NULL");
+        return;
+    }
+    m_pExecutor->setSharedSettings(settings);
+}
+
+void ClNetworkCommandInterface::setReadySharedMemory(bool ready)
+{
+    if (!m_pExecutor) {
+        LOG_ERROR("CommandExecutor is NULL");
+        return;
+    }
+    m_pExecutor->setReadySharedMemory(ready);
+}
+
+std::string ClNetworkCommandInterface::getMacAddress()
+{
+    if (!m_pExecutor) {
+        LOG_ERROR("executor is null");
+        return {};
+    }
+    return m_pExecutor->getMacAddress();
+}
+
+void ClNetworkCommandInterface::notifyFakeStandby()
+{
+    emit sigFakeStandbyNotify();
+}
+
+std::string ClNetworkCommandInterface::firstWord(const Json& request)
+{
+    if (!request.is_object() || request.empty()) {
+        return {};
+    }
+    return request.begin().key();
+}
+
+void ClNetworkCommandInterface::answer(const Json& body, const std::string& address)
+{
+    const std::string bytes = text(body);
+    emit sigNetworkResponseCommand(QByteArray(bytes.data(), static_cast<int>(bytes.size())),
+                                   QString::fromStdString(address));
+}
+
+void ClNetworkCommandInterface::answerFor(const stNetworkCommand_t& command, const Json& body)
+{
+    if (command.strService == "network") {
+        answer(body, command.strAddress);
+    } else {
+        LOG_ERROR("Unknown sender service: %s", command.strService.c_str());
+    }
+}
+
+void ClNetworkCommandInterface::resetCurrentCommand()
+{
+    m_CurrentCommand = stNetworkCommand_t{};
+}
+
+void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address, QString svc)
+{
+    const std::string addr = address.toStdString();
+    const std::string service = svc.toStdString();
+    LOG_DEBUG("parseCommand: %s", data.constData());
+    LOG_DEBUG("address: %s", addr.c_str());
+
+    const QByteArray decoded = QByteArray::fromPercentEncoding(data);
+    std::string error;
+    Json request = am::json::parse(std::string(decoded.constData(), static_cast<std::size_t>(decoded.size())), &error);
+    auto refuse = [&](const Json& body) {
+        LOG_ERROR("%s", text(body).c_str());
+        answer(body, addr);
+    };
+    if (request.is_discarded()) {
+        LOG_ERROR("error message: %s", error.c_str());
+        refuse(plainError(am::lan::LAN_ERROR_NOT_FOUND));
+        return;
+    }
+    if (!request.is_object()) {
+        return;
+    }
+    if (request.empty()) {
+        LOG_ERROR("empty json");
+        refuse(plainError(am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+        return;
+    }
+    if (request.size() > 1) {
+        auto first = request.begin();
+        for (auto it = std::next(first); it != request.end(); ++it) {
+            LOG_WARN("ignored command %s: %s", it.key().c_str(), text(it.value()).c_str());
+        }
+        request = Json::object({{first.key(), first.value()}});
+        LOG_WARN("new json command: %s", text(request).c_str());
+    }
+    const std::string word = request.begin().key();
+    const Json& value = request.begin().value();
+    LOG_DEBUG("command, %s: %s", word.c_str(), text(value).c_str());
+    if (m_Commands.count(word) == 0) {
+        LOG_ERROR("Unknown command: %s", text(request).c_str());
+        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_NOT_FOUND));
+        return;
+    }
+    LOG_DEBUG("recvCommand %s: %s", word.c_str(), text(value).c_str());
+    if (!apps_service::lanward::isReady()) {
+        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_BUSY));
+        return;
+    }
+    stAllSettingValue_t settings{};
+    if (!apps_service::getSharedSetting(&settings)) {
+        LOG_ERROR("Failed getSharedSetting");
+        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_BUSY));
+        return;
+    }
+    m_pExecutor->setSharedSettings(settings);
+
+    if (value.is_string() && (value.get<std::string>() == "get" || value.get<std::string>() == "status")) {
+        const Json body = value.get<std::string>() == "get" ? m_pExecutor->getSettings(request)
+                                                             : m_pExecutor->getStatus(request);
+        LOG_DEBUG("%s", text(body).c_str());
+        answer(body, addr);
+        return;
+    }
+
+    const int32_t id = m_iRequestId + 1 > kMaxRequestId ? 0 : m_iRequestId + 1;
+    Json out;
+    const int messageId = m_pConverter->convertCommand(request, out, id, addr, service);
+    LOG_DEBUG("out : %s", text(out).c_str());
+    if (messageId < 0) {
+        answer(out, addr);
+        return;
+    }
+    m_iRequestId = id;
+    stNetworkCommand_t record{messageId, id, out, request, addr, service};
+
+    QMutexLocker lock(&m_Mutex);
+    if (!m_IsSending) {
+        const int refused = trySend(record);
+        if (refused != 0) {
+            answerFor(record, am::lan::errorAnswer(word, refused));
+        }
+        return;
+    }
+    auto found = m_CommandQueues.find(addr);
+    if (found == m_CommandQueues.end()) {
+        m_CommandQueues[addr].push_back(record);
+        LOG_INFO("push command queue[%s](1): %s", addr.c_str(), text(out).c_str());
+        return;
+    }
+    std::deque<stNetworkCommand_t>& queue = found->second;
+    if (static_cast<int>(queue.size()) >= kQueueLimit) {
+        LOG_ERROR("Queue size over, send error response");
+        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_BUSY));
+        return;
+    }
+    if (queue.back().jsonRequest == request) {
+        LOG_WARN("Polling same request: %s", text(request).c_str());
+        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_BUSY));
+        return;
+    }
+    queue.push_back(record);
+    LOG_INFO("push command queue[%s](%d): %s", addr.c_str(), static_cast<int>(queue.size()), text(out).c_str());
+}
+
+int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
+{
+    const int id = command.iMessageId;
+    if ((id == IPC_NETWORK_RESOLUTION_SET || id == IPC_NETWORK_ASPECTRATIO_SET) && !m_pExecutor->isCameraOutput()) {
+        LOG_ERROR("Camera output now");
+        return am::lan::LAN_ERROR_BUSY;
+    }
+    if ((id == IPC_NETWORK_ANTIREFLECTION_ACTION || id == IPC_NETWORK_APATURE_SET) &&
+        !m_pExecutor->isSwitchInputCamera()) {
+        LOG_ERROR("It\u2019s only to change on Camera output");
+        return am::lan::LAN_ERROR_BUSY;
+    }
+    if (id == IPC_NETWORK_CAPTURE_ACTION && m_pExecutor->isRecording()) {
+        LOG_ERROR("Camera recording now");
+        return am::lan::LAN_ERROR_BUSY;
+    }
+    if (m_iWaitNotifyId >= 0) {
+        LOG_ERROR("Waiting system response now!");
+        return am::lan::LAN_ERROR_BUSY;
+    }
+    const std::string body = text(command.jsonIpcMessage);
+    const int sent = m_sender ? m_sender(id, body) : am::lan::LAN_ERROR_BUSY;
+    if (sent != 0) {
+        return sent;
+    }
+    m_IsSending = true;
+    m_CurrentCommand = command;
+    LOG_DEBUG("send command: %s", body.c_str());
+    startAnswerTimer();
+    return 0;
+}
+
+void ClNetworkCommandInterface::sendNextCommand(std::string address)
+{
+    for (;;) {
+        // Another client first, taken in turn after this one, so that no client waits
+        // behind two that keep sending; this client's own queue only when no other has one.
+        auto chosen = m_CommandQueues.upper_bound(address);
+        if (chosen == m_CommandQueues.end()) {
+            chosen = m_CommandQueues.begin();
+        }
+        if (chosen != m_CommandQueues.end() && chosen->first == address) {
+            chosen = std::next(chosen) != m_CommandQueues.end() ? std::next(chosen) : m_CommandQueues.begin();
+        }
+        if (chosen == m_CommandQueues.end()) {
+            resetCurrentCommand();
+            m_IsSending = false;
+            return;
+        }
+        stNetworkCommand_t command = chosen->second.front();
+        chosen->second.pop_front();
+        if (chosen->second.empty()) {
+            m_CommandQueues.erase(chosen);
+        }
+        m_IsSending = false;
+        const int refused = trySend(command);
+        if (refused == 0) {
+            LOG_INFO("send next command from queue[%s]: %s", command.strAddress.c_str(),
+                     text(command.jsonIpcMessage).c_str());
+            return;
+        }
+        resetCurrentCommand();
+        answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), refused));
+        address = command.strAddress;
+    }
+}
+
+void ClNetworkCommandInterface::startAnswerTimer()
+{
+    m_uAnswerToken = ++m_uNextToken;
+    if (m_pTimers != nullptr) {
+        QMetaObject::invokeMethod(m_pTimers, "start", Qt::QueuedConnection, Q_ARG(int, kAnswerTimer),
+                                  Q_ARG(quint64, m_uAnswerToken), Q_ARG(int, m_iAnswerTimeoutMs));
+    }
+}
+
+void ClNetworkCommandInterface::stopAnswerTimer()
+{
+    m_uAnswerToken = 0;
+    if (m_pTimers != nullptr) {
+        QMetaObject::invokeMethod(m_pTimers, "stop", Qt::QueuedConnection, Q_ARG(int, kAnswerTimer));
+    }
+}
+
+void ClNetworkCommandInterface::startNoticeTimer()
+{
+    m_uNoticeToken = ++m_uNextToken;
+    if (m_pTimers != nullptr) {
+        QMetaObject::invokeMethod(m_pTimers, "start", Qt::QueuedConnection, Q_ARG(int, kNoticeTimer),
+                                  Q_ARG(quint64, m_uNoticeToken), Q_ARG(int, m_iNoticeTimeoutMs));
+    }
+}
+
+void ClNetworkCommandInterface::stopNoticeTimer()
+{
+    m_uNoticeToken = 0;
+    if (m_pTimers != nullptr) {
+        QMetaObject::invokeMethod(m_pTimers, "stop", Qt::QueuedConnection, Q_ARG(int, kNoticeTimer));
+    }
+}
+
+void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
+{
+    if (!message.is_object()) {
+        LOG_ERROR("Invalid command: %s", text(message).c_str());
+        return;
+    }
+    const Json& addr = am::json::member(message, "addr");
+    const Json& id = am::json::member(message, "id");
+    const Json& dest = am::json::member(message, "dest");
+    if (!addr.is_string()) {
+        LOG_ERROR("%s not found: %s", "addr", text(message).c_str());
+        return;
+    }
+    if (!id.is_number()) {
+        LOG_ERROR("%s not found: %s", "id", text(message).c_str());
+        return;
+    }
+    if (!dest.is_string()) {
+        LOG_ERROR("%s not found: %s", "dest", text(message).c_str());
+        return;
+    }
+    QMutexLocker lock(&m_Mutex);
+    const int requestId = am::json::intValue(id);
+    if (!m_IsSending || m_iWaitNotifyId != kNoWait || requestId != m_CurrentCommand.iRequestId) {
+        LOG_ERROR("RequestID not matched: %d", requestId);
+        return;
+    }
+    if (dest.get<std::string>() != m_CurrentCommand.strService) {
+        LOG_ERROR("Service not matched: %s", dest.get<std::string>().c_str());
+        return;
+    }
+    if (addr.get<std::string>() != m_CurrentCommand.strAddress) {
+        LOG_ERROR("Address not matched: %s", addr.get<std::string>().c_str());
+        return;
+    }
+    stopAnswerTimer();
+    const std::string word = firstWord(m_CurrentCommand.jsonRequest);
+    if (m_NotifyCommands.count(word) != 0 && success) {
+        m_iWaitNotifyId = m_CurrentCommand.iMessageId;
+        LOG_INFO("Starting wait response...");
+        startNoticeTimer();
+        return;
+    }
+    Json body = Json::object();
+    bool powerOff = false;
+    if (success) {
+        body["status"] = "ok";
+        const Json& power = am::json::member(m_CurrentCommand.jsonRequest, "power");
+        powerOff = message.contains("power") && power.is_string() && power.get<std::string>() == "off";
+        if (powerOff) {
+            LOG_DEBUG("power off flg:true");
+        }
+    } else {
+        body["status"] = "ng";
+        const Json& info = am::json::member(message, "info");
+        if (info.is_object()) {
+            addCode(body, am::json::member(info, "value"));
+            const Json& detail = am::json::member(info, "detail");
+            if (detail.is_string()) {
+                if (!body.contains("result")) {
+                    body["result"] = detail;
+                }
+                LOG_ERROR("detail: %s", detail.get<std::string>().c_str());
+            }
+        }
+    }
+    const Json reply = Json::object({{word, body}});
+    LOG_DEBUG("%s", text(reply).c_str());
+    const stNetworkCommand_t ended = m_CurrentCommand;
+    if (powerOff) {
+        m_IsSending = false;
+        m_CommandQueues.clear();
+        resetCurrentCommand();
+    } else {
+        sendNextCommand(addr.get<std::string>());
+    }
+    if (dest.get<std::string>() == "network") {
+        if (powerOff) {
+            LOG_DEBUG("sigFakeDeath");
+            emit sigFakeDeath();
+        } else {
+            answer(reply, ended.strAddress);
+        }
+    } else {
+        LOG_ERROR("Unknown sender service: %s", dest.get<std::string>().c_str());
+    }
+}
+
+void ClNetworkCommandInterface::recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok)
+{
+    if (!message.is_object()) {
+        LOG_ERROR("Invalid command: %s", text(message).c_str());
+        return;
+    }
+    QMutexLocker lock(&m_Mutex);
+    if (m_iWaitNotifyId != static_cast<int32_t>(kind)) {
+        return;
+    }
+    stopNoticeTimer();
+    m_iWaitNotifyId = kNoWait;
+    const std::string word = firstWord(m_CurrentCommand.jsonRequest);
+    Json body = Json::object();
+    if (ok) {
+        body["status"] = "ok";
+    } else {
+        body["status"] = "ng";
+        const Json& inner = am::json::member(message, word);
+        if (inner.is_object()) {
+            addCode(body, am::json::member(inner, "result"));
+        }
+    }
+    const Json reply = Json::object({{word, body}});
+    LOG_DEBUG("%s", text(reply).c_str());
+    const stNetworkCommand_t ended = m_CurrentCommand;
+    sendNextCommand(ended.strAddress);
+    answerFor(ended, reply);
+}
+
+void ClNetworkCommandInterface::noticeTimeout(quint64 token)
+{
+    QMutexLocker lock(&m_Mutex);
+    LOG_ERROR("Network command timeout for notify response");
+    if (m_iWaitNotifyId == kNoWait || token != m_uNoticeToken) {
+        return;
+    }
+    m_iWaitNotifyId = kNoWait;
+    m_uNoticeToken = 0;
+    const stNetworkCommand_t ended = m_CurrentCommand;
+    const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
+    LOG_ERROR("%s", text(reply).c_str());
+    sendNextCommand(ended.strAddress);
+    answerFor(ended, reply);
+}
+
+void ClNetworkCommandInterface::commandTimeout(quint64 token)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (token == 0 || token != m_uAnswerToken || !m_IsSending) {
+        return;
+    }
+    m_uAnswerToken = 0;
+    LOG_ERROR("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
+    const stNetworkCommand_t ended = m_CurrentCommand;
+    const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
+    LOG_ERROR("%s", text(reply).c_str());
+    resetCurrentCommand();
+    answerFor(ended, reply);
+    sendNextCommand(ended.strAddress);
+}

@@ -1,0 +1,134 @@
+// The LAN request engine: intake, per-client queues, the command in flight, answers and time-outs.
+#pragma once
+
+#include "am_json.h"
+#include "lanward.h"
+#include "stAllSettingValue.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+class ClNetworkCommandConverter;
+class ClNetworkCommandExecutor;
+class ClCommandTimers;
+class QThread;
+
+struct stNetworkCommand_t {
+    int32_t iMessageId = -1;
+    int32_t iRequestId = -1000;
+    am::json::Json jsonIpcMessage;
+    am::json::Json jsonRequest;
+    std::string strAddress;
+    std::string strService;
+};
+
+class ClNetworkCommandInterface : public QObject {
+    Q_OBJECT
+public:
+    using Json = am::json::Json;
+    // Hands one converted command to the hub: 0 when it was queued there, else the LAN
+    // error code its client is answered with at once.
+    using CommandSender = std::function<int(int id, const std::string& body)>;
+
+    static constexpr int kAnswerTimeoutMs = 30000;
+    static constexpr int kNoticeTimeoutMs = 10000;
+    static constexpr int kQueueLimit = 10;
+
+    static ClNetworkCommandInterface* getInstance();
+
+    ClNetworkCommandInterface();
+    ~ClNetworkCommandInterface() override;
+
+    // Set before initialize; without one every command is answered busy.
+    void setCommandSender(CommandSender sender) { m_sender = std::move(sender); }
+    // The two time-outs (tests shorten them); set before initialize.
+    void setTimeouts(int answerMs, int noticeMs)
+    {
+        m_iAnswerTimeoutMs = answerMs;
+        m_iNoticeTimeoutMs = noticeMs;
+    }
+
+    void setSharedSettings(stAllSettingValue_t settings);
+    void setReadySharedMemory(bool ready);
+    std::string getMacAddress();
+    void notifyFakeStandby();
+
+    void recvIPCCommand(Json message, bool success);
+    void recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok);
+
+    // Expiries of the timers; a token of an ended wait does nothing.
+    void commandTimeout(quint64 token);
+    void noticeTimeout(quint64 token);
+
+public slots:
+    void initialize();
+    void slotReceiveData(QByteArray data, QString address, QString svc = QStringLiteral("network"));
+
+signals:
+    void sigNetworkResponseCommand(QByteArray data, QString address);
+    void sigFakeStandbyNotify();
+    void sigFakeDeath();
+
+private:
+    void answer(const Json& body, const std::string& address);
+    void answerFor(const stNetworkCommand_t& command, const Json& body);
+    void resetCurrentCommand();
+    // With m_Mutex held.
+    void sendNextCommand(std::string address);
+    // The sending checks and the hand-over; with m_Mutex held. 0, or the refusal's code.
+    int trySend(const stNetworkCommand_t& command);
+    void startAnswerTimer();
+    void stopAnswerTimer();
+    void startNoticeTimer();
+    void stopNoticeTimer();
+    static std::string firstWord(const Json& request);
+
+    std::unique_ptr<ClNetworkCommandConverter> m_pConverter;
+    std::unique_ptr<ClNetworkCommandExecutor> m_pExecutor;
+    int32_t m_iWaitNotifyId = -1000;
+    std::unordered_set<std::string> m_NotifyCommands;
+    std::unordered_set<std::string> m_Commands;
+    // Ordered, so the choice of the next client is the same from run to run.
+    std::map<std::string, std::deque<stNetworkCommand_t>> m_CommandQueues;
+    stNetworkCommand_t m_CurrentCommand;
+    bool m_IsSending = false;
+    QMutex m_Mutex;
+    int32_t m_iRequestId = 0;
+
+    CommandSender m_sender;
+    int m_iAnswerTimeoutMs = kAnswerTimeoutMs;
+    int m_iNoticeTimeoutMs = kNoticeTimeoutMs;
+    // Each start of a timer takes a new token; only the expiry of the current one acts.
+    quint64 m_uAnswerToken = 0;
+    quint64 m_uNoticeToken = 0;
+    quint64 m_uNextToken = 0;
+    ClCommandTimers* m_pTimers = nullptr;  // lives on m_pTimerThread
+    QThread* m_pTimerThread = nullptr;
+};
+
+// The two single-shot timers of the engine, on a thread of their own.
+class ClCommandTimers : public QObject {
+    Q_OBJECT
+public:
+    explicit ClCommandTimers(ClNetworkCommandInterface* owner) : m_pOwner(owner) {}
+
+public slots:
+    void start(int which, quint64 token, int ms);
+    void stop(int which);
+
+private:
+    ClNetworkCommandInterface* m_pOwner;
+    class QTimer* m_pTimers[2] = {nullptr, nullptr};
+    quint64 m_uTokens[2] = {0, 0};
+};

@@ -1,0 +1,211 @@
+// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address.
+#include "clTCPServer.h"
+
+#include "am_log.h"
+
+#include <QHostAddress>
+#include <QMetaEnum>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+QByteArray convertIPv4ToText(uint32_t address)
+{
+    return QByteArray::number((address >> 24) & 0xFF) + "." + QByteArray::number((address >> 16) & 0xFF) + "." +
+           QByteArray::number((address >> 8) & 0xFF) + "." + QByteArray::number(address & 0xFF);
+}
+
+QString clientKey(const QTcpSocket& socket)
+{
+    const QHostAddress peer = socket.peerAddress();
+    bool isIPv4 = false;
+    const uint32_t ipv4 = peer.toIPv4Address(&isIPv4);
+    if (isIPv4) {
+        return QString::fromLatin1(convertIPv4ToText(ipv4));
+    }
+    // Every peer without an IPv4 form would share 0.0.0.0: its own IPv6 text keeps it apart.
+    return peer.toString();
+}
+
+void setKeepAlive(int descriptor)
+{
+    const int on = 1;
+    setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleSeconds, sizeof(kKeepIdleSeconds));
+    setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &kKeepCount, sizeof(kKeepCount));
+    setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalSeconds, sizeof(kKeepIntervalSeconds));
+}
+
+ClTCPServer::ClTCPServer(QObject*) : QTcpServer(nullptr)
+{
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+    connect(this, &QTcpServer::newConnection, this, &ClTCPServer::slotNewConnetion);
+    initialize();
+}
+
+ClTCPServer::~ClTCPServer() = default;
+
+void ClTCPServer::initialize()
+{
+    if (isListening()) {
+        LOG_DEBUG("this server has already listened");
+        return;
+    }
+    if (listen(QHostAddress::Any, kPort)) {
+        LOG_DEBUG("listen start tcp port: %d", static_cast<int>(kPort));
+    } else {
+        LOG_ERROR("Failed to listen");
+    }
+}
+
+void ClTCPServer::slotNewConnetion()
+{
+    while (QTcpSocket* socket = nextPendingConnection()) {
+        const QString key = clientKey(*socket);
+        LOG_DEBUG("slotNewConnetion[%s]:%d", key.toUtf8().constData(), static_cast<int>(socket->localPort()));
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        setKeepAlive(static_cast<int>(socket->socketDescriptor()));
+        socket->setParent(nullptr);
+
+        // One thread owns the socket, its reads and its writes; it ends, and takes the
+        // client's objects with it, when the socket disconnects.
+        auto* reader = new ClTCPPacketReader();
+        auto* writer = new ClTCPPacketWriter();
+        reader->setSocket(socket);
+        writer->setSocket(socket);
+        auto* thread = new QThread();
+        thread->setObjectName(QStringLiteral("tcp client"));
+        reader->moveToThread(thread);
+        writer->moveToThread(thread);
+
+        connect(thread, &QThread::finished, reader, &QObject::deleteLater);
+        connect(thread, &QThread::finished, writer, &QObject::deleteLater);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        connect(reader, &ClTCPPacketReader::sigRecvData, this, &ClTCPServer::sigReceiveData);
+        connect(this, &ClTCPServer::sigResponseData, writer, &ClTCPPacketWriter::slotWrite, Qt::QueuedConnection);
+        connect(socket, &QAbstractSocket::disconnected, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
+        connect(socket, &QAbstractSocket::disconnected, thread, &QThread::quit, Qt::DirectConnection);
+        connect(
+            socket, &QAbstractSocket::errorOccurred, socket,
+            [socket](QAbstractSocket::SocketError error) {
+                if (socket->isOpen()) {
+                    socket->close();
+                }
+                const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+                if (name != nullptr) {
+                    LOG_ERROR("socketError: %s", name);
+                } else {
+                    LOG_ERROR("Unknown socketError: %d", static_cast<int>(error));
+                }
+            },
+            Qt::DirectConnection);
+        connect(
+            socket, &QAbstractSocket::stateChanged, socket,
+            [](QAbstractSocket::SocketState state) {
+                const char* name = QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(state);
+                if (name != nullptr) {
+                    LOG_DEBUG("SocketState: %s", name);
+                } else {
+                    LOG_ERROR("Unknown SocketState: %d", static_cast<int>(state));
+                }
+            },
+            Qt::DirectConnection);
+        connect(
+            this, &ClTCPServer::sigServerClose, socket,
+            [socket] {
+                socket->disconnectFromHost();
+                LOG_DEBUG("closing socket");
+            },
+            Qt::QueuedConnection);
+        thread->start(QThread::InheritPriority);
+    }
+}
+
+void ClTCPServer::slotRecvResponce(QByteArray data, QString address)
+{
+    emit sigResponseData(data, address);
+}
+
+void ClTCPServer::slotClosedConnetion()
+{
+    LOG_DEBUG("slotClosedConnetion");
+}
+
+void ClTCPServer::slotFakeDeath()
+{
+    LOG_DEBUG("slotFakeDeath");
+    tcpServerClose();
+}
+
+void ClTCPServer::tcpServerClose()
+{
+    LOG_DEBUG("tcpServerClose");
+    if (!isListening()) {
+        return;
+    }
+    LOG_DEBUG("closiong this server");
+    close();
+    emit sigServerClose();
+}
+
+ClTCPPacketReader::ClTCPPacketReader(QObject*) : QObject(nullptr) {}
+
+void ClTCPPacketReader::setSocket(QTcpSocket* socket)
+{
+    m_pTcpSocket = socket;
+    connect(socket, &QIODevice::readyRead, this, &ClTCPPacketReader::slotReadyRead);
+}
+
+void ClTCPPacketReader::slotReadyRead()
+{
+    LOG_DEBUG("slotReadyRead");
+    if (sender() != m_pTcpSocket) {
+        return;
+    }
+    const QByteArray data = m_pTcpSocket->readAll();
+    const QString address = clientKey(*m_pTcpSocket);
+    LOG_DEBUG("ReadData[%s]: %s", address.toUtf8().constData(), data.constData());
+    emit sigRecvData(data, address, QStringLiteral("network"));
+}
+
+ClTCPPacketWriter::ClTCPPacketWriter(QObject*) : QObject(nullptr) {}
+
+void ClTCPPacketWriter::setSocket(QTcpSocket* socket)
+{
+    m_pTcpSocket = socket;
+    if (socket->parent() != this) {
+        socket->setParent(this);
+    }
+    connect(socket, &QIODevice::bytesWritten, this, &ClTCPPacketWriter::slotBytesWritten);
+}
+
+void ClTCPPacketWriter::slotWrite(QByteArray data, QString address)
+{
+    if (m_pTcpSocket == nullptr) {
+        LOG_ERROR("tcpSocket is NULL");
+        return;
+    }
+    if (!m_pTcpSocket->isOpen()) {
+        LOG_ERROR("tcpSocket closed");
+        return;
+    }
+    if (!m_pTcpSocket->isWritable()) {
+        LOG_ERROR("tcpSocket is not writable");
+        return;
+    }
+    const QString key = clientKey(*m_pTcpSocket);
+    if (key.toUtf8() != address.toUtf8()) {
+        return;
+    }
+    LOG_DEBUG("writeData[%s]: %s", key.toUtf8().constData(), data.constData());
+    m_pTcpSocket->write(data);
+}
+
+void ClTCPPacketWriter::slotBytesWritten(qint64 bytes)
+{
+    LOG_DEBUG("%d Bytes written", static_cast<int>(bytes));
+}

@@ -1,0 +1,78 @@
+// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+#include <cstdint>
+
+class QTcpSocket;
+
+// Dotted-decimal text of an IPv4 number, most significant octet first.
+QByteArray convertIPv4ToText(uint32_t address);
+
+// The key a client is answered by: its IPv4 text, or the IPv6 text of a peer without an IPv4 form.
+QString clientKey(const QTcpSocket& socket);
+
+// The keep-alive settings every client socket gets.
+constexpr int kKeepIdleSeconds = 10;
+constexpr int kKeepCount = 3;
+constexpr int kKeepIntervalSeconds = 2;
+void setKeepAlive(int descriptor);
+
+class ClTCPServer : public QTcpServer {
+    Q_OBJECT
+public:
+    static constexpr quint16 kPort = 5136;
+
+    explicit ClTCPServer(QObject* parent = nullptr);
+    ~ClTCPServer() override;
+
+    void tcpServerClose();
+
+signals:
+    void sigReceiveData(QByteArray data, QString address, QString service);
+    void sigResponseData(QByteArray data, QString address);
+    void sigServerClose();
+
+public slots:
+    void initialize();
+    void slotNewConnetion();
+    void slotRecvResponce(QByteArray data, QString address);
+    void slotClosedConnetion();
+    void slotFakeDeath();
+};
+
+class ClTCPPacketReader : public QObject {
+    Q_OBJECT
+public:
+    explicit ClTCPPacketReader(QObject* parent = nullptr);
+    void setSocket(QTcpSocket* socket);
+
+signals:
+    void sigRecvData(QByteArray data, QString address, QString service);
+
+protected slots:
+    void slotReadyRead();
+
+private:
+    QTcpSocket* m_pTcpSocket = nullptr;
+};
+
+class ClTCPPacketWriter : public QObject {
+    Q_OBJECT
+public:
+    explicit ClTCPPacketWriter(QObject* parent = nullptr);
+    void setSocket(QTcpSocket* socket);
+
+public slots:
+    void slotWrite(QByteArray data, QString address);
+
+protected slots:
+    void slotBytesWritten(qint64 bytes);
+
+private:
+    QTcpSocket* m_pTcpSocket = nullptr;
+};

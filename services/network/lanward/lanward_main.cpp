@@ -1,0 +1,63 @@
+// Entry point of the network service lanward: the hub link, the LAN command server and the request engine.
+#include "clNwCmdInterface.h"
+#include "clTCPServer.h"
+#include "lanward.h"
+#include "serviceShell.h"
+
+#include <QHostAddress>
+#include <QThread>
+
+namespace {
+
+QThread* startedThread(const char* name)
+{
+    auto* thread = new QThread();
+    thread->setObjectName(QString::fromLatin1(name));
+    return thread;
+}
+
+// The TCP server and the request engine, each on a thread of its own.
+void prepareNetworkSide(ClSubMainThread&)
+{
+    qRegisterMetaType<QHostAddress>("QHostAddress");
+
+    auto* server = new ClTCPServer();
+    QThread* tcpThread = startedThread("tcp server");
+    server->moveToThread(tcpThread);
+
+    ClNetworkCommandInterface* interface = ClNetworkCommandInterface::getInstance();
+    interface->setCommandSender(apps_service::sendToHub);
+    QThread* interfaceThread = startedThread("command interface");
+    interface->moveToThread(interfaceThread);
+    QObject::connect(interfaceThread, &QThread::started, interface, &ClNetworkCommandInterface::initialize);
+
+    QObject::connect(tcpThread, &QThread::finished, server, &QObject::deleteLater);
+    QObject::connect(interface, &ClNetworkCommandInterface::sigNetworkResponseCommand, server,
+                     &ClTCPServer::slotRecvResponce);
+    QObject::connect(server, &ClTCPServer::sigReceiveData, interface, &ClNetworkCommandInterface::slotReceiveData,
+                     Qt::QueuedConnection);
+    QObject::connect(interface, &ClNetworkCommandInterface::sigFakeStandbyNotify, server, &ClTCPServer::slotFakeDeath,
+                     Qt::QueuedConnection);
+
+    interfaceThread->start(QThread::InheritPriority);
+    tcpThread->start(QThread::InheritPriority);
+}
+
+const stSERVICE_PROGRAM_t kProgram = {
+    "lanward",
+    "Network service begin",
+    serviceInstance<apps_service::lanward>,
+    initializeService<apps_service::lanward>,
+    apps_service::lanward::destroyInstance,
+    apps_service::lanward::kMsgmap,
+    apps_service::lanward::kMsgmapCount,
+    nullptr,
+    prepareNetworkSide,
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runServiceProgram(argc, argv, kProgram);
+}

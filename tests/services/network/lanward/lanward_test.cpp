@@ -1,0 +1,440 @@
+// lanward end to end: LAN clients on TCP 5136, the fake hub on the service's endpoint, a settings block on disk.
+#include "lanward_test_support.h"
+#include "service_process.h"
+
+#include "am_json.h"
+#include "am_testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using am::testkit::FakeHub;
+using am::testkit::isQueuedMessage;
+using am::testkit::recordText;
+using am::testkit::SandboxRoot;
+using am::testkit::ServiceProcess;
+using am::testkit::waitUntil;
+using lanward_test::LanClient;
+using lanward_test::settingsBlock;
+
+constexpr const char* kEndpoint = "tcp://127.0.0.1:2005";
+constexpr int kPoll = 0x10010;
+
+const std::string kAlready = R"({"dest": "network", "shared memory": "already", "src": "system"})";
+
+std::string busy(const std::string& word)
+{
+    return "{\"" + word + "\": {\"error\": -1, \"result\": \"busy\", \"status\": \"ng\"}}";
+}
+
+std::string hubAnswer(const std::string& word, const std::string& result, const std::string& addr, int id,
+                      const std::string& extra = "")
+{
+    return "{\"addr\": \"" + addr + "\", \"dest\": \"network\", \"id\": " + std::to_string(id) + extra +
+           ", \"src\": \"system\", \"" + word + "\": \"" + result + "\"}";
+}
+
+class LanwardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AM_REQUIRE_PRIVATE_NETWORK();
+        ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock({{4, 1}, {240, 1}, {128, 1},
+                                                                              {132, 32}, {136, 32}, {140, 64},
+                                                                              {144, 64}})));
+        service = std::make_unique<ServiceProcess>(sandbox, LANWARD, "lanward");
+        ASSERT_TRUE(service->start()) << service->child().error();
+        ASSERT_TRUE(waitUntil([&] { return LanClient(200).connected(); })) << service->log();
+        hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+        ASSERT_TRUE(hub->poll());
+    }
+
+    void announce()
+    {
+        auto reply = hub->request(4, kAlready);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->id, IPC_NOTHING_TO_SEND);
+    }
+
+    void setBlock(const std::map<std::size_t, int32_t>& words)
+    {
+        ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock(words)));
+    }
+
+    // The next command the service queued for the hub.
+    std::optional<stIPCHEADER_t> nextCommand(std::chrono::milliseconds timeout = 3s)
+    {
+        return hub->nextMessage(timeout);
+    }
+
+    SandboxRoot sandbox;
+    std::unique_ptr<ServiceProcess> service;
+    std::unique_ptr<FakeHub> hub;
+};
+
+TEST_F(LanwardTest, RequestsBeforeTheAnnouncement)
+{
+    LanClient client(2);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.ask(R"({"contrast": "get"})"), busy("contrast"));
+    EXPECT_EQ(client.ask(R"({"foo": "get"})"), R"({"foo": {"error": -4, "result": "not found", "status": "ng"}})");
+    EXPECT_EQ(client.ask(R"({"zoom":)"), R"({"error": -4, "result": "not found", "status": "ng"})");
+    ASSERT_TRUE(client.send("[1, 2]"));
+    EXPECT_FALSE(client.receive(1s));
+    EXPECT_EQ(client.ask("{}"), R"({"error": -3, "result": "mechanical abnormality", "status": "ng"})");
+    EXPECT_EQ(client.ask("%7B%22foo%22%3A%20%22get%22%7D"),
+              R"({"foo": {"error": -4, "result": "not found", "status": "ng"}})");
+    EXPECT_EQ(client.ask(R"({"zoom": "status", "focus": "near"})"), busy("focus"));
+    EXPECT_TRUE(service->waitForLog("ignored command zoom: \"status\""));
+    EXPECT_TRUE(service->waitForLog("empty json"));
+}
+
+TEST_F(LanwardTest, GetAndStatusAnswerFromTheBlock)
+{
+    announce();
+    LanClient client(2);
+    EXPECT_EQ(client.ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
+    EXPECT_EQ(client.ask(R"({"image mask": "get"})"),
+              R"({"image mask": {"draw": "on", "position": [32, 32, 96, 96]}})");
+}
+
+TEST_F(LanwardTest, SetCommandReachesTheHubAndItsAnswersReachTheClient)
+{
+    announce();
+    LanClient client(2);
+    struct Case {
+        std::string extra;
+        std::string result;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"", "success", R"({"zoom": {"status": "ok"}})"},
+        {R"(, "info": {"value": -2})", "error", R"({"zoom": {"error": -2, "result": "invalid parameter", "status": "ng"}})"},
+        {R"(, "info": {"detail": "not supported", "value": -5})", "error",
+         R"({"zoom": {"error": -5, "result": "media full", "status": "ng"}})"},
+        {R"(, "info": {"detail": "not supported"})", "error", R"({"zoom": {"result": "not supported", "status": "ng"}})"},
+        {R"(, "info": {"value": 7})", "error",
+         R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})"},
+        {"", "error", R"({"zoom": {"status": "ng"}})"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        ASSERT_TRUE(client.send(R"({"zoom": {"tele": 3}})"));
+        auto command = nextCommand();
+        ASSERT_TRUE(isQueuedMessage(command, 306,
+                                    "{\"addr\": \"127.0.0.2\", \"dest\": \"system\", \"id\": " + std::to_string(id) +
+                                        ", \"src\": \"network\", \"zoom\": {\"tele\": 3}}"));
+        // Another address with the right id is not this command's answer.
+        hub->request(306, hubAnswer("zoom", c.result, "127.0.0.9", id, c.extra));
+        EXPECT_FALSE(client.receive(200ms));
+        hub->request(306, hubAnswer("zoom", c.result, "127.0.0.2", id, c.extra));
+        EXPECT_EQ(client.receive(), c.answer) << c.extra;
+    }
+    EXPECT_TRUE(service->waitForLog("Address not matched: 127.0.0.9"));
+    EXPECT_TRUE(service->waitForLog("Unknown result value: 7"));
+}
+
+TEST_F(LanwardTest, RecordWaitsForItsNotification)
+{
+    announce();
+    LanClient client(2);
+    ASSERT_TRUE(client.send(R"({"record": "start"})"));
+    auto command = nextCommand();
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->id, 302);
+    hub->request(302, hubAnswer("record", "success", "127.0.0.2", 1));
+    EXPECT_FALSE(client.receive(300ms));
+    // A capture notification does not end the record wait.
+    hub->request(16, R"({"dest": "network", "src": "system", "still capture": {"status": "ok"}})");
+    EXPECT_FALSE(client.receive(300ms));
+    hub->request(17, R"({"dest": "network", "record": {"status": "ok"}, "src": "system"})");
+    EXPECT_EQ(client.receive(), R"({"record": {"status": "ok"}})");
+    EXPECT_TRUE(service->waitForLog("Starting wait response..."));
+}
+
+TEST_F(LanwardTest, QueuesPerClient)
+{
+    announce();
+    LanClient a(2);
+    LanClient b(3);
+    ASSERT_TRUE(a.send(R"({"freeze": "on"})"));
+    auto first = nextCommand();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->id, 304);
+    // A repeat of the last queued request is busy; ten wait, the eleventh is busy.
+    ASSERT_TRUE(a.send(R"({"zoom": {"tele": 1}})"));
+    ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.2](1)"));
+    EXPECT_EQ(a.ask(R"({"zoom": {"tele": 1}})"), busy("zoom"));
+    for (int i = 2; i <= 10; ++i) {
+        ASSERT_TRUE(a.send("{\"contrast\": " + std::to_string(i) + "}"));
+        ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.2](" + std::to_string(i) + ")")) << service->log();
+    }
+    EXPECT_EQ(a.ask(R"({"contrast": 1})"), busy("contrast"));
+    ASSERT_TRUE(b.send(R"({"focus": {"near": 1}})"));
+    ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.3](1)"));
+    // When A's command ends, B's goes first.
+    // The next command travels back as the reply to the hub's answer.
+    auto next = hub->request(304, hubAnswer("freeze", "success", "127.0.0.2", 1));
+    EXPECT_EQ(a.receive(), R"({"freeze": {"status": "ok"}})");
+    if (next && next->id == IPC_NOTHING_TO_SEND) {
+        next = nextCommand();
+    }
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, 307);
+    EXPECT_NE(recordText(*next).find("127.0.0.3"), std::string::npos);
+}
+
+TEST_F(LanwardTest, GatesAnswerBusyAtOnceAndSendNothing)
+{
+    setBlock({{240, 0}});
+    announce();
+    LanClient client(2);
+    EXPECT_EQ(client.ask(R"({"resolution": "auto"})"), busy("resolution"));
+    setBlock({{240, 1}, {0, 1}});
+    EXPECT_EQ(client.ask(R"({"still capture": "action"})"), busy("still capture"));
+    setBlock({{240, 1}, {244, 1}});
+    EXPECT_EQ(client.ask(R"({"freeze": "on"})"), busy("freeze"));
+    EXPECT_TRUE(service->waitForLog("MassStorageMode Now!"));
+    auto nothing = hub->poll();
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->id, IPC_NOTHING_TO_SEND);
+    // The engine goes on: the next command is sent.
+    setBlock({{240, 1}});
+    ASSERT_TRUE(client.send(R"({"freeze": "on"})"));
+    auto sent = nextCommand();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->id, 304);
+}
+
+TEST_F(LanwardTest, PowerOffDropsEveryQueuedCommand)
+{
+    announce();
+    LanClient a(2);
+    LanClient b(3);
+    ASSERT_TRUE(a.send(R"({"power": "off"})"));
+    auto command = nextCommand();
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->id, 311);
+    ASSERT_TRUE(b.send(R"({"freeze": "on"})"));
+    ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.3](1)"));
+    hub->request(311, hubAnswer("power", "success", "127.0.0.2", 1, R"(, "power": "off")"));
+    EXPECT_FALSE(a.receive(500ms));
+    EXPECT_FALSE(b.receive(10ms));
+    auto nothing = hub->poll();
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->id, IPC_NOTHING_TO_SEND);
+    EXPECT_TRUE(service->waitForLog("sigFakeDeath"));
+}
+
+TEST_F(LanwardTest, HubParserChecksAndPolls)
+{
+    struct Case {
+        int id;
+        std::string body;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {304, R"({"dest": "screen", "freeze": "success", "src": "system"})", "No Network IPC Command!!!"},
+        {304, R"({"dest": "network", "freeze": "done", "src": "system"})", "Unknown result value"},
+        {337, R"({"auto power off": "success", "dest": "network", "src": "system"})", "Unknown Command"},
+        {17, R"({"dest": "network", "record": {"status": "busy"}, "src": "system"})", "Unknown status value: busy"},
+        {17, R"({"dest": "network", "record": {}, "src": "system"})", "Status object not found: "},
+        {17, R"({"dest": "screen", "record": {"status": "ok"}, "src": "system"})", "No NETWORK IPC Command!!!"},
+        {304, R"({"dest": 1})", "dest is not string type!!!"},
+        {304, R"({"dest": "network", "src": "camera"})", "No system IPC Command!!!"},
+        {304, "{", "error message: "},
+    };
+    for (const Case& c : cases) {
+        auto reply = hub->request(c.id, c.body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->id, IPC_NOTHING_TO_SEND);
+        EXPECT_TRUE(service->waitForLog(c.log)) << c.log;
+    }
+    EXPECT_TRUE(isQueuedMessage(hub->requestRecord(am::testkit::makeRecord(4, "", 0)), 4, "", -1));
+    // The loop sleeps when it finds no request: many hubs keep it busy.
+    std::vector<std::thread> hubs;
+    std::atomic<int> polls{0};
+    for (int h = 0; h < 16; ++h) {
+        hubs.emplace_back([&] {
+            FakeHub extra(kEndpoint, kPoll);
+            while (polls.fetch_add(1) < 2000) {
+                extra.poll();
+            }
+        });
+    }
+    for (std::thread& t : hubs) {
+        t.join();
+    }
+    ASSERT_TRUE(hub->poll());
+    EXPECT_EQ(service->countInLog(": ON_IPC_SYSTEM_TO_NETWORK_SOMETHING"), 3);
+}
+
+TEST_F(LanwardTest, StopOrderClosesTheServer)
+{
+    LanClient a(2);
+    LanClient a2(2);
+    announce();
+    // Both connections of one address get the answer.
+    ASSERT_TRUE(a.send(R"({"freeze": "status"})"));
+    EXPECT_EQ(a.receive(), R"({"freeze": 1})");
+    EXPECT_EQ(a2.receive(), R"({"freeze": 1})");
+    hub->request(24, "{}");
+    EXPECT_TRUE(a.closedByPeer());
+    EXPECT_TRUE(a2.closedByPeer());
+    EXPECT_FALSE(LanClient(4).connected());
+    hub->request(24, "{}");
+    ASSERT_TRUE(waitUntil([&] { return service->countInLog("]: tcpServerClose") == 2; })) << service->log();
+    EXPECT_EQ(service->countInLog("]: closiong this server"), 1);
+}
+
+TEST_F(LanwardTest, SigtermEndsTheProcess)
+{
+    LanClient client(2);
+    ASSERT_TRUE(client.connected());
+    kill(service->child().pid(), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return !service->child().running(); }, 5s));
+    EXPECT_EQ(service->child().exitStatus(), 1);
+}
+
+TEST(LanwardInstanceTest, ASecondStartReplacesTheFirstAndATwinKeepsItsPlace)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    SandboxRoot sandbox;
+    ServiceProcess first(sandbox, LANWARD, "lanward");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForLog("listen start tcp port: 5136"));
+    ServiceProcess second(sandbox, LANWARD, "lanward");
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(first.child().waitForExit(10s));
+    EXPECT_EQ(first.child().exitStatus(), 1);
+    EXPECT_TRUE(second.waitForLog("listen start tcp port: 5136", 10s)) << second.log();
+    kill(second.child().pid(), SIGTERM);
+    ASSERT_TRUE(second.child().waitForExit(10s));
+
+    am::testkit::TwinProcess holder(sandbox, "lanward");
+    ASSERT_TRUE(holder.start());
+    ASSERT_TRUE(sandbox.writeFile("/run/lanward.pid", std::to_string(holder.pid()) + "\n"));
+    ServiceProcess third(sandbox, LANWARD, "lanward");
+    ASSERT_TRUE(third.start());
+    ASSERT_TRUE(third.child().waitForExit(10s));
+    EXPECT_EQ(third.child().exitStatus(), 1);
+    EXPECT_TRUE(third.waitForLog("This process is already exist"));
+    EXPECT_TRUE(holder.running());
+}
+
+int envNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::atoi(text) : fallback;
+}
+
+// Clients on their own addresses, one request at a time, a quarter of them set commands the hub
+// answers: each gets exactly its own answer, none busy, and the hub sees each set command once.
+TEST_F(LanwardTest, LoadEveryRequestGetsItsOwnAnswer)
+{
+    announce();
+    const int clients = envNumber("LANWARD_LOAD_CLIENTS", 16);
+    const int requests = envNumber("LANWARD_LOAD_REQUESTS", 100);
+    std::atomic<bool> done{false};
+    std::mutex seenMutex;
+    std::map<std::string, int> seen;  // "addr id" of each set command the hub received
+    auto answerCommands = [&](FakeHub& peer, std::optional<stIPCHEADER_t> record) {
+        while (record && record->id >= 302 && record->id <= 361) {
+            const am::json::Json body = am::json::parse(recordText(*record));
+            const std::string addr = body.value("addr", "");
+            const int id = body.value("id", -1);
+            {
+                std::lock_guard<std::mutex> lock(seenMutex);
+                ++seen[addr + " " + std::to_string(id)];
+            }
+            record = peer.request(record->id, hubAnswer("contrast", "success", addr, id));
+        }
+    };
+    std::vector<std::thread> hubs;
+    for (int h = 0; h < 4; ++h) {
+        hubs.emplace_back([&] {
+            FakeHub peer(kEndpoint, kPoll);
+            while (!done.load()) {
+                answerCommands(peer, peer.poll());
+            }
+        });
+    }
+    std::atomic<int> wrong{0};
+    std::atomic<int> sets{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> lan;
+    for (int c = 0; c < clients; ++c) {
+        lan.emplace_back([&, c] {
+            LanClient client(10 + c);
+            for (int r = 0; r < requests; ++r) {
+                const bool set = r % 4 == 0;
+                const std::string request = set ? "{\"contrast\": " + std::to_string(r % 11) + "}" : R"({"freeze": "status"})";
+                const std::string expected = set ? R"({"contrast": {"status": "ok"}})" : R"({"freeze": 1})";
+                if (client.ask(request, 20s) != expected) {
+                    ++wrong;
+                }
+                if (set) {
+                    ++sets;
+                }
+            }
+        });
+    }
+    for (std::thread& t : lan) {
+        t.join();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done.store(true);
+    for (std::thread& t : hubs) {
+        t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(static_cast<int>(seen.size()), sets.load());
+    for (const auto& [key, count] : seen) {
+        EXPECT_EQ(count, 1) << key;
+    }
+    std::printf("load: %d clients x %d requests in %.2f s (%.0f requests/s)\n", clients, requests, seconds,
+                clients * requests / seconds);
+}
+
+// The 30 s answer time-out, waited out once in real time.
+TEST_F(LanwardTest, SlowNoAnswerTimesOut)
+{
+    announce();
+    LanClient client(2);
+    ASSERT_TRUE(client.send(R"({"zoom": {"tele": 3}})"));
+    ASSERT_TRUE(nextCommand());
+    EXPECT_FALSE(client.receive(29s));
+    EXPECT_EQ(client.receive(3s), R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
+    // The late answer no longer matches.
+    hub->request(306, hubAnswer("zoom", "success", "127.0.0.2", 1));
+    EXPECT_TRUE(service->waitForLog("RequestID not matched: 1"));
+    EXPECT_FALSE(client.receive(300ms));
+}
+
+// The 10 s notification time-out, waited out once in real time.
+TEST_F(LanwardTest, SlowRecordWithoutNotificationTimesOut)
+{
+    announce();
+    LanClient client(2);
+    ASSERT_TRUE(client.send(R"({"record": "start"})"));
+    ASSERT_TRUE(nextCommand());
+    hub->request(302, hubAnswer("record", "success", "127.0.0.2", 1));
+    EXPECT_FALSE(client.receive(9s));
+    EXPECT_EQ(client.receive(3s), R"({"record": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
+}
+
+}  // namespace
