@@ -4,6 +4,7 @@
 #include "am_log.h"
 #include "am_path.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,6 +112,11 @@ int ClDualBootChecker::trycheck()
 
 int ClDualBootChecker::ensureSingleInstance(int waitMs)
 {
+    return ensureSingleInstance(waitMs, [] { return false; });
+}
+
+int ClDualBootChecker::ensureSingleInstance(int waitMs, const std::function<bool()>& interrupted)
+{
     ClDualBootChecker checker;
     int result = checker.trycheck();
     if (result == 0) {
@@ -119,7 +125,16 @@ int ClDualBootChecker::ensureSingleInstance(int waitMs)
     if (result > 0) {
         kill(result, SIGINT);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    constexpr int kStepMs = 10;
+    for (int waited = 0; waited < waitMs; waited += kStepMs) {
+        if (interrupted()) {
+            return kInterrupted;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStepMs, waitMs - waited)));
+    }
+    if (interrupted()) {
+        return kInterrupted;
+    }
     result = checker.trycheck();
     if (result == 0) {
         return 0;

@@ -1,0 +1,241 @@
+// The wake-ups of the state machine and the polling threads of the five services.
+#include "ClStateMachine.h"
+
+#include "AbstState.h"
+#include "ClKeyScan.h"
+#include "ClStateBeforeDestination.h"
+#include "ClStateWaitStartup.h"
+#include "ClUevent.h"
+#include "am_log.h"
+#include "am_path.h"
+#include "clEventConnecter.h"
+#include "clNetworkConnecter.h"
+#include "clScreenConnecter.h"
+#include "clSerialConnecter.h"
+#include "clStreamConnecter.h"
+#include "connecterMessage.h"
+#include "hubMessageIds.h"
+
+#include <cstring>
+#include <unistd.h>
+
+// --- Polling records ---
+
+ClStateMachine::clService::~clService()
+{
+    stopThread();
+}
+
+template <typename T>
+int ClStateMachine::clService::createServiceThread(int pollId)
+{
+    return startLoop(pollId, pollTick<T>);
+}
+
+template <typename T>
+void ClStateMachine::clService::pollTick(uv_timer_t* timer)
+{
+    stIPCHEADER_t poll;
+    std::memset(&poll, 0, sizeof(poll));
+    poll.id = static_cast<int32_t>(reinterpret_cast<intptr_t>(timer->data));
+    // No connecter yet (its service cannot be reached): the next tick tries again.
+    T* connecter = T::getInstance();
+    if (connecter == nullptr || connecter->sender(&poll) < 0) {
+        LOG_ERROR("Failed sender");
+        return;
+    }
+    connecter->receiver();
+}
+
+int ClStateMachine::clService::startLoop(int pollId, uv_timer_cb tick)
+{
+    m_pLoop = new uv_loop_t;
+    uv_loop_init(m_pLoop);
+    LOG_DEBUG("Create thread of %s", m_strName.c_str());
+    if (uv_timer_init(m_pLoop, &m_uvPollTimer) < 0) {
+        LOG_ERROR("failed initialize");
+        uv_loop_close(m_pLoop);
+        delete m_pLoop;
+        m_pLoop = nullptr;
+        return -1;
+    }
+    m_uvPollTimer.data = reinterpret_cast<void*>(static_cast<intptr_t>(pollId));
+    uv_timer_start(&m_uvPollTimer, tick, 0, 100);
+    uv_async_init(m_pLoop, &m_uvStop, [](uv_async_t* handle) { uv_stop(handle->loop); });
+    if (pthread_create(&m_thread, nullptr, threadBody, this) != 0) {
+        LOG_ERROR("failed initialize");
+        return -1;
+    }
+    m_bThreadStarted = true;
+    return 0;
+}
+
+void* ClStateMachine::clService::threadBody(void* argument)
+{
+    auto* self = static_cast<clService*>(argument);
+    LOG_DEBUG("loop thread");
+    uv_run(self->m_pLoop, UV_RUN_DEFAULT);
+    uv_close(reinterpret_cast<uv_handle_t*>(&self->m_uvPollTimer), nullptr);
+    uv_close(reinterpret_cast<uv_handle_t*>(&self->m_uvStop), nullptr);
+    uv_run(self->m_pLoop, UV_RUN_DEFAULT);
+    uv_loop_close(self->m_pLoop);
+    LOG_DEBUG("loop thread end");
+    return nullptr;
+}
+
+void ClStateMachine::clService::stopThread()
+{
+    if (!m_bThreadStarted) {
+        if (m_pLoop != nullptr) {
+            uv_close(reinterpret_cast<uv_handle_t*>(&m_uvPollTimer), nullptr);
+            uv_run(m_pLoop, UV_RUN_DEFAULT);
+            uv_loop_close(m_pLoop);
+            delete m_pLoop;
+            m_pLoop = nullptr;
+        }
+        return;
+    }
+    // The loop ends after the exchange it is in, which the connection's answer time bounds.
+    uv_async_send(&m_uvStop);
+    LOG_DEBUG("pthread_join %s", m_strName.c_str());
+    pthread_join(m_thread, nullptr);
+    m_bThreadStarted = false;
+    delete m_pLoop;
+    m_pLoop = nullptr;
+}
+
+// --- Wake-ups ---
+
+int ClStateMachine::normalWakeup()
+{
+    if (ClUevent::create_instance(getMessage_cb) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    m_pUevent = ClUevent::getInstance();
+    if (wakeupCore(new ClStateWaitStartup(), 2) < 0) {
+        return -1;
+    }
+    return startNormalOperation();
+}
+
+int ClStateMachine::destinationWakeup()
+{
+    return wakeupCore(new ClStateBeforeDestination(), 4);
+}
+
+int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
+{
+    if (m_pCurrentState) {
+        AbstState::forgetState(m_pCurrentState.get());
+    }
+    m_pCurrentState.reset(firstState);
+    if (m_pCurrentState->initialize() < 0) {
+        LOG_ERROR("failed initialize");
+        return -1;
+    }
+    if (!m_bSemStateReady) {
+        sem_init(&m_semState, 0, 1);
+        m_bSemStateReady = true;
+    }
+    m_uvTickTimer = new uv_timer_t;
+    m_uvTickTimer->data = this;
+    if (uv_timer_init(m_pEventLoop, m_uvTickTimer) < 0) {
+        delete m_uvTickTimer;
+        m_uvTickTimer = nullptr;
+        LOG_ERROR("failed initialize");
+        return -1;
+    }
+    uv_timer_start(m_uvTickTimer, main_loop_cb, 0, 100);
+
+    if (m_pPanelward->createServiceThread<clScreenConnecter>(IPC_SYSTEM_TO_SCREEN_SOMETHING) < 0) {
+        LOG_ERROR("Failed m_pPanelward");
+        return -1;
+    }
+    if (m_pPortward->createServiceThread<clSerialConnecter>(IPC_SYSTEM_TO_SERIAL_SOMETHING) < 0) {
+        LOG_ERROR("Failed m_pPortward");
+        return -1;
+    }
+    if (m_pNoticeward->createServiceThread<clEventConnecter>(IPC_SYSTEM_TO_EVENT_SOMETHING) < 0) {
+        LOG_ERROR("Failed m_pNoticeward");
+        return -1;
+    }
+    if (m_pLanward->createServiceThread<clNetworkConnecter>(IPC_SYSTEM_TO_NETWORK_SOMETHING) < 0) {
+        LOG_ERROR("Failed m_pLanward");
+        return -1;
+    }
+    if (m_pFeedward->createServiceThread<clStreamConnecter>(IPC_SYSTEM_TO_STREAM_SOMETHING) < 0) {
+        LOG_ERROR("Failed m_pFeedward");
+        return -1;
+    }
+    m_bWokenUp = true;
+    if (startKeyscan(keyscanMode) < 0) {
+        LOG_ERROR("Failed startKeyscan");
+        return -1;
+    }
+    return 0;
+}
+
+int ClStateMachine::startNormalOperation()
+{
+    if (m_pSettingBlock != nullptr && m_pSettingBlock->iUsbModeState != 0) {
+        if (sendEmptyToService("stream", IPC_SYSTEM_STREAM_CH_OPEN) < 0) {
+            LOG_ERROR("Failed sender");
+            return -1;
+        }
+        if (m_pSettingBlock->iUsbModeState != 0) {
+            setupUsbOutput(1);
+        }
+    }
+    if (access(am::devicePath("/dev/sda1").c_str(), F_OK) == 0) {
+        if (mountMedia("/dev/sda1", "/run/usb", "relatime,users,noexec")) {
+            if (m_pSettingBlock != nullptr) {
+                m_pSettingBlock->iUsbMountState = 1;
+            }
+        } else {
+            LOG_ERROR("Failed to usbhost setup.");
+        }
+    }
+    return 0;
+}
+
+int ClStateMachine::destinationToNormalWakeup()
+{
+    if (m_bWokenUp) {
+        if (ClKeyScan* scanner = ClKeyScan::getInstance()) {
+            scanner->stopScan();
+        }
+    }
+    if (ClUevent::create_instance(getMessage_cb) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    m_pUevent = ClUevent::getInstance();
+    // The tick's one-time USB step may have run before the listener existed: start it here then.
+    if (m_bUsbOutputDone && !m_bUeventStarted && m_pUevent != nullptr) {
+        m_pUevent->start();
+        m_bUeventStarted = true;
+    }
+    if (startKeyscan(1) < 0) {
+        LOG_ERROR("Failed startKeyscan");
+        return -1;
+    }
+    return startNormalOperation();
+}
+
+int ClStateMachine::startKeyscan(uint32_t mode)
+{
+    if (!m_bWokenUp) {
+        return -1;
+    }
+    if (ClKeyScan::create_instance(m_pEventLoop) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    ClKeyScan* scanner = ClKeyScan::getInstance();
+    if (scanner == nullptr) {
+        return -1;
+    }
+    bindKeyActions(*scanner, mode);
+    return scanner->startScan();
+}
