@@ -8,6 +8,7 @@
 #include "am_log.h"
 #include "am_path.h"
 #include "factorySettings.h"
+#include "hubFunctionLinks.h"
 #include "connecterMessage.h"
 #include "hubMessageIds.h"
 #include "requestWords.h"
@@ -41,6 +42,7 @@ uv_timer_t* newTimer(uv_loop_t* loop, ClStateMachine* owner)
 // notification comes before the preparation that normally makes it.
 int sendAliveNotify()
 {
+    ClZuvoFunctionExecution::setLinks(&HubFunctionLinks::instance());
     ClZuvoFunctionExecution::create_instance();
     ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
     return library == nullptr ? -1 : library->setAliveNotify();

@@ -113,7 +113,11 @@ public:
     // The last part of the first start, once the region has been chosen; 0 or -1.
     int destinationToNormalWakeup();
     // Starts the key scanner in a binding mode; -1 before a wake-up or without a scanner.
+    // The key actions of each mode are bound by the key-binding unit; until then the
+    // scanner keeps its handlers that do nothing.
     int startKeyscan(uint32_t mode);
+    // The uevent listener's callback, on its thread (statemachineHotplug.cpp).
+    static void getMessage_cb(const char* message);
 
     // Key-input block: every key is ignored for the duration; any thread.
     void blockKeyInput300ms();

@@ -236,6 +236,5 @@ int ClStateMachine::startKeyscan(uint32_t mode)
     if (scanner == nullptr) {
         return -1;
     }
-    bindKeyActions(*scanner, mode);
     return scanner->startScan();
 }
