@@ -1,6 +1,8 @@
 // Settings files at start: each missing or empty file is copied from its factory default, then the block is mapped.
 #include "AbstState.h"
 
+#include "ClZuvoFunctionExecution.h"
+
 #include "ClStateMachine.h"
 #include "am_command.h"
 #include "am_log.h"
@@ -139,6 +141,10 @@ int AbstState::advancePreparation()
     }
     // Every part of the hub reaches the settings through the block: without it the hub stops.
     if (setCameraParamMapping() != 0) {
+        return -1;
+    }
+    if (ClZuvoFunctionExecution::create_instance() < 0) {
+        LOG_ERROR("Failed create");
         return -1;
     }
     return 0;

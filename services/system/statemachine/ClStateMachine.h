@@ -3,6 +3,7 @@
 #pragma once
 
 #include "am_json.h"
+#include "requestWords.h"
 #include "stAllSettingValue.h"
 
 #include <atomic>
@@ -180,6 +181,30 @@ public:
     std::atomic<bool> m_bPowerOffPending{false};
     // The next completed write asks for a camera system reset; cleared when it does.
     std::atomic<bool> m_bResetAfterSave{false};
+
+    // --- Requests and the fields stored with them (requestWords.cpp) ---
+    // Word 0 or 1: a non-zero value sets the bits, 0 clears them; another word does nothing.
+    // Act on the one instance; callable from every thread.
+    static void setRequest(uint32_t bits, int word, int value);
+    // Every given bit set in word 0 or 1 (bits 0: true); false for another word.
+    static bool isRequestSet(uint32_t bits, int word);
+    static bool isRebootRequested(uint32_t bits);
+    std::atomic<uint32_t> m_uiRequest[request_words::kWordCount] = {};
+    std::atomic<uint32_t> m_uiExitRequest{0};
+    // The rest of a resolution request (the code itself is m_iResolutionRequest).
+    std::atomic<bool> m_bResolutionUnchanged{false};
+    std::atomic<int32_t> m_iRequestAspectRatio{0};
+    std::atomic<int32_t> m_iResolutionSwitch{0};
+    std::atomic<int32_t> m_iPlaybackFileNumber{0};
+    std::atomic<int32_t> m_iPlaybackTime{0};
+    // The HDMI-input use case; 0 until a part of the hub records one.
+    std::atomic<int32_t> m_iHdmiInputUsecase{0};
+    // Guards the text fields below, which requests store before they set their bit.
+    std::mutex m_mtxRequestFields;
+    std::string m_strPlaybackFilePath;
+    std::string m_strPlaybackType;
+    std::string m_strComparePath[4];
+    std::string m_strDestination;
 
     ClStateMachine(const ClStateMachine&) = delete;
     ClStateMachine& operator=(const ClStateMachine&) = delete;
