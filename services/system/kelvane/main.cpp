@@ -30,6 +30,8 @@ void runStopSequence(int signalNumber)
 {
     LOG_WARN("sigstop %d", signalNumber);
     ClStateMachine::destroyInstance();
+    // The device is no longer ready, whichever way the hub ends.
+    unlink(am::devicePath("/run/camera_ready").c_str());
     std::exit(1);
 }
 

@@ -7,6 +7,7 @@
 #include "stAllSettingValue.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -87,6 +88,8 @@ public:
         // Stops the loop and waits for the thread; nothing for a record never started.
         void stopThread();
         const std::string& name() const { return m_strName; }
+        // How long a start waits for the thread's first exchange before the next service's.
+        static constexpr int kFirstExchangeWaitMs = 200;
 
         clService(const clService&) = delete;
         clService& operator=(const clService&) = delete;
@@ -96,13 +99,19 @@ public:
         static void* threadBody(void* argument);
         template <typename T>
         static void pollTick(uv_timer_t* timer);
+        void noteFirstExchange();
 
         std::string m_strName;
+        int32_t m_iPollId = 0;
         pthread_t m_thread{};
         bool m_bThreadStarted = false;
         uv_loop_t* m_pLoop = nullptr;  // owned; the thread closes it once its loop has ended
         uv_timer_t m_uvPollTimer{};    // data: the poll id
         uv_async_t m_uvStop{};         // the one handle other threads touch: asks the loop to stop
+        // The first exchange of the thread is done; guarded by m_mtxFirstExchange.
+        std::mutex m_mtxFirstExchange;
+        std::condition_variable m_cvFirstExchange;
+        bool m_bFirstExchangeDone = false;
     };
 
     // Runs the default loop until it is stopped; -1 without a loop.

@@ -16,6 +16,7 @@
 #include "connecterMessage.h"
 #include "hubMessageIds.h"
 
+#include <chrono>
 #include <cstring>
 #include <unistd.h>
 
@@ -35,16 +36,27 @@ int ClStateMachine::clService::createServiceThread(int pollId)
 template <typename T>
 void ClStateMachine::clService::pollTick(uv_timer_t* timer)
 {
+    auto* self = static_cast<clService*>(timer->data);
     stIPCHEADER_t poll;
     std::memset(&poll, 0, sizeof(poll));
-    poll.id = static_cast<int32_t>(reinterpret_cast<intptr_t>(timer->data));
+    poll.id = self->m_iPollId;
     // No connecter yet (its service cannot be reached): the next tick tries again.
     T* connecter = T::getInstance();
     if (connecter == nullptr || connecter->sender(&poll) < 0) {
         LOG_ERROR("Failed sender");
-        return;
+    } else {
+        connecter->receiver();
     }
-    connecter->receiver();
+    self->noteFirstExchange();
+}
+
+void ClStateMachine::clService::noteFirstExchange()
+{
+    std::lock_guard<std::mutex> lock(m_mtxFirstExchange);
+    if (!m_bFirstExchangeDone) {
+        m_bFirstExchangeDone = true;
+        m_cvFirstExchange.notify_all();
+    }
 }
 
 int ClStateMachine::clService::startLoop(int pollId, uv_timer_cb tick)
@@ -59,7 +71,8 @@ int ClStateMachine::clService::startLoop(int pollId, uv_timer_cb tick)
         m_pLoop = nullptr;
         return -1;
     }
-    m_uvPollTimer.data = reinterpret_cast<void*>(static_cast<intptr_t>(pollId));
+    m_iPollId = pollId;
+    m_uvPollTimer.data = this;
     uv_timer_start(&m_uvPollTimer, tick, 0, 100);
     uv_async_init(m_pLoop, &m_uvStop, [](uv_async_t* handle) { uv_stop(handle->loop); });
     if (pthread_create(&m_thread, nullptr, threadBody, this) != 0) {
@@ -67,6 +80,11 @@ int ClStateMachine::clService::startLoop(int pollId, uv_timer_cb tick)
         return -1;
     }
     m_bThreadStarted = true;
+    // What the hub queued before the threads ran (the announcement) reaches the services in
+    // start order: the next thread starts once this one's first exchange is done, or bounded.
+    std::unique_lock<std::mutex> lock(m_mtxFirstExchange);
+    m_cvFirstExchange.wait_for(lock, std::chrono::milliseconds(kFirstExchangeWaitMs),
+                               [this] { return m_bFirstExchangeDone; });
     return 0;
 }
 
