@@ -250,6 +250,7 @@ void ClStateMachine::startKeyBlock(uint64_t milliseconds)
     // The timer belongs to the main loop: a key action's call is carried out there, in order.
     postToMainLoop([this, milliseconds] {
         m_bKeyBlocked = true;
+        uv_update_time(m_pEventLoop);  // the duration counts from this call, not the last loop pass
         uv_timer_stop(m_uvKeyBlockTimer);
         uv_timer_start(m_uvKeyBlockTimer, onKeyBlockTimer, milliseconds, 0);
     });
@@ -271,6 +272,7 @@ void ClStateMachine::startRecordingLimitTimer()
         return;
     }
     m_iRecordingLimitCount = 0;
+    uv_update_time(m_pEventLoop);
     uv_timer_start(m_uvRecordingLimitTimer, onRecordingLimitTimer, 0, 1000);
 }
 
