@@ -112,10 +112,24 @@ int ClDualBootChecker::trycheck()
 
 int ClDualBootChecker::ensureSingleInstance(int waitMs)
 {
-    return ensureSingleInstance(waitMs, [] { return false; });
+    if (runStartSequence(waitMs, [] { return false; }) == 0) {
+        return 0;
+    }
+    LOG_ERROR("This process is already exist");
+    return 1;
 }
 
 int ClDualBootChecker::ensureSingleInstance(int waitMs, const std::function<bool()>& interrupted)
+{
+    const int result = runStartSequence(waitMs, interrupted);
+    if (result == 0 || result == kInterrupted) {
+        return result;
+    }
+    LOG_ERROR("This process is already exist");
+    return 1;
+}
+
+int ClDualBootChecker::runStartSequence(int waitMs, const std::function<bool()>& interrupted)
 {
     ClDualBootChecker checker;
     int result = checker.trycheck();
@@ -135,10 +149,5 @@ int ClDualBootChecker::ensureSingleInstance(int waitMs, const std::function<bool
     if (interrupted()) {
         return kInterrupted;
     }
-    result = checker.trycheck();
-    if (result == 0) {
-        return 0;
-    }
-    LOG_ERROR("This process is already exist");
-    return 1;
+    return checker.trycheck() == 0 ? 0 : 1;
 }

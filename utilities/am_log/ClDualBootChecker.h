@@ -31,5 +31,8 @@ public:
     static constexpr int kInterrupted = -1;
 
 private:
+    // The sequence without its log line: 0, 1 (a twin stays) or kInterrupted.
+    static int runStartSequence(int waitMs, const std::function<bool()>& interrupted);
+
     std::string m_strPidPath;
 };

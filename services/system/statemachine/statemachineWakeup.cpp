@@ -166,25 +166,31 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
     }
     uv_timer_start(m_uvTickTimer, main_loop_cb, 0, 100);
 
-    if (m_pPanelward->createServiceThread<clScreenConnecter>(IPC_SYSTEM_TO_SCREEN_SOMETHING) < 0) {
-        LOG_ERROR("Failed m_pPanelward");
-        return -1;
-    }
-    if (m_pPortward->createServiceThread<clSerialConnecter>(IPC_SYSTEM_TO_SERIAL_SOMETHING) < 0) {
-        LOG_ERROR("Failed m_pPortward");
-        return -1;
-    }
-    if (m_pNoticeward->createServiceThread<clEventConnecter>(IPC_SYSTEM_TO_EVENT_SOMETHING) < 0) {
-        LOG_ERROR("Failed m_pNoticeward");
-        return -1;
-    }
-    if (m_pLanward->createServiceThread<clNetworkConnecter>(IPC_SYSTEM_TO_NETWORK_SOMETHING) < 0) {
-        LOG_ERROR("Failed m_pLanward");
-        return -1;
-    }
-    if (m_pFeedward->createServiceThread<clStreamConnecter>(IPC_SYSTEM_TO_STREAM_SOMETHING) < 0) {
-        LOG_ERROR("Failed m_pFeedward");
-        return -1;
+    // The polling threads in start order: screen, serial, event, network, stream.
+    struct stPOLL_START_t {
+        std::unique_ptr<clService> ClStateMachine::*record;
+        int (clService::*start)(int);
+        int pollId;
+        const char* failure;
+    };
+    static const stPOLL_START_t kPollStarts[] = {
+        {&ClStateMachine::m_pPanelward, &clService::createServiceThread<clScreenConnecter>,
+         IPC_SYSTEM_TO_SCREEN_SOMETHING, "Failed m_pPanelward"},
+        {&ClStateMachine::m_pPortward, &clService::createServiceThread<clSerialConnecter>,
+         IPC_SYSTEM_TO_SERIAL_SOMETHING, "Failed m_pPortward"},
+        {&ClStateMachine::m_pNoticeward, &clService::createServiceThread<clEventConnecter>,
+         IPC_SYSTEM_TO_EVENT_SOMETHING, "Failed m_pNoticeward"},
+        {&ClStateMachine::m_pLanward, &clService::createServiceThread<clNetworkConnecter>,
+         IPC_SYSTEM_TO_NETWORK_SOMETHING, "Failed m_pLanward"},
+        {&ClStateMachine::m_pFeedward, &clService::createServiceThread<clStreamConnecter>,
+         IPC_SYSTEM_TO_STREAM_SOMETHING, "Failed m_pFeedward"},
+    };
+    for (const auto& poll : kPollStarts) {
+        clService& record = *(this->*poll.record);
+        if ((record.*poll.start)(poll.pollId) < 0) {
+            LOG_ERROR("%s", poll.failure);
+            return -1;
+        }
     }
     m_bWokenUp = true;
     if (startKeyscan(keyscanMode) < 0) {
