@@ -6,7 +6,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 build=${AM_DEVICE_BUILD:-$src/build-device}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAM_TESTS=OFF -DAM_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${AM_DEVICE_JOBS:-$(nproc)}" ${AM_DEVICE_TARGETS:+-t $AM_DEVICE_TARGETS}
 
 root=${AM_CAMERA_ROOT:-$src/sandbox}
 mkdir -p "$root"

@@ -4,6 +4,7 @@
 #include "am_log.h"
 #include "am_path.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,6 +112,25 @@ int ClDualBootChecker::trycheck()
 
 int ClDualBootChecker::ensureSingleInstance(int waitMs)
 {
+    if (runStartSequence(waitMs, [] { return false; }) == 0) {
+        return 0;
+    }
+    LOG_ERROR("This process is already exist");
+    return 1;
+}
+
+int ClDualBootChecker::ensureSingleInstance(int waitMs, const std::function<bool()>& interrupted)
+{
+    const int result = runStartSequence(waitMs, interrupted);
+    if (result == 0 || result == kInterrupted) {
+        return result;
+    }
+    LOG_ERROR("This process is already exist");
+    return 1;
+}
+
+int ClDualBootChecker::runStartSequence(int waitMs, const std::function<bool()>& interrupted)
+{
     ClDualBootChecker checker;
     int result = checker.trycheck();
     if (result == 0) {
@@ -119,11 +139,15 @@ int ClDualBootChecker::ensureSingleInstance(int waitMs)
     if (result > 0) {
         kill(result, SIGINT);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    result = checker.trycheck();
-    if (result == 0) {
-        return 0;
+    constexpr int kStepMs = 10;
+    for (int waited = 0; waited < waitMs; waited += kStepMs) {
+        if (interrupted()) {
+            return kInterrupted;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kStepMs, waitMs - waited)));
     }
-    LOG_ERROR("This process is already exist");
-    return 1;
+    if (interrupted()) {
+        return kInterrupted;
+    }
+    return checker.trycheck() == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Single-instance check: a pid file per process name tells whether a live twin already runs.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class ClDualBootChecker {
@@ -24,7 +25,14 @@ public:
     // "This process is already exist" and returns 1, the exit code the caller
     // ends the process with. Run it before the program starts any thread.
     static int ensureSingleInstance(int waitMs = kTwinWaitMs);
+    // The same, the wait ending early with kInterrupted (nothing logged) once interrupted()
+    // holds; it is asked every few milliseconds.
+    static int ensureSingleInstance(int waitMs, const std::function<bool()>& interrupted);
+    static constexpr int kInterrupted = -1;
 
 private:
+    // The sequence without its log line: 0, 1 (a twin stays) or kInterrupted.
+    static int runStartSequence(int waitMs, const std::function<bool()>& interrupted);
+
     std::string m_strPidPath;
 };

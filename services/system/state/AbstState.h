@@ -1,19 +1,67 @@
-// State base of the hub: the start-up preparation of the settings files, the settings block and its loader.
+// State base of the hub: the state interface and factory, the start-up preparation of the settings files,
+// the settings block and its loader.
 #pragma once
 
 #include "am_json.h"
 #include "stAllSettingValue.h"
+#include "stateIds.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <shared_mutex>
 #include <string>
 
 class AbstPanelVersionSource;
 
-// The operations below use no data of a state object: they run before the first state
-// exists, on the main thread (settingFiles.cpp, cameraSettingLoader.cpp).
+class AbstState;
+
+// What execute() returns to ask for a reboot.
+#define STATE_PTR_REBOOT (reinterpret_cast<AbstState*>(~static_cast<uintptr_t>(0)))
+
+// The state object made last by the factory; not owning (the machine owns its current state).
+// Written under AbstState::s_mtxCurrentState by the factory and the tick; other threads read it
+// only through AbstState::withCurrentState, or take the id from AbstState::currentStateId.
+extern AbstState* g_pCurrentState;
+
 class AbstState {
 public:
+    AbstState() = default;
     virtual ~AbstState() = default;
+    AbstState(const AbstState&) = delete;
+    AbstState& operator=(const AbstState&) = delete;
+
+    // Once, right after the state has become current; a second call only logs. 0, or negative
+    // when the state cannot start.
+    virtual int initialize();
+    // Once per tick: null to stay, a new state to go on to, STATE_PTR_REBOOT for a reboot.
+    virtual AbstState* execute() = 0;
+    virtual int getStateId();
+    // The base stays.
+    virtual AbstState* judgeNextStateTransition();
+
+    // A new state of the id, recorded in g_pCurrentState (and its return mode in the machine);
+    // null, recording nothing, for 0, 23 and ids outside 1..37 and for the ids whose state
+    // this hub does not have.
+    AbstState* createState(int stateId);
+    // Clears the pending request bit at the lowest position (word 0 before word 1), bit 31 never.
+    void discardOneRequest();
+
+    // The id of g_pCurrentState (0 while there is none); any thread.
+    static int currentStateId();
+    // Runs fn with g_pCurrentState (maybe null), which stays alive meanwhile; any thread but the
+    // tick's. fn must not wait for the main loop.
+    static void withCurrentState(const std::function<void(AbstState*)>& fn);
+    // The tick and the machine: makes state current for the readers; the old one may then go.
+    static void publishCurrentState(AbstState* state);
+    // Clears g_pCurrentState when it names state, before state is deleted.
+    static void forgetState(AbstState* state);
+    // The return mode the factory records for an id, 0 for none.
+    static int returnModeOf(int stateId);
+
+    // The start-up announcement (id 4) to screen, serial, event, network and stream, in this
+    // order; false at the first that cannot be queued (logged "Failed sender").
+    static bool sendSharedMemoryAnnouncement();
 
     // Settings files, the settings block mapped and filled; 0, or -1 when the hub cannot go on.
     static int advancePreparation();
@@ -35,7 +83,15 @@ public:
     // loader takes what an unanswering scanner gives ("" and 0).
     static void setPanelVersionSource(AbstPanelVersionSource* source);
 
+protected:
+    int m_iStateId = STATE_NONE;  // the concrete class stores its id
+
 private:
+    bool m_bInitialized = false;
+
+    static std::shared_mutex s_mtxCurrentState;
+    static std::atomic<int> s_iCurrentStateId;
+
     // The loader's steps (cameraSettingLoader.cpp); members so their log lines name this class.
     struct stSETTING_KEY_t;  // one row of the camera.json key table
     static const stSETTING_KEY_t s_settingKeys[];

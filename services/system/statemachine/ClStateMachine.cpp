@@ -1,10 +1,18 @@
-// The hub's state machine: the libuv default loop, the settings documents and block, and the saving of settings.
+// The hub's state machine: its initialisation, the tick, the stop, the key block and the recording limit;
+// the main-loop hand-over and the settings documents.
 #include "ClStateMachine.h"
 
 #include "AbstState.h"
+#include "ClKeyScan.h"
+#include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
 #include "am_path.h"
 #include "factorySettings.h"
+#include "hubFunctionLinks.h"
+#include "connecterMessage.h"
+#include "hubMessageIds.h"
+#include "requestWords.h"
+#include "ClUevent.h"
 
 #include <unistd.h>
 
@@ -22,7 +30,34 @@ void closeAndFree(Handle* handle)
              [](uv_handle_t* closed) { delete reinterpret_cast<Handle*>(closed); });
 }
 
+uv_timer_t* newTimer(uv_loop_t* loop, ClStateMachine* owner)
+{
+    auto* timer = new uv_timer_t;
+    uv_timer_init(loop, timer);
+    timer->data = owner;
+    return timer;
+}
+
+// The alive notification needs no data of the library; its object is made here when the
+// notification comes before the preparation that normally makes it.
+int sendAliveNotify()
+{
+    ClZuvoFunctionExecution::setLinks(&HubFunctionLinks::instance());
+    ClZuvoFunctionExecution::create_instance();
+    ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
+    return library == nullptr ? -1 : library->setAliveNotify();
+}
+
 }  // namespace
+
+ClStateMachine::ClStateMachine()
+    : m_pPanelward(std::make_unique<clService>("panelward")),
+      m_pPortward(std::make_unique<clService>("portward")),
+      m_pNoticeward(std::make_unique<clService>("noticeward")),
+      m_pLanward(std::make_unique<clService>("lanward")),
+      m_pFeedward(std::make_unique<clService>("feedward"))
+{
+}
 
 int ClStateMachine::createInstance()
 {
@@ -38,12 +73,21 @@ void ClStateMachine::destroyInstance()
     if (s_pInstance == nullptr) {
         return;
     }
+    s_pInstance->stopEventLoop();
     delete s_pInstance;
     s_pInstance = nullptr;
 }
 
 ClStateMachine::~ClStateMachine()
 {
+    if (m_pCurrentState) {
+        AbstState::forgetState(m_pCurrentState.get());
+        m_pCurrentState.reset();
+    }
+    closeAndFree(m_uvTickTimer);
+    closeAndFree(m_uvAutoPowerOffTimer);
+    closeAndFree(m_uvRecordingLimitTimer);
+    closeAndFree(m_uvKeyBlockTimer);
     closeAndFree(m_uvSaveTimer);
     for (uv_timer_t* timer : m_uvResetTimers) {
         closeAndFree(timer);
@@ -53,6 +97,13 @@ ClStateMachine::~ClStateMachine()
 
 int ClStateMachine::initialize()
 {
+    if (m_bWokenUp) {
+        return 0;
+    }
+    if (sendAliveNotify() < 0) {
+        LOG_ERROR("Failed setAliveNotify");
+    }
+    LOG_INFO("Start Watchdog Timer!");
     m_bCameraSettingExisted = access(am::devicePath(factory_settings::kCameraJson).c_str(), F_OK) == 0;
 
     m_pEventLoop = uv_default_loop();
@@ -63,15 +114,184 @@ int ClStateMachine::initialize()
     // Waiting for posts alone does not keep the loop running.
     uv_unref(reinterpret_cast<uv_handle_t*>(m_uvMainPost));
 
-    m_uvSaveTimer = new uv_timer_t;
-    uv_timer_init(m_pEventLoop, m_uvSaveTimer);
-    m_uvSaveTimer->data = this;
+    if (ClKeyScan::create_instance(m_pEventLoop) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    m_uvAutoPowerOffTimer = newTimer(m_pEventLoop, this);
+    m_uvSaveTimer = newTimer(m_pEventLoop, this);
+    m_uvRecordingLimitTimer = newTimer(m_pEventLoop, this);
+    m_uvKeyBlockTimer = newTimer(m_pEventLoop, this);
 
     if (AbstState::advancePreparation() < 0) {
         LOG_ERROR("failed advancePreparation");
         return -1;
     }
+    if (m_bCameraSettingExisted) {
+        if (normalWakeup() != 0) {
+            LOG_ERROR("Failed normalWakeup()");
+            return -1;
+        }
+    } else if (destinationWakeup() != 0) {
+        LOG_ERROR("Failed destinationWakeup()");
+        return -1;
+    }
     return 0;
+}
+
+int ClStateMachine::runEventLoop()
+{
+    LOG_DEBUG("Called runEventLoop");
+    if (m_pEventLoop == nullptr) {
+        LOG_ERROR("Failed invalid m_pEventLoop");
+        return -1;
+    }
+    return uv_run(m_pEventLoop, UV_RUN_DEFAULT);
+}
+
+int ClStateMachine::stopEventLoop()
+{
+    LOG_DEBUG("Called stopEventLoop");
+    if (m_pEventLoop != nullptr) {
+        if (m_uvTickTimer != nullptr) {
+            uv_timer_stop(m_uvTickTimer);
+        }
+        uv_stop(m_pEventLoop);
+    }
+    for (std::unique_ptr<clService>* record : {&m_pPanelward, &m_pPortward, &m_pNoticeward, &m_pLanward, &m_pFeedward}) {
+        if (*record) {
+            (*record)->stopThread();
+        }
+    }
+    for (std::unique_ptr<clService>* record : {&m_pPanelward, &m_pPortward, &m_pNoticeward, &m_pLanward, &m_pFeedward}) {
+        record->reset();
+    }
+    return 0;
+}
+
+void ClStateMachine::main_loop_cb(uv_timer_t* handle)
+{
+    auto* self = static_cast<ClStateMachine*>(handle->data);
+    if (self->m_bScreenReady && !self->m_bUsbOutputDone) {
+        self->m_bUsbOutputDone = true;
+        if (self->m_pSettingBlock != nullptr && self->m_pSettingBlock->iUsbModeState == 0) {
+            self->setupUsbOutput(0);
+            if (sendEmptyToService("stream", IPC_SYSTEM_UVC_OPEN) < 0) {
+                LOG_ERROR("Failed sender");
+            }
+            LOG_INFO("Init start UVC");
+        } else {
+            LOG_INFO("Init start Mass Storage");
+        }
+        if (self->m_bWokenUp && self->m_pUevent != nullptr) {
+            self->m_pUevent->start();
+            self->m_bUeventStarted = true;
+        }
+    }
+    self->keepaliveWdt();
+
+    sem_wait(&self->m_semState);
+    AbstState* next = self->m_pCurrentState->execute();
+    sem_post(&self->m_semState);
+    if (next == STATE_PTR_REBOOT) {
+        self->m_uiExitRequest.fetch_or(request_words::REQ_REBOOT);
+        self->stopEventLoop();
+        return;
+    }
+    if (next != nullptr) {
+        // Readers on other threads hold the old state alive until they are done with it.
+        AbstState::forgetState(self->m_pCurrentState.get());
+        self->m_pCurrentState.reset(next);
+        sem_wait(&self->m_semState);
+        const int result = next->initialize();
+        AbstState::publishCurrentState(next);
+        if (result < 0) {
+            self->stopEventLoop();
+            sem_post(&self->m_semState);
+            return;
+        }
+        sem_post(&self->m_semState);
+    }
+    if ((self->m_uiExitRequest.load() & request_words::REQ_REBOOT) != 0) {
+        self->stopEventLoop();
+    }
+}
+
+void ClStateMachine::keepaliveWdt()
+{
+    if (m_iWdtCount > 0) {
+        --m_iWdtCount;
+        return;
+    }
+    m_iWdtCount = 30;
+    if (sendAliveNotify() < 0) {
+        LOG_ERROR("Failed setAliveNotify");
+    }
+}
+
+void ClStateMachine::blockKeyInput300ms()
+{
+    startKeyBlock(300);
+}
+
+void ClStateMachine::blockKeyInput200ms()
+{
+    startKeyBlock(200);
+}
+
+void ClStateMachine::blockKeyInput1500ms()
+{
+    startKeyBlock(1500);
+}
+
+void ClStateMachine::startKeyBlock(uint64_t milliseconds)
+{
+    m_bKeyBlocked = true;
+    // The timer belongs to the main loop: a key action's call is carried out there, in order.
+    postToMainLoop([this, milliseconds] {
+        m_bKeyBlocked = true;
+        uv_update_time(m_pEventLoop);  // the duration counts from this call, not the last loop pass
+        uv_timer_stop(m_uvKeyBlockTimer);
+        uv_timer_start(m_uvKeyBlockTimer, onKeyBlockTimer, milliseconds, 0);
+    });
+}
+
+void ClStateMachine::onKeyBlockTimer(uv_timer_t* handle)
+{
+    static_cast<ClStateMachine*>(handle->data)->m_bKeyBlocked = false;
+}
+
+bool ClStateMachine::recordingLimitApplies() const
+{
+    return m_pSettingBlock != nullptr && m_pSettingBlock->iVideoModeState == 0 && m_pSettingBlock->iDestination == 2;
+}
+
+void ClStateMachine::startRecordingLimitTimer()
+{
+    if (!recordingLimitApplies()) {
+        return;
+    }
+    m_iRecordingLimitCount = 0;
+    uv_update_time(m_pEventLoop);
+    uv_timer_start(m_uvRecordingLimitTimer, onRecordingLimitTimer, 0, 1000);
+}
+
+void ClStateMachine::stopRecordingLimitTimer()
+{
+    if (!recordingLimitApplies()) {
+        return;
+    }
+    uv_timer_stop(m_uvRecordingLimitTimer);
+}
+
+void ClStateMachine::onRecordingLimitTimer(uv_timer_t* handle)
+{
+    auto* self = static_cast<ClStateMachine*>(handle->data);
+    if (self->m_iRecordingLimitCount <= kRecordingLimitCount) {
+        ++self->m_iRecordingLimitCount;
+    } else {
+        setRequest(request_words::REQ_RECORD_STOP, 1, 1);
+    }
 }
 
 void ClStateMachine::setSettingBlock(stAllSettingValue_t* block)

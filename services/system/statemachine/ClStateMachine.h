@@ -1,4 +1,5 @@
-// The hub's state machine: the libuv default loop, the settings documents and block, and the saving of settings.
+// The hub's state machine: the libuv default loop, the tick, the polling threads, the settings documents
+// and block, and the saving of settings.
 #pragma once
 
 #include "am_json.h"
@@ -6,6 +7,7 @@
 #include "stAllSettingValue.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,7 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include <memory>
+#include <pthread.h>
+#include <semaphore.h>
 #include <uv.h>
+
+class AbstState;
+class ClUevent;
 
 class ClStateMachine {
 public:
@@ -67,6 +75,105 @@ public:
     // How long another thread waits for the main loop to write before writing itself.
     static constexpr int kFlushWaitMs = 1000;
 
+    // --- Core (ClStateMachine.cpp, statemachineWakeup.cpp) ---
+    // The polling record of one service: its own loop, a 100 ms poll timer and the thread that
+    // runs the loop (statemachineService.cpp).
+    class clService {
+    public:
+        explicit clService(std::string name) : m_strName(std::move(name)) {}
+        ~clService();
+        // Loop, timer and thread for the connecter T; 0, or -1 when the timer cannot be set up.
+        template <typename T>
+        int createServiceThread(int pollId);
+        // Stops the loop and waits for the thread; nothing for a record never started.
+        void stopThread();
+        const std::string& name() const { return m_strName; }
+        // How long a start waits for the thread's first exchange before the next service's.
+        static constexpr int kFirstExchangeWaitMs = 200;
+
+        clService(const clService&) = delete;
+        clService& operator=(const clService&) = delete;
+
+    private:
+        int startLoop(int pollId, uv_timer_cb tick);
+        static void* threadBody(void* argument);
+        template <typename T>
+        static void pollTick(uv_timer_t* timer);
+        void noteFirstExchange();
+
+        std::string m_strName;
+        int32_t m_iPollId = 0;
+        pthread_t m_thread{};
+        bool m_bThreadStarted = false;
+        uv_loop_t* m_pLoop = nullptr;  // owned; the thread closes it once its loop has ended
+        uv_timer_t m_uvPollTimer{};    // data: the poll id
+        uv_async_t m_uvStop{};         // the one handle other threads touch: asks the loop to stop
+        // The first exchange of the thread is done; guarded by m_mtxFirstExchange.
+        std::mutex m_mtxFirstExchange;
+        std::condition_variable m_cvFirstExchange;
+        bool m_bFirstExchangeDone = false;
+    };
+
+    // Runs the default loop until it is stopped; -1 without a loop.
+    int runEventLoop();
+    // Stops the tick, the loop and the polling threads; 0. A second call finds no records.
+    int stopEventLoop();
+    static void main_loop_cb(uv_timer_t* handle);
+    void keepaliveWdt();
+    // The last part of the first start, once the region has been chosen; 0 or -1.
+    int destinationToNormalWakeup();
+    // Starts the key scanner in a binding mode; -1 before a wake-up or without a scanner.
+    // The key actions of each mode are bound by the key-binding unit; until then the
+    // scanner keeps its handlers that do nothing.
+    int startKeyscan(uint32_t mode);
+    // The uevent listener's callback, on its thread (statemachineHotplug.cpp).
+    static void getMessage_cb(const char* message);
+
+    // Key-input block: every key is ignored for the duration; any thread.
+    void blockKeyInput300ms();
+    void blockKeyInput200ms();
+    void blockKeyInput1500ms();
+    // Recording limit of the EU region for normal recording; main thread.
+    void startRecordingLimitTimer();
+    void stopRecordingLimitTimer();
+    static constexpr int kRecordingLimitCount = 1769;
+
+    // --- RTOS file system, autorun and USB output (statemachineMedia.cpp) ---
+    bool check_mounted_zodofs(std::string dir);
+    bool umount_zodofs(std::string dir);
+    bool mount_zodofs(std::string dir, bool writable);
+    static void exec_autorun();
+    bool setupUsbOutput(int mode);
+    // The one mount of removable media (USB memory, SD card on the Linux side): the given options
+    // with nosuid and nodev added; true when mounted.
+    static bool mountMedia(const std::string& device, const std::string& dir, const std::string& options);
+    // vid and pid: four hexadecimal digits; serial number: letters, digits, '-' and '_', at most 32.
+    static bool isUsbIdText(const std::string& text);
+    static bool isSerialNumberText(const std::string& text);
+    static constexpr const char* kUsbVendorId = "0x1d6b";
+    static constexpr const char* kUsbProductId = "0x0028";
+    static constexpr const char* kUsbModelName = "Q-47T";
+
+    // Poll records in start order: screen, serial, event, network, stream; owned.
+    std::unique_ptr<clService> m_pPanelward;
+    std::unique_ptr<clService> m_pPortward;
+    std::unique_ptr<clService> m_pNoticeward;
+    std::unique_ptr<clService> m_pLanward;
+    std::unique_ptr<clService> m_pFeedward;
+    ClUevent* m_pUevent = nullptr;  // borrowed; lives until the process ends
+    // A wake-up has started the polling threads; never cleared.
+    std::atomic<bool> m_bWokenUp{false};
+    // The screen service has hidden its start-up picture (screen polling thread).
+    std::atomic<bool> m_bScreenReady{false};
+    // Keys are ignored while set.
+    std::atomic<bool> m_bKeyBlocked{false};
+    // Main thread only.
+    bool m_bUsbOutputDone = false;
+    int32_t m_iWdtCount = 30;
+    int32_t m_iRecordingLimitCount = 0;
+    // The state to return to after an HDMI cable change's resolution switch; written by the factory.
+    std::atomic<int32_t> m_iStateMode{0};
+
     // --- Members other units of the hub read and write ---
     uv_loop_t* m_pEventLoop = nullptr;
     // The mapped settings block; set once by setSettingBlock, never unmapped.
@@ -112,8 +219,19 @@ public:
     ClStateMachine& operator=(const ClStateMachine&) = delete;
 
 private:
-    ClStateMachine() = default;
+    ClStateMachine();
     ~ClStateMachine();
+
+    int normalWakeup();
+    int destinationWakeup();
+    // Steps 3 to 8 of a wake-up: first state, tick, polling threads, key scan.
+    int wakeupCore(AbstState* firstState, uint32_t keyscanMode);
+    // Message 11 and the mass-storage output, then a present USB memory; 0 or -1.
+    int startNormalOperation();
+    void startKeyBlock(uint64_t milliseconds);
+    static void onKeyBlockTimer(uv_timer_t* handle);
+    static void onRecordingLimitTimer(uv_timer_t* handle);
+    bool recordingLimitApplies() const;
 
     static void onMainLoopPost(uv_async_t* handle);
     static void onSaveCameraSettingTimer(uv_timer_t* handle);
@@ -131,7 +249,16 @@ private:
     uv_timer_t* m_uvSaveTimer = nullptr;
     std::vector<uv_timer_t*> m_uvResetTimers;  // main thread only
     uv_async_t* m_uvMainPost = nullptr;
+    uv_timer_t* m_uvTickTimer = nullptr;
+    uv_timer_t* m_uvAutoPowerOffTimer = nullptr;
+    uv_timer_t* m_uvRecordingLimitTimer = nullptr;
+    uv_timer_t* m_uvKeyBlockTimer = nullptr;
     std::thread::id m_mainThread;
+    // Held by the tick around execute() and a new state's initialize().
+    sem_t m_semState{};
+    bool m_bSemStateReady = false;
+    std::unique_ptr<AbstState> m_pCurrentState;  // main thread only
+    bool m_bUeventStarted = false;               // main thread only
 
     // Guards the queue of operations for the main loop.
     std::mutex m_mtxMainPost;

@@ -32,9 +32,12 @@ TEST(HubStart, AFreshDeviceGetsEveryFileFromTheFactoryDefaultsAndAFilledBlock)
     EXPECT_FALSE(machine->m_bCameraSettingExisted);
     EXPECT_EQ(root.readFile("/usr/share/setting/profile.json"),
               shippedFile("/usr/share/factorysettings/default_profile.json"));
-    EXPECT_EQ(root.readFile("/usr/share/setting/camera.json"),
-              shippedFile("/usr/share/factorysettings/factorysetting_ja.json"));
-    EXPECT_EQ(modeOf(root, "/usr/share/setting/camera.json"), 0644u);
+    // camera.json was copied for the start, then removed by the first-start state, so the next
+    // start asks for the region again.
+    EXPECT_TRUE(logged("copy /bin/cp //usr/share/factorysettings/factorysetting_ja.json "
+                       "//usr/share/setting/camera.json"))
+        << LogCapture::instance().text();
+    EXPECT_FALSE(root.exists("/usr/share/setting/camera.json"));
     EXPECT_EQ(root.readFile("/run/highaccess_setting.json"),
               shippedFile("/usr/share/factorysettings/default_highaccess_setting.json"));
     EXPECT_EQ(root.readFile("/usr/share/setting/hostname"), shippedFile("/usr/share/factorysettings/default_hostname"));

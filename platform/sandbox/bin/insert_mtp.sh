@@ -1,0 +1,7 @@
+#!/bin/sh
+# Stand-in for the mass-storage gadget script: records the call.
+[ -n "${AM_CAMERA_ROOT#/}" ] && [ -r "$AM_CAMERA_ROOT/lib/am-stand-in.sh" ] ||
+    { echo "${0##*/}: no sandbox root in AM_CAMERA_ROOT, refusing to run" >&2; exit 1; }
+. "$AM_CAMERA_ROOT/lib/am-stand-in.sh"
+am_record insert_mtp.sh "$@"
+am_finish insert_mtp.sh

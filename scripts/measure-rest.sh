@@ -1,0 +1,44 @@
+#!/bin/sh
+# CPU use of the simulated device at rest: starts scripts/device.sh, lets it settle, then reads each
+# process's CPU time from /proc over a window and prints % of one core per process and in total.
+# Usage: scripts/measure-rest.sh [SECONDS] (default 60).
+set -e
+src=$(cd "$(dirname "$0")/.." && pwd)
+window=${1:-60}
+settle=${AM_MEASURE_SETTLE:-10}
+log=$(mktemp)
+AM_CAMERA_LOG_LEVEL=${AM_CAMERA_LOG_LEVEL:-warn} setsid "$src/scripts/device.sh" >"$log" 2>&1 &
+device=$!
+trap 'kill -TERM -- -$device 2>/dev/null || true; wait $device 2>/dev/null || true; rm -f "$log"' EXIT INT TERM
+# Wait for the hub, the last program the script starts.
+for _ in $(seq 1 600); do
+    grep -q "simulated device running" "$log" && break
+    sleep 0.5
+done
+sleep "$settle"
+names="rtossim noticeward probeward feedward portward lanward panelward kelvane"
+ticks() {  # utime + stime of a pid, in clock ticks
+    sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'
+}
+pids=""
+for name in $names; do
+    for pid in $(pgrep -s "$device" -x "$name" 2>/dev/null || true); do
+        pids="$pids $name:$pid:$(ticks "$pid")"
+    done
+done
+start=$(date +%s.%N)
+sleep "$window"
+end=$(date +%s.%N)
+hz=$(getconf CLK_TCK)
+total=0
+printf '%-12s %8s\n' process '% core'
+for entry in $pids; do
+    name=${entry%%:*}; rest=${entry#*:}; pid=${rest%%:*}; before=${rest#*:}
+    [ -r "/proc/$pid/stat" ] || { printf '%-12s %8s\n' "$name" ended; continue; }
+    after=$(ticks "$pid")
+    pct=$(awk -v a="$after" -v b="$before" -v hz="$hz" -v s="$start" -v e="$end" \
+        'BEGIN { printf "%.2f", (a - b) / hz / (e - s) * 100 }')
+    total=$(awk -v t="$total" -v p="$pct" 'BEGIN { printf "%.2f", t + p }')
+    printf '%-12s %8s\n' "$name" "$pct"
+done
+printf '%-12s %8s\n' total "$total"

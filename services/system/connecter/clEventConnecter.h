@@ -1,0 +1,20 @@
+// The hub's connecter to the event service: its endpoint, its message map and its handlers.
+#pragma once
+
+#include "clsvcconnection.h"
+
+#include <cstddef>
+
+class clEventConnecter : public clSvcConnection {
+public:
+    // The connecter, connected on the first call; null while the connection cannot be made.
+    static clEventConnecter* getInstance();
+
+    static constexpr int IPC_EVENT_EXTERNAL_HDMI_EVENT = 405;
+
+    static int ON_IPC_EVENT_EXTERNAL_HDMI_EVENT(void* message, int length, void* response, int responseLength);
+
+    static constexpr const char* kEndpoint = "tcp://127.0.0.1:2004";
+    static const stMSGHANDLER_t s_msgMap[];
+    static const size_t kMsgMapSize;
+};

@@ -1,0 +1,89 @@
+// The hub's messages to its services: one record with a JSON body, queued on the service's connecter.
+#include "connecterMessage.h"
+
+#include "clEventConnecter.h"
+#include "clNetworkConnecter.h"
+#include "clScreenConnecter.h"
+#include "clSerialConnecter.h"
+#include "clStreamConnecter.h"
+
+#include "am_log.h"
+
+#include <cstring>
+
+namespace {
+
+clSvcConnection* connecterOf(const std::string& service)
+{
+    if (service == "screen") {
+        return clScreenConnecter::getInstance();
+    }
+    if (service == "serial") {
+        return clSerialConnecter::getInstance();
+    }
+    if (service == "event") {
+        return clEventConnecter::getInstance();
+    }
+    if (service == "network") {
+        return clNetworkConnecter::getInstance();
+    }
+    if (service == "stream") {
+        return clStreamConnecter::getInstance();
+    }
+    return nullptr;
+}
+
+int queue(const std::string& service, stIPCHEADER_t& record)
+{
+    clSvcConnection* connecter = connecterOf(service);
+    if (connecter == nullptr) {
+        return -1;
+    }
+    return connecter->sender(&record);
+}
+
+}  // namespace
+
+bool makeSystemMessage(int id, const std::string& text, stIPCHEADER_t& record)
+{
+    std::memset(&record, 0, sizeof(record));
+    if (text.size() >= sizeof(record.data)) {
+        return false;
+    }
+    record.id = id;
+    std::memcpy(record.data, text.data(), text.size());
+    record.length = static_cast<int32_t>(text.size());
+    return true;
+}
+
+int sendToService(const std::string& service, int id, const am::json::Json& body)
+{
+    stIPCHEADER_t record;
+    if (!makeSystemMessage(id, am::json::dump(body), record)) {
+        return -1;
+    }
+    return queue(service, record);
+}
+
+int sendEmptyToService(const std::string& service, int id)
+{
+    stIPCHEADER_t record;
+    makeSystemMessage(id, "", record);
+    return queue(service, record);
+}
+
+bool parseMessageBody(const void* message, am::json::Json& body)
+{
+    if (message == nullptr) {
+        return false;
+    }
+    const auto* record = static_cast<const stIPCHEADER_t*>(message);
+    const std::string text(record->data, strnlen(record->data, sizeof(record->data)));
+    std::string error;
+    body = am::json::parse(text, &error);
+    if (!body.is_object()) {
+        LOG_ERROR("Failed parse message %d: %s", record->id, error.c_str());
+        return false;
+    }
+    return true;
+}

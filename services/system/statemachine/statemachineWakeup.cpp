@@ -1,0 +1,264 @@
+// The wake-ups of the state machine and the polling threads of the five services.
+#include "ClStateMachine.h"
+
+#include "AbstState.h"
+#include "ClKeyScan.h"
+#include "ClStateBeforeDestination.h"
+#include "ClStateWaitStartup.h"
+#include "ClUevent.h"
+#include "am_log.h"
+#include "am_path.h"
+#include "clEventConnecter.h"
+#include "clNetworkConnecter.h"
+#include "clScreenConnecter.h"
+#include "clSerialConnecter.h"
+#include "clStreamConnecter.h"
+#include "connecterMessage.h"
+#include "hubMessageIds.h"
+
+#include <chrono>
+#include <cstring>
+#include <unistd.h>
+
+// --- Polling records ---
+
+ClStateMachine::clService::~clService()
+{
+    stopThread();
+}
+
+template <typename T>
+int ClStateMachine::clService::createServiceThread(int pollId)
+{
+    return startLoop(pollId, pollTick<T>);
+}
+
+template <typename T>
+void ClStateMachine::clService::pollTick(uv_timer_t* timer)
+{
+    auto* self = static_cast<clService*>(timer->data);
+    stIPCHEADER_t poll;
+    std::memset(&poll, 0, sizeof(poll));
+    poll.id = self->m_iPollId;
+    // No connecter yet (its service cannot be reached): the next tick tries again.
+    T* connecter = T::getInstance();
+    if (connecter == nullptr || connecter->sender(&poll) < 0) {
+        LOG_ERROR("Failed sender");
+    } else {
+        connecter->receiver();
+    }
+    self->noteFirstExchange();
+}
+
+void ClStateMachine::clService::noteFirstExchange()
+{
+    std::lock_guard<std::mutex> lock(m_mtxFirstExchange);
+    if (!m_bFirstExchangeDone) {
+        m_bFirstExchangeDone = true;
+        m_cvFirstExchange.notify_all();
+    }
+}
+
+int ClStateMachine::clService::startLoop(int pollId, uv_timer_cb tick)
+{
+    m_pLoop = new uv_loop_t;
+    uv_loop_init(m_pLoop);
+    LOG_DEBUG("Create thread of %s", m_strName.c_str());
+    if (uv_timer_init(m_pLoop, &m_uvPollTimer) < 0) {
+        LOG_ERROR("failed initialize");
+        uv_loop_close(m_pLoop);
+        delete m_pLoop;
+        m_pLoop = nullptr;
+        return -1;
+    }
+    m_iPollId = pollId;
+    m_uvPollTimer.data = this;
+    uv_timer_start(&m_uvPollTimer, tick, 0, 100);
+    uv_async_init(m_pLoop, &m_uvStop, [](uv_async_t* handle) { uv_stop(handle->loop); });
+    if (pthread_create(&m_thread, nullptr, threadBody, this) != 0) {
+        LOG_ERROR("failed initialize");
+        return -1;
+    }
+    m_bThreadStarted = true;
+    // What the hub queued before the threads ran (the announcement) reaches the services in
+    // start order: the next thread starts once this one's first exchange is done, or bounded.
+    std::unique_lock<std::mutex> lock(m_mtxFirstExchange);
+    m_cvFirstExchange.wait_for(lock, std::chrono::milliseconds(kFirstExchangeWaitMs),
+                               [this] { return m_bFirstExchangeDone; });
+    return 0;
+}
+
+void* ClStateMachine::clService::threadBody(void* argument)
+{
+    auto* self = static_cast<clService*>(argument);
+    LOG_DEBUG("loop thread");
+    uv_run(self->m_pLoop, UV_RUN_DEFAULT);
+    uv_close(reinterpret_cast<uv_handle_t*>(&self->m_uvPollTimer), nullptr);
+    uv_close(reinterpret_cast<uv_handle_t*>(&self->m_uvStop), nullptr);
+    uv_run(self->m_pLoop, UV_RUN_DEFAULT);
+    uv_loop_close(self->m_pLoop);
+    LOG_DEBUG("loop thread end");
+    return nullptr;
+}
+
+void ClStateMachine::clService::stopThread()
+{
+    if (!m_bThreadStarted) {
+        if (m_pLoop != nullptr) {
+            uv_close(reinterpret_cast<uv_handle_t*>(&m_uvPollTimer), nullptr);
+            uv_run(m_pLoop, UV_RUN_DEFAULT);
+            uv_loop_close(m_pLoop);
+            delete m_pLoop;
+            m_pLoop = nullptr;
+        }
+        return;
+    }
+    // The loop ends after the exchange it is in, which the connection's answer time bounds.
+    uv_async_send(&m_uvStop);
+    LOG_DEBUG("pthread_join %s", m_strName.c_str());
+    pthread_join(m_thread, nullptr);
+    m_bThreadStarted = false;
+    delete m_pLoop;
+    m_pLoop = nullptr;
+}
+
+// --- Wake-ups ---
+
+int ClStateMachine::normalWakeup()
+{
+    if (ClUevent::create_instance(getMessage_cb) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    m_pUevent = ClUevent::getInstance();
+    if (wakeupCore(new ClStateWaitStartup(), 2) < 0) {
+        return -1;
+    }
+    return startNormalOperation();
+}
+
+int ClStateMachine::destinationWakeup()
+{
+    return wakeupCore(new ClStateBeforeDestination(), 4);
+}
+
+int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
+{
+    if (m_pCurrentState) {
+        AbstState::forgetState(m_pCurrentState.get());
+    }
+    m_pCurrentState.reset(firstState);
+    if (m_pCurrentState->initialize() < 0) {
+        LOG_ERROR("failed initialize");
+        return -1;
+    }
+    if (!m_bSemStateReady) {
+        sem_init(&m_semState, 0, 1);
+        m_bSemStateReady = true;
+    }
+    m_uvTickTimer = new uv_timer_t;
+    m_uvTickTimer->data = this;
+    if (uv_timer_init(m_pEventLoop, m_uvTickTimer) < 0) {
+        delete m_uvTickTimer;
+        m_uvTickTimer = nullptr;
+        LOG_ERROR("failed initialize");
+        return -1;
+    }
+    uv_timer_start(m_uvTickTimer, main_loop_cb, 0, 100);
+
+    // The polling threads in start order: screen, serial, event, network, stream.
+    struct stPOLL_START_t {
+        std::unique_ptr<clService> ClStateMachine::*record;
+        int (clService::*start)(int);
+        int pollId;
+        const char* failure;
+    };
+    static const stPOLL_START_t kPollStarts[] = {
+        {&ClStateMachine::m_pPanelward, &clService::createServiceThread<clScreenConnecter>,
+         IPC_SYSTEM_TO_SCREEN_SOMETHING, "Failed m_pPanelward"},
+        {&ClStateMachine::m_pPortward, &clService::createServiceThread<clSerialConnecter>,
+         IPC_SYSTEM_TO_SERIAL_SOMETHING, "Failed m_pPortward"},
+        {&ClStateMachine::m_pNoticeward, &clService::createServiceThread<clEventConnecter>,
+         IPC_SYSTEM_TO_EVENT_SOMETHING, "Failed m_pNoticeward"},
+        {&ClStateMachine::m_pLanward, &clService::createServiceThread<clNetworkConnecter>,
+         IPC_SYSTEM_TO_NETWORK_SOMETHING, "Failed m_pLanward"},
+        {&ClStateMachine::m_pFeedward, &clService::createServiceThread<clStreamConnecter>,
+         IPC_SYSTEM_TO_STREAM_SOMETHING, "Failed m_pFeedward"},
+    };
+    for (const auto& poll : kPollStarts) {
+        clService& record = *(this->*poll.record);
+        if ((record.*poll.start)(poll.pollId) < 0) {
+            LOG_ERROR("%s", poll.failure);
+            return -1;
+        }
+    }
+    m_bWokenUp = true;
+    if (startKeyscan(keyscanMode) < 0) {
+        LOG_ERROR("Failed startKeyscan");
+        return -1;
+    }
+    return 0;
+}
+
+int ClStateMachine::startNormalOperation()
+{
+    if (m_pSettingBlock != nullptr && m_pSettingBlock->iUsbModeState != 0) {
+        if (sendEmptyToService("stream", IPC_SYSTEM_STREAM_CH_OPEN) < 0) {
+            LOG_ERROR("Failed sender");
+            return -1;
+        }
+        if (m_pSettingBlock->iUsbModeState != 0) {
+            setupUsbOutput(1);
+        }
+    }
+    if (access(am::devicePath("/dev/sda1").c_str(), F_OK) == 0) {
+        if (mountMedia("/dev/sda1", "/run/usb", "relatime,users,noexec")) {
+            if (m_pSettingBlock != nullptr) {
+                m_pSettingBlock->iUsbMountState = 1;
+            }
+        } else {
+            LOG_ERROR("Failed to usbhost setup.");
+        }
+    }
+    return 0;
+}
+
+int ClStateMachine::destinationToNormalWakeup()
+{
+    if (m_bWokenUp) {
+        if (ClKeyScan* scanner = ClKeyScan::getInstance()) {
+            scanner->stopScan();
+        }
+    }
+    if (ClUevent::create_instance(getMessage_cb) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    m_pUevent = ClUevent::getInstance();
+    // The tick's one-time USB step may have run before the listener existed: start it here then.
+    if (m_bUsbOutputDone && !m_bUeventStarted && m_pUevent != nullptr) {
+        m_pUevent->start();
+        m_bUeventStarted = true;
+    }
+    if (startKeyscan(1) < 0) {
+        LOG_ERROR("Failed startKeyscan");
+        return -1;
+    }
+    return startNormalOperation();
+}
+
+int ClStateMachine::startKeyscan(uint32_t mode)
+{
+    if (!m_bWokenUp) {
+        return -1;
+    }
+    if (ClKeyScan::create_instance(m_pEventLoop) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    ClKeyScan* scanner = ClKeyScan::getInstance();
+    if (scanner == nullptr) {
+        return -1;
+    }
+    return scanner->startScan();
+}

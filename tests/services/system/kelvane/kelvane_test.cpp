@@ -1,0 +1,350 @@
+// The hub end to end: kelvane announces the settings block to its five services and polls them, chooses
+// the region on the first start, and stops on signals, with fake service peers and the simulated RTOS.
+#include "am_testkit.h"
+#include "rtossim_testkit.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using am::testkit::IpcServicePeer;
+using am::testkit::makeServiceRecord;
+using am::testkit::recordText;
+using am::testkit::ServiceProcess;
+using am::testkit::waitUntil;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr uint32_t kAliveMain = 0xE0900u;
+constexpr uint32_t kAliveSub = 0x200u;
+
+// One record a peer received, with its place in the order of all peers' records.
+struct stRECEIVED_t {
+    stIPCHEADER_t record;
+    Clock::time_point at;
+    long sequence;
+};
+
+std::atomic<long> s_sequence{0};
+
+// A service's end run by a thread: answers every request with its next queued record, or with
+// nothing-to-send; a hung peer takes one request and never answers.
+class ServicePeer {
+public:
+    ServicePeer(std::string endpoint, bool hung = false) : m_peer(std::move(endpoint)), m_bHung(hung)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ServicePeer()
+    {
+        m_bStop = true;
+        m_thread.join();
+    }
+
+    void queue(const stIPCHEADER_t& record)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(record);
+    }
+    std::vector<stRECEIVED_t> received()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+    std::vector<stRECEIVED_t> receivedWithId(int id)
+    {
+        std::vector<stRECEIVED_t> found;
+        for (const auto& entry : received()) {
+            if (entry.record.id == id) {
+                found.push_back(entry);
+            }
+        }
+        return found;
+    }
+
+private:
+    void run()
+    {
+        bool answered = true;
+        while (!m_bStop) {
+            auto record = m_peer.receive(50ms);
+            if (!record) {
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_received.push_back({*record, Clock::now(), s_sequence++});
+            }
+            if (m_bHung) {
+                answered = false;
+                continue;
+            }
+            stIPCHEADER_t reply = am::testkit::makeRecord(IPC_NOTHING_TO_SEND, "", 0);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_queue.empty()) {
+                    reply = m_queue.front();
+                    m_queue.pop_front();
+                }
+            }
+            m_peer.reply(reply);
+        }
+        (void)answered;
+    }
+
+    IpcServicePeer m_peer;
+    bool m_bHung;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_mutex;
+    std::deque<stIPCHEADER_t> m_queue;
+    std::vector<stRECEIVED_t> m_received;
+    std::thread m_thread;
+};
+
+struct stSERVICE_t {
+    const char* word;
+    const char* endpoint;
+    int pollId;
+};
+// In the order the hub starts them.
+const stSERVICE_t kServices[] = {
+    {"screen", "tcp://127.0.0.1:2003", 0x10004},  {"serial", "tcp://127.0.0.1:2002", 0x10002},
+    {"event", "tcp://127.0.0.1:2004", 0x10008},   {"network", "tcp://127.0.0.1:2005", 0x10010},
+    {"stream", "tcp://127.0.0.1:2006", 0x10020},
+};
+
+class KelvaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AM_REQUIRE_PRIVATE_NETWORK();
+        umask(022);
+        rtos = std::make_unique<am::testkit::RtosSim>();
+    }
+
+    void TearDown() override
+    {
+        for (auto& hub : hubs) {
+            if (hub->child().running()) {
+                hub->child().stop(SIGKILL);
+            }
+        }
+    }
+
+    void startPeers(const std::map<std::string, std::string>& kinds = {})
+    {
+        for (const auto& service : kServices) {
+            const auto kind = kinds.find(service.word);
+            if (kind != kinds.end() && kind->second == "dead") {
+                peers.push_back(nullptr);
+                continue;
+            }
+            peers.push_back(std::make_unique<ServicePeer>(service.endpoint, kind != kinds.end()));
+        }
+        testPeer = std::make_unique<ServicePeer>("tcp://127.0.0.1:2007");
+    }
+
+    void installCameraJson()
+    {
+        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json",
+                                      sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json")));
+    }
+
+    ServiceProcess& startHub()
+    {
+        hubs.push_back(std::make_unique<ServiceProcess>(sandbox, KELVANE, "kelvane"));
+        EXPECT_TRUE(hubs.back()->start()) << hubs.back()->child().error();
+        return *hubs.back();
+    }
+
+    ServicePeer& peer(const std::string& word)
+    {
+        for (size_t i = 0; i < peers.size(); ++i) {
+            if (word == kServices[i].word) {
+                return *peers[i];
+            }
+        }
+        throw std::runtime_error("no peer " + word);
+    }
+
+    std::vector<json> aliveNotices(uint64_t since = 0)
+    {
+        std::vector<json> found;
+        for (const auto& entry : rtos->log(since, 1)) {
+            if (entry.value("main", 0u) == kAliveMain && entry.value("sub", 0u) == kAliveSub) {
+                found.push_back(entry);
+            }
+        }
+        return found;
+    }
+
+    am::testkit::SandboxRoot sandbox;
+    std::unique_ptr<am::testkit::RtosSim> rtos;
+    std::vector<std::unique_ptr<ServicePeer>> peers;
+    std::unique_ptr<ServicePeer> testPeer;
+    std::vector<std::unique_ptr<ServiceProcess>> hubs;
+};
+
+TEST_F(KelvaneTest, AnnouncesTheBlockToEachServiceInOrderThenPollsThemAndKeepsTheWatchdogAlive)
+{
+    installCameraJson();
+    startPeers();
+    ServiceProcess& hub = startHub();
+
+    long lastSequence = -1;
+    for (const auto& service : kServices) {
+        ServicePeer& p = peer(service.word);
+        ASSERT_TRUE(waitUntil([&] { return !p.receivedWithId(IPC_SYSTEM_SHARED_MEMORY).empty(); }, 10s))
+            << service.word << "\n" << hub.log();
+        const auto announcements = p.receivedWithId(IPC_SYSTEM_SHARED_MEMORY);
+        ASSERT_EQ(announcements.size(), 1u) << service.word;
+        const std::string expected = std::string(R"({"dest": ")") + service.word +
+                                     R"(", "shared memory": "already", "src": "system"})";
+        EXPECT_EQ(recordText(announcements[0].record), expected);
+        EXPECT_EQ(announcements[0].record.length, static_cast<int>(expected.size()));
+        EXPECT_EQ(announcements[0].record.result, 0);
+        EXPECT_GT(announcements[0].sequence, lastSequence) << service.word << " announced out of order";
+        lastSequence = announcements[0].sequence;
+    }
+
+    // About ten polls a second to each service.
+    std::this_thread::sleep_for(500ms);
+    std::map<std::string, size_t> before;
+    for (const auto& service : kServices) {
+        before[service.word] = peer(service.word).receivedWithId(service.pollId).size();
+    }
+    std::this_thread::sleep_for(2s);
+    for (const auto& service : kServices) {
+        const size_t polls = peer(service.word).receivedWithId(service.pollId).size() - before[service.word];
+        EXPECT_GE(polls, 14u) << service.word;
+        EXPECT_LE(polls, 22u) << service.word;
+    }
+    EXPECT_TRUE(testPeer->received().empty()) << "the test service is never polled";
+
+    // One alive notice at start, then one every 31 ticks (3.1 s).
+    ASSERT_TRUE(waitUntil([&] { return aliveNotices().size() >= 2; }, 8s)) << hub.log();
+    const size_t seen = aliveNotices().size();
+    const auto from = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return aliveNotices().size() > seen; }, 8s, 20ms)) << hub.log();
+    const auto gap = Clock::now() - from;
+    EXPECT_GT(gap, 2s);
+    EXPECT_LT(gap, 4500ms);
+    EXPECT_TRUE(hub.child().running());
+}
+
+// The region words of the first start: the factory file copied, the profile's code and the notice.
+struct stREGION_CASE_t {
+    const char* word;
+    const char* file;
+    const char* code;
+};
+
+class KelvaneRegionTest : public KelvaneTest, public ::testing::WithParamInterface<stREGION_CASE_t> {};
+
+TEST_P(KelvaneRegionTest, TheChosenRegionsFactorySettingsBecomeCameraJson)
+{
+    const stREGION_CASE_t& region = GetParam();
+    ASSERT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
+    startPeers();
+    ServiceProcess& hub = startHub();
+    ServicePeer& screen = peer("screen");
+    ASSERT_TRUE(waitUntil([&] { return !screen.receivedWithId(IPC_SYSTEM_SHARED_MEMORY).empty(); }, 10s))
+        << hub.log();
+    // Before the choice the default put in place for this start is gone again.
+    EXPECT_TRUE(waitUntil([&] { return !sandbox.exists("/usr/share/setting/camera.json"); }));
+
+    screen.queue(makeServiceRecord(172, json{{"dest", "system"}, {"destination", region.word}, {"src", "screen"}}.dump()));
+    ASSERT_TRUE(waitUntil([&] { return !screen.receivedWithId(32).empty(); }, 10s)) << hub.log();
+    const auto notice = screen.receivedWithId(32)[0].record;
+    const std::string expected =
+        std::string(R"({"camera json exist notify": ")") + region.word + R"(", "dest": "screen", "src": "system"})";
+    EXPECT_EQ(recordText(notice), expected);
+    EXPECT_EQ(notice.length, static_cast<int>(expected.size()));
+
+    EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"),
+              sandbox.readFile(std::string("/usr/share/factorysettings/") + region.file));
+    EXPECT_TRUE(hub.waitForLog(std::string("copy ") + region.file)) << hub.log();
+    const json profile = json::parse(sandbox.readFile("/usr/share/setting/profile.json"));
+    EXPECT_EQ(profile.value("destination", ""), region.code);
+    EXPECT_TRUE(hub.child().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, KelvaneRegionTest,
+                         ::testing::Values(stREGION_CASE_t{"JP", "factorysetting_ja.json", "JP"},
+                                           stREGION_CASE_t{"US", "factorysetting_us.json", "US"},
+                                           stREGION_CASE_t{"EU", "factorysetting_eu.json", "EU"},
+                                           stREGION_CASE_t{"AS", "factorysetting_as.json", "AS"},
+                                           stREGION_CASE_t{"CH", "factorysetting_ch.json", "CH"},
+                                           stREGION_CASE_t{"jp", "factorysetting_ja.json", "JP"}),
+                         [](const auto& info) { return std::string("word_") + info.param.word; });
+
+TEST_F(KelvaneTest, SigtermStopsTheHubWithExitCode1AndRemovesTheReadyMarker)
+{
+    installCameraJson();
+    startPeers();
+    ASSERT_TRUE(sandbox.writeFile("/run/camera_ready", ""));
+    ServiceProcess& hub = startHub();
+    ASSERT_TRUE(waitUntil([&] { return !peer("stream").receivedWithId(0x10020).empty(); }, 10s)) << hub.log();
+
+    const auto asked = Clock::now();
+    ASSERT_TRUE(hub.child().stop(SIGTERM, 10s));
+    EXPECT_LT(Clock::now() - asked, 5s);
+    EXPECT_TRUE(hub.child().exitedNormally());
+    EXPECT_EQ(hub.child().exitStatus(), 1);
+    EXPECT_TRUE(hub.waitForLog("sigstop 15")) << hub.log();
+    EXPECT_FALSE(sandbox.exists("/run/camera_ready"));
+}
+
+TEST_F(KelvaneTest, ASecondHubMakesTheFirstOneGo)
+{
+    installCameraJson();
+    startPeers();
+    ServiceProcess& first = startHub();
+    ASSERT_TRUE(waitUntil([&] { return !peer("screen").receivedWithId(0x10004).empty(); }, 10s)) << first.log();
+
+    ServiceProcess& second = startHub();
+    ASSERT_TRUE(first.child().waitForExit(10s)) << first.log();
+    EXPECT_EQ(first.child().exitStatus(), 1);
+    EXPECT_TRUE(first.waitForLog("sigstop 2")) << first.log();
+    EXPECT_TRUE(second.waitForLog("Create StateMachine", 10s)) << second.log();
+    EXPECT_TRUE(second.child().running());
+}
+
+TEST_F(KelvaneTest, ADeadOrHungServiceDoesNotStopThePollsOfTheOthersNorTheStop)
+{
+    installCameraJson();
+    startPeers({{"serial", "dead"}, {"event", "hung"}});
+    ServiceProcess& hub = startHub();
+    ASSERT_TRUE(waitUntil([&] { return peer("stream").receivedWithId(0x10020).size() >= 3; }, 10s)) << hub.log();
+
+    for (const char* word : {"screen", "network", "stream"}) {
+        const auto& service = *std::find_if(std::begin(kServices), std::end(kServices),
+                                            [&](const stSERVICE_t& s) { return std::string(s.word) == word; });
+        const size_t before = peer(word).receivedWithId(service.pollId).size();
+        std::this_thread::sleep_for(1s);
+        EXPECT_GE(peer(word).receivedWithId(service.pollId).size() - before, 6u) << word;
+    }
+    EXPECT_EQ(peer("event").received().size(), 1u) << "the hung service holds its one exchange";
+
+    const auto asked = Clock::now();
+    ASSERT_TRUE(hub.child().stop(SIGTERM, 10s));
+    EXPECT_LT(Clock::now() - asked, 5s);
+    EXPECT_EQ(hub.child().exitStatus(), 1);
+}
+
+}  // namespace
