@@ -31,11 +31,15 @@ void bg_daemon(const std::string& pidName)
 {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid != 0) {
+    if (pid < 0) {
+        toolSyslog("bg_daemon", LOG_ERR, "%s[%d] waitpid error\n", "bg_daemon", 236);
+        std::_Exit(0);
+    }
+    if (pid > 0) {
         std::_Exit(0);
     }
     if (::setsid() < 0) {
-        toolSyslog("bg_daemon", LOG_ERR, "%s[%d] setsid error\n", "bg_daemon", __LINE__);
+        toolSyslog("bg_daemon", LOG_ERR, "%s[%d] setsid error\n", "bg_daemon", 243);
         std::_Exit(1);
     }
     (void)!::chdir("/");
