@@ -1,5 +1,7 @@
 #include "fake_ethc.h"
 
+#include "unix_recorder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,23 +32,13 @@ std::vector<uint32_t> words(const std::string& bytes)
 FakeEthc::FakeEthc(std::string socketPath, std::string memoryPath)
     : path_(std::move(socketPath)), memory_(std::move(memoryPath))
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path_.size() >= sizeof(address.sun_path) || ::pipe(stopPipe_) != 0) {
+    if (::pipe(stopPipe_) != 0) {
         return;
     }
-    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    ::unlink(path_.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return;
+    fd_ = listenUnix(path_, SOCK_SEQPACKET);
+    if (fd_ >= 0) {
+        thread_ = std::thread([this] { run(); });
     }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 8) != 0) {
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-    thread_ = std::thread([this] { run(); });
 }
 
 FakeEthc::~FakeEthc()

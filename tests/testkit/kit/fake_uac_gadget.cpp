@@ -1,5 +1,7 @@
 #include "fake_uac_gadget.h"
 
+#include "unix_recorder.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,23 +14,13 @@ namespace am::testkit {
 
 FakeUacGadget::FakeUacGadget(std::string socketPath, uint32_t rate) : path_(std::move(socketPath)), rate_(rate)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path_.size() >= sizeof(address.sun_path) || ::pipe(stopPipe_) != 0) {
+    if (::pipe(stopPipe_) != 0) {
         return;
     }
-    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    ::unlink(path_.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return;
+    fd_ = listenUnix(path_, SOCK_SEQPACKET);
+    if (fd_ >= 0) {
+        thread_ = std::thread([this] { run(); });
     }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0) {
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-    thread_ = std::thread([this] { run(); });
 }
 
 FakeUacGadget::~FakeUacGadget()

@@ -10,25 +10,35 @@
 
 namespace am::testkit {
 
-UnixRecorder::UnixRecorder(std::string hostPath) : path_(std::move(hostPath))
+int listenUnix(const std::string& hostPath, int type)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path_.size() >= sizeof(address.sun_path) || ::pipe(stopPipe_) != 0) {
-        return;
+    if (hostPath.size() >= sizeof(address.sun_path)) {
+        return -1;
     }
-    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    ::unlink(path_.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::memcpy(address.sun_path, hostPath.c_str(), hostPath.size() + 1);
+    ::unlink(hostPath.c_str());
+    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return;
+        return -1;
     }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 8) != 0) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+UnixRecorder::UnixRecorder(std::string hostPath) : path_(std::move(hostPath))
+{
+    if (::pipe(stopPipe_) != 0) {
         return;
     }
-    fd_ = fd;
-    thread_ = std::thread([this] { run(); });
+    fd_ = listenUnix(path_, SOCK_STREAM);
+    if (fd_ >= 0) {
+        thread_ = std::thread([this] { run(); });
+    }
 }
 
 UnixRecorder::~UnixRecorder()

@@ -9,6 +9,10 @@
 
 namespace am::testkit {
 
+// A listening local socket of the type (SOCK_STREAM, SOCK_SEQPACKET) at hostPath, an old one replaced;
+// -1 on failure.
+int listenUnix(const std::string& hostPath, int type);
+
 class UnixRecorder {
 public:
     explicit UnixRecorder(std::string hostPath);  // listens at once; ok() tells whether it does
