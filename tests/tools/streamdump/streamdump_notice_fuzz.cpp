@@ -1,0 +1,71 @@
+// Fuzz target: stream and meta notices into streamdump's callbacks as the link hands them over.
+#include "streamdump.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string g_root;
+
+void removeRoot()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+}
+
+}  // namespace
+
+// A sandbox root of its own: dump files land below it; no shared memory is mapped there.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char dir[] = "/tmp/streamdump-fuzz-XXXXXX";
+    if (mkdtemp(dir) != nullptr) {
+        g_root = dir;
+        setenv("AM_CAMERA_ROOT", dir, 1);
+        mkdir((g_root + "/tmp").c_str(), 0755);
+        std::atexit(removeRoot);
+    }
+    return 0;
+}
+
+// Input: byte 0 selects the callback (low 3 bits) and the modes (bit 3 physical, bit 4 dump, bits 5-7 the
+// id filter), then the notice (zero-padded to its record).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    stSTREAM_NOTICE_t notice{};
+    std::memcpy(&notice, data + 1, std::min(size - 1, sizeof notice));
+    streamdump::g_settings.physical = (data[0] >> 3) & 1;
+    streamdump::g_settings.dump = 0;  // file writes: only the meta dumps, whose names repeat
+    streamdump::g_settings.id_filter = static_cast<uint8_t>((data[0] >> 5) == 7 ? 255 : data[0] >> 5);
+    switch (data[0] & 7) {
+    case 0:
+        streamdump::stdout_callback(&notice);
+        break;
+    case 1:
+        streamdump::filesave_callback(&notice);
+        break;
+    case 2:
+        streamdump::debug_callback(&notice);
+        break;
+    case 3:
+        streamdump::g_settings.dump = (data[0] >> 4) & 1;
+        notice.buf[2] &= 3;
+        streamdump::meta_frame_dump(&notice);
+        break;
+    case 4:
+        streamdump::meta_channel_dump(&notice);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "tooldaemon.h"
+
+#include "am_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tooldaemon {
+
+namespace {
+
+std::string g_pidPath;
+
+void removePidFile()
+{
+    if (!g_pidPath.empty()) {
+        ::unlink(g_pidPath.c_str());
+    }
+}
+
+}  // namespace
+
+void bg_daemon(const std::string& pidName)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        toolSyslog("bg_daemon", LOG_ERR, "%s[%d] waitpid error\n", "bg_daemon", 236);
+        std::_Exit(0);
+    }
+    if (pid > 0) {
+        std::_Exit(0);
+    }
+    if (::setsid() < 0) {
+        toolSyslog("bg_daemon", LOG_ERR, "%s[%d] setsid error\n", "bg_daemon", 243);
+        std::_Exit(1);
+    }
+    (void)!::chdir("/");
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (null >= 0) {
+            ::dup2(null, fd);
+        } else {
+            ::close(fd);
+        }
+    }
+    if (null > 2) {
+        ::close(null);
+    }
+    if (!pidName.empty()) {
+        g_pidPath = am::devicePath("/run/" + pidName + ".pid");
+        FILE* f = std::fopen(g_pidPath.c_str(), "w");
+        if (f != nullptr) {
+            std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
+            std::fclose(f);
+            std::atexit(removePidFile);
+        }
+    }
+}
+
+void toolSyslog(const char* ident, int priority, const char* format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    struct stat st {};
+    if (::stat(am::devicePath("/dev/log").c_str(), &st) == 0) {
+        openlog(ident, LOG_PID, LOG_USER);
+        syslog(priority, "%s", line);
+        closelog();
+        return;
+    }
+    const int fd = ::open(am::devicePath("/run/syslog.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    std::string text = std::string(ident) + "[" + std::to_string(::getpid()) + "]: " + line;
+    if (text.empty() || text.back() != '\n') {
+        text += '\n';
+    }
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+}  // namespace tooldaemon
