@@ -162,20 +162,21 @@ bool ClScreenMsgProc::readLicense()
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
-        // One decoder per file: a byte-order mark counts only at the file's start.
+        // The whole file through one decoder (a byte-order mark counts only at its start, a
+        // character never splits), then cut after every kLicenseChunkLines-th line end.
         std::unique_ptr<QTextDecoder> decoder(QTextCodec::codecForName("UTF-8")->makeDecoder());
-        QString chunk;
+        const QString text = decoder->toUnicode(file.readAll());
+        int start = 0;
         int lines = 0;
-        while (!file.atEnd()) {
-            chunk += decoder->toUnicode(file.readLine());
-            if (++lines == kLicenseChunkLines) {
-                m_listLicense.append(chunk);
-                chunk.clear();
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('\n') && ++lines == kLicenseChunkLines) {
+                m_listLicense.append(text.mid(start, i + 1 - start));
+                start = i + 1;
                 lines = 0;
             }
         }
-        if (lines > 0) {
-            m_listLicense.append(chunk);
+        if (start < text.size()) {
+            m_listLicense.append(text.mid(start));
         }
     }
     return true;
