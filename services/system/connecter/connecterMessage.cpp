@@ -8,6 +8,7 @@
 #include "clStreamConnecter.h"
 
 #include "am_log.h"
+#include "connecterReader.h"
 
 #include <cstring>
 
@@ -77,13 +78,11 @@ bool parseMessageBody(const void* message, am::json::Json& body)
     if (message == nullptr) {
         return false;
     }
-    const auto* record = static_cast<const stIPCHEADER_t*>(message);
-    const std::string text(record->data, strnlen(record->data, sizeof(record->data)));
-    std::string error;
-    body = am::json::parse(text, &error);
-    if (!body.is_object()) {
-        LOG_ERROR("Failed parse message %d: %s", record->id, error.c_str());
+    const connecter_reader::stMESSAGE_t read = connecter_reader::readMessage(message);
+    if (!read.body.is_object()) {
+        LOG_ERROR("Failed parse message %d: %s", read.id, read.error.c_str());
         return false;
     }
+    body = read.body;
     return true;
 }

@@ -21,6 +21,8 @@ public:
     static ClZuvoFunctionExecution* getInstance();
     // The hub's links (borrowed, they must outlive every later operation); null: none.
     static void setLinks(AbstFunctionLinks* links);
+    // The links in effect, for the hub's other units (the connecters offer their mini events here).
+    static AbstFunctionLinks& links();
 
     static std::string formatTwoDigits(unsigned int value);
 

@@ -107,6 +107,91 @@ IpcServicePeer::IpcServicePeer(const std::string& endpoint) : IpcPeer(zmq::socke
     socket_.bind(endpoint_);
 }
 
+namespace {
+std::atomic<long> s_receivedSequence{0};
+}  // namespace
+
+ScriptedServicePeer::ScriptedServicePeer(std::string endpoint, bool hung) : m_peer(std::move(endpoint)), m_bHung(hung)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+ScriptedServicePeer::~ScriptedServicePeer()
+{
+    m_bStop = true;
+    m_thread.join();
+}
+
+void ScriptedServicePeer::queue(const stIPCHEADER_t& record)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_script.push_back(record);
+}
+
+std::size_t ScriptedServicePeer::pending()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_script.size();
+}
+
+std::vector<stRECEIVED_RECORD_t> ScriptedServicePeer::received()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+std::vector<stRECEIVED_RECORD_t> ScriptedServicePeer::receivedWithId(int id)
+{
+    std::vector<stRECEIVED_RECORD_t> found;
+    for (const auto& entry : received()) {
+        if (entry.record.id == id) {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+std::vector<stRECEIVED_RECORD_t> ScriptedServicePeer::receivedMessages()
+{
+    std::vector<stRECEIVED_RECORD_t> found;
+    for (const auto& entry : received()) {
+        if ((entry.record.id & IPC_POLL_FLAG) == 0) {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+void ScriptedServicePeer::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_script.clear();
+    m_received.clear();
+}
+
+void ScriptedServicePeer::run()
+{
+    while (!m_bStop) {
+        const auto record = m_peer.receive(std::chrono::milliseconds(50));
+        if (!record) {
+            continue;
+        }
+        stIPCHEADER_t reply = makeRecord(IPC_NOTHING_TO_SEND, "", 0);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_received.push_back({*record, std::chrono::steady_clock::now(), s_receivedSequence++});
+            if (m_bHung) {
+                continue;
+            }
+            if (!m_script.empty()) {
+                reply = m_script.front();
+                m_script.pop_front();
+            }
+        }
+        m_peer.reply(reply);
+    }
+}
+
 std::vector<stIPCHEADER_t> drainQueue(const std::string& endpoint, int pollId, int window)
 {
     // A dealer socket may have many requests in flight, each behind the empty frame a

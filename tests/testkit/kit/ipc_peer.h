@@ -4,10 +4,14 @@
 #include "ipc_header.h"
 #include "wait.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 #include <zmq.hpp>
 
@@ -66,6 +70,47 @@ class IpcServicePeer : public IpcPeer {
 public:
     explicit IpcServicePeer(const std::string& endpoint);
     bool reply(const stIPCHEADER_t& record) { return send(record); }
+};
+
+// One record a scripted peer received, with its place in the order of every peer's records.
+struct stRECEIVED_RECORD_t {
+    stIPCHEADER_t record;
+    std::chrono::steady_clock::time_point at;
+    long sequence;
+};
+
+// A service's end on a thread of its own, bound to the endpoint: it answers each request with
+// the next scripted record, or with nothing-to-send (id -1) when none is left, and keeps every
+// request it got. A hung peer takes one request and never answers.
+class ScriptedServicePeer {
+public:
+    explicit ScriptedServicePeer(std::string endpoint, bool hung = false);
+    ~ScriptedServicePeer();
+    ScriptedServicePeer(const ScriptedServicePeer&) = delete;
+    ScriptedServicePeer& operator=(const ScriptedServicePeer&) = delete;
+
+    // The answer to a later request, after the ones queued before.
+    void queue(const stIPCHEADER_t& record);
+    // Scripted answers not sent yet.
+    std::size_t pending();
+    // Every request so far, oldest first; those with one id; those that are no polls.
+    std::vector<stRECEIVED_RECORD_t> received();
+    std::vector<stRECEIVED_RECORD_t> receivedWithId(int id);
+    std::vector<stRECEIVED_RECORD_t> receivedMessages();
+    // Forgets the script and the requests.
+    void clear();
+    const std::string& endpoint() const { return m_peer.endpoint(); }
+
+private:
+    void run();
+
+    IpcServicePeer m_peer;  // used by the peer's thread only
+    bool m_bHung;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_mutex;  // guards the script and the requests
+    std::deque<stIPCHEADER_t> m_script;
+    std::vector<stRECEIVED_RECORD_t> m_received;
+    std::thread m_thread;
 };
 
 // Every message a service has queued, oldest first, taken by polls kept in flight so that

@@ -22,99 +22,16 @@
 namespace {
 
 using namespace std::chrono_literals;
-using am::testkit::IpcServicePeer;
 using am::testkit::makeServiceRecord;
 using am::testkit::recordText;
 using am::testkit::ServiceProcess;
+using ServicePeer = am::testkit::ScriptedServicePeer;
 using am::testkit::waitUntil;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 constexpr uint32_t kAliveMain = 0xE0900u;
 constexpr uint32_t kAliveSub = 0x200u;
-
-// One record a peer received, with its place in the order of all peers' records.
-struct stRECEIVED_t {
-    stIPCHEADER_t record;
-    Clock::time_point at;
-    long sequence;
-};
-
-std::atomic<long> s_sequence{0};
-
-// A service's end run by a thread: answers every request with its next queued record, or with
-// nothing-to-send; a hung peer takes one request and never answers.
-class ServicePeer {
-public:
-    ServicePeer(std::string endpoint, bool hung = false) : m_peer(std::move(endpoint)), m_bHung(hung)
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ServicePeer()
-    {
-        m_bStop = true;
-        m_thread.join();
-    }
-
-    void queue(const stIPCHEADER_t& record)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(record);
-    }
-    std::vector<stRECEIVED_t> received()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received;
-    }
-    std::vector<stRECEIVED_t> receivedWithId(int id)
-    {
-        std::vector<stRECEIVED_t> found;
-        for (const auto& entry : received()) {
-            if (entry.record.id == id) {
-                found.push_back(entry);
-            }
-        }
-        return found;
-    }
-
-private:
-    void run()
-    {
-        bool answered = true;
-        while (!m_bStop) {
-            auto record = m_peer.receive(50ms);
-            if (!record) {
-                continue;
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_received.push_back({*record, Clock::now(), s_sequence++});
-            }
-            if (m_bHung) {
-                answered = false;
-                continue;
-            }
-            stIPCHEADER_t reply = am::testkit::makeRecord(IPC_NOTHING_TO_SEND, "", 0);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (!m_queue.empty()) {
-                    reply = m_queue.front();
-                    m_queue.pop_front();
-                }
-            }
-            m_peer.reply(reply);
-        }
-        (void)answered;
-    }
-
-    IpcServicePeer m_peer;
-    bool m_bHung;
-    std::atomic<bool> m_bStop{false};
-    std::mutex m_mutex;
-    std::deque<stIPCHEADER_t> m_queue;
-    std::vector<stRECEIVED_t> m_received;
-    std::thread m_thread;
-};
 
 struct stSERVICE_t {
     const char* word;

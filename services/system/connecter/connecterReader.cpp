@@ -1,0 +1,79 @@
+// Reading what a service sent the hub: the data text, its JSON body, the "dest" test and the refusal texts.
+#include "connecterReader.h"
+
+namespace connecter_reader {
+
+stMESSAGE_t readMessage(const void* message)
+{
+    stMESSAGE_t read;
+    if (message == nullptr) {
+        read.error = "null input";
+        return read;
+    }
+    const auto* record = static_cast<const stIPCHEADER_t*>(message);
+    read.id = record->id;
+    read.text = am::json::fieldText(record->data, sizeof(record->data));
+    read.body = am::json::parse(read.text, &read.error);
+    if (!read.error.empty() || read.body.is_discarded()) {
+        if (read.error.empty()) {
+            read.error = "parse error";
+        }
+        read.body = Json();
+    }
+    return read;
+}
+
+bool isForSystem(const stMESSAGE_t& message, const stLOG_SITE_t& site)
+{
+    if (!message.error.empty()) {
+        logError(site.function, site.file, site.line, "error message: %s\njson : %s", message.error.c_str(),
+                 message.text.c_str());
+        return false;
+    }
+    if (!isWord(message.body, "dest", "system")) {
+        logError(site.function, site.file, site.line, "%s", message.text.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string irregularCommand(const Json& body)
+{
+    return "irregular command : " + am::json::dump(body);
+}
+
+void logCaught(const stMESSAGE_t& message, const stLOG_SITE_t& site)
+{
+    // The parser's text is empty here unless the exception came before the test of it.
+    logError(site.function, site.file, site.line, "error message: %s\njson : %s", message.error.c_str(),
+             message.text.c_str());
+}
+
+const Json* objectMember(const Json& object, const char* key)
+{
+    const Json& value = am::json::member(object, key);
+    return value.is_object() ? &value : nullptr;
+}
+
+const std::string* stringMember(const Json& object, const char* key)
+{
+    const Json& value = am::json::member(object, key);
+    return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<int> numberMember(const Json& object, const char* key)
+{
+    const Json& value = am::json::member(object, key);
+    if (!value.is_number()) {
+        return std::nullopt;
+    }
+    return am::json::intValue(value);
+}
+
+bool isWord(const Json& object, const char* key, const char* word)
+{
+    const std::string* text = stringMember(object, key);
+    return text != nullptr && *text == word;
+}
+
+}  // namespace connecter_reader
