@@ -11,6 +11,7 @@
 #include "hubFunctionLinks.h"
 #include "connecterMessage.h"
 #include "hubMessageIds.h"
+#include "miniStateMachine.h"
 #include "requestWords.h"
 #include "ClUevent.h"
 
@@ -113,6 +114,9 @@ int ClStateMachine::initialize()
     m_uvMainPost->data = this;
     // Waiting for posts alone does not keep the loop running.
     uv_unref(reinterpret_cast<uv_handle_t*>(m_uvMainPost));
+    // Delayed mini-state events run on this loop; other threads hand them over like any timer work.
+    setMiniEventLoop(miniStateRegistry(), m_pEventLoop,
+                     [this](std::function<void()> operation) { postToMainLoop(std::move(operation)); });
 
     if (ClKeyScan::create_instance(m_pEventLoop) < 0) {
         LOG_ERROR("Failed create");
