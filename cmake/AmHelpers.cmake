@@ -47,14 +47,17 @@ endfunction()
 
 # am_add_fuzz(NAME SOURCES ... [LIBS ...] CORPUS dir [SECONDS n])
 # Built only with AM_FUZZ; ctest runs it for a bounded time over its seed corpus,
-# writing new inputs to a scratch folder, never into the tree.
+# writing new inputs to a scratch folder, never into the tree. The test command
+# gives no target more than AM_FUZZ_SECONDS: with hundreds of targets a longer
+# run per target would not fit CI; longer runs are made by hand.
+set(AM_FUZZ_SECONDS 3 CACHE STRING "Upper bound of one fuzz target's run in ctest, seconds")
 function(am_add_fuzz name)
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT AM_FUZZ)
     return()
   endif()
-  if(NOT F_SECONDS)
-    set(F_SECONDS 10)
+  if(NOT F_SECONDS OR F_SECONDS GREATER AM_FUZZ_SECONDS)
+    set(F_SECONDS ${AM_FUZZ_SECONDS})
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
