@@ -31,7 +31,7 @@ services/stream/feedward
 services/serial/portward
 services/network/lanward/lanward
 services/screen/panelward
-services/system/kelvane"
+services/system/kelvane/kelvane"
 
 pids=""
 stop() {
@@ -43,7 +43,7 @@ stop() {
 trap stop INT TERM EXIT
 for p in $programs; do
     exe="$build/$p"
-    if [ -x "$exe" ]; then
+    if [ -f "$exe" ] && [ -x "$exe" ]; then
         echo "starting $(basename "$exe")"
         "$exe" &
         pids="$pids $!"

@@ -9,14 +9,21 @@ settle=${AM_MEASURE_SETTLE:-10}
 log=$(mktemp)
 AM_CAMERA_LOG_LEVEL=${AM_CAMERA_LOG_LEVEL:-warn} setsid "$src/scripts/device.sh" >"$log" 2>&1 &
 device=$!
-trap 'kill -TERM -- -$device 2>/dev/null || true; wait $device 2>/dev/null || true; rm -f "$log"' EXIT INT TERM
+# The device script leads its own process group: all of it goes, however this script ends.
+cleanup() {
+    kill -TERM "-$device" 2>/dev/null || true
+    wait "$device" 2>/dev/null || true
+    rm -f "$log"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
 # Wait for the hub, the last program the script starts.
 for _ in $(seq 1 600); do
     grep -q "simulated device running" "$log" && break
     sleep 0.5
 done
 sleep "$settle"
-names="rtossim noticeward probeward feedward portward lanward panelward kelvane"
+names="rtossim noticeward probeward uvchost feedward portward lanward panelward kelvane"
 ticks() {  # utime + stime of a pid, in clock ticks
     sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'
 }

@@ -110,6 +110,9 @@ T ClScreenMsgProc::readCopy(T stAllSettingValue_t::*field) const
     QMutexLocker lock(&m_mutex);
     return m_settings.*field;
 }
+// ClScreenMsgProc.cpp reads int words through it but cannot see the definition: an optimising build that
+// inlines every call here would otherwise leave that file's calls unresolved.
+template int ClScreenMsgProc::readCopy(int stAllSettingValue_t::*field) const;
 
 QString ClScreenMsgProc::versionText(VersionField field) const
 {

@@ -1,14 +1,15 @@
+// Ethernet-controller transmit interface: the driver requests, or their messages to the sandbox's fake controller.
 #include "ethc.h"
 
 #include "am_path.h"
 #include "cmfwk.h"
 #include "frame_data.h"
+#include "sockio.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,19 +105,11 @@ int Ethc_open()
     const std::string path = am::devicePath(kDevice);
     struct stat st {};
     if (!am::deviceRoot().empty() && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        const int fd = sockio::connectUnix(path, SOCK_SEQPACKET);
         if (fd < 0) {
             return -1;
         }
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            fd >= static_cast<int>(sizeof g_sandbox)) {
+        if (fd >= static_cast<int>(sizeof g_sandbox)) {
             const int saved = errno;
             ::close(fd);
             errno = saved;

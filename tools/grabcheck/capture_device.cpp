@@ -3,6 +3,7 @@
 
 #include "am_path.h"
 #include "capture_wire.h"
+#include "sockio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/select.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace grabcheck {
@@ -53,41 +52,6 @@ private:
     int m_fd;
 };
 
-bool sendAll(int fd, const void* data, size_t length)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::send(fd, p, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, size_t length)
-{
-    auto* p = static_cast<char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::read(fd, p, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            errno = n == 0 ? EPIPE : errno;
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The sandbox: each request goes to the fake camera; a dequeued frame's bytes come with
 // the answer and land in the buffer's private mapping, where the driver would have put them.
 class ClSocketCamera : public ClCaptureDevice {
@@ -99,15 +63,16 @@ public:
     {
         const uint32_t size = _IOC_SIZE(number);
         const videocap::stCAPTURE_REQUEST_t r{static_cast<uint32_t>(number), size};
-        if (!sendAll(m_fd, &r, sizeof r) || !sendAll(m_fd, argument, size)) {
+        if (!sockio::sendAll(m_fd, &r, sizeof r) || !sockio::sendAll(m_fd, argument, size)) {
             return false;
         }
         videocap::stCAPTURE_REPLY_t reply{};
-        if (!readAll(m_fd, &reply, sizeof reply) || reply.size != size || !readAll(m_fd, argument, size)) {
+        if (!sockio::readAll(m_fd, &reply, sizeof reply) || reply.size != size ||
+            !sockio::readAll(m_fd, argument, size)) {
             return false;
         }
         std::string frame(reply.frameBytes, '\0');
-        if (!readAll(m_fd, frame.data(), frame.size())) {
+        if (!sockio::readAll(m_fd, frame.data(), frame.size())) {
             return false;
         }
         if (reply.error != 0) {
@@ -156,24 +121,8 @@ std::unique_ptr<ClCaptureDevice> openCaptureDevice(const std::string& devicePath
     const std::string path = am::devicePath(devicePath);
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        sockaddr_un addr{};
-        if (path.size() >= sizeof addr.sun_path) {
-            errno = ENAMETOOLONG;
-            return nullptr;
-        }
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            return nullptr;
-        }
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return nullptr;
-        }
-        return std::make_unique<ClSocketCamera>(fd);
+        const int fd = sockio::connectUnix(path);
+        return fd < 0 ? nullptr : std::make_unique<ClSocketCamera>(fd);
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

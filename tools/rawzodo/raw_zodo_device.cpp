@@ -3,6 +3,7 @@
 
 #include "am_path.h"
 #include "raw_zodo_wire.h"
+#include "sockio.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace rawzodo {
@@ -44,43 +43,6 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const void* data, size_t length)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::send(fd, p, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, void* data, size_t length)
-{
-    auto* p = static_cast<char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::read(fd, p, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EPIPE;
-            }
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The sandbox: the same requests as frames to rtossim over the device's socket.
 class ClSocketDevice : public ClRawZodoDevice {
 public:
@@ -97,15 +59,15 @@ private:
     bool call(uint32_t request, uint32_t argument, const void* out, void* in, uint32_t inMax)
     {
         const stRAW_WIRE_REQUEST_t r{request, argument};
-        if (!writeAll(m_fd, &r, sizeof r) || (out != nullptr && !writeAll(m_fd, out, argument))) {
+        if (!sockio::sendAll(m_fd, &r, sizeof r) || (out != nullptr && !sockio::sendAll(m_fd, out, argument))) {
             return false;
         }
         stRAW_WIRE_REPLY_t reply{};
-        if (!readAll(m_fd, &reply, sizeof reply)) {
+        if (!sockio::readAll(m_fd, &reply, sizeof reply)) {
             return false;
         }
         std::string data(reply.length, '\0');
-        if (!readAll(m_fd, data.data(), data.size())) {
+        if (!sockio::readAll(m_fd, data.data(), data.size())) {
             return false;
         }
         if (reply.error != 0) {
@@ -129,24 +91,8 @@ std::unique_ptr<ClRawZodoDevice> openRawZodoDevice(const std::string& devicePath
     const std::string path = am::devicePath(devicePath);
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (fd < 0 || path.size() >= sizeof addr.sun_path) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            errno = fd < 0 ? errno : ENAMETOOLONG;
-            return nullptr;
-        }
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return nullptr;
-        }
-        return std::make_unique<ClSocketDevice>(fd);
+        const int fd = sockio::connectUnix(path);
+        return fd < 0 ? nullptr : std::make_unique<ClSocketDevice>(fd);
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {

@@ -1,11 +1,12 @@
+// The USB audio-class gadget: its rate and events from the driver, or from the sandbox's fake gadget.
 #include "uac_gadget.h"
 
 #include "am_path.h"
+#include "sockio.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,18 +18,8 @@ bool uacGadgetOpen(stUAC_GADGET_t& gadget)
     const std::string path = am::devicePath("/dev/uac_gadget");
     struct stat st {};
     if (!am::deviceRoot().empty() && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) {
-            return false;
-        }
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        const int fd = sockio::connectUnix(path, SOCK_SEQPACKET);
         if (fd < 0) {
-            return false;
-        }
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
             return false;
         }
         gadget.fd = fd;

@@ -2,6 +2,7 @@
 #include "rtossim.h"
 
 #include "cmfwk_memory.h"
+#include "fuzz_root.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,32 +25,13 @@ struct stWORLD_t {
     rtossim::ClRtosSim* sim = nullptr;
 };
 
-std::string g_root;
-
-void removeRoot()
-{
-    if (!g_root.empty()) {
-        const std::string command = "rm -rf '" + g_root + "'";
-        (void)std::system(command.c_str());
-    }
-}
-
 stWORLD_t& world()
 {
     static stWORLD_t w = [] {
         stWORLD_t made;
         setenv("AM_CAMERA_LOG_TARGET", "null", 1);
         std::signal(SIGPIPE, SIG_IGN);
-        char dir[] = "/tmp/rtossim-link-fuzz-XXXXXX";
-        if (mkdtemp(dir) == nullptr) {
-            std::abort();
-        }
-        made.root = g_root = dir;
-        std::atexit(removeRoot);
-        for (const char* sub : {"/run", "/dev", "/run/sd", "/run/usb"}) {
-            mkdir((made.root + sub).c_str(), 0755);
-        }
-        setenv("AM_CAMERA_ROOT", made.root.c_str(), 1);
+        made.root = am::testkit::makeFuzzRoot("rtossim-link-fuzz", {"/run", "/dev", "/run/sd", "/run/usb"});
         made.linkPath = made.root + cmfwk::kLinkSocket;
         made.loop = uv_default_loop();
         made.sim = new rtossim::ClRtosSim(made.loop);

@@ -3,6 +3,7 @@
 #include "streamChannel.h"
 
 #include "fake_stream_link.h"
+#include "fuzz_root.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,26 +37,11 @@ uintptr_t CM_MM_phys_to_virt(uintptr_t phys)
 uintptr_t CM_MM_virt_to_phys(uintptr_t virt) { return virt; }
 }
 
-namespace {
-std::string g_root;
-void removeRoot()
-{
-    rmdir((g_root + "/run/usb").c_str());
-    rmdir((g_root + "/run").c_str());
-    rmdir(g_root.c_str());
-}
-}  // namespace
-
 // A sandbox root of its own: a picture file (stream 10) finds no mounted medium there.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/stream-notice-fuzz-XXXXXX";
-    if (mkdtemp(dir) != nullptr) {
-        g_root = dir;
-        setenv("AM_CAMERA_ROOT", dir, 1);
-        setenv("AM_CAMERA_LOG_TARGET", "null", 1);
-        std::atexit(removeRoot);
-    }
+    am::testkit::makeFuzzRoot("stream-notice-fuzz");
+    setenv("AM_CAMERA_LOG_TARGET", "null", 1);
     const stSTREAM_CALLBACKS_t callbacks = {keepOrNot, keepOrNot, keepOrNot, keepOrNot, keepOrNot, nullptr};
     Stream_zodo_ch_init(&callbacks, 0, 0, 6, 7);
     return 0;

@@ -3,6 +3,7 @@
 //        [--short-at K] [--format-error] [--width W]
 // Prints "ready" once listening and one line per request ("VIDIOC_S_FMT" ...).
 #include "capture_wire.h"
+#include "sockio.h"
 
 #include <linux/videodev2.h>
 
@@ -29,34 +30,6 @@ struct stOPTIONS_t {
     bool formatError = false;
     uint32_t width = 640;
 };
-
-bool readAll(int fd, void* data, size_t length)
-{
-    auto* p = static_cast<char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::read(fd, p, length);
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* data, size_t length)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::send(fd, p, length, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 const char* nameOf(uint32_t request)
 {
@@ -89,11 +62,11 @@ void serve(int client, const stOPTIONS_t& o)
     const uint32_t bufferLength = 640 * 480 * 2;
     for (;;) {
         videocap::stCAPTURE_REQUEST_t r{};
-        if (!readAll(client, &r, sizeof r) || r.size > 4096) {
+        if (!sockio::readAll(client, &r, sizeof r) || r.size > 4096) {
             return;
         }
         std::vector<uint8_t> arg(r.size);
-        if (!readAll(client, arg.data(), arg.size())) {
+        if (!sockio::readAll(client, arg.data(), arg.size())) {
             return;
         }
         std::printf("%s\n", nameOf(r.request));
@@ -147,8 +120,8 @@ void serve(int client, const stOPTIONS_t& o)
             break;
         }
         const videocap::stCAPTURE_REPLY_t reply{error, r.size, static_cast<uint32_t>(frame.size())};
-        if (!writeAll(client, &reply, sizeof reply) || !writeAll(client, arg.data(), arg.size()) ||
-            !writeAll(client, frame.data(), frame.size())) {
+        if (!sockio::sendAll(client, &reply, sizeof reply) || !sockio::sendAll(client, arg.data(), arg.size()) ||
+            !sockio::sendAll(client, frame.data(), frame.size())) {
             return;
         }
     }

@@ -1,11 +1,9 @@
+// A fake Ethernet controller for tests: records the requests and transmit records, fills loop-back rings.
 #include "fake_ethc.h"
 
-#include "unix_recorder.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,52 +28,29 @@ std::vector<uint32_t> words(const std::string& bytes)
 }  // namespace
 
 FakeEthc::FakeEthc(std::string socketPath, std::string memoryPath)
-    : path_(std::move(socketPath)), memory_(std::move(memoryPath))
+    : memory_(std::move(memoryPath)),
+      server_(std::move(socketPath), SOCK_SEQPACKET, [this](const UnixServer& server) { run(server); })
 {
-    if (::pipe(stopPipe_) != 0) {
-        return;
-    }
-    fd_ = listenUnix(path_, SOCK_SEQPACKET);
-    if (fd_ >= 0) {
-        thread_ = std::thread([this] { run(); });
-    }
 }
 
-FakeEthc::~FakeEthc()
-{
-    if (thread_.joinable()) {
-        (void)!::write(stopPipe_[1], "x", 1);
-        thread_.join();
-    }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
-    for (int p : stopPipe_) {
-        if (p >= 0) {
-            ::close(p);
-        }
-    }
-}
-
-void FakeEthc::run()
+void FakeEthc::run(const UnixServer& server)
 {
     std::vector<int> clients;
     for (;;) {
-        std::vector<pollfd> fds = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        std::vector<pollfd> fds = {{server.fd(), POLLIN, 0}};
         for (int c : clients) {
             fds.push_back({c, POLLIN, 0});
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0 || (fds[1].revents & POLLIN) != 0) {
+        if (server.wait(fds, -1) < 0) {
             break;
         }
         if ((fds[0].revents & POLLIN) != 0) {
-            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = ::accept4(server.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
                 clients.push_back(client);
             }
         }
-        for (size_t i = 2; i < fds.size(); ++i) {
+        for (size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) {
                 continue;
             }

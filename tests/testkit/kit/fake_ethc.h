@@ -3,10 +3,11 @@
 // sandbox's physical memory (length at +20 of a slot, packet bytes at +32).
 #pragma once
 
+#include "unix_server.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace am::testkit {
@@ -20,11 +21,8 @@ public:
 
     // socketPath: the host path of "/dev/ethc0"; memoryPath: the host path of "/dev/mem".
     FakeEthc(std::string socketPath, std::string memoryPath);
-    ~FakeEthc();
-    FakeEthc(const FakeEthc&) = delete;
-    FakeEthc& operator=(const FakeEthc&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return server_.ok(); }
     std::vector<stREQUEST_t> requests() const;
     // Transmit records as their five words.
     std::vector<std::vector<uint32_t>> records() const;
@@ -33,20 +31,16 @@ public:
     int packets() const;
 
 private:
-    void run();
-    void serve(int client);
+    void run(const UnixServer& server);
     void loopBack(const std::vector<uint32_t>& record);
 
-    std::string path_;
     std::string memory_;
-    int fd_ = -1;
-    int stopPipe_[2] = {-1, -1};
     mutable std::mutex mutex_;
     std::vector<stREQUEST_t> requests_;
     uint32_t ring_ = 0;
     int position_ = 0;
     int packets_ = 0;
-    std::thread thread_;
+    UnixServer server_;  // last: its thread uses the members above
 };
 
 }  // namespace am::testkit

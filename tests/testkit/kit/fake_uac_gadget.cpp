@@ -1,49 +1,19 @@
+// A fake USB audio-class gadget for tests: answers the rate request and sends injected events.
 #include "fake_uac_gadget.h"
 
-#include "unix_recorder.h"
-
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 
 namespace am::testkit {
 
-FakeUacGadget::FakeUacGadget(std::string socketPath, uint32_t rate) : path_(std::move(socketPath)), rate_(rate)
+FakeUacGadget::FakeUacGadget(std::string socketPath, uint32_t rate)
+    : rate_(rate), server_(std::move(socketPath), SOCK_SEQPACKET, [this](const UnixServer& server) { run(server); })
 {
-    if (::pipe(stopPipe_) != 0) {
-        return;
-    }
-    fd_ = listenUnix(path_, SOCK_SEQPACKET);
-    if (fd_ >= 0) {
-        thread_ = std::thread([this] { run(); });
-    }
 }
 
-FakeUacGadget::~FakeUacGadget()
-{
-    if (thread_.joinable()) {
-        (void)!::write(stopPipe_[1], "x", 1);
-        thread_.join();
-    }
-    if (client_ >= 0) {
-        ::close(client_);
-    }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
-    for (int p : stopPipe_) {
-        if (p >= 0) {
-            ::close(p);
-        }
-    }
-}
-
-void FakeUacGadget::run()
+void FakeUacGadget::run(const UnixServer& server)
 {
     for (;;) {
         int client;
@@ -51,12 +21,15 @@ void FakeUacGadget::run()
             std::lock_guard<std::mutex> lock(mutex_);
             client = client_;
         }
-        pollfd fds[3] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}, {client, POLLIN, 0}};
-        if (::poll(fds, client >= 0 ? 3 : 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) {
-            return;
+        std::vector<pollfd> fds = {{server.fd(), POLLIN, 0}};
+        if (client >= 0) {
+            fds.push_back({client, POLLIN, 0});
+        }
+        if (server.wait(fds, -1) < 0) {
+            break;
         }
         if ((fds[0].revents & POLLIN) != 0) {
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int c = ::accept4(server.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             std::lock_guard<std::mutex> lock(mutex_);
             if (client_ >= 0) {
                 ::close(client_);
@@ -65,7 +38,7 @@ void FakeUacGadget::run()
             asked_ = false;
             continue;
         }
-        if (client >= 0 && fds[2].revents != 0) {
+        if (client >= 0 && fds[1].revents != 0) {
             char request[16];
             const ssize_t n = ::recv(client, request, sizeof request, 0);
             std::lock_guard<std::mutex> lock(mutex_);
@@ -77,6 +50,11 @@ void FakeUacGadget::run()
                 asked_ = true;
             }
         }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (client_ >= 0) {
+        ::close(client_);
+        client_ = -1;
     }
 }
 

@@ -2,37 +2,31 @@
 // answers the rate request and sends injected events {type, value} to the connected program.
 #pragma once
 
+#include "unix_server.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace am::testkit {
 
 class FakeUacGadget {
 public:
     FakeUacGadget(std::string socketPath, uint32_t rate);
-    ~FakeUacGadget();
-    FakeUacGadget(const FakeUacGadget&) = delete;
-    FakeUacGadget& operator=(const FakeUacGadget&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return server_.ok(); }
     // Waits until a program has asked for the rate.
     bool waitForClient(int timeoutMs = 5000) const;
     bool inject(uint32_t type, uint32_t value = 0);
 
 private:
-    void run();
+    void run(const UnixServer& server);
 
-    std::string path_;
     uint32_t rate_;
-    int fd_ = -1;
-    int stopPipe_[2] = {-1, -1};
     mutable std::mutex mutex_;
-    int client_ = -1;
+    int client_ = -1;  // the connected program; closed by the serving thread
     bool asked_ = false;
-    std::thread thread_;
+    UnixServer server_;  // last: its thread uses the members above
 };
 
 }  // namespace am::testkit

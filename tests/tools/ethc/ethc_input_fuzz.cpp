@@ -4,34 +4,22 @@
 #include "ethprime_profile.h"
 #include "rtp_args.h"
 
+#include "fuzz_root.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <string>
 
 namespace {
 
 void noWrite(int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 
-std::string g_root;
-
-void removeRoot()
-{
-    rmdir(g_root.c_str());
-}
-
 }  // namespace
 
 // A sandbox root of its own: the mapping reaches no memory of the machine.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/ethc-fuzz-XXXXXX";
-    if (mkdtemp(dir) != nullptr) {
-        g_root = dir;
-        setenv("AM_CAMERA_ROOT", dir, 1);
-        std::atexit(removeRoot);
-    }
+    am::testkit::makeFuzzRoot("ethc-fuzz");
     return 0;
 }
 

@@ -1,20 +1,12 @@
 // Fuzz target: stream notices into callback_camif and meta notices into callback_meta_shared, as delivered.
 #include "framelink.h"
 
+#include "fuzz_root.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-std::string g_root;
-
-void removeRoot()
-{
-    rmdir(g_root.c_str());
-}
 
 void keep(void* notice)
 {
@@ -27,12 +19,7 @@ void keep(void* notice)
 // A sandbox root of its own, so the mapping and the sends reach nothing of the machine.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/framelink-fuzz-XXXXXX";
-    if (mkdtemp(dir) != nullptr) {
-        g_root = dir;
-        setenv("AM_CAMERA_ROOT", dir, 1);
-        std::atexit(removeRoot);
-    }
+    am::testkit::makeFuzzRoot("framelink-fuzz");
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // Fuzz target: any bytes as a device-tree property, read as the address of a shared-memory word.
 #include "physmem_tool.h"
 
+#include "fuzz_root.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,27 +19,12 @@ int g_mem = -1;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/shared-word-fuzz-XXXXXX";
-    g_root = ::mkdtemp(dir);
-    ::setenv("AM_CAMERA_ROOT", g_root.c_str(), 1);
+    g_root = am::testkit::makeFuzzRoot("shared-word-fuzz", {"/dev", "/proc/device-tree/shared_commem"});
     // A sparse file as large as the physical address space, as the sandbox's "/dev/mem" is.
-    ::mkdir((g_root + "/dev").c_str(), 0755);
     g_mem = ::open((g_root + "/dev/mem").c_str(), O_RDWR | O_CREAT, 0600);
     if (g_mem < 0 || ::ftruncate(g_mem, 0x100000000LL) != 0) {
         std::abort();
     }
-    std::string path = g_root;
-    for (const char* part : {"/proc", "/proc/device-tree", "/proc/device-tree/shared_commem"}) {
-        path = g_root + part;
-        ::mkdir(path.c_str(), 0755);
-    }
-    std::atexit([] {
-        ::unlink((g_root + physmem::kBufAddrProperty).c_str());
-        ::unlink((g_root + "/dev/mem").c_str());
-        for (const char* part : {"/proc/device-tree/shared_commem", "/proc/device-tree", "/proc", "/dev", ""}) {
-            ::rmdir((g_root + part).c_str());
-        }
-    });
     return 0;
 }
 

@@ -1,36 +1,15 @@
 // Fuzz target: stream and meta notices into streamdump's callbacks as the link hands them over.
 #include "streamdump.h"
 
-#include <sys/stat.h>
+#include "fuzz_root.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-
-namespace {
-
-std::string g_root;
-
-void removeRoot()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-}
-
-}  // namespace
 
 // A sandbox root of its own: dump files land below it; no shared memory is mapped there.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/streamdump-fuzz-XXXXXX";
-    if (mkdtemp(dir) != nullptr) {
-        g_root = dir;
-        setenv("AM_CAMERA_ROOT", dir, 1);
-        mkdir((g_root + "/tmp").c_str(), 0755);
-        std::atexit(removeRoot);
-    }
+    am::testkit::makeFuzzRoot("streamdump-fuzz", {"/tmp"});
     return 0;
 }
 

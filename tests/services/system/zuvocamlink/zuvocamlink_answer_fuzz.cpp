@@ -1,6 +1,8 @@
 // Fuzz target of the camera-link answer check: whatever the RTOS delivers on the answer channel.
 #include "zuvocamlink.h"
 
+#include "fuzz_root.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,27 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-std::string g_root;
-
-void removeRoot()
-{
-    rmdir(g_root.c_str());
-}
-
-}  // namespace
-
 // A sandbox root of its own, so the client's channel opening reaches nothing of the machine,
 // and no log output.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/camlink-fuzz-XXXXXX";
-    if (mkdtemp(dir) != nullptr) {
-        g_root = dir;
-        setenv("AM_CAMERA_ROOT", dir, 1);
-        std::atexit(removeRoot);
-    }
+    am::testkit::makeFuzzRoot("camlink-fuzz");
     setenv("AM_CAMERA_LOG_TARGET", "none", 1);
     return 0;
 }

@@ -1,0 +1,13 @@
+// A device root of its own for an in-process fuzz target, so nothing it maps, sends or writes reaches the machine.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+namespace am::testkit {
+
+// Makes "/tmp/<name>-XXXXXX" with the folders given (device paths, e.g. "/run/shm"), names it by
+// AM_CAMERA_ROOT and removes it with all it holds at exit; aborts when it cannot be made. One per process.
+const std::string& makeFuzzRoot(const char* name, std::initializer_list<const char*> folders = {});
+
+}  // namespace am::testkit
