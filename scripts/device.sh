@@ -43,6 +43,13 @@ stop() {
 trap stop INT TERM EXIT
 for p in $programs; do
     exe="$build/$p"
+    if [ -x "$exe" ] && [ "$p" = services/serial/portward ]; then
+        # The serial line: the service's end and the controller's end of one pty pair.
+        mkdir -p "$root/dev"
+        socat pty,raw,echo=0,link="$root/dev/ttyUSI1" pty,raw,echo=0,link="$root/dev/ttyCTL1" &
+        pids="$pids $!"
+        sleep 0.3
+    fi
     if [ -x "$exe" ]; then
         echo "starting $(basename "$exe")"
         "$exe" &

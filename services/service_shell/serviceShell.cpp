@@ -224,6 +224,20 @@ void ClSubMainThread::slotCommand(int id, QString jsonData)
     }
 }
 
+void ClSubMainThread::slotCommand(int id, QByteArray arrCmd)
+{
+    const QByteArray text(arrCmd.constData(), static_cast<int>(qstrnlen(arrCmd.constData(), static_cast<uint>(arrCmd.size()))));
+    apps_service::AbstService* service = enterService();
+    if (service != nullptr) {
+        if (m_pfnCommandSender != nullptr) {
+            m_pfnCommandSender(service, id, text.constData());
+        } else {
+            service->pushMessage(id, text.constData(), text.size());
+        }
+        leaveService();
+    }
+}
+
 void ClSubMainThread::slotUpdateLoopTimer()
 {
     LOG_DEBUG("slotUpdateLoopTimer");
