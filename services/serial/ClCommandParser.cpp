@@ -427,16 +427,7 @@ void ClCommandParser::sendNextCommand(const QString& port)
             ClCommand command;
             command.m_baGroup = request.baGroup;
             command.m_baItem = request.baItem;
-            command.m_baErrorCode = "ERR1";
-            command.buildReply();
-            LOG_ERROR("Serial command error: %s", "ERR1");
-            if (queuePort == kPort1) {
-                emit sigSerialResponseCommand(command.m_baReply);
-            } else if (queuePort == kPort2) {
-                emit sigSerialResponseCommand2(command.m_baReply);
-            } else {
-                LOG_ERROR("Unknown connection port: %s", qUtf8Printable(queuePort));
-            }
+            sendError(command, "ERR1", queuePort, request.strService);
             continue;  // the next queued request of that port is tried
         }
         LOG_INFO("send next command from queue[%s]: %s", qUtf8Printable(queuePort), bodyText(request).c_str());

@@ -13,8 +13,6 @@ namespace apps_service {
 
 namespace {
 
-portward* g_pInstance = nullptr;
-
 // The answers to the service's own requests: id, handler name, the request's key.
 #define PORTWARD_REPLIES(X)                                                     \
     X(IPC_SERIAL_RECORDING_ACTION, "record")                                    \
@@ -178,16 +176,12 @@ std::atomic<int32_t> portward::s_iPollCount{0};
 
 portward* portward::getInstance()
 {
-    if (g_pInstance == nullptr) {
-        g_pInstance = new portward();
-    }
-    return g_pInstance;
+    return ClServiceInstance<portward>::get();
 }
 
 void portward::destroyInstance()
 {
-    delete g_pInstance;
-    g_pInstance = nullptr;
+    ClServiceInstance<portward>::destroy();
 }
 
 portward::portward() : AbstService(4) {}
@@ -236,19 +230,9 @@ int portward::ON_IPC_SYSTEM_TO_SERIAL_SOMETHING(void*, int, void*, int)
     return IPC_RESULT_NO_REPLY;
 }
 
-int portward::ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
+int portward::refreshSettings()
 {
-    LOG_DEBUG("ON_IPC_SYSTEM_SHARED_MEMORY");
-    if (data == nullptr || length <= 0) {
-        LOG_ERROR("Invalid parameter");
-        return -1;
-    }
-    const std::string word = am::service::sharedMemoryWord(data);
-    if (word != "update" && word != "already") {
-        return IPC_RESULT_NO_REPLY;
-    }
-    stAllSettingValue_t settings;
-    std::memset(&settings, 0, sizeof settings);
+    stAllSettingValue_t settings{};
     if (!getSharedSetting(&settings)) {
         LOG_ERROR("Failed getSharedSetting");
         return -1;
@@ -257,13 +241,20 @@ int portward::ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
     ClCommandParser* parser = ClCommandParser::getInstance();
     if (parser == nullptr) {
         LOG_ERROR("Parser is null");
-        return IPC_RESULT_NO_REPLY;
+        return 0;
     }
     parser->setSharedSettings(s_stSettings);
-    if (word == "already") {
-        parser->setReadySharedMemory(true);
-    }
-    return IPC_RESULT_NO_REPLY;
+    return 0;
+}
+
+int portward::ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
+{
+    return am::service::serveSharedMemoryAnnouncement(data, length, refreshSettings, [] {
+        // Without a parser nothing was handed over, and nothing is made ready.
+        if (ClCommandParser* parser = ClCommandParser::getInstance()) {
+            parser->setReadySharedMemory(true);
+        }
+    });
 }
 
 void portward::parseIPCCommand(const char* data, const char* key)

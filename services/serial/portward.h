@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+template <class T>
+class ClServiceInstance;
+
 namespace apps_service {
 
 class portward : public AbstService {
@@ -16,7 +19,6 @@ public:
     static portward* getInstance();
     static void destroyInstance();
 
-    portward();
     ~portward() override = default;
 
     using AbstService::initialize;
@@ -42,6 +44,12 @@ public:
     static const std::size_t kMsgmapCount;
 
 private:
+    friend class ::ClServiceInstance<portward>;
+    portward();
+
+    // Message 4's read: the block copied and handed to the parser; -1 when it cannot be read.
+    static int refreshSettings();
+
     static stAllSettingValue_t s_stSettings;  // service loop thread only
     static std::atomic<int32_t> s_iPollCount;
 };

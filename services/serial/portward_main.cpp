@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -62,11 +63,14 @@ void openPort()
     portThread->start(QThread::InheritPriority);
 }
 
+int send(apps_service::AbstService* service, int id, const std::string& text)
+{
+    static_cast<apps_service::portward*>(service)->sendCommand(id, text.c_str());
+    return 0;
+}
+
 void prepare(ClSubMainThread& worker)
 {
-    worker.setCommandSender([](apps_service::AbstService* service, int id, const char* command) {
-        static_cast<apps_service::portward*>(service)->sendCommand(id, command);
-    });
     readWaitDurations();
     auto* parserThread = new QThread();
     parserThread->setObjectName(QStringLiteral("serial parser"));
@@ -89,8 +93,12 @@ const stSERVICE_PROGRAM_t kProgram = {
     apps_service::portward::destroyInstance,
     apps_service::portward::kMsgmap,
     apps_service::portward::kMsgmapCount,
-    nullptr,
+    nullptr,  // pollSettings
     prepare,
+    send,
+    false,    // guiApplication
+    nullptr,  // beforeApplication
+    nullptr,  // started
 };
 
 }  // namespace

@@ -212,28 +212,23 @@ void ClSubMainThread::slotCommand(int id, QString jsonData)
     if (nul >= 0) {
         text.truncate(nul);
     }
-    const std::string body(text.constData(), static_cast<std::size_t>(text.size()));
-    if (m_program.send == nullptr) {
-        am::service::pushToService(id, body);
-        return;
-    }
-    apps_service::AbstService* service = enterService();
-    if (service != nullptr) {
-        m_program.send(service, id, body);
-        leaveService();
-    }
+    sendToService(id, std::string(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 void ClSubMainThread::slotCommand(int id, QByteArray arrCmd)
 {
-    const QByteArray text(arrCmd.constData(), static_cast<int>(qstrnlen(arrCmd.constData(), static_cast<uint>(arrCmd.size()))));
+    sendToService(id, std::string(arrCmd.constData(), strnlen(arrCmd.constData(), static_cast<std::size_t>(arrCmd.size()))));
+}
+
+void ClSubMainThread::sendToService(int id, const std::string& text)
+{
+    if (m_program.send == nullptr) {
+        am::service::pushToService(id, text);
+        return;
+    }
     apps_service::AbstService* service = enterService();
     if (service != nullptr) {
-        if (m_pfnCommandSender != nullptr) {
-            m_pfnCommandSender(service, id, text.constData());
-        } else {
-            service->pushMessage(id, text.constData(), text.size());
-        }
+        m_program.send(service, id, text);
         leaveService();
     }
 }

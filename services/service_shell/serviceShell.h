@@ -116,13 +116,9 @@ public:
     explicit ClSubMainThread(const stSERVICE_PROGRAM_t& program);
     ~ClSubMainThread() override;
 
-    // How slotCommand(int, QByteArray) hands a request to the service object
-    // (set before the loop thread starts; unset: a plain pushMessage).
-    using CommandSender = void (*)(apps_service::AbstService* service, int id, const char* command);
-    void setCommandSender(CommandSender sender) { m_pfnCommandSender = sender; }
-
 public slots:
-    // A request text for the hub; dropped while no service object exists.
+    // A request text for the hub (up to its first NUL), handed on as slotCommand(int, QString)
+    // hands it; dropped while no service object exists.
     void slotCommand(int id, QByteArray arrCmd);
     // Starts the settings poll thread once; later calls only warn.
     void slotUpdateLoopTimer();
@@ -138,8 +134,10 @@ private:
     friend int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program);
 
     const stSERVICE_PROGRAM_t& m_program;
+    // Queues a request through the program's send, or pushMessage without one.
+    void sendToService(int id, const std::string& text);
+
     bool m_bPollingStarted = false;  // used on the service loop thread only
-    CommandSender m_pfnCommandSender = nullptr;
 };
 
 namespace am::service {

@@ -22,6 +22,7 @@ using am::testkit::recordText;
 using am::testkit::SandboxRoot;
 using am::testkit::SerialLine;
 using am::testkit::ServiceProcess;
+using am::testkit::TwinProcess;
 using am::testkit::waitUntil;
 using nlohmann::json;
 
@@ -447,27 +448,42 @@ TEST_F(PortwardTest, RefusedQueuedRequestIsAnsweredAfterTheFinishedOne)
     EXPECT_EQ(next->id, 214);
 }
 
-TEST_F(PortwardTest, SecondStartTermAndNoDevice)
+TEST_F(PortwardTest, ASecondStartReplacesTheFirstSigtermEndsItAndATwinThatStaysKeepsItsPlace)
 {
     start("", false);  // no serial line at all
     ASSERT_TRUE(hub->announceSettings("already").has_value());
     EXPECT_TRUE(service->waitForLog("Failed to open SerialPort: ttyUSI1"));
     EXPECT_TRUE(hub->poll().has_value()) << "polls are still answered";
+    hub.reset();
 
+    // The first ends on the second's SIGINT; the second takes its place.
     ServiceProcess second(sandbox, PORTWARD, "portward");
     ASSERT_TRUE(second.start());
-    EXPECT_TRUE(second.child().waitForExit(5000ms));
-    EXPECT_TRUE(service->child().waitForExit(5000ms)) << "the first went on SIGINT";
+    ASSERT_TRUE(service->child().waitForExit(5000ms)) << "the first ends on SIGINT";
+    EXPECT_EQ(service->child().exitStatus(), 1);
+    FakeHub secondHub(kEndpoint, kPoll);
+    ASSERT_TRUE(waitUntil([&] { return secondHub.poll().has_value(); })) << second.log();
+    EXPECT_TRUE(second.child().running());
+    EXPECT_EQ(std::stoi(sandbox.readFile("/run/portward.pid")), second.child().pid());
+    EXPECT_EQ(second.countInLog("This process is already exist"), 0);
 
+    // SIGTERM while the service loop runs: exit code 1 about 1 s later.
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(second.child().signal(SIGTERM));
+    ASSERT_TRUE(second.child().waitForExit(5000ms));
+    EXPECT_EQ(second.child().exitStatus(), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 900ms);
+
+    // A live twin that ignores SIGINT holds the pid file: the new start gives up.
+    TwinProcess holder(sandbox, "portward");
+    ASSERT_TRUE(holder.start());
+    ASSERT_TRUE(sandbox.writeFile("/run/portward.pid", std::to_string(holder.pid()) + "\n"));
     ServiceProcess third(sandbox, PORTWARD, "portward");
     ASSERT_TRUE(third.start());
-    FakeHub hub3(kEndpoint, kPoll);
-    ASSERT_TRUE(waitUntil([&] { return hub3.poll().has_value(); }));
-    const auto before = std::chrono::steady_clock::now();
-    ASSERT_TRUE(third.child().signal(SIGTERM));
-    ASSERT_TRUE(third.child().waitForExit(5000ms));
+    ASSERT_TRUE(third.child().waitForExit(10000ms));
     EXPECT_EQ(third.child().exitStatus(), 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - before, 900ms);
+    EXPECT_TRUE(third.waitForLog("This process is already exist"));
+    EXPECT_TRUE(holder.running());
 }
 
 TEST_F(PortwardTest, RepliesMeetSerialPortIsNullWithoutDevice)
