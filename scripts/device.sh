@@ -46,9 +46,14 @@ for p in $programs; do
     if [ -x "$exe" ] && [ "$p" = services/serial/portward ]; then
         # The serial line: the service's end and the controller's end of one pty pair.
         mkdir -p "$root/dev"
+        rm -f "$root/dev/ttyUSI1" "$root/dev/ttyCTL1"
         socat pty,raw,echo=0,link="$root/dev/ttyUSI1" pty,raw,echo=0,link="$root/dev/ttyCTL1" &
         pids="$pids $!"
-        sleep 0.3
+        # Both ends exist before portward can be told to open its own (at most 5 s).
+        n=0
+        until [ -e "$root/dev/ttyUSI1" ] && [ -e "$root/dev/ttyCTL1" ] || [ $n -ge 50 ]; do
+            sleep 0.1; n=$((n + 1))
+        done
     fi
     if [ -x "$exe" ]; then
         echo "starting $(basename "$exe")"
