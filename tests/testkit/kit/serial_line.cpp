@@ -70,25 +70,34 @@ bool SerialLine::write(const std::string& bytes)
     return true;
 }
 
+namespace {
+
+// Appends what one read brings before the deadline; false once the deadline has passed.
+bool readBefore(int fd, std::chrono::steady_clock::time_point end, std::string& out)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        return false;
+    }
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string SerialLine::read(std::chrono::milliseconds timeout, std::size_t expected)
 {
     std::string out;
     out.swap(m_pending);
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (expected == 0 || out.size() < expected) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        struct pollfd p = {m_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            continue;
-        }
-        char buffer[512];
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n > 0) {
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
+    while ((expected == 0 || out.size() < expected) && readBefore(m_fd, end, out)) {
     }
     if (expected != 0 && out.size() > expected) {
         m_pending = out.substr(expected);
@@ -108,19 +117,9 @@ std::string SerialLine::readFrame(std::chrono::milliseconds timeout)
             m_pending = out.substr(etx + 1);
             return out.substr(0, etx + 1);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (!readBefore(m_fd, end, out)) {
             m_pending = out;
             return "";
-        }
-        struct pollfd p = {m_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            continue;
-        }
-        char buffer[512];
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n > 0) {
-            out.append(buffer, static_cast<std::size_t>(n));
         }
     }
 }
