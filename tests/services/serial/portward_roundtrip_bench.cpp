@@ -56,7 +56,8 @@ Rig* portwardRig()
         r.service = std::make_unique<ServiceProcess>(r.sandbox, PORTWARD, "portward");
         r.hub = std::make_unique<FakeHub>("tcp://127.0.0.1:2002", 0x10002);
         if (!r.service->start() || !am::testkit::waitUntil([&] { return r.hub->poll().has_value(); }) ||
-            !r.hub->announceSettings("already") || !r.service->waitForLog("Open port")) {
+            !r.hub->announceSettings("already") || !r.service->waitForLog("Open port") ||
+            !am::testkit::waitUntil([&] { return r.line->openedBy(r.service->child().pid()); })) {
             return nullptr;
         }
         std::this_thread::sleep_for(200ms);

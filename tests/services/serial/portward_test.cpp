@@ -72,8 +72,17 @@ protected:
     {
         start(waits);
         ASSERT_TRUE(hub->announceSettings("already").has_value());
-        ASSERT_TRUE(service->waitForLog("Open port")) << service->log();
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(portOpened()) << service->log();
+    }
+
+    // "Open port" logged and the service's end held open (what came before is dropped at opening).
+    bool portOpened()
+    {
+        if (!service->waitForLog("Open port") || !waitUntil([&] { return line->openedBy(service->child().pid()); })) {
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);  // the input is cleared just after the opening
+        return true;
     }
 
     std::string command(const std::string& payload, std::chrono::milliseconds timeout = 3000ms)
@@ -127,8 +136,7 @@ TEST_F(PortwardTest, AnswersOnlyAfterTheAnnouncementWithAlready)
     ASSERT_TRUE(line->writeFrame("@MNG;RES"));
     EXPECT_EQ(quiet(500ms), "");
     ASSERT_TRUE(hub->announceSettings("already").has_value());
-    ASSERT_TRUE(service->waitForLog("Open port"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(portOpened());
     EXPECT_EQ(quiet(300ms), "") << "bytes sent before the port opened are never answered";
     EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
     // A second "already" opens nothing again.

@@ -2,6 +2,9 @@
 #include "serial_line.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +16,8 @@ namespace am::testkit {
 SerialLine::SerialLine(const SandboxRoot& sandbox)
 {
     sandbox.makeDirectory("/dev");
-    const std::string service = sandbox.hostPath("/dev/ttyUSI1");
+    m_servicePath = sandbox.hostPath("/dev/ttyUSI1");
+    const std::string& service = m_servicePath;
     const std::string controller = sandbox.hostPath("/dev/ttyCTL1");
     m_socat = std::make_unique<ChildProcess>(std::vector<std::string>{
         "socat", "-d", "-d", "pty,raw,echo=0,link=" + service, "pty,raw,echo=0,link=" + controller});
@@ -130,6 +134,22 @@ void SerialLine::drain()
     char buffer[512];
     while (::read(m_fd, buffer, sizeof buffer) > 0) {
     }
+}
+
+bool SerialLine::openedBy(pid_t pid) const
+{
+    char device[PATH_MAX];
+    if (realpath(m_servicePath.c_str(), device) == nullptr) {
+        return false;
+    }
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) == device) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace am::testkit

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 namespace am::testkit {
 
 class SerialLine {
@@ -33,8 +35,11 @@ public:
     std::string readFrame(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // Drops what is waiting.
     void drain();
+    // True once process pid holds the service's end open.
+    bool openedBy(pid_t pid) const;
 
 private:
+    std::string m_servicePath;
     std::unique_ptr<ChildProcess> m_socat;
     int m_fd = -1;
     std::string m_error;
