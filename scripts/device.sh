@@ -43,6 +43,18 @@ stop() {
 trap stop INT TERM EXIT
 for p in $programs; do
     exe="$build/$p"
+    if [ -f "$exe" ] && [ -x "$exe" ] && [ "$p" = services/serial/portward ]; then
+        # The serial line: the service's end and the controller's end of one pty pair.
+        mkdir -p "$root/dev"
+        rm -f "$root/dev/ttyUSI1" "$root/dev/ttyCTL1"
+        socat pty,raw,echo=0,link="$root/dev/ttyUSI1" pty,raw,echo=0,link="$root/dev/ttyCTL1" &
+        pids="$pids $!"
+        # Both ends exist before portward can be told to open its own (at most 5 s).
+        n=0
+        until [ -e "$root/dev/ttyUSI1" ] && [ -e "$root/dev/ttyCTL1" ] || [ $n -ge 50 ]; do
+            sleep 0.1; n=$((n + 1))
+        done
+    fi
     if [ -f "$exe" ] && [ -x "$exe" ]; then
         echo "starting $(basename "$exe")"
         "$exe" &

@@ -25,6 +25,7 @@ public:
 
     void setSharedSettings(stAllSettingValue_t settings);
     void setReadySharedMemory(bool ready);
+    bool isReadySharedMemory() const { return m_bReadySharedMemory.load(); }
 
     bool isGetKey(const std::string& key) const;
     bool isCameraOutput() const;

@@ -212,14 +212,23 @@ void ClSubMainThread::slotCommand(int id, QString jsonData)
     if (nul >= 0) {
         text.truncate(nul);
     }
-    const std::string body(text.constData(), static_cast<std::size_t>(text.size()));
+    sendToService(id, std::string(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+void ClSubMainThread::slotCommand(int id, QByteArray arrCmd)
+{
+    sendToService(id, std::string(arrCmd.constData(), strnlen(arrCmd.constData(), static_cast<std::size_t>(arrCmd.size()))));
+}
+
+void ClSubMainThread::sendToService(int id, const std::string& text)
+{
     if (m_program.send == nullptr) {
-        am::service::pushToService(id, body);
+        am::service::pushToService(id, text);
         return;
     }
     apps_service::AbstService* service = enterService();
     if (service != nullptr) {
-        m_program.send(service, id, body);
+        m_program.send(service, id, text);
         leaveService();
     }
 }

@@ -117,6 +117,9 @@ public:
     ~ClSubMainThread() override;
 
 public slots:
+    // A request text for the hub (up to its first NUL), handed on as slotCommand(int, QString)
+    // hands it; dropped while no service object exists.
+    void slotCommand(int id, QByteArray arrCmd);
     // Starts the settings poll thread once; later calls only warn.
     void slotUpdateLoopTimer();
 
@@ -131,6 +134,9 @@ private:
     friend int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program);
 
     const stSERVICE_PROGRAM_t& m_program;
+    // Queues a request through the program's send, or pushMessage without one.
+    void sendToService(int id, const std::string& text);
+
     bool m_bPollingStarted = false;  // used on the service loop thread only
 };
 

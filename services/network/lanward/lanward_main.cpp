@@ -51,8 +51,12 @@ const stSERVICE_PROGRAM_t kProgram = {
     apps_service::lanward::destroyInstance,
     apps_service::lanward::kMsgmap,
     apps_service::lanward::kMsgmapCount,
-    nullptr,
+    nullptr,  // pollSettings
     prepareNetworkSide,
+    nullptr,  // send
+    false,    // guiApplication
+    nullptr,  // beforeApplication
+    nullptr,  // started
 };
 
 }  // namespace

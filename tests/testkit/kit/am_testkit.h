@@ -8,6 +8,7 @@
 #include "log_capture.h"
 #include "private_network.h"
 #include "sandbox_root.h"
+#include "serial_line.h"
 #include "service_process.h"
 #include "tool_runner.h"
 #include "wait.h"

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -96,6 +98,70 @@ std::optional<stIPCHEADER_t> FakeHub::nextMessage(std::chrono::milliseconds time
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The member of a serial request that names its item.
+std::string itemKey(const nlohmann::json& body)
+{
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (it.key() != "dest" && it.key() != "src" && it.key() != "port" && it.key() != "id") {
+            return it.key();
+        }
+    }
+    return "";
+}
+
+nlohmann::json answerBody(const stIPCHEADER_t& request)
+{
+    nlohmann::json body = nlohmann::json::parse(recordText(request), nullptr, false);
+    if (!body.is_object()) {
+        body = nlohmann::json::object();
+    }
+    body["dest"] = "serial";
+    body["src"] = "system";
+    return body;
+}
+
+}  // namespace
+
+std::optional<stIPCHEADER_t> FakeHub::announceSettings(const std::string& word)
+{
+    const nlohmann::json body = {{"dest", "serial"}, {"src", "system"}, {"shared memory", word}};
+    return request(IPC_SYSTEM_SHARED_MEMORY, body.dump());
+}
+
+std::optional<stIPCHEADER_t> FakeHub::answerSuccess(const stIPCHEADER_t& original)
+{
+    nlohmann::json body = answerBody(original);
+    body[itemKey(body)] = "success";
+    return request(original.id, body.dump());
+}
+
+std::optional<stIPCHEADER_t> FakeHub::answerError(const stIPCHEADER_t& original, int value, const std::string& detail)
+{
+    nlohmann::json body = answerBody(original);
+    nlohmann::json failure = {{"dest", "serial"}, {"src", "system"}, {"port", body.value("port", nlohmann::json())},
+                              {"id", body.contains("id") ? body["id"] : nlohmann::json(-1)}};
+    failure[itemKey(body)] = "error";
+    failure["info"] = {{"value", value}, {"detail", detail}};
+    return request(original.id, failure.dump());
+}
+
+std::optional<stIPCHEADER_t> FakeHub::answerQuery(const stIPCHEADER_t& original, const std::vector<int>& values)
+{
+    nlohmann::json body = answerBody(original);
+    body[itemKey(body)] = values;
+    return request(original.id, body.dump());
+}
+
+std::optional<stIPCHEADER_t> FakeHub::sendVerdict(int id, const std::string& key, bool ok, int result)
+{
+    nlohmann::json verdict = ok ? nlohmann::json{{"status", "ok"}}
+                                : nlohmann::json{{"status", "ng"}, {"result", result}, {"detail", "busy"}};
+    const nlohmann::json body = {{"dest", "serial"}, {"src", "system"}, {key, verdict}};
+    return request(id, body.dump());
 }
 
 ::testing::AssertionResult isQueuedMessage(const std::optional<stIPCHEADER_t>& record, int id,

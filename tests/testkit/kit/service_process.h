@@ -69,6 +69,19 @@ public:
     // The next queued message, polling every few milliseconds; nothing after timeout.
     std::optional<stIPCHEADER_t> nextMessage(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
+    // The serial connecter's side. Each returns the service's reply to that exchange.
+    // Message 4 with "shared memory": word.
+    std::optional<stIPCHEADER_t> announceSettings(const std::string& word);
+    // An answer on the request's id: its body with "dest" "serial", "src" "system" and the
+    // item member (the one that is not "dest", "src", "port" or "id") set to "success".
+    std::optional<stIPCHEADER_t> answerSuccess(const stIPCHEADER_t& request);
+    // The failure form: the item member "error" and "info" {"value", "detail"}.
+    std::optional<stIPCHEADER_t> answerError(const stIPCHEADER_t& request, int value, const std::string& detail);
+    // A query's answer: the item member holds the numbers.
+    std::optional<stIPCHEADER_t> answerQuery(const stIPCHEADER_t& request, const std::vector<int>& values);
+    // A verdict 19 to 22: {"status": "ok"}, or "ng" with "result" and "detail" "busy".
+    std::optional<stIPCHEADER_t> sendVerdict(int id, const std::string& key, bool ok, int result = -1);
+
 private:
     IpcHubPeer m_peer;
     int m_pollId;

@@ -1,0 +1,528 @@
+// Serial command parser: frames cut from the port's bytes, GET answers, SET requests with their queue and timers.
+#include "ClCommandParser.h"
+
+#include "AbstService.h"
+#include "am_log.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+constexpr char STX = 0x02;
+constexpr char ETX = 0x03;
+const QString kPort1 = QStringLiteral("ttyUSI1");
+const QString kPort2 = QStringLiteral("ttyUSI2");
+const QString kSerial = QStringLiteral("serial");
+
+std::atomic<int> g_answerTimeoutMs{30000};
+std::atomic<int> g_noticeTimeoutMs{10000};
+
+std::string bodyText(const stSerialRequest_t& request)
+{
+    return request.jsonBody.is_null() ? std::string() : am::json::dump(request.jsonBody);
+}
+
+}  // namespace
+
+void ClCommandTimer::initialize()
+{
+    m_pTimer = new QTimer(this);
+    m_pTimer->setSingleShot(true);
+    m_pTimer->setInterval(m_iIntervalMs);
+    connect(m_pTimer, &QTimer::timeout, this, [this] { emit sigTimeout(m_iRequestID); });
+}
+
+void ClCommandTimer::slotStopTimer()
+{
+    if (m_pTimer != nullptr) {
+        m_pTimer->stop();
+    }
+    m_iRequestID = -1000;
+}
+
+void ClCommandTimer::slotStartTimer(int requestId)
+{
+    if (m_pTimer != nullptr) {
+        m_iRequestID = requestId;
+        m_pTimer->start();
+    }
+}
+
+ClCommandParser* ClCommandParser::getInstance()
+{
+    static ClCommandParser* parser = new ClCommandParser();
+    return parser;
+}
+
+void ClCommandParser::setTimeouts(int answerMs, int noticeMs)
+{
+    g_answerTimeoutMs.store(answerMs);
+    g_noticeTimeoutMs.store(noticeMs);
+}
+
+ClCommandParser::ClCommandParser() : m_stRequest(emptyRequest()) {}
+
+ClCommandParser::~ClCommandParser()
+{
+    if (m_pTimerThread != nullptr) {
+        m_pTimerThread->quit();
+        m_pTimerThread->wait();
+        delete m_pTimerThread;
+    }
+}
+
+void ClCommandParser::initialize()
+{
+    m_pCreator = std::make_unique<ClIPCCommandCreator>();
+    m_pReader = std::make_unique<ClConfFileReader>();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bBusy = false;
+        m_stRequest = emptyRequest();
+        m_iWaitNotify = kNoNotify;
+    }
+    m_iLastRequestID = 0;
+
+    // Both waits live on one thread with an event loop; each start names its request.
+    m_pTimerThread = new QThread();
+    m_pTimerThread->setObjectName(QStringLiteral("serial timer"));
+    m_pCommandTimer = new ClCommandTimer(g_answerTimeoutMs.load());
+    m_pNoticeTimer = new ClCommandTimer(g_noticeTimeoutMs.load());
+    for (ClCommandTimer* timer : {m_pCommandTimer, m_pNoticeTimer}) {
+        timer->moveToThread(m_pTimerThread);
+        connect(m_pTimerThread, &QThread::started, timer, &ClCommandTimer::initialize);
+        connect(m_pTimerThread, &QThread::finished, timer, &QObject::deleteLater);
+    }
+    connect(this, &ClCommandParser::sigStartTimer, m_pCommandTimer, &ClCommandTimer::slotStartTimer,
+            Qt::QueuedConnection);
+    connect(this, &ClCommandParser::sigStopTimer, m_pCommandTimer, &ClCommandTimer::slotStopTimer,
+            Qt::QueuedConnection);
+    connect(m_pCommandTimer, &ClCommandTimer::sigTimeout, this, &ClCommandParser::slotCommandTimeout,
+            Qt::DirectConnection);
+    connect(this, &ClCommandParser::sigStartNoticeTimer, m_pNoticeTimer, &ClCommandTimer::slotStartTimer,
+            Qt::QueuedConnection);
+    connect(this, &ClCommandParser::sigStopNoticeTimer, m_pNoticeTimer, &ClCommandTimer::slotStopTimer,
+            Qt::QueuedConnection);
+    connect(m_pNoticeTimer, &ClCommandTimer::sigTimeout, this, &ClCommandParser::slotNoticeTimeout,
+            Qt::DirectConnection);
+    m_pTimerThread->start(QThread::InheritPriority);
+
+    m_setNotifyItems = {"RES", "STL", "REC", "SIN"};
+}
+
+void ClCommandParser::setSharedSettings(stAllSettingValue_t settings)
+{
+    if (!m_pReader) {
+        LOG_ERROR("ConfFileReader is NULL");
+        return;
+    }
+    m_pReader->setSharedSettings(settings);
+}
+
+void ClCommandParser::setReadySharedMemory(bool ready)
+{
+    LOG_DEBUG("setReadySharedMemory");
+    if (!m_pReader) {
+        LOG_ERROR("ConfFileReader is NULL");
+        return;
+    }
+    m_pReader->setReadySharedMemory(ready);
+    emit sigReadyOK();
+}
+
+void ClCommandParser::slotSerialReceiveData(QByteArray data, QString path, QString svc)
+{
+    LOG_DEBUG("slotReceiveData from %s: %s", qUtf8Printable(path), data.constData());
+    const int stx = data.indexOf(STX);
+    const int etx = data.indexOf(ETX);
+    ClSerialData& record = m_mapSerialData[path];
+
+    if (!record.m_bFrameOpen) {
+        if (stx < 0) {
+            if (svc == kSerial) {
+                throughData(data, path);
+            } else {
+                LOG_ERROR("Unknown sender service: %s", qUtf8Printable(svc));
+            }
+            return;
+        }
+        record.m_bFrameOpen = true;
+        record.m_baBuffer.append(data);
+    } else if (record.m_baBuffer.size() <= kBufferLimit) {
+        record.m_baBuffer.append(data);
+    }
+    if (etx >= 0 && (stx < 0 || stx < etx)) {
+        record.m_bFrameOpen = false;
+    }
+
+    QByteArray& buffer = record.m_baBuffer;
+    while (!buffer.isEmpty()) {
+        const int start = buffer.indexOf(STX);
+        if (start < 0) {
+            throughData(buffer, path);
+            buffer.clear();
+            break;
+        }
+        const int end = buffer.indexOf(ETX);
+        if (end < 0) {
+            break;
+        }
+        const QByteArray unit = buffer.left(end + 1);
+        buffer.remove(0, end + 1);
+        const int unitStart = unit.indexOf(STX);
+        if (unitStart < 0) {
+            throughData(unit, path);
+            continue;
+        }
+        const QByteArray frame = unit.mid(unitStart);
+        if (frame.size() > kFrameLimit || frame.size() < 2 || frame.at(1) != '@') {
+            throughData(frame, path);
+        } else {
+            parseCommand(frame, path, svc);
+        }
+    }
+}
+
+void ClCommandParser::throughData(QByteArray data, QString path)
+{
+    Q_UNUSED(path);
+    LOG_ERROR("Unknown command: %s", data.constData());
+    emit sigSerialResponseCommand(data);
+}
+
+void ClCommandParser::sendReply(const QByteArray& reply, const QString& port, const QString& svc)
+{
+    if (svc != kSerial) {
+        LOG_ERROR("Unknown sender service: %s", qUtf8Printable(svc));
+        return;
+    }
+    if (port == kPort1) {
+        emit sigSerialResponseCommand(reply);
+    } else if (port == kPort2) {
+        emit sigSerialResponseCommand2(reply);
+    } else {
+        LOG_ERROR("Unknown connection port: %s", qUtf8Printable(port));
+    }
+}
+
+void ClCommandParser::sendError(ClCommand& command, const char* code, const QString& port, const QString& svc)
+{
+    command.m_bSuccess = false;
+    command.m_baErrorCode = code;
+    command.buildReply();
+    LOG_ERROR("Serial command error: %s", code);
+    sendReply(command.m_baReply, port, svc);
+}
+
+void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
+{
+    LOG_DEBUG("parseCommand: %s", frame.constData());
+    LOG_DEBUG("port path: %s", qUtf8Printable(path));
+    ClCommand command;
+    if (frame.size() < 2 || frame.front() != STX || frame.back() != ETX) {
+        throughData(frame, path);
+        return;
+    }
+    const QByteArray payload = frame.mid(1, frame.size() - 2);
+    if (!payload.startsWith('@')) {
+        throughData(frame, path);
+        return;
+    }
+    if (payload.indexOf(';') != 4) {
+        LOG_DEBUG("Invalid Commmand: %s", payload.constData());
+        sendError(command, "ERR4", path, svc);
+        return;
+    }
+    const int next = payload.indexOf(';', 5);
+    if (next < 0) {
+        command.m_baGroup = payload.mid(1, 3);
+        command.m_baItem = payload.mid(5);
+    } else if (next == 8) {
+        command.m_baItem = payload.mid(5, 3);
+        command.m_baGroup = payload.mid(1, 3);
+        const QList<QByteArray> pieces = payload.mid(9).split(';');
+        if (pieces.size() > 4) {
+            LOG_DEBUG("Invalid Commmand: %s", payload.constData());
+            sendError(command, "ERR4", path, svc);
+            return;
+        }
+        for (const QByteArray& piece : pieces) {
+            if (piece.isEmpty()) {
+                LOG_WARN("Empty parameter detected: %s", payload.constData());
+                sendError(command, "ERR4", path, svc);
+                return;
+            }
+        }
+        QByteArray* params[] = {&command.m_baParam1, &command.m_baParam2, &command.m_baParam3, &command.m_baParam4};
+        for (int i = 0; i < pieces.size(); ++i) {
+            *params[i] = pieces.at(i);
+        }
+    } else {
+        LOG_ERROR("Invalid Commmand: %s", payload.constData());
+        sendError(command, "ERR4", path, svc);
+        return;
+    }
+
+    if (!m_pReader) {
+        LOG_ERROR("ConfFileReader is NULL");
+        sendError(command, "ERR3", path, svc);
+        return;
+    }
+    if (!m_pReader->isReadySharedMemory()) {
+        LOG_ERROR("Settings has not ready!");
+        sendError(command, "ERR1", path, svc);
+        return;
+    }
+    stAllSettingValue_t settings;
+    std::memset(&settings, 0, sizeof settings);
+    if (!apps_service::getSharedSetting(&settings)) {
+        LOG_ERROR("Failed getSharedSetting");
+        sendError(command, "ERR1", path, svc);
+        return;
+    }
+    m_pReader->setSharedSettings(settings);
+    if (m_pReader->isMassStorage()) {
+        LOG_ERROR("MassStorage Now!");
+        sendError(command, "ERR1", path, svc);
+        return;
+    }
+    if (m_pReader->isGetKey((command.m_baGroup + command.m_baItem).toStdString())) {
+        m_pReader->exectute(&command);
+        command.buildReply();
+        sendReply(command.m_baReply, path, svc);
+        return;
+    }
+
+    command.m_strPort = path;
+    if (!m_pCreator) {
+        LOG_ERROR("CommandCreator is NULL");
+        sendError(command, "ERR3", path, svc);
+        return;
+    }
+    int requestId = m_iLastRequestID + 1;
+    if (requestId >= kRequestIdEnd) {
+        requestId = 0;
+    }
+    if (!m_pCreator->setRequestID(requestId)) {
+        LOG_ERROR("Failed to set requestID");
+        return;
+    }
+    if (!m_pCreator->createCommand(&command, svc.toStdString())) {
+        if (m_pCreator->m_bCommandFound) {
+            LOG_DEBUG("Invalid parameter: %s", payload.constData());
+            sendError(command, "ERR2", path, svc);
+        } else {
+            LOG_DEBUG("Invalid Commmand: %s", payload.constData());
+            sendError(command, "ERR4", path, svc);
+        }
+        return;
+    }
+    if (m_pCreator->m_iMessageID < 0) {
+        LOG_ERROR("Failed to get requestID");
+        return;
+    }
+    m_iLastRequestID = requestId;
+    stSerialRequest_t request;
+    request.iMessageID = m_pCreator->m_iMessageID;
+    request.iRequestID = requestId;
+    request.jsonBody = m_pCreator->m_jsonCommand;
+    request.baGroup = command.m_baGroup;
+    request.baItem = command.m_baItem;
+    request.baFrame = frame;
+    request.strPort = path;
+    request.strService = svc;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bBusy) {
+        if (const char* refusal = startCheck(request)) {
+            LOG_ERROR("%s", refusal);
+            sendError(command, "ERR1", path, svc);
+            return;
+        }
+        m_bBusy = true;
+        LOG_DEBUG("send command: %s", bodyText(request).c_str());
+        startRequest(request);
+        return;
+    }
+    auto queue = m_mapRequestQueue.find(path);
+    if (queue == m_mapRequestQueue.end()) {
+        m_mapRequestQueue[path].push_back(request);
+        LOG_INFO("push command queue[%s](1): %s", qUtf8Printable(path), bodyText(request).c_str());
+    } else if (queue->second.size() >= static_cast<std::size_t>(kQueueLimit)) {
+        LOG_ERROR("Queue size over, send error response");
+        sendError(command, "ERR1", path, svc);
+    } else if (!queue->second.empty() && queue->second.back().baFrame == frame) {
+        LOG_WARN("Polling same request: %s", frame.constData());
+        sendError(command, "ERR1", path, svc);
+    } else {
+        queue->second.push_back(request);
+        LOG_INFO("push command queue[%s](%d): %s", qUtf8Printable(path), static_cast<int>(queue->second.size()),
+                 bodyText(request).c_str());
+    }
+}
+
+const char* ClCommandParser::startCheck(const stSerialRequest_t& request) const
+{
+    const int id = request.iMessageID;
+    if ((id == IPC_SERIAL_RESOLUTION_SET || id == IPC_SERIAL_ASPECTRATIO_SET) && !m_pReader->isCameraOutput()) {
+        return "Camera output now";
+    }
+    if ((id == IPC_SERIAL_ANTIREFLECTION_ACTION || id == IPC_SERIAL_APATURE_SET) && !m_pReader->isCameraInput()) {
+        return "It\u2019s only to change on Camera output";
+    }
+    if (id == IPC_SERIAL_CAPTURE_ACTION && m_pReader->isRecording()) {
+        return "Camera recording now";
+    }
+    if (m_iWaitNotify >= 0) {
+        return "Waiting system response now!";
+    }
+    return nullptr;
+}
+
+void ClCommandParser::startRequest(const stSerialRequest_t& request)
+{
+    m_stRequest = request;
+    emit sigStartTimer(request.iRequestID);
+    emit sigReceiveCommand(request.iMessageID, QByteArray::fromStdString(bodyText(request)));
+}
+
+void ClCommandParser::sendNextCommand(const QString& port)
+{
+    for (;;) {
+        auto chosen = m_mapRequestQueue.end();
+        if (m_mapRequestQueue.size() >= 2) {
+            for (auto it = m_mapRequestQueue.begin(); it != m_mapRequestQueue.end(); ++it) {
+                if (it->first != port) {
+                    chosen = it;
+                    break;
+                }
+            }
+        } else {
+            chosen = m_mapRequestQueue.find(port);
+        }
+        if (chosen == m_mapRequestQueue.end()) {
+            m_stRequest = emptyRequest();
+            m_bBusy = false;
+            return;
+        }
+        if (chosen->second.empty()) {
+            m_stRequest = emptyRequest();
+            m_bBusy = false;
+            LOG_ERROR("Get command, empty error queue[%s]", qUtf8Printable(chosen->first));
+            m_mapRequestQueue.erase(chosen);
+            return;
+        }
+        const QString queuePort = chosen->first;
+        const stSerialRequest_t request = chosen->second.front();
+        chosen->second.pop_front();
+        if (chosen->second.empty()) {
+            m_mapRequestQueue.erase(chosen);
+        }
+        m_stRequest = request;
+        if (const char* refusal = startCheck(request)) {
+            LOG_ERROR("%s", refusal);
+            ClCommand command;
+            command.m_baGroup = request.baGroup;
+            command.m_baItem = request.baItem;
+            sendError(command, "ERR1", queuePort, request.strService);
+            continue;  // the next queued request of that port is tried
+        }
+        LOG_INFO("send next command from queue[%s]: %s", qUtf8Printable(queuePort), bodyText(request).c_str());
+        startRequest(request);
+        return;
+    }
+}
+
+void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString service)
+{
+    if (command == nullptr) {
+        return;
+    }
+    if (requestId < 0) {
+        LOG_ERROR("Invalid RequestID: %d", requestId);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // An answer counts only while its request waits for the answer, not for the verdict.
+    if (requestId != m_stRequest.iRequestID || m_iWaitNotify != kNoNotify) {
+        LOG_ERROR("RequestID not matched: %d", requestId);
+        return;
+    }
+    if (service != m_stRequest.strService) {
+        LOG_ERROR("Service not matched: %s", qUtf8Printable(service));
+        return;
+    }
+    if (command->m_strPort != m_stRequest.strPort) {
+        LOG_ERROR("Port not matched: %s", qUtf8Printable(command->m_strPort));
+        return;
+    }
+    emit sigStopTimer();
+    if (m_setNotifyItems.contains(m_stRequest.baItem) && command->m_bSuccess) {
+        m_iWaitNotify = m_stRequest.iMessageID;
+        LOG_INFO("Starting wait response...");
+        emit sigStartNoticeTimer(m_stRequest.iRequestID);
+        return;
+    }
+    command->m_baGroup = m_stRequest.baGroup;
+    command->m_baItem = m_stRequest.baItem;
+    command->buildReply();
+    const stSerialRequest_t finished = m_stRequest;
+    // The finished request's reply goes out before the next request starts.
+    sendReply(command->m_baReply, finished.strPort, finished.strService);
+    sendNextCommand(finished.strPort);
+}
+
+void ClCommandParser::recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (static_cast<int>(api) != m_iWaitNotify) {
+        return;
+    }
+    emit sigStopNoticeTimer();
+    m_iWaitNotify = kNoNotify;
+    command.buildReply();
+    const stSerialRequest_t finished = m_stRequest;
+    sendReply(command.m_baReply, finished.strPort, finished.strService);
+    sendNextCommand(finished.strPort);
+}
+
+void ClCommandParser::slotNoticeTimeout(int requestId)
+{
+    LOG_ERROR("Serial command timeout for notify response");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_iWaitNotify == kNoNotify || requestId != m_stRequest.iRequestID) {
+        return;
+    }
+    m_iWaitNotify = kNoNotify;
+    ClCommand command;
+    command.m_baGroup = m_stRequest.baGroup;
+    command.m_baItem = m_stRequest.baItem;
+    const stSerialRequest_t finished = m_stRequest;
+    sendError(command, "ERR3", finished.strPort, finished.strService);
+    sendNextCommand(finished.strPort);
+}
+
+void ClCommandParser::slotCommandTimeout(int requestId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A time-out for a request that already ended, or one now waiting for its verdict, is stale.
+    if (requestId != m_stRequest.iRequestID || m_iWaitNotify != kNoNotify || !m_bBusy) {
+        return;
+    }
+    LOG_ERROR("slotCommandTimeout: %s", bodyText(m_stRequest).c_str());
+    ClCommand command;
+    command.m_baGroup = m_stRequest.baGroup;
+    command.m_baItem = m_stRequest.baItem;
+    const QString port = m_stRequest.strPort;
+    const QString service = m_stRequest.strService;
+    m_stRequest = emptyRequest();
+    if (service == kSerial) {
+        sendError(command, "ERR3", port, service);
+    } else {
+        LOG_ERROR("Unknown sender service: %s", qUtf8Printable(service));
+    }
+    sendNextCommand(port);
+}

@@ -1,0 +1,144 @@
+// Serial command parser: frames cut from the port's bytes, GET answers, SET requests with their queue and timers.
+#pragma once
+
+#include "ClCommand.h"
+#include "ClConfFileReader.h"
+#include "ClIPCCommandCreator.h"
+#include "am_json.h"
+#include "stAllSettingValue.h"
+#include "zuvoMsgApi.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+// Reassembly record of one port.
+class ClSerialData {
+public:
+    virtual ~ClSerialData() = default;
+    bool m_bFrameOpen = false;
+    QByteArray m_baBuffer;
+};
+
+// One serial request, in flight or queued.
+struct stSerialRequest_t {
+    int32_t iMessageID = -1;
+    int32_t iRequestID = -1000;
+    am::json::Json jsonBody;
+    QByteArray baGroup;
+    QByteArray baItem;
+    QByteArray baFrame;
+    QString strPort;
+    QString strService;
+};
+
+// A single-shot timer on its own thread. Each start carries the request id it
+// is for; the time-out reports that id, so the owner can ignore a late one.
+class ClCommandTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit ClCommandTimer(int intervalMs) : m_iIntervalMs(intervalMs) {}
+    ~ClCommandTimer() override = default;
+
+signals:
+    void sigTimeout(int requestId);
+
+public slots:
+    void initialize();
+    void slotStopTimer();
+    void slotStartTimer(int requestId);
+
+private:
+    int m_iIntervalMs;
+    int m_iRequestID = -1000;
+    QTimer* m_pTimer = nullptr;  // child of this object
+};
+
+class ClCommandParser : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBufferLimit = 500;
+    static constexpr int kFrameLimit = 64;
+    static constexpr int kQueueLimit = 10;
+    static constexpr int kRequestIdEnd = 32768;
+    static constexpr int kNoNotify = -1000;
+
+    static ClCommandParser* getInstance();
+    // Durations of the answer and notification waits; set before initialize() runs.
+    static void setTimeouts(int answerMs, int noticeMs);
+
+    ~ClCommandParser() override;
+
+    void setSharedSettings(stAllSettingValue_t settings);
+    void setReadySharedMemory(bool ready);
+
+    void recvIPCCommand(int requestId, ClCommand* command, QString service);
+    void recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command);
+
+    void parseCommand(QByteArray frame, QString path, QString svc);
+    void throughData(QByteArray data, QString path);
+
+    // For tests: the request in flight's id (-1000 when idle) and the bytes held for a port.
+    int requestInFlight() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bBusy ? m_stRequest.iRequestID : -1000;
+    }
+    int bufferedSize(const QString& path) const
+    {
+        const auto it = m_mapSerialData.find(path);
+        return it == m_mapSerialData.end() ? 0 : it->second.m_baBuffer.size();
+    }
+
+public slots:
+    void initialize();
+    void slotSerialReceiveData(QByteArray data, QString path, QString svc = QStringLiteral("serial"));
+    void slotCommandTimeout(int requestId);
+    void slotNoticeTimeout(int requestId);
+
+signals:
+    void sigSerialResponseCommand(QByteArray reply);
+    void sigSerialResponseCommand2(QByteArray reply);
+    void sigReceiveCommand(int id, QByteArray command);
+    void sigStopTimer();
+    void sigStartTimer(int requestId);
+    void sigStopNoticeTimer();
+    void sigStartNoticeTimer(int requestId);
+    void sigReadyOK();
+
+private:
+    ClCommandParser();
+
+    // The refusal of a request about to start ("" when it may start). Lock held.
+    const char* startCheck(const stSerialRequest_t& request) const;
+    // Starts the request (lock held): sets it in flight, starts the answer timer, hands it on.
+    void startRequest(const stSerialRequest_t& request);
+    void sendNextCommand(const QString& port);
+    void sendReply(const QByteArray& reply, const QString& port, const QString& svc);
+    void sendError(ClCommand& command, const char* code, const QString& port, const QString& svc);
+    static stSerialRequest_t emptyRequest() { return stSerialRequest_t{}; }
+
+    std::map<QString, ClSerialData> m_mapSerialData;                    // parser thread only
+    std::map<QString, std::deque<stSerialRequest_t>> m_mapRequestQueue;  // guarded by m_mutex
+    stSerialRequest_t m_stRequest;                                       // guarded by m_mutex
+    int32_t m_iLastRequestID = 0;                                        // parser thread only
+    bool m_bBusy = false;                                                // guarded by m_mutex
+    mutable std::mutex m_mutex;
+    ClCommandTimer* m_pCommandTimer = nullptr;  // lives on m_pTimerThread
+    ClCommandTimer* m_pNoticeTimer = nullptr;   // lives on m_pTimerThread
+    QThread* m_pTimerThread = nullptr;
+    std::unique_ptr<ClIPCCommandCreator> m_pCreator;
+    std::unique_ptr<ClConfFileReader> m_pReader;
+    int32_t m_iWaitNotify = kNoNotify;  // guarded by m_mutex
+    QSet<QByteArray> m_setNotifyItems;
+};

@@ -1,0 +1,109 @@
+// Entry point of the serial service portward: the shell, the parser thread and the port opened once the settings are ready.
+#include "ClCommandParser.h"
+#include "ClSerialPort.h"
+#include "am_log.h"
+#include "am_path.h"
+#include "portward.h"
+#include "serviceShell.h"
+
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr const char* kPortName = "ttyUSI1";
+constexpr const char* kPortDevice = "/dev/ttyUSI1";
+
+ClCommandParser* g_pParser = nullptr;
+
+// Test seam: shorter answer and notification waits ("AM_PORTWARD_WAITS_MS=answer,notice").
+void readWaitDurations()
+{
+    const char* text = std::getenv("AM_PORTWARD_WAITS_MS");
+    int answerMs = 0;
+    int noticeMs = 0;
+    if (text != nullptr && std::sscanf(text, "%d,%d", &answerMs, &noticeMs) == 2 && answerMs > 0 && noticeMs > 0) {
+        ClCommandParser::setTimeouts(answerMs, noticeMs);
+    }
+}
+
+// Runs on the parser thread. The port is opened once; a later announcement only refreshed the settings.
+void openPort()
+{
+    static bool opened = false;
+    if (opened) {
+        return;
+    }
+    opened = true;
+    LOG_DEBUG("Open port");
+    // Reader and writer share one thread, so every use of the port object runs there.
+    auto* portThread = new QThread();
+    portThread->setObjectName(QStringLiteral("serial port"));
+    auto* reader = new ClSerialRead(QString::fromLatin1(kPortName));
+    auto* writer = new ClSerialWrite();
+    QSerialPort* port = setPort(kPortName, QString::fromStdString(am::devicePath(kPortDevice)));
+    if (port == nullptr) {
+        LOG_ERROR("Failed to open SerialPort: %s", kPortName);
+    }
+    if (!reader->setPort(port)) {
+        port = nullptr;
+    }
+    writer->setPort(port);
+    reader->moveToThread(portThread);
+    writer->moveToThread(portThread);
+    QObject::connect(portThread, &QThread::finished, reader, &QObject::deleteLater);
+    QObject::connect(portThread, &QThread::finished, writer, &QObject::deleteLater);
+    QObject::connect(reader, &ClSerialRead::sigReceiveData, g_pParser,
+                     [](QByteArray data, QString path) { g_pParser->slotSerialReceiveData(data, path); },
+                     Qt::QueuedConnection);
+    QObject::connect(g_pParser, &ClCommandParser::sigSerialResponseCommand, writer, &ClSerialWrite::slotWrite);
+    portThread->start(QThread::InheritPriority);
+}
+
+int send(apps_service::AbstService* service, int id, const std::string& text)
+{
+    static_cast<apps_service::portward*>(service)->sendCommand(id, text.c_str());
+    return 0;
+}
+
+void prepare(ClSubMainThread& worker)
+{
+    readWaitDurations();
+    auto* parserThread = new QThread();
+    parserThread->setObjectName(QStringLiteral("serial parser"));
+    g_pParser = ClCommandParser::getInstance();
+    g_pParser->moveToThread(parserThread);
+    QObject::connect(g_pParser, &ClCommandParser::sigReadyOK, g_pParser, openPort, Qt::QueuedConnection);
+    QObject::connect(parserThread, &QThread::finished, g_pParser, &QObject::deleteLater);
+    QObject::connect(parserThread, &QThread::started, g_pParser, &ClCommandParser::initialize);
+    QObject::connect(g_pParser, &ClCommandParser::sigReceiveCommand, &worker,
+                     static_cast<void (ClSubMainThread::*)(int, QByteArray)>(&ClSubMainThread::slotCommand),
+                     Qt::DirectConnection);
+    parserThread->start(QThread::InheritPriority);
+}
+
+const stSERVICE_PROGRAM_t kProgram = {
+    "portward",
+    "Serial service begin",
+    serviceInstance<apps_service::portward>,
+    initializeService<apps_service::portward>,
+    apps_service::portward::destroyInstance,
+    apps_service::portward::kMsgmap,
+    apps_service::portward::kMsgmapCount,
+    nullptr,  // pollSettings
+    prepare,
+    send,
+    false,    // guiApplication
+    nullptr,  // beforeApplication
+    nullptr,  // started
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runServiceProgram(argc, argv, kProgram);
+}

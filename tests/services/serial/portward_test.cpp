@@ -1,0 +1,526 @@
+// Serial service end to end: the real portward on a socat pty pair, a fake hub polling it, bodies compared parsed.
+#include "am_testkit.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using am::testkit::FakeHub;
+using am::testkit::recordText;
+using am::testkit::SandboxRoot;
+using am::testkit::SerialLine;
+using am::testkit::ServiceProcess;
+using am::testkit::TwinProcess;
+using am::testkit::waitUntil;
+using nlohmann::json;
+
+constexpr const char* kEndpoint = "tcp://127.0.0.1:2002";
+constexpr int kPoll = 0x10002;
+constexpr std::size_t kRecord = 0, kSwitchInput = 200, kCameraOutput = 240, kMassStorage = 244;
+constexpr std::size_t kBlockSize = 476;
+
+std::string frame(const std::string& payload)
+{
+    return SerialLine::frame(payload);
+}
+
+class PortwardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AM_REQUIRE_PRIVATE_NETWORK();
+        umask(022);
+        block.assign(kBlockSize, '\0');
+        word(kCameraOutput, 1);
+        writeBlock();
+    }
+
+    void word(std::size_t offset, int32_t value) { std::memcpy(&block[offset], &value, sizeof value); }
+    void writeBlock() { ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", block)); }
+
+    // socat pair, portward (short waits unless told otherwise), the hub's first poll answered.
+    void start(const std::string& waits = "1500,1500", bool withLine = true)
+    {
+        if (withLine) {
+            line = std::make_unique<SerialLine>(sandbox);
+            ASSERT_TRUE(line->ok()) << line->error();
+        }
+        std::vector<std::pair<std::string, std::string>> env;
+        if (!waits.empty()) {
+            env.emplace_back("AM_PORTWARD_WAITS_MS", waits);
+        }
+        service = std::make_unique<ServiceProcess>(sandbox, PORTWARD, "portward", env);
+        ASSERT_TRUE(service->start()) << service->child().error();
+        hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+        ASSERT_TRUE(waitUntil([&] { return hub->poll().has_value(); })) << service->log();
+    }
+
+    // "already" announced and the port open.
+    void startReady(const std::string& waits = "1500,1500")
+    {
+        start(waits);
+        ASSERT_TRUE(hub->announceSettings("already").has_value());
+        ASSERT_TRUE(portOpened()) << service->log();
+    }
+
+    // "Open port" logged and the service's end held open (what came before is dropped at opening).
+    bool portOpened()
+    {
+        if (!service->waitForLog("Open port") || !waitUntil([&] { return line->openedBy(service->child().pid()); })) {
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);  // the input is cleared just after the opening
+        return true;
+    }
+
+    std::string command(const std::string& payload, std::chrono::milliseconds timeout = 3000ms)
+    {
+        EXPECT_TRUE(line->writeFrame(payload));
+        return line->readFrame(timeout);
+    }
+
+    // The next request at the hub, its body parsed.
+    // A request started while the hub's answer was handled goes out as that exchange's reply.
+    std::optional<stIPCHEADER_t> nextRequest()
+    {
+        if (pending) {
+            auto r = pending;
+            pending.reset();
+            return r;
+        }
+        return hub->nextMessage(3000ms);
+    }
+    void keep(const std::optional<stIPCHEADER_t>& reply)
+    {
+        if (reply && reply->id != IPC_NOTHING_TO_SEND) {
+            ASSERT_FALSE(pending.has_value()) << "two requests in flight";
+            pending = reply;
+        }
+    }
+    void answerSuccess(const stIPCHEADER_t& request) { keep(hub->answerSuccess(request)); }
+    void answerRaw(int id, const json& answer) { keep(hub->request(id, answer.dump())); }
+
+    std::string quiet(std::chrono::milliseconds wait = 300ms) { return line->read(wait); }
+
+    SandboxRoot sandbox;
+    std::string block;
+    std::unique_ptr<SerialLine> line;
+    std::unique_ptr<ServiceProcess> service;
+    std::unique_ptr<FakeHub> hub;
+    std::optional<stIPCHEADER_t> pending;
+};
+
+json body(const std::optional<stIPCHEADER_t>& record)
+{
+    return record ? json::parse(recordText(*record), nullptr, false) : json();
+}
+
+TEST_F(PortwardTest, AnswersOnlyAfterTheAnnouncementWithAlready)
+{
+    start();
+    ASSERT_TRUE(hub->announceSettings("update").has_value());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(service->waitForLog("Open port", 200ms));
+    ASSERT_TRUE(line->writeFrame("@MNG;RES"));
+    EXPECT_EQ(quiet(500ms), "");
+    ASSERT_TRUE(hub->announceSettings("already").has_value());
+    ASSERT_TRUE(portOpened());
+    EXPECT_EQ(quiet(300ms), "") << "bytes sent before the port opened are never answered";
+    EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
+    // A second "already" opens nothing again.
+    ASSERT_TRUE(hub->announceSettings("already").has_value());
+    EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
+    EXPECT_EQ(service->countInLog("Open port"), 1);
+}
+
+TEST_F(PortwardTest, SetCommandReachesTheHubAndItsAnswerTheController)
+{
+    startReady();
+    ASSERT_TRUE(line->writeFrame("@MNS;OIA;FULL"));
+    const auto request = nextRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->id, 213);
+    EXPECT_EQ(body(request), json::parse(R"({"aspect ratio": 1, "id": 1, "port": "ttyUSI1", "dest": "system",
+                                            "src": "serial"})"));
+    answerSuccess(*request);
+    EXPECT_EQ(line->readFrame(), frame("@MNS;OIA;OK"));
+}
+
+struct VerdictCase {
+    const char* name;
+    int verdictId;  // 0: none
+    bool ok;
+    int result;
+    std::string reply;  // "" : nothing within the wait
+};
+
+TEST_F(PortwardTest, RecordCommandWaitsForTheVerdict)
+{
+    startReady("3000,800");
+    const VerdictCase cases[] = {
+        {"ok", 21, true, 0, frame("@BTN;REC;OK")},
+        {"ng busy", 21, false, -1, frame("@BTN;REC;ERR1")},
+        {"ng -5", 21, false, -5, frame("@BTN;REC;ERR5")},
+        {"ng unknown code", 21, false, 9, frame("@BTN;REC;ERR3")},
+        {"no verdict", 0, true, 0, frame("@BTN;REC;ERR3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(line->writeFrame("@BTN;REC;ON"));
+        const auto request = nextRequest();
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->id, 201);
+        answerSuccess(*request);
+        EXPECT_EQ(quiet(200ms), "") << "success alone writes nothing";
+        keep(hub->sendVerdict(20, "still capture", true));  // another request's verdict
+        EXPECT_EQ(quiet(100ms), "");
+        if (c.verdictId != 0) {
+            keep(hub->sendVerdict(c.verdictId, "record", c.ok, c.result));
+        }
+        EXPECT_EQ(line->readFrame(2000ms), c.reply);
+    }
+    EXPECT_TRUE(service->waitForLog("Serial command timeout for notify response"));
+}
+
+TEST_F(PortwardTest, FramingAndPassThrough)
+{
+    startReady();
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string expected;
+    };
+    const std::string res = frame("@MNG;RES;AUTO");
+    const std::string long64 = "\x02@" + std::string(61, 'A');       // with ETX: 64 bytes
+    const std::string long65 = "\x02@" + std::string(61, 'A') + "B";  // with ETX: 65 bytes
+    const Case cases[] = {
+        {"split frame", {"\x02@MN", "G;R", "ES\x03"}, res},
+        {"two frames in a chunk", {frame("@MNG;RES") + frame("@MNG;OIA")}, res + frame("@MNG;OIA;NORMAL")},
+        {"CR LF after a frame", {frame("@MNG;RES") + "\r\n"}, res + "\r\n"},
+        {"bytes before STX", {"\r\n\x02@MNG;RES\x03"}, res},
+        {"stray ETX", {"xy\x03"}, "xy\x03"},
+        {"stray ETX then a frame", {"xy\x03" + frame("@MNG;RES")}, "xy\x03" + res},
+        {"64 bytes", {long64 + "\x03"}, frame("@ERR4")},
+        {"65 bytes", {long65 + "\x03"}, long65 + "\x03"},
+        {"five letters", {frame("@MNG;RESXY")}, frame("@MNG;ERR4")},
+        {"no at sign", {frame("MNG;RES")}, frame("MNG;RES")},
+        {"group of two", {frame("@MN;RES")}, frame("@ERR4")},
+        {"item of two", {frame("@MNG;RE;1")}, frame("@ERR4")},
+        {"five parameters", {frame("@MNS;IMK;1;2;3;4;5")}, frame("@MNS;IMK;ERR4")},
+        {"empty parameter", {frame("@MNS;IMK;1;;3")}, frame("@MNS;IMK;ERR4")},
+        {"unknown key", {frame("@MNS;XYZ;1")}, frame("@MNS;XYZ;ERR4")},
+        {"refused parameter", {frame("@MNS;OIA;WIDE")}, frame("@MNS;OIA;ERR2")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& chunk : c.chunks) {
+            ASSERT_TRUE(line->write(chunk));
+            std::this_thread::sleep_for(30ms);
+        }
+        EXPECT_EQ(line->read(1500ms, c.expected.size()), c.expected);
+        EXPECT_EQ(quiet(100ms), "");
+    }
+    EXPECT_FALSE(hub->nextMessage(200ms).has_value()) << "nothing reached the hub";
+}
+
+TEST_F(PortwardTest, StateRefusalsSendNothingToTheHub)
+{
+    struct Case {
+        const char* name;
+        std::size_t offset;
+        int32_t value;
+        std::string payload;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"resolution without camera output", kCameraOutput, 0, "@MNS;RES;AUTO", frame("@MNS;RES;ERR1")},
+        {"aspect without camera output", kCameraOutput, 0, "@MNS;OIA;FULL", frame("@MNS;OIA;ERR1")},
+        {"aperture on another input", kSwitchInput, 1, "@BTN;APT;DEF", frame("@BTN;APT;ERR1")},
+        {"still capture while recording", kRecord, 1, "@BTN;STL", frame("@BTN;STL;ERR1")},
+        {"mass storage refuses GET", kMassStorage, 1, "@MNG;RES", frame("@MNG;RES;ERR1")},
+    };
+    startReady();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        block.assign(kBlockSize, '\0');
+        word(kCameraOutput, 1);
+        word(c.offset, c.value);
+        writeBlock();
+        EXPECT_EQ(command(c.payload), c.reply);
+    }
+    EXPECT_FALSE(hub->nextMessage(300ms).has_value());
+}
+
+TEST_F(PortwardTest, QueueLimitsDuplicatesAndOrder)
+{
+    startReady("5000,5000");
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    const auto first = nextRequest();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->id, 214);
+    // Ten different frames queue; the eleventh is refused.
+    const char* volumes[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    for (const char* v : volumes) {
+        ASSERT_TRUE(line->writeFrame(std::string("@MNS;AVL;") + v));
+    }
+    ASSERT_TRUE(line->writeFrame("@MNS;AVL;10"));
+    EXPECT_EQ(line->readFrame(), frame("@MNS;AVL;ERR1"));
+    // A GET is answered while the SET waits.
+    EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
+    answerSuccess(*first);
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const auto request = nextRequest();
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->id, 217);
+        EXPECT_EQ(body(request)["audio volume"], i);
+        EXPECT_EQ(body(request)["id"], i + 2);
+        answerSuccess(*request);
+        EXPECT_EQ(line->readFrame(), frame("@MNS;AVL;OK"));
+    }
+    // The same frame twice while one is in flight: the second is refused; with another between, both queue.
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    const auto inFlight = nextRequest();
+    ASSERT_TRUE(inFlight.has_value());
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR1"));
+    EXPECT_TRUE(service->waitForLog("Polling same request: "));
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    answerSuccess(*inFlight);
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+    for (int expected : {2, 1, 2}) {
+        const auto request = nextRequest();
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(body(request)["flicker mode"], expected);
+        answerSuccess(*request);
+        EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+    }
+}
+
+TEST_F(PortwardTest, AnswerCases)
+{
+    startReady("10000,1500");
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    auto request = nextRequest();
+    ASSERT_TRUE(request.has_value());
+    json original = body(request);
+
+    // Answers that do not match: nothing written, the request keeps waiting.
+    struct Bad {
+        const char* name;
+        json answer;
+        const char* log;
+    };
+    auto with = [&](const std::function<void(json&)>& change) {
+        json b = original;
+        b["dest"] = "serial";
+        b["src"] = "system";
+        b["flicker mode"] = "success";
+        change(b);
+        return b;
+    };
+    const Bad bad[] = {
+        {"wrong id", with([](json& b) { b["id"] = 99; }), "RequestID not matched: 99"},
+        {"no id", with([](json& b) { b.erase("id"); }), "Invalid RequestID: -1"},
+        {"no port", with([](json& b) { b.erase("port"); }), "Invalid RequestID: -2"},
+        {"other port", with([](json& b) { b["port"] = "ttyUSI2"; }), "Port not matched: ttyUSI2"},
+        {"dest network", with([](json& b) { b["dest"] = "network"; }), "No Serial IPC Command!!!"},
+        {"dest number", with([](json& b) { b["dest"] = 5; }), "dest is not string type!!!"},
+        {"src other", with([](json& b) { b["src"] = "screen"; }), "No system IPC Command!!!"},
+        {"value no string", with([](json& b) { b["flicker mode"] = 1; }), "Unknown Command"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        answerRaw(214, c.answer);
+        EXPECT_TRUE(service->waitForLog(c.log)) << c.log;
+        EXPECT_EQ(quiet(100ms), "");
+    }
+    // The right answer is still taken, in each of the code forms.
+    struct Code {
+        const char* name;
+        std::function<void(json&)> change;
+        std::string reply;
+    };
+    const Code codes[] = {
+        {"success", [](json&) {}, frame("@MNS;FLK;OK")},
+        {"error -4", [](json& b) { b["flicker mode"] = "error"; b["info"] = {{"value", -4}, {"detail", "x"}}; },
+         frame("@MNS;FLK;ERR4")},
+        {"error -2.7", [](json& b) { b["flicker mode"] = "error"; b["info"] = {{"value", -2.7}}; },
+         frame("@MNS;FLK;ERR2")},
+        {"error 9", [](json& b) { b["flicker mode"] = "error"; b["info"] = {{"value", 9}}; },
+         frame("@MNS;FLK;ERR3")},
+        {"error text value", [](json& b) { b["flicker mode"] = "error"; b["info"] = {{"value", "x"}, {"detail", "d"}}; },
+         frame("@MNS;FLK;ERR3")},
+        {"error without info", [](json& b) { b["flicker mode"] = "error"; }, frame("@MNS;FLK;ERR3")},
+        {"failed word", [](json& b) { b["flicker mode"] = "failed"; b["info"] = {{"value", -1}}; },
+         frame("@MNS;FLK;ERR1")},
+    };
+    bool firstRound = true;
+    for (const auto& c : codes) {
+        SCOPED_TRACE(c.name);
+        if (!firstRound) {
+            ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+            request = nextRequest();
+            ASSERT_TRUE(request.has_value());
+            original = body(request);
+        }
+        firstRound = false;
+        answerRaw(214, with(c.change));
+        EXPECT_EQ(line->readFrame(), c.reply);
+    }
+    EXPECT_TRUE(service->waitForLog("Unknown result value: 9"));
+    EXPECT_TRUE(service->waitForLog("error detail: d"));
+    EXPECT_TRUE(service->waitForLog("ireguler response of version value: failed"));
+}
+
+TEST_F(PortwardTest, QueriesAnswerTheirValues)
+{
+    startReady();
+    ASSERT_TRUE(line->writeFrame("@ADG;BFA"));
+    auto request = nextRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->id, 254);
+    keep(hub->answerQuery(*request, {10, 20, 30, 40}));
+    EXPECT_EQ(line->readFrame(), frame("@ADG;BFA;10;20"));
+    ASSERT_TRUE(line->writeFrame("@ADG;FCS"));
+    request = nextRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->id, 255);
+    keep(hub->answerQuery(*request, {10, 20, 30}));  // three: "Unknown Command", no reply
+    EXPECT_TRUE(service->waitForLog("Unknown Command"));
+    EXPECT_EQ(quiet(200ms), "");
+    keep(hub->answerQuery(*request, {10, 20, 30, 40}));
+    EXPECT_EQ(line->readFrame(), frame("@ADG;FCS;10;20;30"));
+    ASSERT_TRUE(line->writeFrame("@ADG;FCS"));
+    request = nextRequest();
+    ASSERT_TRUE(request.has_value());
+    keep(hub->answerError(*request, -2, "x"));
+    EXPECT_EQ(line->readFrame(), frame("@ADG;FCS;ERR3"));
+}
+
+TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
+{
+    startReady("1500,1500");
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    const auto first = nextRequest();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    EXPECT_EQ(line->readFrame(1000ms), "");
+    EXPECT_EQ(line->readFrame(2000ms), frame("@MNS;FLK;ERR3"));
+    const auto next = nextRequest();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(body(next)["flicker mode"], 2);
+    // The first request's late answer is dropped; the second's is taken.
+    answerSuccess(*first);
+    EXPECT_EQ(quiet(100ms), "");
+    EXPECT_TRUE(service->waitForLog("RequestID not matched: 1"));
+    answerSuccess(*next);
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+    EXPECT_EQ(quiet(1800ms), "") << "no late time-out for the finished request";
+}
+
+TEST_F(PortwardTest, RefusedQueuedRequestIsAnsweredAfterTheFinishedOne)
+{
+    startReady("5000,5000");
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    const auto first = nextRequest();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(line->writeFrame("@MNS;RES;AUTO"));
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    std::this_thread::sleep_for(200ms);
+    word(kCameraOutput, 0);
+    writeBlock();
+    // The start checks read the settings as the last command found them.
+    ASSERT_TRUE(line->writeFrame("@MNG;RES"));
+    EXPECT_EQ(line->readFrame(), frame("@MNG;RES;AUTO"));
+    answerSuccess(*first);
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+    EXPECT_EQ(line->readFrame(), frame("@MNS;RES;ERR1"));
+    const auto next = nextRequest();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->id, 214);
+}
+
+TEST_F(PortwardTest, ASecondStartReplacesTheFirstSigtermEndsItAndATwinThatStaysKeepsItsPlace)
+{
+    start("", false);  // no serial line at all
+    ASSERT_TRUE(hub->announceSettings("already").has_value());
+    EXPECT_TRUE(service->waitForLog("Failed to open SerialPort: ttyUSI1"));
+    EXPECT_TRUE(hub->poll().has_value()) << "polls are still answered";
+    hub.reset();
+
+    // The first ends on the second's SIGINT; the second takes its place.
+    ServiceProcess second(sandbox, PORTWARD, "portward");
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(service->child().waitForExit(5000ms)) << "the first ends on SIGINT";
+    EXPECT_EQ(service->child().exitStatus(), 1);
+    FakeHub secondHub(kEndpoint, kPoll);
+    ASSERT_TRUE(waitUntil([&] { return secondHub.poll().has_value(); })) << second.log();
+    EXPECT_TRUE(second.child().running());
+    EXPECT_EQ(std::stoi(sandbox.readFile("/run/portward.pid")), second.child().pid());
+    EXPECT_EQ(second.countInLog("This process is already exist"), 0);
+
+    // SIGTERM while the service loop runs: exit code 1 about 1 s later.
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(second.child().signal(SIGTERM));
+    ASSERT_TRUE(second.child().waitForExit(5000ms));
+    EXPECT_EQ(second.child().exitStatus(), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 900ms);
+
+    // A live twin that ignores SIGINT holds the pid file: the new start gives up.
+    TwinProcess holder(sandbox, "portward");
+    ASSERT_TRUE(holder.start());
+    ASSERT_TRUE(sandbox.writeFile("/run/portward.pid", std::to_string(holder.pid()) + "\n"));
+    ServiceProcess third(sandbox, PORTWARD, "portward");
+    ASSERT_TRUE(third.start());
+    ASSERT_TRUE(third.child().waitForExit(10000ms));
+    EXPECT_EQ(third.child().exitStatus(), 1);
+    EXPECT_TRUE(third.waitForLog("This process is already exist"));
+    EXPECT_TRUE(holder.running());
+}
+
+TEST_F(PortwardTest, RepliesMeetSerialPortIsNullWithoutDevice)
+{
+    start("", false);
+    ASSERT_TRUE(hub->announceSettings("already").has_value());
+    ASSERT_TRUE(service->waitForLog("failed to open serialPort(W): NULL"));
+    EXPECT_TRUE(service->waitForLog("Failed to open SerialPort: ttyUSI1"));
+}
+
+// The full durations, each waited out once.
+TEST_F(PortwardTest, SlowAnswerTimeOut)
+{
+    startReady("");
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    ASSERT_TRUE(nextRequest().has_value());
+    EXPECT_EQ(line->readFrame(29000ms), "");
+    EXPECT_EQ(line->readFrame(3000ms), frame("@MNS;FLK;ERR3"));
+}
+
+TEST_F(PortwardTest, SlowVerdictTimeOut)
+{
+    startReady("");
+    ASSERT_TRUE(line->writeFrame("@BTN;REC;ON"));
+    const auto request = nextRequest();
+    ASSERT_TRUE(request.has_value());
+    answerSuccess(*request);
+    EXPECT_EQ(line->readFrame(9000ms), "");
+    EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;REC;ERR3"));
+}
+
+}  // namespace
