@@ -3,6 +3,7 @@
 #include "connecter_rows.h"
 
 #include "clEventConnecter.h"
+#include "eventReaders.h"
 #include "requestWords.h"
 
 namespace {
@@ -421,5 +422,72 @@ TEST_P(EventConnecterTable, Row)
 
 INSTANTIATE_TEST_SUITE_P(Event, EventConnecterTable, ::testing::ValuesIn(eventRows()),
                          [](const auto& info) { return rowTestName(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using event_reader::formatNotice;
+
+// The notice's "result" as the screen reads it, and whether the text is whole JSON.
+std::string noticeResult(const stIPCHEADER_t& notice, bool* parsed)
+{
+    const Json body = am::json::parse(am::testkit::recordText(notice));
+    *parsed = body.is_object();
+    return am::json::stringValue(am::json::member(am::json::member(body, "sd format"), "result"));
+}
+
+// A long format result reaches the screen cut at a character boundary, the text fitting its field.
+TEST_F(ConnecterRowTest, AFormatResultTooLongForTheScreenIsCutAtACharacterBoundary)
+{
+    std::string result = "a";
+    while (result.size() < 1466) {
+        result += "\u00e9";  // two bytes each: a cut after an odd count splits none
+    }
+    const std::string body = am::json::dump(Json{{"dest", "system"}, {"format", {{"result", result}, {"status", "ng"}}}});
+    ASSERT_LT(body.size(), static_cast<size_t>(IPC_DATA_SIZE));
+    EXPECT_EQ(deliver<clEventConnecter>(404, body), 0);
+    const auto screen = screenMessages();
+    ASSERT_EQ(screen.size(), 1u);
+    const std::string text = am::testkit::recordText(screen[0]);
+    EXPECT_EQ(screen[0].length, static_cast<int32_t>(text.size()));
+    EXPECT_LE(text.size(), static_cast<size_t>(IPC_DATA_SIZE - 1));
+    EXPECT_GT(text.size(), static_cast<size_t>(IPC_DATA_SIZE - 1 - 2)) << "as much as fits";
+    bool parsed = false;
+    const std::string cut = noticeResult(screen[0], &parsed);
+    EXPECT_TRUE(parsed) << text;
+    EXPECT_LT(cut.size(), result.size());
+    EXPECT_EQ(result.compare(0, cut.size(), cut), 0);
+    EXPECT_EQ(cut.size() % 2, 1u) << "no character is split";
+    EXPECT_EQ(s().iMenuDisplayState, 0);
+}
+
+// The builder alone: texts that grow when written (escapes), characters of every width.
+TEST(FormatNotice, EveryResultGivesAWholeTextThatFitsItsField)
+{
+    const std::string pieces[] = {"x", "\u00e9", "\u3000", "\U0001F600", "\x01", "\"", "\\", "\u2028"};
+    for (const std::string& piece : pieces) {
+        for (size_t count : {0u, 1u, 100u, 300u, 760u, 1600u}) {
+            std::string result;
+            for (size_t i = 0; i < count; ++i) {
+                result += piece;
+            }
+            const stIPCHEADER_t notice = formatNotice(false, result);
+            const std::string text = am::testkit::recordText(notice);
+            ASSERT_EQ(notice.id, 6);
+            ASSERT_EQ(notice.length, static_cast<int32_t>(text.size()));
+            ASSERT_LE(text.size(), static_cast<size_t>(IPC_DATA_SIZE - 1)) << count << " x " << piece.size();
+            bool parsed = false;
+            const std::string cut = noticeResult(notice, &parsed);
+            ASSERT_TRUE(parsed) << text;
+            ASSERT_EQ(result.compare(0, cut.size(), cut), 0);
+            ASSERT_EQ(cut.size() % piece.size(), 0u) << "a character was split";
+            if (count <= 100) {
+                EXPECT_EQ(cut, result) << "a result that fits is kept whole";
+            }
+        }
+    }
+    EXPECT_EQ(am::testkit::recordText(formatNotice(true, "ignored")), kFormatOk);
+}
 
 }  // namespace
