@@ -21,36 +21,31 @@ std::mutex s_mtxInstance;
 
 // --- 601 ---
 
+// A stream word seen is logged (the label and the word); one of its list is stored as its code, another logged as unknown.
+void storeWord(const std::optional<std::string>& word, const char* seen, const char* unknown,
+               int (*codeOf)(const std::string&), int32_t& field)
+{
+    if (!word) {
+        return;
+    }
+    LOG_DEBUG("%s%s", seen, word->c_str());
+    const int code = codeOf(*word);
+    if (code < 0) {
+        LOG_ERROR("%s%s", unknown, word->c_str());
+    } else {
+        field = code;
+    }
+}
+
 // The words the UVC preparation states read, all written before the start is asked for.
 void writeStreamWords(const stUVC_STREAM_t& stream)
 {
     stAllSettingValue_t& block = settings();
-    if (stream.format) {
-        LOG_DEBUG("uvc format %s", stream.format->c_str());
-        const int code = uvcFormatCode(*stream.format);
-        if (code < 0) {
-            LOG_ERROR("uvc format %s", stream.format->c_str());
-        } else {
-            block.iUvcFormat = code;
-        }
-    }
-    if (stream.speed) {
-        LOG_DEBUG("uvc USB speed %s", stream.speed->c_str());
-        const int code = uvcSpeedCode(*stream.speed);
-        if (code < 0) {
-            LOG_ERROR("uvc speed %s", stream.speed->c_str());
-        } else {
-            block.iUvcSpeed = code;
-        }
-    }
+    storeWord(stream.format, "uvc format ", "uvc format ", uvcFormatCode, block.iUvcFormat);
+    storeWord(stream.speed, "uvc USB speed ", "uvc speed ", uvcSpeedCode, block.iUvcSpeed);
     if (stream.resolution) {
-        LOG_DEBUG("uvc resolution %s", stream.resolution->c_str());
-        const int code = uvcResolutionCode(*stream.resolution);
-        if (code < 0) {
-            LOG_ERROR("uvc resolution %s", stream.resolution->c_str());
-        } else {
-            block.iUvcResolution = code;
-        }
+        storeWord(stream.resolution, "uvc resolution ", "uvc resolution ", uvcResolutionCode, block.iUvcResolution);
+        // From the new code, or the old one when the word was unknown.
         const stUVC_CAPTURE_t capture = uvcCapture(block.iUvcResolution, block.iAspectRatioState);
         block.iUvcUsecase = capture.usecase;
         block.iVideoCapSize = capture.videoCapSize;

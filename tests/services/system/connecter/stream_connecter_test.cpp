@@ -13,22 +13,18 @@ using namespace request_words;
 
 constexpr uint32_t kEv = 0x10100, kZoom = 0xE0100, kFocus = 0xE0200;
 
-// The seven UVC words at offsets 264 to 288, in order.
-stROW_t& uvcWords(stROW_t& row, std::vector<int32_t> values)
+// The seven UVC words at offsets 264 to 288, in order: set before the row, or expected after it.
+enum class eWHEN { Before, After };
+stROW_t& uvcWords(stROW_t& row, eWHEN when, std::vector<int32_t> values)
 {
     const std::size_t offsets[] = {W(iUvcFormat),   W(iUvcSpeed),     W(iUvcResolution),  W(iUvcFramerate),
                                    W(iUvcUsecase),  W(iVideoCapSize), W(iUvcStillCapSize)};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        row.then(offsets[i], values[i]);
-    }
-    return row;
-}
-stROW_t& presetUvcWords(stROW_t& row, std::vector<int32_t> values)
-{
-    const std::size_t offsets[] = {W(iUvcFormat),   W(iUvcSpeed),     W(iUvcResolution),  W(iUvcFramerate),
-                                   W(iUvcUsecase),  W(iVideoCapSize), W(iUvcStillCapSize)};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        row.word(offsets[i], values[i]);
+        if (when == eWHEN::Before) {
+            row.word(offsets[i], values[i]);
+        } else {
+            row.then(offsets[i], values[i]);
+        }
     }
     return row;
 }
@@ -74,36 +70,36 @@ std::vector<stROW_t> streamRows()
     stROW_t fhdFull("601 streamon fhd at aspect full", 601, kFhdOn);
     fhdFull.word(W(iAspectRatioState), 1).bits(0, REQ_UVC_START).log("uvc stream on notify").log("uvc format mjpeg")
         .log("uvc USB speed super").log("uvc resolution fhd").log("uvc framerate 30");
-    presetUvcWords(fhdFull, {0, 0, 0, 0, 0, 0, 0});
-    rows.push_back(uvcWords(fhdFull, {2, 1, 4, 1, 4, 2, 4}));
+    uvcWords(fhdFull, eWHEN::Before, {0, 0, 0, 0, 0, 0, 0});
+    rows.push_back(uvcWords(fhdFull, eWHEN::After, {2, 1, 4, 1, 4, 2, 4}));
 
     stROW_t fhdNormal("601 streamon fhd at aspect normal", 601, kFhdOn);
     fhdNormal.word(W(iAspectRatioState), 0).bits(0, REQ_UVC_START);
-    rows.push_back(uvcWords(fhdNormal, {2, 1, 4, 1, 1, 2, 1}));
+    rows.push_back(uvcWords(fhdNormal, eWHEN::After, {2, 1, 4, 1, 1, 2, 1}));
 
     stROW_t otherAspect("601 streamon at another aspect", 601, kFhdOn);
     otherAspect.word(W(iAspectRatioState), 2).bits(0, REQ_UVC_START);
-    presetUvcWords(otherAspect, {0, 0, 0, 0, 9, 9, 9});
-    rows.push_back(uvcWords(otherAspect, {2, 1, 4, 1, 0, 0, 0}));
+    uvcWords(otherAspect, eWHEN::Before, {0, 0, 0, 0, 9, 9, 9});
+    rows.push_back(uvcWords(otherAspect, eWHEN::After, {2, 1, 4, 1, 0, 0, 0}));
 
     stROW_t others("601 streamon words outside the lists", 601,
                    R"({"dest": "system", "uvc": {"status": "streamon", "streamon": {"format": "h264", "framerate": 15, "resolution": "8k", "speed": "full"}}})");
     others.word(W(iAspectRatioState), 0).bits(0, REQ_UVC_START).log("uvc format h264").log("uvc format h264")
         .log("uvc speed full").log("uvc resolution 8k").log("uvc framerate 15").log("uvc framerate 15");
-    presetUvcWords(others, {3, 0, 0, 0, 7, 7, 7});
-    rows.push_back(uvcWords(others, {3, 0, 0, 1, 1, 2, 1}));
+    uvcWords(others, eWHEN::Before, {3, 0, 0, 0, 7, 7, 7});
+    rows.push_back(uvcWords(others, eWHEN::After, {3, 0, 0, 1, 1, 2, 1}));
 
     stROW_t uhd("601 streamon yuv2 high uhd 60", 601,
                 R"({"dest": "system", "uvc": {"status": "streamon", "streamon": {"format": "yuv2", "framerate": 60, "resolution": "uhd", "speed": "high"}}})");
     uhd.word(W(iAspectRatioState), 1).bits(0, REQ_UVC_START);
-    presetUvcWords(uhd, {0, 1, 0, 1});
-    rows.push_back(uvcWords(uhd, {3, 0, 2, 0, 3, 0, 3}));
+    uvcWords(uhd, eWHEN::Before, {0, 1, 0, 1});
+    rows.push_back(uvcWords(uhd, eWHEN::After, {3, 0, 2, 0, 3, 0, 3}));
 
     stROW_t rateOnly("601 streamon with the frame rate only", 601,
                      R"({"dest": "system", "uvc": {"status": "streamon", "streamon": {"framerate": 60}}})");
     rateOnly.bits(0, REQ_UVC_START);
-    presetUvcWords(rateOnly, {2, 1, 5, 1, 8, 5, 8});
-    rows.push_back(uvcWords(rateOnly, {2, 1, 5, 0, 8, 5, 8}));
+    uvcWords(rateOnly, eWHEN::Before, {2, 1, 5, 1, 8, 5, 8});
+    rows.push_back(uvcWords(rateOnly, eWHEN::After, {2, 1, 5, 0, 8, 5, 8}));
 
     const std::vector<stROW_t> controls = {
         // --- 603 to 607 ---
