@@ -1,6 +1,7 @@
 // Camera event frames of the RTOS notification channel and their decoding into messages for the hub.
 #pragma once
 
+#include "hubMessageIds.h"
 #include "stAllSettingValue.h"
 
 #include <cstdint>
@@ -31,12 +32,6 @@ enum eCAMLINK_EVENT_GROUP : uint32_t {
     CAMLINK_EVENT_PROCESS_RESULT = 0x10200,
     CAMLINK_EVENT_PROCESS_ERROR = 0x10300,
 };
-
-// Messages of the event service to the hub.
-constexpr int IPC_EVENT_RTOS_EVENT_NOTICE = 402;    // zoom and focus
-constexpr int IPC_EVENT_STATUS_CHANGED = 403;       // cables, SD card, output connections
-constexpr int IPC_EVENT_PROCESS_FINISHED = 404;     // results, errors, playback time
-constexpr int IPC_EVENT_EXTERNAL_HDMI_EVENT = 405;  // external HDMI source detected
 
 // One word of the shared block an event keeps current.
 struct stEVENT_BLOCK_WRITE_t {

@@ -1,4 +1,4 @@
-// Ids of the hub's messages to the event, stream and test services.
+// Ids of the messages between the hub and the event, stream and test services.
 #pragma once
 
 constexpr int IPC_EVENT_TEST_MESSAGE = 400;                       // event and stream services; the hub sends none
@@ -16,3 +16,16 @@ constexpr int IPC_STREAM_UVC_FLICKERMODE_SET = 606;
 constexpr int IPC_STREAM_UVC_WB_SET = 607;
 constexpr int IPC_STREAM_UVC_FOCUS_SET = 608;
 constexpr int IPC_STREAM_UVC_ZOOM_SET = 609;
+
+// Reports of the event service to the hub.
+constexpr int IPC_EVENT_RTOS_EVENT_NOTICE = 402;    // zoom and focus
+constexpr int IPC_EVENT_STATUS_CHANGED = 403;       // cables, SD card, output connections
+constexpr int IPC_EVENT_PROCESS_FINISHED = 404;     // results, errors, playback time
+constexpr int IPC_EVENT_EXTERNAL_HDMI_EVENT = 405;  // external HDMI source detected
+
+// Message of the test service to the hub.
+constexpr int IPC_TEST_JSON_DATA_TRANSFER = 501;
+
+// The test messages of the event and stream services; no part of the system sends them.
+constexpr int IPC_FROM_EVENT_MESSAGE_TEST = 1;
+constexpr int IPC_FROM_STREAM_MESSAGE_TEST = 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AbstService.h"
+#include "hubMessageIds.h"
 
 template <class T>
 class ClServiceInstance;
@@ -14,8 +15,6 @@ class ClServiceInstance;
 
 class QThread;
 
-// Message of the test service to the hub.
-constexpr int IPC_TEST_JSON_DATA_TRANSFER = 501;
 
 namespace apps_service {
 

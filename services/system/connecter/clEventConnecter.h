@@ -10,8 +10,11 @@ public:
     // The connecter, connected on the first call; null while the connection cannot be made.
     static clEventConnecter* getInstance();
 
-    static constexpr int IPC_EVENT_EXTERNAL_HDMI_EVENT = 405;
-
+    // Each reads its message (eventReaders.h) and acts on it; none answers the event service.
+    static int ON_FROM_EVENT_MESSAGE_TEST(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_EVENT_RTOS_EVENT_NOTICE(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_EVENT_STATUS_CHANGED(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_EVENT_PROCESS_FINISHED(void* message, int length, void* response, int responseLength);
     static int ON_IPC_EVENT_EXTERNAL_HDMI_EVENT(void* message, int length, void* response, int responseLength);
 
     static constexpr const char* kEndpoint = "tcp://127.0.0.1:2004";

@@ -144,8 +144,10 @@ public:
     bool mount_zodofs(std::string dir, bool writable);
     static void exec_autorun();
     bool setupUsbOutput(int mode);
+    // Options of every media mount, the RTOS-side file system included.
+    static constexpr const char* kMediaMountOptions = "nosuid,nodev";
     // The one mount of removable media (USB memory, SD card on the Linux side): the given options
-    // with nosuid and nodev added; true when mounted.
+    // with kMediaMountOptions added; true when mounted.
     static bool mountMedia(const std::string& device, const std::string& dir, const std::string& options);
     // vid and pid: four hexadecimal digits; serial number: letters, digits, '-' and '_', at most 32.
     static bool isUsbIdText(const std::string& text);

@@ -82,11 +82,9 @@ bool ClStateMachine::mount_zodofs(std::string dir, bool writable)
     if (!umount_zodofs(dir)) {
         return false;
     }
-    std::vector<std::string> command = {"/bin/mount", "-t", "zodofs", "mnt", dir, "-ofs=8"};
-    if (!writable) {
-        command.insert(command.end(), {"-o", "ro"});
-    }
-    if (am::runCommand(command) != 0) {
+    // The card's files never run with owner rights nor open devices, as on the other media.
+    const std::string options = std::string(writable ? "" : "ro,") + kMediaMountOptions;
+    if (am::runCommand({"/bin/mount", "-t", "zodofs", "mnt", dir, "-ofs=8", "-o", options}) != 0) {
         LOG_ERROR("Faild mount zodofs");
         setMounted(0);
         return false;
@@ -112,7 +110,7 @@ void ClStateMachine::exec_autorun()
 
 bool ClStateMachine::mountMedia(const std::string& device, const std::string& dir, const std::string& options)
 {
-    return am::runCommand({"/bin/mount", "-o", options + ",nosuid,nodev", device, dir}) == 0;
+    return am::runCommand({"/bin/mount", "-o", options + "," + kMediaMountOptions, device, dir}) == 0;
 }
 
 bool ClStateMachine::isUsbIdText(const std::string& text)

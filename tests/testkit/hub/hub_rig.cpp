@@ -150,6 +150,7 @@ void HubRigTest::SetUp()
         }
     }
     setState(STATE_NONE);
+    ASSERT_TRUE(root().writeFile("/proc/mounts", ""));
     root().clearCommandLog();
     markFrames();
     LogCapture::instance().mark();

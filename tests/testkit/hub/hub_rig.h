@@ -81,7 +81,8 @@ private:
 };
 
 // One test of the rig: factory settings loaded into the block, request words clear, the fake
-// services without script or record, no test state, the stand-ins' log and the log marked.
+// services without script or record, no test state, nothing mounted, the stand-ins' log and the
+// log marked.
 class HubRigTest : public fetest::FunctionTest {
 protected:
     void SetUp() override;

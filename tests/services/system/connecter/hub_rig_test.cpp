@@ -13,6 +13,7 @@ using namespace request_words;
 using am::testkit::recordText;
 using hubrig::Json;
 
+// The one environment of the whole test program (every table of it runs in this rig).
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new hubrig::HubRigEnvironment);
 
 class HubRigSelfTest : public hubrig::HubRigTest {};

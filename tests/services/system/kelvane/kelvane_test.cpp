@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -262,6 +265,61 @@ TEST_F(KelvaneTest, ADeadOrHungServiceDoesNotStopThePollsOfTheOthersNorTheStop)
     ASSERT_TRUE(hub.child().stop(SIGTERM, 10s));
     EXPECT_LT(Clock::now() - asked, 5s);
     EXPECT_EQ(hub.child().exitStatus(), 1);
+}
+
+// TCP connections of this network namespace (the test's own) that involve the port, listeners aside.
+size_t connectionsOnPort(int port)
+{
+    size_t found = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const auto portOf = [](const std::string& address) {
+                return std::stoi(address.substr(address.find(':') + 1), nullptr, 16);
+            };
+            if (state != "0A" && (portOf(local) == port || portOf(remote) == port)) {
+                ++found;
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(KelvaneTest, AFormatResultOfTheEventServiceReachesTheScreenAndMountsTheCardWhileTheTestServiceIsLeftAlone)
+{
+    installCameraJson();
+    startPeers();
+    ServiceProcess& hub = startHub();
+    ASSERT_TRUE(waitUntil([&] { return !peer("event").receivedWithId(0x10008).empty(); }, 10s)) << hub.log();
+    sandbox.clearCommandLog();
+
+    peer("event").queue(makeServiceRecord(404, R"({"dest": "system", "format": {"status": "ok"}, "src": "event"})"));
+    ASSERT_TRUE(waitUntil([&] { return !peer("screen").receivedWithId(6).empty(); }, 10s)) << hub.log();
+    const auto notice = peer("screen").receivedWithId(6)[0].record;
+    const std::string expected = R"({"dest": "screen", "sd format": {"status": "ok"}, "src": "system"})";
+    EXPECT_EQ(recordText(notice), expected);
+    EXPECT_EQ(notice.length, 66);
+    EXPECT_EQ(notice.result, 0);
+    const std::string mount = "mount -t zodofs mnt /run/sd -ofs=8 -o nosuid,nodev";
+    EXPECT_TRUE(waitUntil([&] {
+        const auto calls = sandbox.commandLog();
+        return std::find(calls.begin(), calls.end(), mount) != calls.end();
+    })) << hub.log();
+    EXPECT_TRUE(hub.waitForLog("Format Success")) << hub.log();
+
+    // The hub has a test connecter but never makes it: no connection to 2007, no poll 0x10040.
+    EXPECT_EQ(connectionsOnPort(2007), 0u);
+    EXPECT_GT(connectionsOnPort(2004), 0u) << "the check sees the hub's connections";
+    EXPECT_TRUE(testPeer->received().empty());
+    for (const auto& service : kServices) {
+        EXPECT_TRUE(peer(service.word).receivedWithId(0x10040).empty()) << service.word;
+    }
+    EXPECT_TRUE(hub.child().running());
 }
 
 }  // namespace
