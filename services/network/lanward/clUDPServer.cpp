@@ -80,9 +80,7 @@ void ClUDPServer::readPendingDatagrams()
         }
         LOG_DEBUG("Send response[%s]: %s", convertIPv4ToText(request.senderAddress().toIPv4Address()).constData(),
                   reply.constData());
-        // To the sender's address and port; the source address is the one the kernel picks,
-        // since the request's own destination is the broadcast address.
-        m_pUdpSocket->writeDatagram(reply, request.senderAddress(), request.senderPort());
+        m_pUdpSocket->writeDatagram(request.makeReply(reply));
     }
 }
 

@@ -182,9 +182,7 @@ TEST_F(LanwardUdpTest, MagicPacketsWakeTheHubOnceTheTcpServerHasClosed)
         for (const std::string& log : c.logs) {
             before.push_back(service->countInLog(log));
         }
-        for (const std::string& datagram : c.datagrams) {
-            ASSERT_TRUE(peer.sendTo(kOwnAddress, c.port, datagram)) << c.name;
-        }
+        ASSERT_TRUE(peer.sendAllTo(kOwnAddress, c.port, c.datagrams)) << c.name;
         for (std::size_t i = 0; i < c.logs.size(); ++i) {
             EXPECT_TRUE(loggedTimes(c.logs[i], before[i] + 1)) << c.name;
         }

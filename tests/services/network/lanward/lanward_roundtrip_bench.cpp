@@ -39,20 +39,19 @@ struct Rig {
     std::unique_ptr<FakeHub> hub;
 };
 
-Rig& lanwardRig()
+Rig* g_pRig = nullptr;  // made in main before any benchmark thread, removed after the run
+
+std::unique_ptr<Rig> startLanward()
 {
-    static Rig* rig = [] {
-        auto* r = new Rig;
-        r->sandbox.writeFile("/run/shm/camera.conf", lanward_test::settingsBlock({{4, 1}, {240, 1}}));
-        r->service = std::make_unique<ServiceProcess>(r->sandbox, LANWARD, "lanward");
-        r->service->start();
-        r->hub = std::make_unique<FakeHub>("tcp://127.0.0.1:2005", 0x10010);
-        r->hub->poll();
-        r->hub->request(4, R"({"dest": "network", "shared memory": "already", "src": "system"})");
-        am::testkit::waitUntil([] { return LanClient(250).connected(); });
-        return r;
-    }();
-    return *rig;
+    auto rig = std::make_unique<Rig>();
+    rig->sandbox.writeFile("/run/shm/camera.conf", lanward_test::settingsBlock({{4, 1}, {240, 1}}));
+    rig->service = std::make_unique<ServiceProcess>(rig->sandbox, LANWARD, "lanward");
+    rig->service->start();
+    rig->hub = std::make_unique<FakeHub>("tcp://127.0.0.1:2005", 0x10010);
+    rig->hub->poll();
+    rig->hub->request(4, R"({"dest": "network", "shared memory": "already", "src": "system"})");
+    am::testkit::waitUntil([] { return LanClient(250).connected(); });
+    return rig;
 }
 
 // A bare echo on TCP: one thread per connection, each read written back as it came.
@@ -119,6 +118,10 @@ void roundTrips(benchmark::State& state, uint16_t port, const std::string& expec
 
 void BM_LanwardFreezeStatus(benchmark::State& state)
 {
+    if (g_pRig == nullptr) {
+        state.SkipWithError("lanward is not running");
+        return;
+    }
     roundTrips(state, lanward_test::kLanPort, kAnswer);
 }
 BENCHMARK(BM_LanwardFreezeStatus)->Threads(kClients)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
@@ -139,7 +142,8 @@ int main(int argc, char** argv)
     }
     umask(022);
     // Both servers stand before any benchmark thread runs: the sandbox sets the environment.
-    lanwardRig();
+    std::unique_ptr<Rig> rig = startLanward();
+    g_pRig = rig.get();
     static EchoServer echo;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -134,6 +135,26 @@ public:
         inet_pton(AF_INET, address.c_str(), &remote.sin_addr);
         return ::sendto(m_fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&remote),
                         sizeof(remote)) == static_cast<ssize_t>(payload.size());
+    }
+    // The payloads in one call, so that they wait in the receiver's socket together.
+    bool sendAllTo(const std::string& address, uint16_t port, const std::vector<std::string>& payloads)
+    {
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &remote.sin_addr);
+        std::vector<iovec> parts(payloads.size());
+        std::vector<mmsghdr> messages(payloads.size());
+        for (std::size_t i = 0; i < payloads.size(); ++i) {
+            parts[i] = {const_cast<char*>(payloads[i].data()), payloads[i].size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &remote;
+            messages[i].msg_hdr.msg_namelen = sizeof(remote);
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        return ::sendmmsg(m_fd, messages.data(), static_cast<unsigned>(messages.size()), 0) ==
+               static_cast<int>(messages.size());
     }
     // The next datagram, or nothing after timeout.
     std::optional<stDATAGRAM_t> receive(std::chrono::milliseconds timeout = std::chrono::seconds(5))
