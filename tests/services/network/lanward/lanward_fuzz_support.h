@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -39,7 +40,9 @@ inline ClNetworkCommandInterface& engine()
             std::abort();
         }
         setenv("AM_CAMERA_ROOT", root, 1);
-        const std::string base(root);
+        static const std::string base(root);
+        // The run ends through exit(): the root goes with it.
+        std::atexit([] { std::filesystem::remove_all(base); });
         for (const char* folder : {"/run", "/run/shm", "/usr", "/usr/share", "/usr/share/setting"}) {
             mkdir((base + folder).c_str(), 0755);
         }
