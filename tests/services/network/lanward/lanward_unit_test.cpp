@@ -25,6 +25,7 @@
 namespace {
 
 using am::testkit::LogCapture;
+using lanward_test::udpPortFree;
 
 QCoreApplication& application()
 {
@@ -35,16 +36,6 @@ QCoreApplication& application()
     return app;
 }
 
-bool udpPortFree(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
-    close(fd);
-    return free;
-}
 
 TEST(LanwardUnitTest, IPv4TextHasNoLeadingZeros)
 {
