@@ -305,18 +305,29 @@ TEST_F(LanwardTest, HubParserChecksAndPolls)
         {337, R"({"auto power off": "success", "dest": "network", "src": "system"})", "Unknown Command"},
         {17, R"({"dest": "network", "record": {"status": "busy"}, "src": "system"})", "Unknown status value: busy"},
         {17, R"({"dest": "network", "record": {}, "src": "system"})", "Status object not found: "},
+        {17, R"({"dest": "network", "record": "ok", "src": "system"})", "Unknown Command"},
         {17, R"({"dest": "screen", "record": {"status": "ok"}, "src": "system"})", "No NETWORK IPC Command!!!"},
         {304, R"({"dest": 1})", "dest is not string type!!!"},
         {304, R"({"dest": "network", "src": "camera"})", "No system IPC Command!!!"},
         {304, "{", "error message: "},
     };
     for (const Case& c : cases) {
+        const int before = service->countInLog(c.log);
         auto reply = hub->request(c.id, c.body);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->id, IPC_NOTHING_TO_SEND);
-        EXPECT_TRUE(service->waitForLog(c.log)) << c.log;
+        EXPECT_TRUE(waitUntil([&] { return service->countInLog(c.log) > before; })) << c.log;
     }
     EXPECT_TRUE(isQueuedMessage(hub->requestRecord(am::testkit::makeRecord(4, "", 0)), 4, "", -1));
+    // Neither "reload" nor "update" makes the service ready; only "already" does.
+    LanClient client(2);
+    for (const char* word : {"reload", "update"}) {
+        auto reply = hub->request(4, std::string(R"({"dest": "network", "shared memory": ")") + word +
+                                         R"(", "src": "system"})");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->id, IPC_NOTHING_TO_SEND) << word;
+        EXPECT_EQ(client.ask(R"({"freeze": "status"})"), busy("freeze")) << word;
+    }
     // The loop sleeps when it finds no request: many hubs keep it busy.
     std::vector<std::thread> hubs;
     std::atomic<int> polls{0};
