@@ -93,6 +93,7 @@ void ClNetworkCommandInterface::initialize()
 {
     m_pConverter = std::make_unique<ClNetworkCommandConverter>();
     m_pExecutor = std::make_unique<ClNetworkCommandExecutor>();
+    m_bExecutorReady.store(true);
     m_IsSending = false;
     resetCurrentCommand();
     m_iRequestId = 0;
@@ -116,7 +117,7 @@ void ClNetworkCommandInterface::initialize()
 
 void ClNetworkCommandInterface::setSharedSettings(stAllSettingValue_t settings)
 {
-    if (!m_pExecutor) {
+    if (!m_bExecutorReady.load()) {
         LOG_ERROR("CommandExecutor is NULL");
         return;
     }
@@ -125,7 +126,7 @@ void ClNetworkCommandInterface::setSharedSettings(stAllSettingValue_t settings)
 
 void ClNetworkCommandInterface::setReadySharedMemory(bool ready)
 {
-    if (!m_pExecutor) {
+    if (!m_bExecutorReady.load()) {
         LOG_ERROR("CommandExecutor is NULL");
         return;
     }
@@ -134,7 +135,7 @@ void ClNetworkCommandInterface::setReadySharedMemory(bool ready)
 
 std::string ClNetworkCommandInterface::getMacAddress()
 {
-    if (!m_pExecutor) {
+    if (!m_bExecutorReady.load()) {
         LOG_ERROR("executor is null");
         return {};
     }
@@ -202,14 +203,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         refuse(plainError(am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
         return;
     }
-    if (request.size() > 1) {
-        auto first = request.begin();
-        for (auto it = std::next(first); it != request.end(); ++it) {
-            LOG_WARN("ignored command %s: %s", it.key().c_str(), text(it.value()).c_str());
-        }
-        request = Json::object({{first.key(), first.value()}});
-        LOG_WARN("new json command: %s", text(request).c_str());
-    }
+    am::lan::keepFirstMember(request);
     const std::string word = request.begin().key();
     const Json& value = request.begin().value();
     LOG_DEBUG("command, %s: %s", word.c_str(), text(value).c_str());
@@ -230,6 +224,8 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         return;
     }
     m_pExecutor->setSharedSettings(settings);
+    // An announcement that came before initialize() found no executor to mark ready.
+    m_pExecutor->setReadySharedMemory(true);
 
     if (value.is_string() && (value.get<std::string>() == "get" || value.get<std::string>() == "status")) {
         const Json body = value.get<std::string>() == "get" ? m_pExecutor->getSettings(request)

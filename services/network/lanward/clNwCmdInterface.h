@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -96,6 +97,9 @@ private:
 
     std::unique_ptr<ClNetworkCommandConverter> m_pConverter;
     std::unique_ptr<ClNetworkCommandExecutor> m_pExecutor;
+    // Set once m_pExecutor exists: the service thread and the UDP server's thread call the
+    // forwarders while initialize() may still run on the interface thread.
+    std::atomic<bool> m_bExecutorReady{false};
     int32_t m_iWaitNotifyId = -1000;
     std::unordered_set<std::string> m_NotifyCommands;
     std::unordered_set<std::string> m_Commands;

@@ -1,9 +1,12 @@
-// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address.
+// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address;
+// it also hosts the infrared remote reader.
 #include "clTCPServer.h"
 
 #include "am_log.h"
+#include "clRemoconReader.h"
 
 #include <QHostAddress>
+#include <QLocalSocket>
 #include <QMetaEnum>
 #include <QTcpSocket>
 #include <QThread>
@@ -43,8 +46,23 @@ ClTCPServer::ClTCPServer(QObject*) : QTcpServer(nullptr)
 {
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
     qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+    qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
+    qRegisterMetaType<QLocalSocket::LocalSocketState>("QLocalSocket::LocalSocketState");
     connect(this, &QTcpServer::newConnection, this, &ClTCPServer::slotNewConnetion);
+    preparedRemoconProcess();
     initialize();
+}
+
+void ClTCPServer::preparedRemoconProcess()
+{
+    // Nothing quits this thread: the reader lives as long as the process.
+    auto* thread = new QThread();
+    thread->setObjectName(QStringLiteral("remote"));
+    auto* reader = new ClRemoconReader(*this);
+    reader->moveToThread(thread);
+    connect(thread, &QThread::finished, reader, &QObject::deleteLater);
+    connect(thread, &QThread::started, reader, &ClRemoconReader::slotStarted);
+    thread->start(QThread::InheritPriority);
 }
 
 ClTCPServer::~ClTCPServer() = default;

@@ -1,4 +1,5 @@
-// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address.
+// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address;
+// it also hosts the infrared remote reader.
 #pragma once
 
 #include <QByteArray>
@@ -31,10 +32,16 @@ public:
     ~ClTCPServer() override;
 
     void tcpServerClose();
+    // The infrared remote reader on a thread of its own (clRemoconReader).
+    void preparedRemoconProcess();
 
 signals:
     void sigReceiveData(QByteArray data, QString address, QString service);
+    // A command of the infrared remote for the hub; the flag is always false.
+    void sigReceiveCommand(int id, QByteArray body, bool bReqChkMemory = false);
     void sigResponseData(QByteArray data, QString address);
+    void sigStartZoomTimerKD();
+    void sigStartZoomTimerOld();
     void sigServerClose();
 
 public slots:

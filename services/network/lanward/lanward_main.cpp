@@ -1,6 +1,8 @@
-// Entry point of the network service lanward: the hub link, the LAN command server and the request engine.
+// Entry point of the network service lanward: the hub link, the LAN command server, the request engine,
+// discovery with Wake-on-LAN and the infrared remote.
 #include "clNwCmdInterface.h"
 #include "clTCPServer.h"
+#include "clUDPServer.h"
 #include "lanward.h"
 #include "serviceShell.h"
 
@@ -16,10 +18,22 @@ QThread* startedThread(const char* name)
     return thread;
 }
 
-// The TCP server and the request engine, each on a thread of its own.
+// Commands of the remote and the wake notification take the road of a LAN set command, called on
+// the emitting thread (a connection without a receiver is direct); a drop stays the service's log line.
+void forwardToHub(int id, const QByteArray& body)
+{
+    apps_service::sendToHub(id, body.toStdString());
+}
+
+// The UDP server, the TCP server and the request engine, each on a thread of its own.
 void prepareNetworkSide(ClSubMainThread&)
 {
     qRegisterMetaType<QHostAddress>("QHostAddress");
+
+    auto* udpServer = new ClUDPServer();
+    QThread* udpThread = startedThread("udp server");
+    udpServer->moveToThread(udpThread);
+    QObject::connect(udpThread, &QThread::finished, udpServer, &QObject::deleteLater);
 
     auto* server = new ClTCPServer();
     QThread* tcpThread = startedThread("tcp server");
@@ -36,9 +50,14 @@ void prepareNetworkSide(ClSubMainThread&)
                      &ClTCPServer::slotRecvResponce);
     QObject::connect(server, &ClTCPServer::sigReceiveData, interface, &ClNetworkCommandInterface::slotReceiveData,
                      Qt::QueuedConnection);
+    QObject::connect(server, &ClTCPServer::sigReceiveCommand,
+                     [](int id, QByteArray body, bool) { forwardToHub(id, body); });
     QObject::connect(interface, &ClNetworkCommandInterface::sigFakeStandbyNotify, server, &ClTCPServer::slotFakeDeath,
                      Qt::QueuedConnection);
+    QObject::connect(server, &ClTCPServer::sigServerClose, udpServer, &ClUDPServer::slotBindWol, Qt::QueuedConnection);
+    QObject::connect(udpServer, &ClUDPServer::sigWakeup, [](int id, QByteArray body) { forwardToHub(id, body); });
 
+    udpThread->start(QThread::InheritPriority);
     interfaceThread->start(QThread::InheritPriority);
     tcpThread->start(QThread::InheritPriority);
 }

@@ -1,7 +1,9 @@
-// LAN answers: the error answer built from a LAN error code, under the request's command word.
+// LAN answers and requests: the error answer built from a LAN error code, and the cut of a request to one member.
 #include "nwAnswer.h"
 
 #include "am_log.h"
+
+#include <iterator>
 
 namespace am::lan {
 
@@ -44,6 +46,19 @@ json::Json errorAnswer(const std::string& word, int code)
     inner["error"] = code;
     inner["result"] = text;
     return json::Json{{word, inner}};
+}
+
+void keepFirstMember(json::Json& request)
+{
+    if (!request.is_object() || request.size() < 2) {
+        return;
+    }
+    const auto first = request.begin();
+    for (auto it = std::next(first); it != request.end(); ++it) {
+        LOG_WARN("ignored command %s: %s", it.key().c_str(), json::dump(it.value()).c_str());
+    }
+    request = json::Json::object({{first.key(), first.value()}});
+    LOG_WARN("new json command: %s", json::dump(request).c_str());
 }
 
 }  // namespace am::lan

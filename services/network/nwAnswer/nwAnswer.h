@@ -1,4 +1,4 @@
-// LAN answers: the error answer built from a LAN error code, under the request's command word.
+// LAN answers and requests: the error answer built from a LAN error code, and the cut of a request to one member.
 #pragma once
 
 #include "am_json.h"
@@ -22,5 +22,10 @@ json::Json errorAnswer(const std::string& word, int code);
 
 // The result text of a code from -5 to -1, else "".
 const char* errorText(int code);
+
+// An object of two or more members keeps only the first (keys in byte order); each other one is
+// logged ("ignored command %s: %s"), then the kept object ("new json command: %s"). Other values
+// stay as they are.
+void keepFirstMember(json::Json& request);
 
 }  // namespace am::lan

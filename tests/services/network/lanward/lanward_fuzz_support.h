@@ -1,4 +1,4 @@
-// In-process engine for the lanward fuzz targets: a sandbox root with a settings block, a captured hub side.
+// In-process engine for the lanward fuzz targets: a sandbox root with a settings block and a profile, a captured hub side.
 #pragma once
 
 #include "clNwCmdInterface.h"
@@ -9,11 +9,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace lanward_fuzz {
+
+// The own MAC text of the engine's profile.
+constexpr const char* kMac = "0A1B2C3D4E5F";
 
 struct Captured {
     std::vector<std::string> answers;
@@ -36,8 +40,10 @@ inline ClNetworkCommandInterface& engine()
             std::abort();
         }
         setenv("AM_CAMERA_ROOT", root, 1);
-        const std::string base(root);
-        for (const char* folder : {"/run", "/run/shm"}) {
+        static const std::string base(root);
+        // The run ends through exit(): the root goes with it.
+        std::atexit([] { std::filesystem::remove_all(base); });
+        for (const char* folder : {"/run", "/run/shm", "/usr", "/usr/share", "/usr/share/setting"}) {
             mkdir((base + folder).c_str(), 0755);
         }
         std::string block(476, '\0');
@@ -45,8 +51,12 @@ inline ClNetworkCommandInterface& engine()
         FILE* file = std::fopen((base + "/run/shm/camera.conf").c_str(), "wb");
         std::fwrite(block.data(), 1, block.size(), file);
         std::fclose(file);
+        file = std::fopen((base + "/usr/share/setting/profile.json").c_str(), "wb");
+        std::fputs(("{\"mac address\": \"" + std::string(kMac) + "\"}\n").c_str(), file);
+        std::fclose(file);
 
-        auto* made = new ClNetworkCommandInterface();
+        // The singleton: the service's handlers reach the engine through it.
+        ClNetworkCommandInterface* made = ClNetworkCommandInterface::getInstance();
         made->setCommandSender([](int, const std::string& body) {
             captured().commands.push_back(body);
             return 0;

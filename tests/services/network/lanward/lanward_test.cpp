@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,15 +91,26 @@ TEST_F(LanwardTest, RequestsBeforeTheAnnouncement)
 {
     LanClient client(2);
     ASSERT_TRUE(client.connected());
-    EXPECT_EQ(client.ask(R"({"contrast": "get"})"), busy("contrast"));
-    EXPECT_EQ(client.ask(R"({"foo": "get"})"), R"({"foo": {"error": -4, "result": "not found", "status": "ng"}})");
-    EXPECT_EQ(client.ask(R"({"zoom":)"), R"({"error": -4, "result": "not found", "status": "ng"})");
-    ASSERT_TRUE(client.send("[1, 2]"));
-    EXPECT_FALSE(client.receive(1s));
-    EXPECT_EQ(client.ask("{}"), R"({"error": -3, "result": "mechanical abnormality", "status": "ng"})");
-    EXPECT_EQ(client.ask("%7B%22foo%22%3A%20%22get%22%7D"),
-              R"({"foo": {"error": -4, "result": "not found", "status": "ng"}})");
-    EXPECT_EQ(client.ask(R"({"zoom": "status", "focus": "near"})"), busy("focus"));
+    struct Case {
+        std::string request;
+        std::optional<std::string> answer;  // none: no answer within 1 s
+    };
+    const std::vector<Case> cases = {
+        {R"({"contrast": "get"})", busy("contrast")},
+        {R"({"foo": "get"})", R"({"foo": {"error": -4, "result": "not found", "status": "ng"}})"},
+        {R"({"a+b": "get"})", R"({"a+b": {"error": -4, "result": "not found", "status": "ng"}})"},
+        {R"({"zoom":)", R"({"error": -4, "result": "not found", "status": "ng"})"},
+        {"[1, 2]", std::nullopt},
+        {"{}", R"({"error": -3, "result": "mechanical abnormality", "status": "ng"})"},
+        {R"({"zoom": "status", "focus": "near"})", busy("focus")},
+    };
+    // Each request as it stands and percent-encoded.
+    for (const Case& c : cases) {
+        for (const std::string& request : {c.request, lanward_test::percentEncoded(c.request)}) {
+            ASSERT_TRUE(client.send(request));
+            EXPECT_EQ(client.receive(c.answer ? 5000ms : 1000ms), c.answer) << request;
+        }
+    }
     EXPECT_TRUE(service->waitForLog("ignored command zoom: \"status\""));
     EXPECT_TRUE(service->waitForLog("empty json"));
 }
@@ -212,12 +225,51 @@ TEST_F(LanwardTest, GatesAnswerBusyAtOnceAndSendNothing)
     auto nothing = hub->poll();
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->id, IPC_NOTHING_TO_SEND);
-    // The engine goes on: the next command is sent.
+    // A command too long for a record is refused as a bad value.
     setBlock({{240, 1}});
+    const std::string pad(1600, 'x');
+    EXPECT_EQ(client.ask(R"({"zoom": {"pad": ")" + pad + R"(", "tele": 3}})"),
+              R"({"zoom": {"error": -2, "result": "invalid parameter", "status": "ng"}})");
+    nothing = hub->poll();
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->id, IPC_NOTHING_TO_SEND);
+    // The engine goes on: the next command is sent.
     ASSERT_TRUE(client.send(R"({"freeze": "on"})"));
     auto sent = nextCommand();
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->id, 304);
+}
+
+// One thread per client, and nothing left of a client once it has gone.
+TEST_F(LanwardTest, ClientThreadsEndWithTheirClients)
+{
+    announce();
+    auto threads = [&] {
+        std::ifstream status("/proc/" + std::to_string(service->child().pid()) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Threads:", 0) == 0) {
+                return std::stoi(line.substr(8));
+            }
+        }
+        return -1;
+    };
+    auto round = [&](int count) {
+        std::vector<std::unique_ptr<LanClient>> clients;
+        for (int c = 0; c < count; ++c) {
+            clients.push_back(std::make_unique<LanClient>(10 + c));
+            EXPECT_EQ(clients.back()->ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
+        }
+        return clients;
+    };
+    round(10);
+    std::this_thread::sleep_for(1s);
+    const int idle = threads();
+    for (int r = 0; r < 3; ++r) {
+        auto clients = round(10);
+        EXPECT_TRUE(waitUntil([&] { return threads() == idle + 10; })) << threads() << " threads, idle " << idle;
+        clients.clear();
+        EXPECT_TRUE(waitUntil([&] { return threads() == idle; })) << threads() << " threads, idle " << idle;
+    }
 }
 
 TEST_F(LanwardTest, PowerOffDropsEveryQueuedCommand)
@@ -253,18 +305,29 @@ TEST_F(LanwardTest, HubParserChecksAndPolls)
         {337, R"({"auto power off": "success", "dest": "network", "src": "system"})", "Unknown Command"},
         {17, R"({"dest": "network", "record": {"status": "busy"}, "src": "system"})", "Unknown status value: busy"},
         {17, R"({"dest": "network", "record": {}, "src": "system"})", "Status object not found: "},
+        {17, R"({"dest": "network", "record": "ok", "src": "system"})", "Unknown Command"},
         {17, R"({"dest": "screen", "record": {"status": "ok"}, "src": "system"})", "No NETWORK IPC Command!!!"},
         {304, R"({"dest": 1})", "dest is not string type!!!"},
         {304, R"({"dest": "network", "src": "camera"})", "No system IPC Command!!!"},
         {304, "{", "error message: "},
     };
     for (const Case& c : cases) {
+        const int before = service->countInLog(c.log);
         auto reply = hub->request(c.id, c.body);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->id, IPC_NOTHING_TO_SEND);
-        EXPECT_TRUE(service->waitForLog(c.log)) << c.log;
+        EXPECT_TRUE(waitUntil([&] { return service->countInLog(c.log) > before; })) << c.log;
     }
     EXPECT_TRUE(isQueuedMessage(hub->requestRecord(am::testkit::makeRecord(4, "", 0)), 4, "", -1));
+    // Neither "reload" nor "update" makes the service ready; only "already" does.
+    LanClient client(2);
+    for (const char* word : {"reload", "update"}) {
+        auto reply = hub->request(4, std::string(R"({"dest": "network", "shared memory": ")") + word +
+                                         R"(", "src": "system"})");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->id, IPC_NOTHING_TO_SEND) << word;
+        EXPECT_EQ(client.ask(R"({"freeze": "status"})"), busy("freeze")) << word;
+    }
     // The loop sleeps when it finds no request: many hubs keep it busy.
     std::vector<std::thread> hubs;
     std::atomic<int> polls{0};
@@ -283,7 +346,7 @@ TEST_F(LanwardTest, HubParserChecksAndPolls)
     EXPECT_EQ(service->countInLog(": ON_IPC_SYSTEM_TO_NETWORK_SOMETHING"), 3);
 }
 
-TEST_F(LanwardTest, StopOrderClosesTheServer)
+TEST_F(LanwardTest, AnswersGoByAddressAndTheStopOrderClosesTheServer)
 {
     LanClient a(2);
     LanClient a2(2);
@@ -292,9 +355,25 @@ TEST_F(LanwardTest, StopOrderClosesTheServer)
     ASSERT_TRUE(a.send(R"({"freeze": "status"})"));
     EXPECT_EQ(a.receive(), R"({"freeze": 1})");
     EXPECT_EQ(a2.receive(), R"({"freeze": 1})");
+
+    // A peer without an IPv4 form is answered by its own IPv6 text, not a shared 0.0.0.0.
+    LanClient six("::1");
+    ASSERT_TRUE(six.connected());
+    ASSERT_TRUE(six.send(R"({"zoom": {"tele": 3}})"));
+    auto command = nextCommand();
+    ASSERT_TRUE(isQueuedMessage(
+        command, 306, R"({"addr": "::1", "dest": "system", "id": 1, "src": "network", "zoom": {"tele": 3}})"));
+    hub->request(306, hubAnswer("zoom", "success", "0.0.0.0", 1));
+    EXPECT_FALSE(six.receive(300ms));
+    hub->request(306, hubAnswer("zoom", "success", "::1", 1));
+    EXPECT_EQ(six.receive(), R"({"zoom": {"status": "ok"}})");
+    EXPECT_FALSE(a.receive(100ms));
+    EXPECT_TRUE(service->waitForLog("slotNewConnetion[::1]:5136"));
+
     hub->request(24, "{}");
     EXPECT_TRUE(a.closedByPeer());
     EXPECT_TRUE(a2.closedByPeer());
+    EXPECT_TRUE(six.closedByPeer());
     EXPECT_FALSE(LanClient(4).connected());
     hub->request(24, "{}");
     ASSERT_TRUE(waitUntil([&] { return service->countInLog("]: tcpServerClose") == 2; })) << service->log();

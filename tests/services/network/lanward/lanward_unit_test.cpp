@@ -1,5 +1,15 @@
-// lanward in process: client keys and the keep-alive options of an accepted socket.
+// lanward in process: client keys, keep-alive options, the remote daemon's lines and the Wake-on-LAN binds.
+#include "clNwCmdInterface.h"
+#include "clRemoconReader.h"
 #include "clTCPServer.h"
+#include "clUDPServer.h"
+#include "lanward.h"
+#include "lanward_test_support.h"
+
+#include "am_testkit.h"
+#include "log_capture.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +19,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace {
+
+using am::testkit::LogCapture;
+using lanward_test::udpPortFree;
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "lanward_unit_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
 
 TEST(LanwardUnitTest, IPv4TextHasNoLeadingZeros)
 {
@@ -48,6 +74,168 @@ TEST(LanwardUnitTest, KeepAliveOptionsReadBackOnAnAcceptedSocket)
     close(accepted);
     close(client);
     close(listener);
+}
+
+// A line of the daemon with the body's percent-encoding as its key name.
+QByteArray line(const char* repeat, const QByteArray& body, const char* remote = "zuvo_v9m_rc")
+{
+    return QByteArray("000000037ff07bef ") + repeat + " " + body.toPercentEncoding() + " " + remote;
+}
+
+TEST(LanwardRemoconTest, KeyLinesOfTheAcceptedRemote)
+{
+    const QByteArray freeze = R"({"dest": "system", "freeze": "on", "src": "remote"})";
+    auto key = parseRemoconLine(line("00", freeze));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->id, 304);
+    EXPECT_EQ(key->repeat, 0);
+    EXPECT_EQ(key->body, freeze);
+    key = parseRemoconLine(line("1a", R"({"zoom": "stop"})"));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->id, 306);
+    EXPECT_EQ(key->repeat, 26);
+    struct Word {
+        const char* word;
+        int id;
+    };
+    for (const Word& w : std::vector<Word>{{"record", 302}, {"still capture", 303}, {"rotation", 305},
+                                           {"focus", 307}, {"light switch", 308}, {"brightness", 310},
+                                           {"power", 311}, {"switch input", 312}, {"menu", 360}, {"enter", 361}}) {
+        key = parseRemoconLine(line("00", QByteArray("{\"") + w.word + "\": 1}"));
+        ASSERT_TRUE(key) << w.word;
+        EXPECT_EQ(key->id, w.id) << w.word;
+    }
+    for (const QByteArray& refused :
+         {line("00", freeze, "zuvo_kd_rc"), line("00", freeze, "old_remocon"), line("xx", freeze),
+          line("00", freeze) + " extra", QByteArray("000000037ff07bef 00 ") + freeze.toPercentEncoding(),
+          line("00", "{\"freeze\""), line("00", R"({"lens": "on"})"), line("00", R"(["freeze"])"),
+          line("00", QByteArray("{\"freeze\": 1}\0", 14)), line("00", freeze) + "\r", QByteArray()}) {
+        EXPECT_FALSE(parseRemoconLine(refused)) << refused.constData();
+    }
+}
+
+TEST(LanwardRemoconTest, TheStreamIsCutAtLineEndsHoweverItArrives)
+{
+    ClRemoconLines lines;
+    EXPECT_TRUE(lines.append("one tw").isEmpty());
+    EXPECT_EQ(lines.append("o\nthree\nfo"), (QList<QByteArray>{"one two", "three"}));
+    EXPECT_EQ(lines.append("ur\n\n"), (QList<QByteArray>{"four", ""}));
+
+    // A line longer than the bound is dropped whole, in one piece or in many.
+    const QByteArray longLine(ClRemoconLines::kMaxLine + 1, 'x');
+    EXPECT_EQ(lines.append(longLine + "\nnext\n"), (QList<QByteArray>{"next"}));
+    EXPECT_TRUE(lines.append(longLine.left(100)).isEmpty());
+    EXPECT_TRUE(lines.append(longLine.mid(100)).isEmpty());
+    EXPECT_EQ(lines.append("tail\nafter\n"), (QList<QByteArray>{"after"}));
+    const QByteArray longest(ClRemoconLines::kMaxLine, 'y');
+    EXPECT_EQ(lines.append(longest.left(7)), QList<QByteArray>{});
+    EXPECT_EQ(lines.append(longest.mid(7) + "\n"), (QList<QByteArray>{longest}));
+}
+
+TEST(LanwardRemoconTest, SocketNamesOfTheTables)
+{
+    EXPECT_STREQ(ClRemoconReader::errorName(QLocalSocket::UnknownSocketError), "UnknownSocketError");
+    EXPECT_STREQ(ClRemoconReader::errorName(QLocalSocket::OperationError), "OperationError");
+    EXPECT_STREQ(ClRemoconReader::errorName(static_cast<QLocalSocket::LocalSocketError>(8)), "");
+    EXPECT_STREQ(ClRemoconReader::stateName(QLocalSocket::ClosingState), "ClosingState");
+    EXPECT_STREQ(ClRemoconReader::stateName(static_cast<QLocalSocket::LocalSocketState>(1)), "");
+}
+
+TEST(LanwardWolTest, MagicPacketRule)
+{
+    LogCapture::instance();
+    const std::string mac = "0A1B2C3D4E5F";
+    QByteArray valid(6, '\xFF');
+    for (int i = 0; i < 16; ++i) {
+        valid += QByteArray::fromHex(mac.c_str());
+    }
+    EXPECT_TRUE(ClUDPServer::isMagicPacket(valid, mac));
+    EXPECT_TRUE(ClUDPServer::isMagicPacket(valid, "0a1b2c3d4e5f"));
+    EXPECT_FALSE(ClUDPServer::isMagicPacket(valid, ""));
+    EXPECT_FALSE(ClUDPServer::isMagicPacket(valid, "0A-1B-2C-3D-4E-5F"));
+    EXPECT_FALSE(ClUDPServer::isMagicPacket(valid.left(101), mac));
+    EXPECT_TRUE(ClUDPServer::isMagicPacket(QByteArray(922, 'a') + valid + QByteArray(500, 'b'), mac));
+    EXPECT_FALSE(ClUDPServer::isMagicPacket(QByteArray(923, 'a') + valid, mac));
+    EXPECT_EQ(ClUDPServer::wakeupBody(), R"({"dest": "system", "src": "network", "wol": "notify"})");
+    EXPECT_EQ(ClUDPServer::wakeupBody().size(), 53);
+}
+
+// The Wake-on-LAN ports are the device's: the private network holds them for the test.
+TEST(LanwardWolTest, AFailedBindIsTriedAgainAndABoundSocketStays)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    LogCapture& log = LogCapture::instance();
+    application();
+    ClUDPServer server;
+
+    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in port7{};
+    port7.sin_family = AF_INET;
+    port7.sin_port = htons(7);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&port7), sizeof(port7)), 0);
+    log.mark();
+    server.slotBindWol();
+    const std::vector<std::string> first = log.messages();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0], "slotBindWol");
+    EXPECT_EQ(first[1].rfind("WOL(udp port7) bind failed: ", 0), 0u) << first[1];
+    EXPECT_FALSE(udpPortFree(9));
+
+    close(holder);
+    log.mark();
+    server.slotBindWol();
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"slotBindWol", "WOL(udp port9) udp server already exists"}));
+    EXPECT_FALSE(udpPortFree(7));
+
+    log.mark();
+    server.slotBindWol();
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"slotBindWol", "WOL(udp port7) udp server already exists",
+                                                        "WOL(udp port9) udp server already exists"}));
+    EXPECT_FALSE(udpPortFree(7));
+    EXPECT_FALSE(udpPortFree(9));
+}
+
+// The expiry of an ended command's answer timer, run late, leaves the next command alone.
+TEST(LanwardEngineTest, AStaleAnswerTimerDoesNotEndTheNextCommand)
+{
+    LogCapture::instance();
+    application();
+    am::testkit::SandboxRoot sandbox;
+    ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", lanward_test::settingsBlock({{240, 1}})));
+    apps_service::lanward::s_bReadySharedMemory.store(true);
+    std::vector<std::string> sent;
+    std::vector<std::string> answers;
+    {
+        ClNetworkCommandInterface engine;
+        engine.setCommandSender([&](int, const std::string& body) {
+            sent.push_back(body);
+            return 0;
+        });
+        engine.initialize();
+        QObject::connect(&engine, &ClNetworkCommandInterface::sigNetworkResponseCommand,
+                         [&](QByteArray data, QString) { answers.push_back(data.toStdString()); });
+        const auto hubAnswer = [](int id) {
+            return am::json::parse(R"({"addr": "192.0.2.7", "dest": "network", "id": )" + std::to_string(id) +
+                                   R"(, "src": "system", "zoom": "success"})");
+        };
+
+        // Tokens are handed out in turn: the first command's timer has token 1, the next one's 2.
+        engine.slotReceiveData(R"({"zoom": {"tele": 1}})", QStringLiteral("192.0.2.7"));
+        ASSERT_EQ(sent.size(), 1u);
+        engine.recvIPCCommand(hubAnswer(1), true);
+        ASSERT_EQ(answers, (std::vector<std::string>{R"({"zoom": {"status": "ok"}})"}));
+        engine.slotReceiveData(R"({"zoom": {"tele": 2}})", QStringLiteral("192.0.2.7"));
+        ASSERT_EQ(sent.size(), 2u);
+
+        engine.commandTimeout(1);
+        EXPECT_EQ(answers.size(), 1u);
+        engine.commandTimeout(2);
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_EQ(answers[1], R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
+        engine.recvIPCCommand(hubAnswer(2), true);
+        EXPECT_EQ(answers.size(), 2u);
+    }
+    apps_service::lanward::s_bReadySharedMemory.store(false);
 }
 
 }  // namespace

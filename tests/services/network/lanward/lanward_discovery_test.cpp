@@ -1,0 +1,215 @@
+// lanward end to end on UDP: discovery datagrams on 15136 and, once the hub stopped the TCP server, magic packets.
+#include "lanward_test_support.h"
+#include "service_process.h"
+
+#include "am_testkit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using am::testkit::FakeHub;
+using am::testkit::isQueuedMessage;
+using am::testkit::SandboxRoot;
+using am::testkit::ServiceProcess;
+using am::testkit::waitUntil;
+using lanward_test::LanClient;
+using lanward_test::magicPacket;
+using lanward_test::settingsBlock;
+using lanward_test::udpPortFree;
+using lanward_test::UdpPeer;
+
+constexpr const char* kEndpoint = "tcp://127.0.0.1:2005";
+constexpr int kPoll = 0x10010;
+constexpr uint16_t kDiscoveryPort = 15136;
+constexpr const char* kOwnAddress = "192.0.2.10";
+constexpr const char* kMac = "0A1B2C3D4E5F";
+const std::string kReply = R"({"search": "0A1B2C3D4E5F"})";
+const std::string kWakeup = R"({"dest": "system", "src": "network", "wol": "notify"})";
+
+class LanwardUdpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AM_REQUIRE_PRIVATE_NETWORK();
+        // The camera's LAN link: limited broadcasts from its address go out of it, and come back.
+        ASSERT_TRUE(am::testkit::addTestLink("eth0", std::string(kOwnAddress) + "/24"));
+        setMac(kMac);
+        ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock({{240, 1}})));
+        service = std::make_unique<ServiceProcess>(sandbox, LANWARD, "lanward");
+        ASSERT_TRUE(service->start()) << service->child().error();
+        ASSERT_TRUE(service->waitForLog("listen start tcp port: 5136")) << service->log();
+        hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+        ASSERT_TRUE(hub->poll());
+        auto reply = hub->request(4, R"({"dest": "network", "shared memory": "already", "src": "system"})");
+        ASSERT_TRUE(reply);
+    }
+
+    void TearDown() override { am::testkit::removeTestLink("eth0"); }
+
+    void setMac(const std::string& mac)
+    {
+        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/profile.json",
+                                      "{\n  \"mac address\": \"" + mac + "\",\n  \"region\": \"JP\"\n}\n"));
+    }
+
+    // Waits until text has been logged count times.
+    ::testing::AssertionResult loggedTimes(const std::string& text, int count)
+    {
+        if (waitUntil([&] { return service->countInLog(text) >= count; })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "\"" << text << "\" not logged " << count << " times\n"
+                                             << service->log();
+    }
+
+    SandboxRoot sandbox;
+    std::unique_ptr<ServiceProcess> service;
+    std::unique_ptr<FakeHub> hub;
+};
+
+TEST_F(LanwardUdpTest, DiscoveryAnswersTheBroadcastThatNamesIt)
+{
+    UdpPeer peer(kOwnAddress);
+    ASSERT_TRUE(peer.bound());
+    struct Case {
+        std::string payload;
+        bool answered;
+        std::string log;  // logged once more by this request
+    };
+    const std::vector<Case> cases = {
+        {R"({"search": "any machine"})", true, "Send response[192.0.2.10]: {\"search\": \"0A1B2C3D4E5F\"}"},
+        {R"({"search": "0a1b2c3d4e5f"})", true, "Send response[192.0.2.10]: {\"search\": \"0A1B2C3D4E5F\"}"},
+        {R"({"search": "ANY MACHINE"})", false, "MAC: 0A1B2C3D4E5F"},
+        {R"({"search": "0A:1B:2C:3D:4E:5F"})", false, "MAC: 0A1B2C3D4E5F"},
+        {R"({"search": 1})", false, "Invalid parameter: {\"search\": 1}"},
+        {R"({"find": "any machine"})", false, "Unknown command: {\"find\": \"any machine\"}"},
+        {"[1, 2]", false, "Unknown command: [1, 2]"},
+        {"", false, "error message: "},
+        {R"({"search": "any machine", "zzz": 0})", true, "ignored command zzz: 0"},
+        {R"({"search": "any machine", "abc": 0})", false, "Unknown command: {\"abc\": 0}"},
+        {std::string(R"({"search": "any machine"})") + '\0' + "trailing bytes", true, "Received data: "},
+    };
+    for (const Case& c : cases) {
+        const int before = service->countInLog(c.log);
+        ASSERT_TRUE(peer.sendTo("255.255.255.255", kDiscoveryPort, c.payload));
+        if (c.answered) {
+            auto reply = peer.receive();
+            ASSERT_TRUE(reply) << c.payload << "\n" << service->log();
+            EXPECT_EQ(reply->payload, kReply);
+            EXPECT_EQ(reply->payload.size(), 26u);
+            EXPECT_EQ(reply->sourcePort, kDiscoveryPort);
+        }
+        EXPECT_TRUE(loggedTimes(c.log, before + 1)) << c.payload;
+        if (!c.answered) {
+            EXPECT_FALSE(peer.receive(200ms)) << c.payload;
+        }
+    }
+    EXPECT_TRUE(service->waitForLog("ignored command search: \"any machine\""));
+    EXPECT_TRUE(service->waitForLog("new json command: {\"search\": \"any machine\"}"));
+
+    // Only the limited broadcast reaches the discovery socket: not the own address, not the subnet's.
+    const int received = service->countInLog("Received data: ");
+    ASSERT_TRUE(peer.sendTo(kOwnAddress, kDiscoveryPort, R"({"search": "any machine"})"));
+    ASSERT_TRUE(peer.sendTo("192.0.2.255", kDiscoveryPort, R"({"search": "any machine"})"));
+    ASSERT_TRUE(peer.sendTo("255.255.255.255", kDiscoveryPort, R"({"search": "any machine"})"));
+    auto reply = peer.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(peer.receive(200ms));
+    EXPECT_EQ(service->countInLog("Received data: "), received + 1);
+
+    // Without an own MAC text the keyword finds nothing; an empty search text still matches it.
+    setMac("");
+    const int macs = service->countInLog("MAC: ");
+    ASSERT_TRUE(peer.sendTo("255.255.255.255", kDiscoveryPort, R"({"search": "any machine"})"));
+    ASSERT_TRUE(loggedTimes("MAC: ", macs + 1));
+    EXPECT_FALSE(peer.receive(200ms));
+    ASSERT_TRUE(peer.sendTo("255.255.255.255", kDiscoveryPort, R"({"search": ""})"));
+    reply = peer.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, R"({"search": ""})");
+}
+
+TEST_F(LanwardUdpTest, MagicPacketsWakeTheHubOnceTheTcpServerHasClosed)
+{
+    // Nothing listens on 7 and 9 while the TCP server runs; a magic packet goes nowhere.
+    EXPECT_TRUE(udpPortFree(7));
+    EXPECT_TRUE(udpPortFree(9));
+    UdpPeer peer(kOwnAddress);
+    ASSERT_TRUE(peer.sendTo(kOwnAddress, 9, magicPacket(kMac)));
+    EXPECT_FALSE(hub->nextMessage(1s));
+    EXPECT_EQ(service->countInLog("readWol2PendingDatagrams"), 0);
+
+    hub->request(24, "{}");
+    ASSERT_TRUE(waitUntil([] { return !udpPortFree(7) && !udpPortFree(9); })) << service->log();
+    EXPECT_FALSE(LanClient(2).connected());
+
+    const std::string valid = magicPacket(kMac);
+    std::string lastWrong = valid;
+    lastWrong.back() = 0x50;
+    struct Case {
+        const char* name;
+        uint16_t port;
+        std::vector<std::string> datagrams;  // sent back to back
+        bool wakes;
+        std::vector<std::string> logs;
+    };
+    const std::vector<Case> cases = {
+        {"101 bytes", 9, {valid.substr(0, 101)}, false, {"packet size error.size:101byte"}},
+        {"exactly 102", 9, {valid}, true, {"Start 0xFF packet:array[0]", "Check WOL(udp port9) command OK"}},
+        {"four leading bytes", 7, {magicPacket(kMac, std::string("\x00\x01\x02\x03", 4))}, true,
+         {"Start 0xFF packet:array[4]", "Check WOL(udp port7) command OK"}},
+        {"stray 0xFF", 9, {magicPacket(kMac, std::string("\x10\xFF\x00", 3))}, false,
+         {"not a broadcast command", "get Broadcast comaand:FF0FFFFFFFF", "origin Broadcast comaand:FFFFFFFFFFFF"}},
+        {"last repetition wrong", 9, {lastWrong}, false,
+         {"not mac address command", "get MacAddress:0A1B2C3D4E50", "my MacAddress:0A1B2C3D4E5F"}},
+        {"six bytes after the sixteenth", 7, {magicPacket(kMac, "", std::string(6, '\x42'))}, true,
+         {"Check WOL(udp port7) command OK"}},
+        {"at 922 of 1100", 9, {magicPacket(kMac, std::string(922, '\0'), std::string(76, '\0'))}, true,
+         {"Start 0xFF packet:array[922]"}},
+        {"at 923 of 1100", 9, {magicPacket(kMac, std::string(923, '\0'), std::string(75, '\0'))}, false,
+         {"Broadcast packet not found", "packet size:1024byte"}},
+        {"two valid", 9, {valid, valid}, true, {"Check WOL(udp port9) command OK"}},
+        {"valid then invalid", 9, {valid, valid.substr(0, 101)}, true, {"packet size error.size:101byte"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> before;
+        for (const std::string& log : c.logs) {
+            before.push_back(service->countInLog(log));
+        }
+        ASSERT_TRUE(peer.sendAllTo(kOwnAddress, c.port, c.datagrams)) << c.name;
+        for (std::size_t i = 0; i < c.logs.size(); ++i) {
+            EXPECT_TRUE(loggedTimes(c.logs[i], before[i] + 1)) << c.name;
+        }
+        if (c.wakes) {
+            auto record = hub->nextMessage();
+            EXPECT_TRUE(isQueuedMessage(record, 358, kWakeup)) << c.name;
+        }
+        EXPECT_FALSE(hub->nextMessage(1s)) << c.name;
+    }
+    EXPECT_EQ(kWakeup.size(), 53u);
+
+    // The own MAC is read anew for every packet, and its letter case does not matter.
+    setMac("0a1b2c3d4e5f");
+    ASSERT_TRUE(peer.sendTo("192.0.2.255", 9, valid));
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 358, kWakeup)) << service->log();
+    setMac("");
+    const int refused = service->countInLog("not mac address command");
+    ASSERT_TRUE(peer.sendTo("255.255.255.255", 7, valid));
+    EXPECT_TRUE(loggedTimes("not mac address command", refused + 1));
+    EXPECT_FALSE(hub->nextMessage(1s));
+
+    // Discovery goes on answering.
+    setMac(kMac);
+    ASSERT_TRUE(peer.sendTo("255.255.255.255", kDiscoveryPort, R"({"search": "any machine"})"));
+    auto reply = peer.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, kReply);
+}
+
+}  // namespace
