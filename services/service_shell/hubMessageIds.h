@@ -1,4 +1,4 @@
-// Ids of the hub's messages to the event, stream and test services.
+// Ids of the hub's messages to the screen, event, stream and test services, and of their reports.
 #pragma once
 
 constexpr int IPC_EVENT_TEST_MESSAGE = 400;                       // event and stream services; the hub sends none
@@ -16,3 +16,13 @@ constexpr int IPC_STREAM_UVC_FLICKERMODE_SET = 606;
 constexpr int IPC_STREAM_UVC_WB_SET = 607;
 constexpr int IPC_STREAM_UVC_FOCUS_SET = 608;
 constexpr int IPC_STREAM_UVC_ZOOM_SET = 609;
+
+// The hub's notices to the screen service.
+constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
+constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
+constexpr int IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY = 25;
+constexpr int IPC_SYSTEM_SCREEN_COMPARE_NOTIFY = 27;
+constexpr int IPC_SYSTEM_SCREEN_HIGHLIGHT_EXECUTE = 28;
+constexpr int IPC_SYSTEM_SCREEN_MASK_EXECUTE = 29;
+constexpr int IPC_SYSTEM_SCREEN_MICROSCOPE_EXECUTE = 30;
+constexpr int IPC_SYSTEM_SCREEN_COMPAREPICTURE_EXECUTE = 31;

@@ -3,6 +3,7 @@
 #include "clsvcconnection.h"
 #include "connecterReply.h"
 #include "log_capture.h"
+#include "networkReplyTraits.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using am::testkit::LogCapture;
 // The log goes to a file the tests read; set before anything logs.
 [[maybe_unused]] const LogCapture& kLog = LogCapture::instance();
 
-const stREPLY_PEER_t kNetwork = {"network", "addr"};
+const stREPLY_PEER_t kNetwork = network_reply::kPeer;
 const stREPLY_PEER_t kSerial = {"serial", "port"};
 
 std::string textOf(const stIPCHEADER_t& record)
@@ -321,6 +322,19 @@ TEST_F(ReplyFrame, RequestsNotForTheHubOrNotJsonGetNoReply)
             << text;
     }
     EXPECT_TRUE(connection.records.empty());
+}
+
+TEST(NetworkReplyTraits, EveryRowNamesItsHandlerAndCommandMemberOnce)
+{
+    std::set<int> ids;
+    for (std::size_t i = 0; i < network_reply::kTraitsCount; ++i) {
+        const stREPLY_TRAITS_t& row = network_reply::kTraits[i];
+        EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+        EXPECT_EQ(std::string(row.name).rfind("ON_IPC_NETWORK_", 0), 0u) << row.name;
+        EXPECT_NE(std::strlen(row.key), 0u);
+        EXPECT_EQ(network_reply::traitsOf(row.id), &row);
+    }
+    EXPECT_EQ(network_reply::traitsOf(354), nullptr);
 }
 
 }  // namespace
