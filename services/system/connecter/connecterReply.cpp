@@ -69,33 +69,33 @@ bool errorRecord(int id, const stREPLY_PEER_t& peer, const stNOTED_t& noted, con
     Json body = errorBody(peer, noted, key, code, detail);
     std::string text = am::json::dump(body);
     if (text.size() > kMaxReplyText) {
-        // The longest prefix of whole characters whose reply fits; the escaped length grows with
-        // the prefix, so the search halves.
-        std::vector<std::size_t> cuts;
+        // The longest prefix of whole characters whose reply fits. The escaped length grows with the
+        // prefix, so halve between one that fits (at first the empty one) and one that does not (at
+        // first the whole detail).
+        std::vector<std::size_t> starts;  // where each character of the detail begins
         for (std::size_t i = 0; i < detail.size(); ++i) {
             if ((static_cast<unsigned char>(detail[i]) & 0xC0) != 0x80) {
-                cuts.push_back(i);
+                starts.push_back(i);
             }
         }
         Json& kept = body["info"]["detail"];
-        std::size_t low = 0;
-        std::size_t high = cuts.size();  // cuts[high - 1] may fit, cuts[high] is known not to
-        std::string fitted;
         kept = "";
-        fitted = am::json::dump(body);
+        std::string fitted = am::json::dump(body);
         if (fitted.size() > kMaxReplyText) {
             std::memset(&record, 0, sizeof(record));
             return false;
         }
-        while (low + 1 < high) {
-            const std::size_t middle = (low + high) / 2;
-            kept = detail.substr(0, cuts[middle]);
+        std::size_t fits = 0;                 // index 0: the empty prefix
+        std::size_t tooLong = starts.size();  // one past the last: the whole detail
+        while (fits + 1 < tooLong) {
+            const std::size_t middle = (fits + tooLong) / 2;
+            kept = detail.substr(0, starts[middle]);
             std::string candidate = am::json::dump(body);
             if (candidate.size() <= kMaxReplyText) {
-                low = middle;
+                fits = middle;
                 fitted = std::move(candidate);
             } else {
-                high = middle;
+                tooLong = middle;
             }
         }
         text = std::move(fitted);

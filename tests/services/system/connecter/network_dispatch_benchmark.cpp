@@ -174,7 +174,7 @@ BENCHMARK(handler_alone)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    setenv("AM_CAMERA_LOG_TARGET", "null", 1);
+    setenv("AM_CAMERA_LOG_TARGET", "null", 0);  // a target given to the run stays
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
