@@ -1,4 +1,4 @@
-// Ids of the messages between the hub and the event, stream and test services.
+// Ids of the hub's messages to the screen, event, stream and test services, and of their reports.
 #pragma once
 
 constexpr int IPC_EVENT_TEST_MESSAGE = 400;                       // event and stream services; the hub sends none
@@ -29,3 +29,13 @@ constexpr int IPC_TEST_JSON_DATA_TRANSFER = 501;
 // The test messages of the event and stream services; no part of the system sends them.
 constexpr int IPC_FROM_EVENT_MESSAGE_TEST = 1;
 constexpr int IPC_FROM_STREAM_MESSAGE_TEST = 1;
+
+// The hub's notices to the screen service.
+constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
+constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
+constexpr int IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY = 25;
+constexpr int IPC_SYSTEM_SCREEN_COMPARE_NOTIFY = 27;
+constexpr int IPC_SYSTEM_SCREEN_HIGHLIGHT_EXECUTE = 28;
+constexpr int IPC_SYSTEM_SCREEN_MASK_EXECUTE = 29;
+constexpr int IPC_SYSTEM_SCREEN_MICROSCOPE_EXECUTE = 30;
+constexpr int IPC_SYSTEM_SCREEN_COMPAREPICTURE_EXECUTE = 31;

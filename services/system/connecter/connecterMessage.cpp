@@ -9,8 +9,7 @@
 
 #include "am_log.h"
 #include "connecterReader.h"
-
-#include <cstring>
+#include "connecterReply.h"
 
 namespace {
 
@@ -47,14 +46,7 @@ int queue(const std::string& service, stIPCHEADER_t& record)
 
 bool makeSystemMessage(int id, const std::string& text, stIPCHEADER_t& record)
 {
-    std::memset(&record, 0, sizeof(record));
-    if (text.size() >= sizeof(record.data)) {
-        return false;
-    }
-    record.id = id;
-    std::memcpy(record.data, text.data(), text.size());
-    record.length = static_cast<int32_t>(text.size());
-    return true;
+    return connecter_reply::fillRecord(id, text, record);
 }
 
 int sendToService(const std::string& service, int id, const am::json::Json& body)

@@ -5,6 +5,7 @@
 #include "ClZuvoFunctionExecution.h"
 #include "am_json.h"
 #include "am_log.h"
+#include "hubMessageIds.h"
 #include "stAllSettingValue.h"
 #include "zuvocamlink.h"
 
@@ -47,16 +48,6 @@ struct stWORDS_t {
     int count;
 };
 int codeOf(const stWORDS_t& list, const std::string& word);
-
-// Screen-service message ids the library sends.
-constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
-constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
-constexpr int IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY = 25;
-constexpr int IPC_SYSTEM_SCREEN_COMPARE_NOTIFY = 27;
-constexpr int IPC_SYSTEM_SCREEN_HIGHLIGHT_EXECUTE = 28;
-constexpr int IPC_SYSTEM_SCREEN_MASK_EXECUTE = 29;
-constexpr int IPC_SYSTEM_SCREEN_MICROSCOPE_EXECUTE = 30;
-constexpr int IPC_SYSTEM_SCREEN_COMPAREPICTURE_EXECUTE = 31;
 
 // Mini-machine events and names.
 constexpr int kEventAfIdle = 1;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +321,53 @@ TEST_F(KelvaneTest, AFormatResultOfTheEventServiceReachesTheScreenAndMountsTheCa
         EXPECT_TRUE(peer(service.word).receivedWithId(0x10040).empty()) << service.word;
     }
     EXPECT_TRUE(hub.child().running());
+}
+
+// LAN requests through the hub: the network service's answer to a poll runs the handler, which answers
+// on the request's id at the next exchange. The hub stays in its start-up state, which it does not
+// publish (the first state change does, and the camera state is not built yet), so the state-bound
+// commands are refused busy; the auto lock needs no state.
+TEST_F(KelvaneTest, LanRequestsAreAnsweredOnTheirIdByteForByte)
+{
+    installCameraJson();
+    startPeers();
+    ServiceProcess& hub = startHub();
+    ServicePeer& network = peer("network");
+    ASSERT_TRUE(waitUntil([&] { return !network.receivedWithId(0x10010).empty(); }, 10s)) << hub.log();
+    const auto answerTo = [&](int id, const std::string& request) {
+        network.queue(makeServiceRecord(id, request));
+        EXPECT_TRUE(waitUntil([&] { return !network.receivedWithId(id).empty(); }, 10s)) << hub.log();
+        const auto answers = network.receivedWithId(id);
+        return answers.empty() ? stIPCHEADER_t{} : answers[0].record;
+    };
+    const auto expectExact = [](const stIPCHEADER_t& answer, const std::string& text) {
+        EXPECT_EQ(recordText(answer), text);
+        EXPECT_EQ(answer.length, static_cast<int>(text.size()));
+        EXPECT_EQ(answer.result, 0);
+        EXPECT_EQ(am::testkit::recordBytes(answer).substr(4 + text.size(), IPC_DATA_SIZE - text.size()),
+                  std::string(IPC_DATA_SIZE - text.size(), '\0'));
+    };
+    const uint64_t since = rtos->logNext();
+
+    const stIPCHEADER_t locked = answerTo(
+        357, R"({"dest": "system", "src": "network", "addr": "192.0.2.20:50000", "id": 2, "auto lock state": "lock"})");
+    expectExact(locked, R"({"addr": "192.0.2.20:50000", "auto lock state": "success", "dest": "network", "id": 2, "src": "system"})");
+
+    const stIPCHEADER_t zoomed =
+        answerTo(306, R"({"dest": "system", "src": "network", "addr": "a", "id": 3, "zoom": {"tele": 3}})");
+    // The detail starts with the build's source path and line.
+    const std::regex busy(
+        R"re(\{"addr": "a", "dest": "network", "id": 3, "info": \{"detail": "[^"]*networkOperations\.cpp:ON_IPC_NETWORK_ZOOM_ACTION\(\d+\) \[-1\] busy : \{\\"addr\\": \\"a\\", \\"dest\\": \\"network\\", \\"id\\": 3, \\"src\\": \\"system\\", \\"zoom\\": \{\\"tele\\": 3\}\}", "value": -1\}, "src": "system", "zoom": "error"\})re");
+    EXPECT_TRUE(std::regex_match(recordText(zoomed), busy)) << recordText(zoomed);
+    EXPECT_EQ(zoomed.length, static_cast<int>(recordText(zoomed).size()));
+
+    const stIPCHEADER_t frozen =
+        answerTo(304, R"({"dest": "system", "src": "network", "addr": "b", "id": 4, "freeze": 5})");
+    expectExact(frozen, R"({"addr": "b", "dest": "network", "freeze": "error", "id": 4, "info": {"detail": "busy : {\"addr\": \"b\", \"dest\": \"network\", \"freeze\": 5, \"id\": 4, \"src\": \"system\"}", "value": -1}, "src": "system"})");
+
+    for (const auto& entry : rtos->log(since, 1)) {
+        EXPECT_NE(entry.value("main", 0u), 0xE0100u) << "no zoom command while refused";
+    }
 }
 
 }  // namespace
