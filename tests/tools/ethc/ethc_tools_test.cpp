@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 
 namespace {
@@ -63,7 +66,21 @@ protected:
         ethc = std::make_unique<FakeEthc>(root.hostPath("/dev/ethc0"), root.hostPath("/dev/mem"));
         ASSERT_TRUE(ethc->ok());
     }
-    void TearDown() override { ethc.reset(); }
+    void TearDown() override
+    {
+        // A case that failed before stopping its daemon must not leave it connected for the next one.
+        if (root.exists("/run/vidxmit.pid")) {
+            const std::string pid = root.readFile("/run/vidxmit.pid");
+            std::ifstream comm("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "vidxmit") {
+                ::kill(std::atoi(pid.c_str()), SIGKILL);
+                sim.waitForChannelClosed(kNotice);
+            }
+            root.remove("/run/vidxmit.pid");
+        }
+        ethc.reset();
+    }
 
     std::vector<FakeEthc::stREQUEST_t> ofKind(uint32_t request)
     {
@@ -93,6 +110,48 @@ protected:
         EXPECT_EQ(sim.sendFrame(kNotice, wordBytes(w)), 1);
         EXPECT_EQ(sim.waitForLog(1, since, kRelease).size(), 1u);
     }
+    // A tool opens a notice channel before it sets its receiver, and a notice in between is lost: probe k
+    // (from probeNotice) goes out, one each 100 ms, until one is answered on answerChannel, the answer's word
+    // answerWord being kProbe + k. Answers keep the notices' order: once the last probe's is in, probing is over.
+    bool waitForReceiver(int channel, int answerChannel, size_t answerWord,
+                         const std::function<std::vector<uint32_t>(uint32_t)>& probeNotice)
+    {
+        if (!sim.waitForChannel(channel)) {
+            return false;
+        }
+        const uint64_t since = sim.logNext();
+        // Whether a probe from low to high was answered.
+        const auto answered = [&](uint32_t low, uint32_t high) {
+            for (const auto& m : sim.log(since, answerChannel)) {
+                const auto w = words(RtosSim::fromHex(m["hex"].get<std::string>()));
+                if (w.size() > answerWord && w[answerWord] >= kProbe + low && w[answerWord] <= kProbe + high) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        uint32_t probe = 1;
+        for (;; ++probe) {
+            if (sim.sendFrame(channel, wordBytes(probeNotice(kProbe + probe))) != 1) {
+                return false;
+            }
+            if (waitUntil([&] { return answered(1, probe); }, std::chrono::milliseconds(100)) || probe == 200) {
+                break;
+            }
+        }
+        return waitUntil([&] { return answered(probe, probe); });
+    }
+    // Stream notices: probes of no frame type, released (buffer word 1 echoed) and handed to no callback.
+    bool waitForNoticeReceiver()
+    {
+        return waitForReceiver(kNotice, kRelease, 5, [](uint32_t probe) {
+            std::vector<uint32_t> w = notice(0x7F00, 0, 0, 0, 0);
+            w[5] = probe;
+            return w;
+        });
+    }
+    static constexpr uint32_t kProbe = 0x7F000000u;
+
     // vidxmit detaches: the run ends at once, the daemon is found by its pid file.
     pid_t startVidxmit(const std::vector<std::string>& args)
     {
@@ -101,7 +160,7 @@ protected:
         const stTOOL_RUN_t r = runTool(argv);
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(waitUntil([&] { return root.exists("/run/vidxmit.pid"); }));
-        EXPECT_TRUE(sim.waitForChannel(kNotice));
+        EXPECT_TRUE(waitForNoticeReceiver());
         return std::stoi(root.readFile("/run/vidxmit.pid"));
     }
     void stopDaemon(pid_t pid)
@@ -309,7 +368,14 @@ TEST_F(EthcTools, TagxmitProgramsIndexes29To31AndSendsTheMetaBlock)
     ChildProcess child({toolPath("tagxmit"), "-0", kMac + ",192.0.2.20,5200,m,107", "-5",
                         kMac + ",192.0.2.20,5202,m,107", "-f", kMac + ",192.0.2.21,5204,meta,107"});
     ASSERT_TRUE(child.start());
-    ASSERT_TRUE(sim.waitForChannel(10));
+    // Meta probes of stream 1 are answered with their word 4; each is sent as a record too.
+    ASSERT_TRUE(waitForReceiver(10, 11, 4, [](uint32_t probe) {
+        std::vector<uint32_t> w(16, 0);
+        w[0] = 0xBBBB1111u;
+        w[4] = probe;
+        w[5] = 1;
+        return w;
+    }));
     auto entries = streamEntries();
     ASSERT_EQ(entries.size(), 3u);
     for (uint32_t b = 0; b < 3; ++b) {
@@ -320,6 +386,7 @@ TEST_F(EthcTools, TagxmitProgramsIndexes29To31AndSendsTheMetaBlock)
     std::vector<uint32_t> meta(16, 0);
     meta[0] = 0xBBBB1111u;
     meta[5] = 1;
+    ethc->clear();  // the probes' records
     const uint64_t since = sim.logNext();
     EXPECT_EQ(sim.sendFrame(10, wordBytes(meta)), 1);
     EXPECT_EQ(sim.waitForLog(1, since, 11).size(), 1u);
@@ -384,7 +451,7 @@ TEST_F(EthcTools, VidloopSendsTheRingsPacketsAndWrapsAfter256)
     options.env.push_back({"AM_VIDLOOP_DESTINATION", "127.0.0.1"});
     ChildProcess child({toolPath("vidloop")}, options);
     ASSERT_TRUE(child.start());
-    ASSERT_TRUE(sim.waitForChannel(kNotice));
+    ASSERT_TRUE(waitForNoticeReceiver());
     EXPECT_TRUE(child.waitForStdout("Destination IP 127.0.0.1:5004\n"));
     const auto lpb = streamEntries();
     ASSERT_EQ(lpb.size(), 1u);
@@ -421,7 +488,7 @@ TEST_F(EthcTools, VidloopStreamAndAudioOptions)
     {
         ChildProcess child({toolPath("vidloop"), "-v", "2", "-p", "6000", "-i", "127.0.0.1", "-t", "100"});
         ASSERT_TRUE(child.start());
-        ASSERT_TRUE(sim.waitForChannel(kNotice));
+        ASSERT_TRUE(waitForNoticeReceiver());
         std::string unit = std::string(4, '\0') + std::string(1, 0x41) + std::string(9, 'x');
         sim.writeMemory(kVideo, unit);
         sendNotice(notice(0x100, 2, 0, kVideo, 14, {10}));
@@ -435,7 +502,7 @@ TEST_F(EthcTools, VidloopStreamAndAudioOptions)
     {
         ChildProcess child({toolPath("vidloop"), "-a", "-p", "6000", "-i", "127.0.0.1"});
         ASSERT_TRUE(child.start());
-        ASSERT_TRUE(sim.waitForChannel(kNotice));
+        ASSERT_TRUE(waitForNoticeReceiver());
         sim.writeMemory(kAudio, std::string(16, '\0') + "seven..aac-data");
         sendNotice(notice(0x100, 2, 0, kVideo, 14, {10}));  // no video callback in audio mode
         sendNotice(notice(0x200, 0, 1, kAudio + 16, 15));
