@@ -9,6 +9,7 @@
 #include "requestWords.h"
 #include "stateAnswer.h"
 #include "stateJudge.h"
+#include "stateWords.h"
 
 #include <chrono>
 
@@ -84,25 +85,26 @@ struct stMODE_OUTPUT_t {
 };
 const stMODE_OUTPUT_t kModeOutputs[] = {{452, GPIO_LEVEL_HIGH}, {451, GPIO_LEVEL_LOW}, {450, GPIO_LEVEL_LOW}};
 
+// The constructor's words, before and after it drops a pending status change.
+using S = stAllSettingValue_t;
+const stSETTING_WORD_t kEntryWords[] = {
+    {&S::iRecordState, 0}, {&S::iSwitchInputState, 0}, {&S::iCameraOutputState, 1},
+    {&S::iMassStorageState, 0}, {&S::iUvcModeState, 0}, {&S::iScreenOutputState, 1},
+};
+const stSETTING_WORD_t kClearedWords[] = {
+    {&S::iPlaybackTime, 0}, {&S::iPlaybackLastTime, 0}, {&S::iStillCapturedState, 0},
+    {&S::iCompareSelect, 0}, {&S::iMoviePlaybackState, 0},
+};
+
 }  // namespace
 
 ClStateCamera::ClStateCamera()
 {
     m_iStateId = STATE_CAMERA;
-    stAllSettingValue_t& s = *ClStateMachine::s_pInstance->m_pSettingBlock;
-    s.iRecordState = 0;
-    s.iSwitchInputState = 0;
-    s.iCameraOutputState = 1;
-    s.iMassStorageState = 0;
-    s.iUvcModeState = 0;
-    s.iScreenOutputState = 1;
+    writeSettingWords(kEntryWords);
     // A status change pending when the live camera is made is dropped.
     ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
-    s.iPlaybackTime = 0;
-    s.iPlaybackLastTime = 0;
-    s.iStillCapturedState = 0;
-    s.iCompareSelect = 0;
-    s.iMoviePlaybackState = 0;
+    writeSettingWords(kClearedWords);
 }
 
 int ClStateCamera::initialize()

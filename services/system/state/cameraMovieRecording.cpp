@@ -9,6 +9,7 @@
 #include "dcfcontroller.h"
 #include "miniStateEvents.h"
 #include "requestWords.h"
+#include "stateWords.h"
 #include "zuvocamlink.h"
 
 #include <cctype>
@@ -70,6 +71,15 @@ void removeNamed(const std::string& devicePath)
     unlink(am::devicePath(devicePath).c_str());
 }
 
+// A start under way (the first tick sets 1 once it is confirmed); the camera picture not on the output.
+using S = stAllSettingValue_t;
+const stSETTING_WORD_t kEntryWords[] = {
+    {&S::iRecordState, 2},       {&S::iSwitchInputState, 0}, {&S::iCameraOutputState, 0},
+    {&S::iMassStorageState, 0},  {&S::iUvcModeState, 0},     {&S::iScreenOutputState, 0},
+    {&S::iMoviePlaybackState, 0}, {&S::iPlaybackTime, 0},    {&S::iPlaybackLastTime, 0},
+    {&S::iStillCapturedState, 0},
+};
+
 }  // namespace
 
 const ClStateMovieRecording::Row ClStateMovieRecording::s_judge[] = {
@@ -106,17 +116,7 @@ const ClStateMovieRecording::Row ClStateMovieRecording::s_judge[] = {
 ClStateMovieRecording::ClStateMovieRecording()
 {
     // The id is stored once the start is under way (initialize).
-    stAllSettingValue_t& s = block();
-    s.iRecordState = 2;
-    s.iSwitchInputState = 0;
-    s.iCameraOutputState = 0;
-    s.iMassStorageState = 0;
-    s.iUvcModeState = 0;
-    s.iScreenOutputState = 0;
-    s.iMoviePlaybackState = 0;
-    s.iPlaybackTime = 0;
-    s.iPlaybackLastTime = 0;
-    s.iStillCapturedState = 0;
+    writeSettingWords(kEntryWords);
     // Reports and status changes of an earlier recording are not this one's.
     ClStateMachine::setRequest(REQ_VIDEO_SUCCESS, 1, 0);
     ClStateMachine::setRequest(REQ_VIDEO_FAILURE, 1, 0);

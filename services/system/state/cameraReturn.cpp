@@ -4,6 +4,7 @@
 #include "ClStateMachine.h"
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
+#include "stateWords.h"
 #include "zuvocamlink.h"
 
 namespace camera_return {
@@ -49,20 +50,19 @@ const stSETUP_STEP_t kSetup[] = {
     {[](unsigned int* w) { return camera().setChangeMode(kModeLive, w); }, true, nullptr},
 };
 
+// Not recording, the camera picture not on the output, the mode words 0.
+using S = stAllSettingValue_t;
+const stSETTING_WORD_t kEntryWords[] = {
+    {&S::iRecordState, 0},      {&S::iCameraOutputState, 0}, {&S::iMassStorageState, 0},
+    {&S::iUvcModeState, 0},     {&S::iScreenOutputState, 0}, {&S::iMoviePlaybackState, 0},
+    {&S::iPlaybackTime, 0},     {&S::iPlaybackLastTime, 0},  {&S::iStillCapturedState, 0},
+};
+
 }  // namespace
 
 void resetModeWords()
 {
-    stAllSettingValue_t& s = *ClStateMachine::s_pInstance->m_pSettingBlock;
-    s.iRecordState = 0;
-    s.iCameraOutputState = 0;
-    s.iMassStorageState = 0;
-    s.iUvcModeState = 0;
-    s.iScreenOutputState = 0;
-    s.iMoviePlaybackState = 0;
-    s.iPlaybackTime = 0;
-    s.iPlaybackLastTime = 0;
-    s.iStillCapturedState = 0;
+    writeSettingWords(kEntryWords);
 }
 
 bool runSetup()

@@ -100,23 +100,23 @@ inline constexpr stREQUEST_NAME_t kCatalogue[] = {
 #undef AM_REQUEST
 
 // The catalogue's entry of a name or of a bit; null when it has none.
-inline const stREQUEST_NAME_t* findRequest(const char* name)
+template <typename Match>
+const stREQUEST_NAME_t* findRequestIf(Match match)
 {
     for (const auto& entry : kCatalogue) {
-        if (std::strcmp(entry.name, name) == 0) {
+        if (match(entry)) {
             return &entry;
         }
     }
     return nullptr;
 }
+inline const stREQUEST_NAME_t* findRequest(const char* name)
+{
+    return findRequestIf([name](const stREQUEST_NAME_t& e) { return std::strcmp(e.name, name) == 0; });
+}
 inline const stREQUEST_NAME_t* findRequest(int word, uint32_t bit)
 {
-    for (const auto& entry : kCatalogue) {
-        if (entry.word == word && entry.bit == bit) {
-            return &entry;
-        }
-    }
-    return nullptr;
+    return findRequestIf([word, bit](const stREQUEST_NAME_t& e) { return e.word == word && e.bit == bit; });
 }
 
 }  // namespace request_words

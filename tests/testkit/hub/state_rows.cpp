@@ -201,6 +201,10 @@ void StateRowTest::SetUp()
 
 void StateRowTest::TearDown()
 {
+    for (const auto& host : m_withdrawn) {
+        EXPECT_EQ(std::rename((host + ".withdrawn").c_str(), host.c_str()), 0) << host;
+    }
+    m_withdrawn.clear();
     AbstState::setCreateHook(nullptr);
     AbstState::setWait(nullptr);
     HubRigTest::TearDown();
@@ -259,6 +263,11 @@ void StateRowTest::preset(const Json& preset)
     }
     setTargetResolution(preset.value("target resolution", 0));
     machine().m_bCameraEntered = preset.value("camera entered", true);
+    for (const auto& path : preset.value("withdrawn", Json::array())) {
+        const std::string host = root().hostPath(path.get<std::string>());
+        ASSERT_EQ(std::rename(host.c_str(), (host + ".withdrawn").c_str()), 0) << path;
+        m_withdrawn.push_back(host);
+    }
     for (const auto& tree : preset.value("remove trees", Json::array())) {
         am::testkit::removeTree(root().hostPath(tree.get<std::string>()));
     }
@@ -280,6 +289,19 @@ void StateRowTest::preset(const Json& preset)
     } else {
         machine().stopRecordingLimitTimer();
     }
+}
+
+const StateRowTest::stSERVICE_LINK_t* StateRowTest::serviceLinks()
+{
+    // In the order of kServices.
+    static const stSERVICE_LINK_t links[] = {
+        {deliver<clScreenConnecter>, messagesTo<clScreenConnecter>},
+        {deliver<clSerialConnecter>, messagesTo<clSerialConnecter>},
+        {deliver<clEventConnecter>, messagesTo<clEventConnecter>},
+        {deliver<clNetworkConnecter>, messagesTo<clNetworkConnecter>},
+        {deliver<clStreamConnecter>, messagesTo<clStreamConnecter>},
+    };
+    return links;
 }
 
 void StateRowTest::writeFiles(const Json& files)
@@ -313,23 +335,7 @@ void StateRowTest::tick(const Json& step)
             const int id = record.at("id").get<int>();
             const std::string text = record.contains("text") ? record["text"].get<std::string>()
                                                              : am::json::dump(record.at("body"));
-            switch (serviceIndex(word)) {
-            case 0:
-                deliver<clScreenConnecter>(id, text);
-                break;
-            case 1:
-                deliver<clSerialConnecter>(id, text);
-                break;
-            case 2:
-                deliver<clEventConnecter>(id, text);
-                break;
-            case 3:
-                deliver<clNetworkConnecter>(id, text);
-                break;
-            default:
-                deliver<clStreamConnecter>(id, text);
-                break;
-            }
+            serviceLinks()[serviceIndex(word)].deliver(id, text);
         }
     }
     machine().runStateTick();
@@ -351,24 +357,7 @@ std::vector<std::string> StateRowTest::pendingBits()
 
 Json StateRowTest::observedMessages(std::size_t index, const std::string& where)
 {
-    std::vector<stIPCHEADER_t> all;
-    switch (index) {
-    case 0:
-        all = messagesTo<clScreenConnecter>();
-        break;
-    case 1:
-        all = messagesTo<clSerialConnecter>();
-        break;
-    case 2:
-        all = messagesTo<clEventConnecter>();
-        break;
-    case 3:
-        all = messagesTo<clNetworkConnecter>();
-        break;
-    default:
-        all = messagesTo<clStreamConnecter>();
-        break;
-    }
+    const std::vector<stIPCHEADER_t> all = serviceLinks()[index].messages();
     Json out = Json::array();
     for (std::size_t i = m_mark.messages[index]; i < all.size(); ++i) {
         const stIPCHEADER_t& record = all[i];

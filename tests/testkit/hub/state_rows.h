@@ -53,7 +53,8 @@ public:
 // "after": {expect}}. Preset: "words" {field: value}, "target resolution", "camera entered",
 // "request" [bits set before the state is made], "remove trees" [folders], "files" {path: text
 // or null to remove},
-// "mounts" [lines of "/proc/mounts"], "rtossim" [control requests], "limit timer" (started). Expect (each key checked only
+// "mounts" [lines of "/proc/mounts"], "rtossim" [control requests], "limit timer" (started),
+// "withdrawn" [device files moved aside for the row, e.g. "/dev/mem"]. Expect (each key checked only
 // when given): "id" the id named (0: none), "current", "pending" [bits], "network", "serial",
 // "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"],
 // "mini events" [[id, param]], "waits" [ms], "gpio" ["port level"], "words" {field: value},
@@ -76,6 +77,14 @@ private:
         std::size_t miniEvents = 0;
     };
 
+    // A fake service's two ends in the rig: a record answered to the connecter's poll and
+    // handled, and the messages the hub queued for it taken there.
+    struct stSERVICE_LINK_t {
+        int (*deliver)(int id, const std::string& text);
+        std::vector<stIPCHEADER_t> (*messages)();
+    };
+    static const stSERVICE_LINK_t* serviceLinks();
+
     void preset(const Json& preset);
     void tick(const Json& step);
     // What the phase since the mark shows, checked against expect; then the mark moves on.
@@ -89,6 +98,7 @@ private:
     stMARK_t m_mark;
     std::vector<int> m_createdIds;  // ids asked of the factory since the phase began
     ClRecordedWaits m_waits;
+    std::vector<std::string> m_withdrawn;  // host paths moved aside for the row, put back after it
 };
 
 }  // namespace hubrig
