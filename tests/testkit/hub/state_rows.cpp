@@ -400,10 +400,13 @@ void StateRowTest::check(const Json& expect, const std::string& where, const stS
         observed[kServices[i]] = observedMessages(i, where);
     }
     observed["camlink"] = Json::array();
-    for (const auto& entry : sim().log(m_mark.camlink, 1)) {
-        observed["camlink"].push_back(frameText(entry));
+    // The log's indexes count every channel: the mark moves past the last entry seen, or stays.
+    for (const auto& entry : sim().log(m_mark.camlink)) {
+        if (entry.value("channel", -1) == 1) {
+            observed["camlink"].push_back(frameText(entry));
+        }
+        m_mark.camlink = entry.value("index", m_mark.camlink) + 1;
     }
-    m_mark.camlink = sim().logNext();
     const auto writes = gpioWrites();
     observed["gpio"] = std::vector<std::string>(writes.begin() + static_cast<long>(std::min(m_mark.gpioLines, writes.size())), writes.end());
     m_mark.gpioLines = writes.size();
