@@ -47,12 +47,28 @@ std::vector<stBEHAVIOUR_t> makeBuiltins()
 {
     stBEHAVIOUR_STEP_t formatDone = eventStep(100, 0x10200, 0x400);
     formatDone.notifyFromParam[1] = 0;  // the slot: the format command's first parameter
+    // A start makes the movie and its thumbnail empty before it can fail, as the camera does.
+    stBEHAVIOUR_STEP_t emptyMovie = fileStep("", "");
+    emptyMovie.evenRefused = true;
+    stBEHAVIOUR_STEP_t emptyThumbnail = emptyMovie;
+    emptyThumbnail.thumbnail = true;
+    stBEHAVIOUR_STEP_t thumbnail = fileStep("", kJpegStub);
+    thumbnail.thumbnail = true;
+    stBEHAVIOUR_STEP_t recording;
+    recording.kind = STEP_RECORDING_START;
+    stBEHAVIOUR_STEP_t stopped = eventStep(50, kRecordingFinishedSet, kRecordingFinishedCmd);
+    stopped.kind = STEP_RECORDING_END;
+    stBEHAVIOUR_STEP_t liveMode = stopped;
+    liveMode.whenParam0 = 2;
     return {
         {0x20100, 0x200, "file path: remember the path written to the path buffer", {rememberPathStep(0)}},
         {0x50300, 0x400, "still capture: the picture file, then still capture finished",
          {fileStep("", kJpegStub), eventStep(50, 0x10200, 0x100)}},
-        {0x50300, 0x200, "movie recording start: the movie file", {fileStep("", kMp4Stub)}},
-        {0x50300, 0x300, "movie recording stop: movie recording finished", {eventStep(50, 0x10200, 0x200)}},
+        {0x50300, 0x200, "movie recording start: empty movie and thumbnail files, then their first bytes",
+         {emptyMovie, emptyThumbnail, fileStep("", kMp4Stub), thumbnail, recording}},
+        {0x50300, 0x300, "movie recording stop: movie recording finished", {stopped}},
+        {0x20100, 0x100, "camera mode 2 (live camera): a running recording ends, movie recording finished",
+         {liveMode}},
         {0x30600, 0x100, "SD card format: formatting finished", {formatDone}},
     };
 }

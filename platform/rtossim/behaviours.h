@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ enum eSTEP_KIND {
     STEP_EVENT,          // send a camera event on channel 4 after delayMs
     STEP_FILE,           // create a file on the media (path, or the remembered path when empty)
     STEP_REMEMBER_PATH,  // read the text at the physical address in parameter word `param` and remember it
+    STEP_RECORDING_START,  // a movie recording runs from here
+    STEP_RECORDING_END,    // a running recording ends: its finished event after delayMs (notify words)
 };
 
 struct stBEHAVIOUR_STEP_t {
@@ -23,6 +26,9 @@ struct stBEHAVIOUR_STEP_t {
     std::string path;                           // STEP_FILE: device path under "/run/sd/" or "/run/usb/"
     std::string content;                        // STEP_FILE: the file's bytes
     int param = 0;                              // STEP_REMEMBER_PATH: parameter word 0 to 3
+    bool thumbnail = false;                     // STEP_FILE: the path's extension replaced by "THM"
+    bool evenRefused = false;                   // runs also when the command is refused
+    int64_t whenParam0 = -1;                    // >= 0: runs only when parameter word 0 is this
 };
 
 struct stBEHAVIOUR_t {
@@ -39,5 +45,10 @@ stBEHAVIOUR_STEP_t eventStep(uint32_t delayMs, uint32_t cmdSet, uint32_t cmd, ui
                              uint32_t n3 = 0, uint32_t n4 = 0);
 stBEHAVIOUR_STEP_t fileStep(const std::string& path, const std::string& content);
 stBEHAVIOUR_STEP_t rememberPathStep(int param);
+
+// The movie recording finished event (process result 0x10200/0x200): notify 0 success, 1 with
+// notify 2 the result (1 4 GB limit, 2 two-hour limit, 3 media full).
+constexpr uint32_t kRecordingFinishedSet = 0x10200;
+constexpr uint32_t kRecordingFinishedCmd = 0x200;
 
 }  // namespace rtossim

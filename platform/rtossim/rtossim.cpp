@@ -372,10 +372,10 @@ void ClRtosSim::record(stCLIENT_t* client, int channel, const std::string& messa
 
 // ---- camera link -----------------------------------------------------------------------------
 
-stRULE_t* ClRtosSim::matchRule(uint32_t mainCommand, uint32_t subCommand)
+stRULE_t* ClRtosSim::matchRule(uint32_t mainCommand, uint32_t subCommand, uint32_t param0)
 {
     for (auto& rule : m_rules) {
-        if (rule.remaining == 0) {
+        if (rule.remaining == 0 || (rule.param0 >= 0 && rule.param0 != param0)) {
             continue;
         }
         if (rule.anyCommand || (rule.mainCommand == mainCommand && rule.subCommand == subCommand)) {
@@ -413,7 +413,7 @@ int32_t ClRtosSim::handleCamlink(stCLIENT_t* client, const std::string& message)
     LOG_INFO("camlink %s main 0x%x sub 0x%x params 0x%x 0x%x 0x%x 0x%x", query ? "query" : "setting", mainCommand,
              subCommand, params[0], params[1], params[2], params[3]);
 
-    const stRULE_t* rule = matchRule(mainCommand, subCommand);
+    const stRULE_t* rule = matchRule(mainCommand, subCommand, params[0]);
     if (rule != nullptr && rule->action == RULE_SEND_FAIL) {
         return -1;
     }
@@ -488,13 +488,21 @@ int32_t ClRtosSim::handleCamlink(stCLIENT_t* client, const std::string& message)
     }
     if (accepted && !query) {
         m_settings[{mainCommand, subCommand}] = std::vector<uint32_t>(params, params + 4);
-        runBehaviours(mainCommand, subCommand, params);
+    }
+    if (!query) {
+        runBehaviours(mainCommand, subCommand, params, accepted);
     }
     return 0;
 }
 
-std::string ClRtosSim::sdPath(const std::string& path) const
+std::string ClRtosSim::sdPath(const std::string& given) const
 {
+    // A relative path (the path buffer's DCIM\folder\file) names a file on the SD card.
+    std::string path = given;
+    if (!path.empty() && path[0] != '/') {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        path = "/run/sd/" + path;
+    }
     // The RTOS writes only on the media; the path comes from Linux, so it is checked.
     if (path.rfind("/run/sd/", 0) != 0 && path.rfind("/run/usb/", 0) != 0) {
         return {};
@@ -518,11 +526,33 @@ void ClRtosSim::runStep(const stBEHAVIOUR_STEP_t& step, const uint32_t params[4]
         const std::string frame = camlinkAnswer(kEventMagic, 1, step.cmdSet, step.cmd, notify);
         LOG_INFO("event 0x%x/0x%x notify 0x%x 0x%x 0x%x 0x%x", step.cmdSet, step.cmd, notify[0], notify[1],
                  notify[2], notify[3]);
+        noteEventSent(frame);
         deliver(kChannelEvent, frame);
         break;
     }
+    case STEP_RECORDING_START:
+        m_recording = true;
+        LOG_INFO("movie recording runs");
+        break;
+    case STEP_RECORDING_END: {
+        if (!m_recording) {
+            break;
+        }
+        m_recording = false;
+        stBEHAVIOUR_STEP_t finished = step;
+        finished.kind = STEP_EVENT;
+        finished.delayMs = 0;
+        after(step.delayMs, [this, finished, copy = std::vector<uint32_t>(params, params + 4)] {
+            runStep(finished, copy.data());
+        });
+        break;
+    }
     case STEP_FILE: {
-        const std::string devicePath = step.path.empty() ? m_rememberedPath : step.path;
+        std::string devicePath = step.path.empty() ? m_rememberedPath : step.path;
+        if (step.thumbnail) {
+            const size_t dot = devicePath.rfind('.');
+            devicePath = dot == std::string::npos ? std::string() : devicePath.substr(0, dot) + ".THM";
+        }
         const std::string path = sdPath(devicePath);
         if (path.empty()) {
             LOG_WARN("no file written: \"%s\" is not a path on the media", devicePath.c_str());
@@ -549,7 +579,17 @@ void ClRtosSim::runStep(const stBEHAVIOUR_STEP_t& step, const uint32_t params[4]
     }
 }
 
-void ClRtosSim::runBehaviours(uint32_t mainCommand, uint32_t subCommand, const uint32_t params[4])
+void ClRtosSim::noteEventSent(const std::string& frame)
+{
+    // A finished report, made here or injected by a test (limits, media full), ends the recording.
+    if (frame.size() >= 16 && get32(frame, 8) == kRecordingFinishedSet && get32(frame, 12) == kRecordingFinishedCmd &&
+        m_recording) {
+        m_recording = false;
+        LOG_INFO("movie recording finished");
+    }
+}
+
+void ClRtosSim::runBehaviours(uint32_t mainCommand, uint32_t subCommand, const uint32_t params[4], bool accepted)
 {
     const std::vector<uint32_t> copy(params, params + 4);
     for (const auto& b : m_behaviours) {
@@ -557,7 +597,12 @@ void ClRtosSim::runBehaviours(uint32_t mainCommand, uint32_t subCommand, const u
             continue;
         }
         for (const auto& step : b.steps) {
-            if (step.delayMs == 0) {
+            if ((!accepted && !step.evenRefused) || (step.whenParam0 >= 0 && params[0] != step.whenParam0)) {
+                continue;
+            }
+            if (step.kind == STEP_RECORDING_END) {
+                runStep(step, params);  // its own delay is the event's
+            } else if (step.delayMs == 0) {
                 runStep(step, params);
             } else {
                 after(step.delayMs, [this, step, copy] { runStep(step, copy.data()); });

@@ -60,6 +60,7 @@ struct stRULE_t {
     uint32_t otherSub = 0;
     bool thenAnswer = false;  // RULE_OTHER, RULE_MALFORMED: the valid answer follows
     int remaining = -1;       // commands still to match; -1: until cleared
+    int64_t param0 = -1;      // >= 0: only commands whose parameter word 0 is this
 };
 
 struct stLOG_ENTRY_t {
@@ -133,13 +134,15 @@ private:
                 int preferredClient = -1);
     int32_t handleCamlink(stCLIENT_t* client, const std::string& message);
     void answerCamlink(int clientId, const std::string& frame, uint32_t flags, uint32_t delayMs);
-    void runBehaviours(uint32_t mainCommand, uint32_t subCommand, const uint32_t params[4]);
+    void runBehaviours(uint32_t mainCommand, uint32_t subCommand, const uint32_t params[4], bool accepted);
     void runStep(const stBEHAVIOUR_STEP_t& step, const uint32_t params[4]);
     void after(uint32_t delayMs, std::function<void()> action);
     void record(stCLIENT_t* client, int channel, const std::string& message, int32_t status);
     void publishWithdrawn();
-    stRULE_t* matchRule(uint32_t mainCommand, uint32_t subCommand);
+    stRULE_t* matchRule(uint32_t mainCommand, uint32_t subCommand, uint32_t param0);
     std::string sdPath(const std::string& devicePath) const;
+    // Every movie recording finished event leaves (none, or several from tests' injections).
+    void noteEventSent(const std::string& frame);
 
     nlohmann::json opRule(const nlohmann::json& r);
     nlohmann::json opLog(const nlohmann::json& r) const;
@@ -172,6 +175,7 @@ private:
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> m_settings;  // (main, sub) -> parameters
     std::vector<stBEHAVIOUR_t> m_behaviours;  // built-in ones first
     std::string m_rememberedPath;
+    bool m_recording = false;  // a movie recording runs: started, not yet finished
     std::deque<stLOG_ENTRY_t> m_log;
     uint64_t m_nextLogIndex = 0;
     std::map<int, bool> m_openRefused;  // channel -> CM_ZODO_Open fails

@@ -232,6 +232,9 @@ json ClRtosSim::opRule(const json& r)
     rule.otherMain = word(r, "other_main", rule.mainCommand);
     rule.otherSub = word(r, "other_sub", rule.subCommand + 0x100);
     rule.thenAnswer = flag(r, "then_answer", false);
+    if (r.contains("param0")) {
+        rule.param0 = word(r, "param0", 0);
+    }
     const uint64_t count = number(r, "count", 0);
     rule.remaining = count == 0 ? -1 : static_cast<int>(std::min<uint64_t>(count, 1u << 30));
     m_rules.push_back(rule);
@@ -290,8 +293,16 @@ json ClRtosSim::opFrame(const json& r)
     const uint32_t piece = word(r, "piece", 0);
     const uint32_t delay = word(r, "delay_ms", 0);
     if (delay != 0) {
-        after(delay, [this, channel, message, flags, total, piece] { deliver(channel, message, flags, total, piece); });
+        after(delay, [this, channel, message, flags, total, piece] {
+            if (channel == kChannelEvent) {
+                noteEventSent(message);
+            }
+            deliver(channel, message, flags, total, piece);
+        });
         return {{"ok", true}, {"delivered", nullptr}};
+    }
+    if (channel == kChannelEvent) {
+        noteEventSent(message);
     }
     return {{"ok", true}, {"delivered", deliver(channel, message, flags, total, piece)}};
 }
@@ -492,7 +503,8 @@ json ClRtosSim::control(const json& request)
             for (const auto& [key, params] : m_settings) {
                 settings.push_back({{"main", key.first}, {"sub", key.second}, {"params", params}});
             }
-            return {{"ok", true}, {"settings", settings}, {"file_path", m_rememberedPath}, {"rules", m_rules.size()}};
+            return {{"ok", true}, {"settings", settings}, {"file_path", m_rememberedPath}, {"rules", m_rules.size()},
+                    {"recording", m_recording}};
         }
         if (op == "reset") {
             cancelTimers();  // delayed answers, events and reactions of earlier commands
@@ -500,6 +512,7 @@ json ClRtosSim::control(const json& request)
             m_settings.clear();
             m_behaviours = builtinBehaviours();
             m_rememberedPath.clear();
+            m_recording = false;
             m_openRefused.clear();
             m_sendFailing.clear();
             m_probeWithdrawn = m_memoryWithdrawn = false;

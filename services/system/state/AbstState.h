@@ -7,6 +7,7 @@
 #include "stateIds.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <shared_mutex>
@@ -23,6 +24,14 @@ class AbstState;
 // Written under AbstState::s_mtxCurrentState by the factory and the tick; other threads read it
 // only through AbstState::withCurrentState, or take the id from AbstState::currentStateId.
 extern AbstState* g_pCurrentState;
+
+// How the states wait inside a tick (holding the main loop): the device sleeps; a test rig
+// records the wait and shortens it.
+class AbstStateWait {
+public:
+    virtual ~AbstStateWait() = default;
+    virtual void waitFor(std::chrono::milliseconds duration) = 0;
+};
 
 class AbstState {
 public:
@@ -59,6 +68,14 @@ public:
     // The return mode the factory records for an id, 0 for none.
     static int returnModeOf(int stateId);
 
+    // Told each id createState is asked for, before anything is built; set before the states
+    // run (a test rig records the successors the states name). Empty: none.
+    static void setCreateHook(std::function<void(int)> hook);
+    // The states' waits go to wait (borrowed; null: the device's sleep); set before the states run.
+    static void setWait(AbstStateWait* wait);
+    // A state's blocking wait of the main loop, through the wait in effect.
+    static void waitBlocking(std::chrono::milliseconds duration);
+
     // The start-up announcement (id 4) to screen, serial, event, network and stream, in this
     // order; false at the first that cannot be queued (logged "Failed sender").
     static bool sendSharedMemoryAnnouncement();
@@ -91,6 +108,8 @@ private:
 
     static std::shared_mutex s_mtxCurrentState;
     static std::atomic<int> s_iCurrentStateId;
+    static std::function<void(int)> s_createHook;
+    static AbstStateWait* s_pWait;
 
     // The loader's steps (cameraSettingLoader.cpp); members so their log lines name this class.
     struct stSETTING_KEY_t;  // one row of the camera.json key table

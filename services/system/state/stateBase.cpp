@@ -7,6 +7,24 @@
 #include "am_log.h"
 #include "connecterMessage.h"
 
+#include <thread>
+
+AbstStateWait* AbstState::s_pWait = nullptr;
+
+void AbstState::setWait(AbstStateWait* wait)
+{
+    s_pWait = wait;
+}
+
+void AbstState::waitBlocking(std::chrono::milliseconds duration)
+{
+    if (s_pWait != nullptr) {
+        s_pWait->waitFor(duration);
+        return;
+    }
+    std::this_thread::sleep_for(duration);
+}
+
 int AbstState::initialize()
 {
     if (m_bInitialized) {

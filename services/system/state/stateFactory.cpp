@@ -5,6 +5,10 @@
 #include "ClStateDestination.h"
 #include "ClStateMachine.h"
 #include "ClStateWaitStartup.h"
+#include "camera.h"
+#include "cameraMovieRecording.h"
+#include "cameraToRecWithIdle.h"
+#include "cameraWithIdle.h"
 #include "am_log.h"
 
 #include <mutex>
@@ -12,6 +16,7 @@
 AbstState* g_pCurrentState = nullptr;
 std::shared_mutex AbstState::s_mtxCurrentState;
 std::atomic<int> AbstState::s_iCurrentStateId{STATE_NONE};
+std::function<void(int)> AbstState::s_createHook;
 
 namespace {
 
@@ -35,8 +40,8 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_WAIT_STARTUP, makeState<ClStateWaitStartup>, 0},
     {STATE_BEFORE_DESTINATION, makeState<ClStateBeforeDestination>, 0},
     {STATE_DESTINATION, makeState<ClStateDestination>, 0},
-    {STATE_CAMERA, nullptr, 4},
-    {STATE_MOVIE_RECORDING, nullptr, 5},
+    {STATE_CAMERA, makeState<ClStateCamera>, 4},
+    {STATE_MOVIE_RECORDING, makeState<ClStateMovieRecording>, 5},
     {STATE_MOVIE_PLAYBACK_SD, nullptr, 31},
     {STATE_STILL_PLAYBACK_USB, nullptr, 31},
     {STATE_STILL_PLAYBACK_SD, nullptr, 31},
@@ -51,7 +56,7 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION, nullptr, 0},
     {STATE_STILL_CAPTURE_TO_INTERNAL_MEMORY, nullptr, 0},
     {STATE_STILL_PLAYBACK_OF_INTERNAL_MEMORY, nullptr, 4},
-    {STATE_CAMERA_WITH_IDLE, nullptr, 0},
+    {STATE_CAMERA_WITH_IDLE, makeState<ClStateCameraWithIdle>, 0},
     {STATE_CAMERA_WITHOUT_IDLE, nullptr, 0},
     {STATE_EXT_INPUT_WITH_IDLE, nullptr, 0},
     {23, nullptr, 0},
@@ -59,7 +64,7 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_PREPARATION_FOR_UVC_EXT_INPUT, nullptr, 0},
     {STATE_PREPARATION_FOR_UVC_WITH_IDLE, nullptr, 0},
     {STATE_FROM_HDMI_IN_TO_CAMERA_WITH_IDLE, nullptr, 0},
-    {STATE_CAMERA_TO_REC_WITH_IDLE, nullptr, 0},
+    {STATE_CAMERA_TO_REC_WITH_IDLE, makeState<ClStateCameraToRecWithIdle>, 0},
     {STATE_EXT_INPUT, nullptr, 0},
     {STATE_PLAY_SELECTION_SCREEN, nullptr, 30},
     {STATE_THUMBNAIL, nullptr, 31},
@@ -88,8 +93,16 @@ int AbstState::returnModeOf(int stateId)
     return row == nullptr ? 0 : row->returnMode;
 }
 
+void AbstState::setCreateHook(std::function<void(int)> hook)
+{
+    s_createHook = std::move(hook);
+}
+
 AbstState* AbstState::createState(int stateId)
 {
+    if (s_createHook) {
+        s_createHook(stateId);
+    }
     const stSTATE_ROW_t* row = rowOf(stateId);
     if (row == nullptr || stateId == 23) {
         return nullptr;

@@ -194,31 +194,49 @@ void ClStateMachine::main_loop_cb(uv_timer_t* handle)
     }
     self->keepaliveWdt();
 
-    sem_wait(&self->m_semState);
-    AbstState* next = self->m_pCurrentState->execute();
-    sem_post(&self->m_semState);
+    self->runStateTick();
+}
+
+void ClStateMachine::runStateTick()
+{
+    sem_wait(&m_semState);
+    AbstState* next = m_pCurrentState->execute();
+    sem_post(&m_semState);
     if (next == STATE_PTR_REBOOT) {
-        self->m_uiExitRequest.fetch_or(request_words::REQ_REBOOT);
-        self->stopEventLoop();
+        m_uiExitRequest.fetch_or(request_words::REQ_REBOOT);
+        stopEventLoop();
         return;
     }
-    if (next != nullptr) {
-        // Readers on other threads hold the old state alive until they are done with it.
-        AbstState::forgetState(self->m_pCurrentState.get());
-        self->m_pCurrentState.reset(next);
-        sem_wait(&self->m_semState);
-        const int result = next->initialize();
-        AbstState::publishCurrentState(next);
-        if (result < 0) {
-            self->stopEventLoop();
-            sem_post(&self->m_semState);
-            return;
-        }
-        sem_post(&self->m_semState);
+    if (next != nullptr && !replaceCurrentState(next)) {
+        return;
     }
-    if ((self->m_uiExitRequest.load() & request_words::REQ_REBOOT) != 0) {
-        self->stopEventLoop();
+    if ((m_uiExitRequest.load() & request_words::REQ_REBOOT) != 0) {
+        stopEventLoop();
     }
+}
+
+bool ClStateMachine::replaceCurrentState(AbstState* state)
+{
+    // Readers on other threads hold the old state alive until they are done with it.
+    if (m_pCurrentState) {
+        AbstState::forgetState(m_pCurrentState.get());
+    }
+    m_pCurrentState.reset(state);
+    sem_wait(&m_semState);
+    const int result = state->initialize();
+    AbstState::publishCurrentState(state);
+    if (result < 0) {
+        stopEventLoop();
+        sem_post(&m_semState);
+        return false;
+    }
+    sem_post(&m_semState);
+    return true;
+}
+
+int ClStateMachine::currentStateIdOfTick() const
+{
+    return m_pCurrentState ? m_pCurrentState->getStateId() : 0;
 }
 
 void ClStateMachine::keepaliveWdt()
@@ -286,6 +304,12 @@ void ClStateMachine::stopRecordingLimitTimer()
         return;
     }
     uv_timer_stop(m_uvRecordingLimitTimer);
+}
+
+bool ClStateMachine::isRecordingLimitTimerRunning() const
+{
+    return m_uvRecordingLimitTimer != nullptr &&
+           uv_is_active(reinterpret_cast<const uv_handle_t*>(m_uvRecordingLimitTimer)) != 0;
 }
 
 void ClStateMachine::onRecordingLimitTimer(uv_timer_t* handle)

@@ -119,6 +119,14 @@ public:
     // Stops the tick, the loop and the polling threads; 0. A second call finds no records.
     int stopEventLoop();
     static void main_loop_cb(uv_timer_t* handle);
+    // The tick's state part: execute() of the current state and the replacement it asks for,
+    // under the state semaphore; the timer's callback runs it, and a test rig steps it alone.
+    void runStateTick();
+    // Makes state (owned from here) the current one and runs its initialize(); a failed
+    // initialize stops the loop. false then.
+    bool replaceCurrentState(AbstState* state);
+    // The current state's id; main thread (STATE_NONE without one).
+    int currentStateIdOfTick() const;
     void keepaliveWdt();
     // The last part of the first start, once the region has been chosen; 0 or -1.
     int destinationToNormalWakeup();
@@ -136,6 +144,7 @@ public:
     // Recording limit of the EU region for normal recording; main thread.
     void startRecordingLimitTimer();
     void stopRecordingLimitTimer();
+    bool isRecordingLimitTimerRunning() const;
     static constexpr int kRecordingLimitCount = 1769;
 
     // --- RTOS file system, autorun and USB output (statemachineMedia.cpp) ---
@@ -173,6 +182,9 @@ public:
     bool m_bUsbOutputDone = false;
     int32_t m_iWdtCount = 30;
     int32_t m_iRecordingLimitCount = 0;
+    // The live camera has been entered since the machine was made; only its initialize reads and
+    // sets it (main thread).
+    bool m_bCameraEntered = false;
     // The state to return to after an HDMI cable change's resolution switch; written by the factory.
     std::atomic<int32_t> m_iStateMode{0};
 

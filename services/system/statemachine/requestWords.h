@@ -1,7 +1,9 @@
 // Request words of the state machine: the catalogue of request bits of word 0 and word 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Other parts of the hub name some bits differently; they are these bits, not new ones:
 //   REQ_USB_DISCONNECTED      = REQ_UVC_DISCONNECTED, REQ_USB_LINK_DISCONNECTED
@@ -68,5 +70,53 @@ constexpr uint32_t kUnusedWord1 = 0x80 | 0x100 | 0x2000 | 0x4000 | 0xFFC00000u;
 
 // The exit word.
 constexpr uint32_t REQ_REBOOT = 0x80000000u;
+
+// The catalogue: every named bit of the two request words, for logs and test tables.
+struct stREQUEST_NAME_t {
+    const char* name;
+    int word;
+    uint32_t bit;
+};
+
+#define AM_REQUEST(word, name) {#name, word, name}
+inline constexpr stREQUEST_NAME_t kCatalogue[] = {
+    AM_REQUEST(0, REQ_STILL_CAPTURE), AM_REQUEST(0, REQ_RECORD_START), AM_REQUEST(0, REQ_SWITCH_CAMERA),
+    AM_REQUEST(0, REQ_EXTERNAL_HDMI_EVENT), AM_REQUEST(0, REQ_RESOLUTION_CHANGE), AM_REQUEST(0, REQ_STATUS_CHANGED),
+    AM_REQUEST(0, REQ_SD_STILL_PLAYBACK), AM_REQUEST(0, REQ_USB_STILL_PLAYBACK), AM_REQUEST(0, REQ_SD_VIDEO_PLAYBACK),
+    AM_REQUEST(0, REQ_PLAYBACK_PLAY), AM_REQUEST(0, REQ_MEMORY_STILL_COMPLETE), AM_REQUEST(0, REQ_PLAYBACK_PAUSE),
+    AM_REQUEST(0, REQ_MASS_STORAGE), AM_REQUEST(0, REQ_USB_DISCONNECTED), AM_REQUEST(0, REQ_SD_FORMAT),
+    AM_REQUEST(0, REQ_USB_MEMORY_REMOVED), AM_REQUEST(0, REQ_VIDEO_4GB_LIMIT), AM_REQUEST(0, REQ_VIDEO_2HOUR_LIMIT),
+    AM_REQUEST(0, REQ_VIDEO_MEDIA_FULL), AM_REQUEST(0, REQ_PLAY_POINT), AM_REQUEST(0, REQ_STILL_SUCCESS),
+    AM_REQUEST(0, REQ_STILL_FAILURE), AM_REQUEST(0, REQ_STILL_TO_MEMORY), AM_REQUEST(0, REQ_MEMORY_STILL_PLAYBACK),
+    AM_REQUEST(0, REQ_PLAYBACK_STILL_SUCCESS), AM_REQUEST(0, REQ_PLAYBACK_STILL_FAILURE),
+    AM_REQUEST(0, REQ_PLAYBACK_VIDEO_SUCCESS), AM_REQUEST(0, REQ_PLAYBACK_VIDEO_FAILURE),
+    AM_REQUEST(1, REQ_RECORD_ACTION_START), AM_REQUEST(1, REQ_RECORD_STOP), AM_REQUEST(1, REQ_UVC_START),
+    AM_REQUEST(1, REQ_UVC_STOP), AM_REQUEST(1, REQ_VIDEO_SUCCESS), AM_REQUEST(1, REQ_VIDEO_FAILURE),
+    AM_REQUEST(1, REQ_PLAYBACK_ERROR), AM_REQUEST(1, REQ_PLAY_SELECTION), AM_REQUEST(1, REQ_EXT_INPUT),
+    AM_REQUEST(1, REQ_PLAYBACK_STOP), AM_REQUEST(1, REQ_THUMBNAIL_DEVICE), AM_REQUEST(1, REQ_FORCE_CAMERA),
+    AM_REQUEST(1, REQ_WHITEBOARD), AM_REQUEST(1, REQ_DESTINATION_NOTIFY), AM_REQUEST(1, REQ_COMPARE_ON),
+    AM_REQUEST(1, REQ_COMPARE_SELECT_MEDIA), AM_REQUEST(1, REQ_COMPARE_THUMBNAIL), AM_REQUEST(1, REQ_COMPARE_EXECUTE),
+};
+#undef AM_REQUEST
+
+// The catalogue's entry of a name or of a bit; null when it has none.
+template <typename Match>
+const stREQUEST_NAME_t* findRequestIf(Match match)
+{
+    for (const auto& entry : kCatalogue) {
+        if (match(entry)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+inline const stREQUEST_NAME_t* findRequest(const char* name)
+{
+    return findRequestIf([name](const stREQUEST_NAME_t& e) { return std::strcmp(e.name, name) == 0; });
+}
+inline const stREQUEST_NAME_t* findRequest(int word, uint32_t bit)
+{
+    return findRequestIf([word, bit](const stREQUEST_NAME_t& e) { return e.word == word && e.bit == bit; });
+}
 
 }  // namespace request_words

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <fstream>
+#include <thread>
 
 using am::testkit::bytesWords;
 using am::testkit::camlinkRequest;
@@ -119,6 +120,56 @@ TEST_F(RtosSimTest, APathOffTheMediaIsNotWritten)
     EXPECT_FALSE(root().exists("/etc/passwd"));
     EXPECT_FALSE(root().exists("/etc/evil"));
     EXPECT_FALSE(root().exists("/run/sdcard/x"));
+}
+
+TEST_F(RtosSimTest, ARecordingToARelativeBackslashPathLandsOnTheCardAndModeTwoEndsIt)
+{
+    sim().writeMemory(kPathBuffer, std::string("DCIM\\100_ZUVO\\MOV_0001.MP4") + std::string(1, '\0'));
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x200, kPathBuffer)), 0);  // setFilePath
+    ASSERT_EQ(send(camlinkRequest(0x50300, 0x200, 8, 2)), 0);         // setStartMovieRecord
+    EXPECT_EQ(root().readFile("/run/sd/DCIM/100_ZUVO/MOV_0001.MP4").substr(4, 4), "ftyp");
+    EXPECT_EQ(root().readFile("/run/sd/DCIM/100_ZUVO/MOV_0001.THM").substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(sim().call({{"op", "state"}})["recording"], true);
+
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x100, 1)), 0);  // idle mode: the recording goes on
+    EXPECT_EQ(sim().call({{"op", "state"}})["recording"], true);
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x100, 2)), 0);  // live mode ends it
+    const auto events = waitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(bytesWords(events[0].bytes), (std::vector<uint32_t>{0x7777CCCC, 1, 0x10200, 0x200, 0, 0, 0, 0}));
+    EXPECT_EQ(sim().call({{"op", "state"}})["recording"], false);
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x100, 2)), 0);  // nothing runs: no second report
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(eventsOnly(Inbox::instance().pieces()).size(), 1u);
+}
+
+TEST_F(RtosSimTest, ARefusedStartLeavesEmptyFilesAndAnInjectedLimitEndsTheRecording)
+{
+    sim().writeMemory(kPathBuffer, std::string("DCIM\\100_ZUVO\\MOV_0002.MP4") + std::string(1, '\0'));
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x200, kPathBuffer)), 0);
+    sim().addRule({{"main", 0x50300}, {"sub", 0x200}, {"action", "refuse"}, {"count", 1}});
+    ASSERT_EQ(send(camlinkRequest(0x50300, 0x200, 8, 2)), 0);
+    EXPECT_TRUE(root().exists("/run/sd/DCIM/100_ZUVO/MOV_0002.MP4"));
+    EXPECT_EQ(root().readFile("/run/sd/DCIM/100_ZUVO/MOV_0002.MP4"), "");
+    EXPECT_EQ(root().readFile("/run/sd/DCIM/100_ZUVO/MOV_0002.THM"), "");
+    EXPECT_EQ(sim().call({{"op", "state"}})["recording"], false);
+
+    ASSERT_EQ(send(camlinkRequest(0x50300, 0x200, 8, 2)), 0);
+    EXPECT_EQ(sim().call({{"op", "state"}})["recording"], true);
+    EXPECT_EQ(sim().call({{"op", "event"}, {"cmd_set", 0x10200}, {"cmd", 0x200}, {"notify", {1, 1, 0, 0}}})["ok"], true);
+    EXPECT_EQ(sim().call({{"op", "state"}})["recording"], false);
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x100, 2)), 0);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(eventsOnly(Inbox::instance().pieces()).size(), 1u) << "only the injected limit";
+}
+
+TEST_F(RtosSimTest, ARelativePathOffTheCardIsRefused)
+{
+    sim().writeMemory(kPathBuffer, std::string("..\\..\\etc\\evil") + std::string(1, '\0'));
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x200, kPathBuffer)), 0);
+    ASSERT_EQ(send(camlinkRequest(0x50300, 0x200, 8, 2)), 0);
+    EXPECT_FALSE(root().exists("/etc/evil"));
+    EXPECT_FALSE(root().exists("/run/etc/evil"));
 }
 
 TEST_F(RtosSimTest, AFormatReportsItsSlotAndAnAddedBehaviourRuns)

@@ -1,0 +1,99 @@
+// What the camera return states with idle share: their entry words, the camera set-up and its answer.
+#include "cameraReturn.h"
+
+#include "ClStateMachine.h"
+#include "ClZuvoFunctionExecution.h"
+#include "am_log.h"
+#include "stateWords.h"
+#include "zuvocamlink.h"
+
+namespace camera_return {
+
+namespace {
+
+constexpr unsigned int kModeIdle = 1;
+constexpr unsigned int kModeLive = 2;
+
+// One set-up step: its command, whether any non-zero result fails it (else only a negative one)
+// and its error text (null: none of its own).
+struct stSETUP_STEP_t {
+    int (*run)(unsigned int* words);
+    bool nonZeroFails;
+    const char* failureText;
+};
+
+ClZuvoZodo& camera()
+{
+    return *ClZuvoZodo::getInstance();
+}
+
+ClZuvoFunctionExecution& library()
+{
+    return *ClZuvoFunctionExecution::getInstance();
+}
+
+const stSETUP_STEP_t kSetup[] = {
+    {[](unsigned int* w) { return camera().setChangeMode(kModeIdle, w); }, true, "Failed setChangeMode"},
+    {[](unsigned int* w) { return library().updateVideoRecordingSetting(w); }, false,
+     "Failed updateVideoRecordingSetting"},
+    {[](unsigned int* w) { return camera().setZuvoRgbInputSwitching(0, w); }, true, "Failed setZuvoRgbInputSwitching"},
+    {[](unsigned int* w) { return camera().setZuvoHdmiComnandUsecase480p(0, w); }, false,
+     "Failed setZuvoHdmiComnandUsecase480p"},
+    {[](unsigned int* w) { return library().setAspectRatioForSwitchInput(w); }, true,
+     "Failed setAspectRatioForSwitchInput()"},
+    {[](unsigned int* w) { return camera().setPreviewConfInputSize(0, w); }, true, "Failed setPreviewConfInputSize"},
+    // The rotation as it is at this step.
+    {[](unsigned int*) {
+         return library().setRotationNonStateUpdate(ClStateMachine::s_pInstance->m_pSettingBlock->iRotationState);
+     },
+     false, "Failed setRotation"},
+    {[](unsigned int* w) { return camera().setChangeMode(kModeLive, w); }, true, nullptr},
+};
+
+// Not recording, the camera picture not on the output, the mode words 0.
+using S = stAllSettingValue_t;
+const stSETTING_WORD_t kEntryWords[] = {
+    {&S::iRecordState, 0},      {&S::iCameraOutputState, 0}, {&S::iMassStorageState, 0},
+    {&S::iUvcModeState, 0},     {&S::iScreenOutputState, 0}, {&S::iMoviePlaybackState, 0},
+    {&S::iPlaybackTime, 0},     {&S::iPlaybackLastTime, 0},  {&S::iStillCapturedState, 0},
+};
+
+}  // namespace
+
+void resetModeWords()
+{
+    writeSettingWords(kEntryWords);
+}
+
+bool runSetup()
+{
+    unsigned int words[4] = {0, 0, 0, 0};
+    for (const auto& step : kSetup) {
+        const int result = step.run(words);
+        if (step.nonZeroFails ? result != 0 : result < 0) {
+            if (step.failureText != nullptr) {
+                LOG_ERROR("%s", step.failureText);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void answerSetup(bool succeeded, const char* failureText, const state_answer::stSEND_ORIGIN_t& origin)
+{
+    using state_answer::eANSWER_FORM;
+    using state_answer::eANSWER_KEY;
+    if (succeeded) {
+        state_answer::sendAnswer(eANSWER_KEY::SwitchInput, eANSWER_FORM::Ok, origin);
+        return;
+    }
+    logError(origin.function, origin.file, origin.line, "%s", failureText);
+    unsigned int words[4] = {0, 0, 0, 0};
+    if (camera().setChangeMode(kModeLive, words) != 0) {
+        logError(origin.function, origin.file, origin.line, "Failed setChangeMode");
+    }
+    state_answer::sendAnswer(eANSWER_KEY::SwitchInput, eANSWER_FORM::Busy, origin);
+}
+
+}  // namespace camera_return

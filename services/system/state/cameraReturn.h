@@ -1,0 +1,17 @@
+// What the camera return states with idle share: their entry words, the camera set-up and its answer.
+#pragma once
+
+#include "stateAnswer.h"
+
+namespace camera_return {
+
+// The constructors' words: not recording, camera picture not on the output, the mode words 0.
+void resetModeWords();
+// The set-up through the camera's idle mode back to its live mode; false at the first step that
+// fails (logged with its text), the later steps not sent.
+bool runSetup();
+// A failed set-up: failureText logged, the live mode sent once more, "switch input" busy; else
+// "switch input" ok.
+void answerSetup(bool succeeded, const char* failureText, const state_answer::stSEND_ORIGIN_t& origin);
+
+}  // namespace camera_return

@@ -1,0 +1,69 @@
+// The states' answers and notices: one zeroed record per service, the body in json11's compact form.
+#include "stateAnswer.h"
+
+#include "am_json.h"
+#include "am_log.h"
+#include "connecterMessage.h"
+
+namespace state_answer {
+
+namespace {
+
+using Json = am::json::Json;
+
+struct stANSWER_ROW_t {
+    eANSWER_KEY key;
+    const char* word;
+    int networkId;
+    int serialId;
+};
+
+const stANSWER_ROW_t kAnswers[] = {
+    {eANSWER_KEY::Resolution, "resolution", IPC_SYSTEM_NETWORK_RESOLUTION_NOTIFY, IPC_SYSTEM_SERIAL_RESOLUTION_NOTIFY},
+    {eANSWER_KEY::StillCapture, "still capture", IPC_SYSTEM_NETWORK_CAPTURE_NOTIFY, IPC_SYSTEM_SERIAL_CAPTURE_NOTIFY},
+    {eANSWER_KEY::Record, "record", IPC_SYSTEM_NETWORK_RECORD_NOTIFY, IPC_SYSTEM_SERIAL_RECORD_NOTIFY},
+    {eANSWER_KEY::SwitchInput, "switch input", IPC_SYSTEM_NETWORK_SWITCH_INPUT_NOTIFY,
+     IPC_SYSTEM_SERIAL_SWITCH_INPUT_NOTIFY},
+};
+
+Json statusOf(eANSWER_FORM form)
+{
+    if (form == eANSWER_FORM::Ok) {
+        return Json{{"status", "ok"}};
+    }
+    return Json{{"status", "ng"}, {"result", -1}, {"detail", "busy"}};
+}
+
+void send(const char* service, int id, const char* subject, const Json& value, const stSEND_ORIGIN_t& origin)
+{
+    const Json body{{"dest", service}, {"src", "system"}, {subject, value}};
+    if (sendToService(service, id, body) < 0) {
+        logError(origin.function, origin.file, origin.line, "Failed sender");
+    }
+}
+
+}  // namespace
+
+void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin)
+{
+    for (const auto& row : kAnswers) {
+        if (row.key == key) {
+            const Json status = statusOf(form);
+            send("network", row.networkId, row.word, status, origin);
+            send("serial", row.serialId, row.word, status, origin);
+            return;
+        }
+    }
+}
+
+void sendOutcomeNotice(const char* subject, const std::string& reason, const stSEND_ORIGIN_t& origin)
+{
+    send("screen", IPC_SYSTEM_SCREEN_STATUS_NOTIFY, subject, Json{{"status", "ng"}, {"result", reason}}, origin);
+}
+
+void sendScreenRequest(const std::string& screen, const stSEND_ORIGIN_t& origin)
+{
+    send("screen", IPC_SYSTEM_SCREEN_REQ, "screen", screen, origin);
+}
+
+}  // namespace state_answer

@@ -1,0 +1,40 @@
+// The states' answers to the network and serial services and their notices to the screen service.
+#pragma once
+
+#include <string>
+
+namespace state_answer {
+
+// Where a send is made, for its "Failed sender" line.
+struct stSEND_ORIGIN_t {
+    const char* function;
+    const char* file;
+    int line;
+};
+#define STATE_SEND_ORIGIN (state_answer::stSEND_ORIGIN_t{__PRETTY_FUNCTION__, __FILE__, __LINE__})
+
+// The answer keys; each fixes the message id to either service.
+enum class eANSWER_KEY { Resolution, StillCapture, Record, SwitchInput };
+// {"status": "ok"}, or {"detail": "busy", "result": -1, "status": "ng"}.
+enum class eANSWER_FORM { Ok, Busy };
+
+constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
+constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
+constexpr int IPC_SYSTEM_NETWORK_RESOLUTION_NOTIFY = 15;
+constexpr int IPC_SYSTEM_NETWORK_CAPTURE_NOTIFY = 16;
+constexpr int IPC_SYSTEM_NETWORK_RECORD_NOTIFY = 17;
+constexpr int IPC_SYSTEM_NETWORK_SWITCH_INPUT_NOTIFY = 18;
+constexpr int IPC_SYSTEM_SERIAL_RESOLUTION_NOTIFY = 19;
+constexpr int IPC_SYSTEM_SERIAL_CAPTURE_NOTIFY = 20;
+constexpr int IPC_SYSTEM_SERIAL_RECORD_NOTIFY = 21;
+constexpr int IPC_SYSTEM_SERIAL_SWITCH_INPUT_NOTIFY = 22;
+
+// The answer to the network service, then to the serial service (also when the first send
+// failed); each failed send is logged "Failed sender" at origin.
+void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin);
+// Message 6 to the screen: subject ("video", "still") {"result": reason, "status": "ng"}.
+void sendOutcomeNotice(const char* subject, const std::string& reason, const stSEND_ORIGIN_t& origin);
+// Message 5 to the screen: {"screen": screen}.
+void sendScreenRequest(const std::string& screen, const stSEND_ORIGIN_t& origin);
+
+}  // namespace state_answer

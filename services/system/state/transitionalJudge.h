@@ -1,0 +1,9 @@
+// The one judge of the transitional camera states (ids 20, 21, 28): a busy answer or a kept request.
+#pragma once
+
+#include "AbstState.h"
+#include "stateAnswer.h"
+
+// Refuses the first pending request of its ten with a busy answer, keeps the USB-video start and
+// mass storage for the state that follows, else discards one request; always null (stay).
+AbstState* judgeTransitionalRequests(AbstState& state, const state_answer::stSEND_ORIGIN_t& origin);

@@ -1,0 +1,133 @@
+// The live camera's record start to the recording state's first camera-link command on the state table rig,
+// against the bare exchange of that command, and a judge call with nothing pending.
+#include "camera.h"
+#include "clEventConnecter.h"
+#include "clNetworkConnecter.h"
+#include "clScreenConnecter.h"
+#include "clSerialConnecter.h"
+#include "clStreamConnecter.h"
+#include "hub_rig.h"
+#include "requestWords.h"
+#include "zuvocamlink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+using hubrig::HubRigEnvironment;
+
+ClStateMachine& machine()
+{
+    return *ClStateMachine::s_pInstance;
+}
+
+am::testkit::RtosSim& sim()
+{
+    return hubtest::HubEnvironment::world()->sim;
+}
+
+// Every queued message of T out to its fake service (one exchange each).
+template <typename T>
+void drain(const char* word)
+{
+    auto& peer = HubRigEnvironment::service(word);
+    for (int i = 0; i < 200; ++i) {
+        const size_t before = peer.received().size();
+        T::getInstance()->receiver();
+        if (peer.received().size() == before) {
+            break;
+        }
+    }
+    peer.clear();
+}
+
+void drainAll()
+{
+    drain<clScreenConnecter>("screen");
+    drain<clSerialConnecter>("serial");
+    drain<clEventConnecter>("event");
+    drain<clNetworkConnecter>("network");
+    drain<clStreamConnecter>("stream");
+}
+
+// The recording state's first command refused, so its start ends right after it.
+void refuseFirstCaptureCommand()
+{
+    sim().addRule({{"main", 0x10D00}, {"sub", 0x100}, {"action", "refuse"}, {"count", 1}});
+}
+
+void BM_RecordStartToFirstCameraLinkCommand(benchmark::State& state)
+{
+    hubrig::ClTestState maker(STATE_NONE);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sim().clearRules();
+        refuseFirstCaptureCommand();
+        machine().replaceCurrentState(maker.createState(STATE_CAMERA));
+        drainAll();
+        const uint64_t mark = sim().logNext();
+        state.ResumeTiming();
+
+        ClStateMachine::setRequest(request_words::REQ_RECORD_START, 0, 1);
+        machine().runStateTick();
+
+        state.PauseTiming();
+        const auto frames = sim().log(mark, 1);
+        if (frames.size() != 1 || frames[0].value("main", 0u) != 0x10D00u || frames[0].value("sub", 0u) != 0x100u ||
+            machine().currentStateIdOfTick() != STATE_MOVIE_RECORDING) {
+            state.SkipWithError("the tick did not reach the recording state's first command alone");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RecordStartToFirstCameraLinkCommand)->Unit(benchmark::kMicrosecond);
+
+void BM_BareFirstCameraLinkCommand(benchmark::State& state)
+{
+    unsigned int words[4] = {0, 0, 0, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        sim().clearRules();
+        refuseFirstCaptureCommand();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ClZuvoZodo::getInstance()->setVideoConfVideoCaptureEnable(2, 0, words));
+    }
+}
+BENCHMARK(BM_BareFirstCameraLinkCommand)->Unit(benchmark::kMicrosecond);
+
+void BM_LiveCameraJudgeWithNothingPending(benchmark::State& state)
+{
+    ClStateCamera camera;
+    machine().m_uiRequest[0] = 0;
+    machine().m_uiRequest[1] = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(camera.judgeNextStateTransition());
+    }
+}
+BENCHMARK(BM_LiveCameraJudgeWithNothingPending)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // Error lines only: the info and debug lines of each command would measure the log file. The
+    // capture sets its target first; the logger reads the level at its first line, after this.
+    hubtest::LogCapture::instance();
+    setenv("AM_CAMERA_LOG_LEVEL", "error", 1);
+    HubRigEnvironment rig;
+    rig.SetUp();
+    if (ClStateMachine::s_pInstance == nullptr || ClStateMachine::s_pInstance->m_pSettingBlock == nullptr) {
+        return 1;
+    }
+    ClZuvoFunctionExecution::setLinks(&HubRigEnvironment::links());
+    drainAll();
+    benchmark::RunSpecifiedBenchmarks();
+    sim().clearRules();
+    rig.TearDown();
+    benchmark::Shutdown();
+    return 0;
+}
