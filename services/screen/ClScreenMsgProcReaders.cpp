@@ -256,7 +256,7 @@ int ClScreenMsgProc::get_size_play_file() const
     QString path = m_strFilePathPlay;
     path.remove(QStringLiteral("image://image_provider/"));
     path.remove(QStringLiteral("image://image_provider_thumbnail/"));
-    const QFileInfo file(path);
+    const QFileInfo file(mediaFile(path));
     return file.exists() ? static_cast<int>(file.size()) : 0;
 }
 

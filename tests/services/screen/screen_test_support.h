@@ -1,6 +1,7 @@
 // Screen model test support: one sandbox, an offscreen GUI application and the model, made once per test program.
 #pragma once
 
+#include "ClDrawImage.h"
 #include "ClScreenMsgProc.h"
 
 #include "am_testkit.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace screen_test {
 
@@ -88,5 +90,43 @@ inline void setVersion(char (&field)[SETTING_VERSION_TEXT_SIZE], const char* tex
     std::memset(field, 0, sizeof(field));
     std::memcpy(field, text, std::min(std::strlen(text), sizeof(field)));
 }
+
+// The overlay as a recording fake: each call the model makes, in order, as one line.
+class ClRecordingOverlay : public ClDrawImage {
+public:
+    void setBusy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
+    void setWaitCount(int count) override { calls.push_back("count " + std::to_string(count)); }
+    void setWaitTime(int n) override { calls.push_back("wait " + std::to_string(n)); }
+    void hidePenCursor() override { calls.push_back("hide cursor"); }
+    void drawMenu(int page) override
+    {
+        calls.push_back("page " + std::to_string(page));
+        m_page = page;
+    }
+    int currentPage() const override { return m_page; }
+    void rewriteAllIcon() override { calls.push_back("rewrite"); }
+    QString menuDisplayMode() const override { return mode; }
+    void changeMenuDisplayMode(const QString& m) override
+    {
+        calls.push_back("mode " + m.toStdString());
+        mode = m;
+    }
+    void eraseMenu() override { calls.push_back("erase"); }
+    void resetAssistantMode(bool reset) override { calls.push_back(reset ? "reset" : "reset off"); }
+    void setBrightnessRepeat(int direction) override { calls.push_back("repeat " + std::to_string(direction)); }
+    void setClearPending(bool raised) override { calls.push_back(raised ? "clear pending" : "clear done"); }
+    bool isUsbRebinding() const override { return rebinding; }
+
+    std::vector<std::string> calls;
+    QString mode = QStringLiteral("NoTabletMode");
+    int m_page = 1;
+    bool rebinding = false;
+};
+
+// Puts the overlay in place for a scope.
+struct stOverlayInPlace_t {
+    explicit stOverlayInPlace_t(ClDrawImage& overlay) { ClDrawImage::m_pDrawImage.store(&overlay); }
+    ~stOverlayInPlace_t() { ClDrawImage::m_pDrawImage.store(nullptr); }
+};
 
 }  // namespace screen_test
