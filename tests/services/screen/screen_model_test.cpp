@@ -18,6 +18,7 @@ using screen_test::model;
 using screen_test::processEvents;
 using screen_test::sandbox;
 using screen_test::ClRecordingOverlay;
+using screen_test::screenBody;
 
 class ScreenModel : public ::testing::Test {
 protected:
@@ -466,13 +467,24 @@ TEST_F(ScreenModel, ScenesWaitForTheLiveScreenThenFollowTheirRules)
         return std::make_pair(commands.at(index).at(0).toInt(),
                               am::json::parse(commands.at(index).at(1).toString().toStdString()));
     };
-    auto screenBody = [](const char* member, const am::json::Json& value) {
-        return am::json::Json{{"dest", "system"}, {"src", "screen"}, {member, value}};
-    };
 
     ASSERT_FALSE(m.liveStarted());
     m.set_state_scene(QStringLiteral("state_input"));
     EXPECT_EQ(scenes.count(), 0);  // only pending
+
+    // Before the user interface is ready a tablet changes only use_tablet_enable.
+    {
+        ClRecordingOverlay overlay;
+        screen_test::stOverlayInPlace_t inPlace(overlay);
+        am::testkit::LogCapture::instance().mark();
+        m.setTabletEnable(true);
+        EXPECT_TRUE(m.get_use_tablet_enable());
+        m.setTabletEnable(false);
+        EXPECT_FALSE(m.get_use_tablet_enable());
+        EXPECT_EQ(commands.count(), 0);
+        EXPECT_TRUE(overlay.calls.empty());
+        EXPECT_EQ(screen_test::logCount("language initialize is not yet"), 2);
+    }
 
     block.iBrightnessState = 7;
     apply();

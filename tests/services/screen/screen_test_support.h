@@ -3,6 +3,8 @@
 
 #include "ClDrawImage.h"
 #include "ClScreenMsgProc.h"
+#include "panelward.h"
+#include "serviceShell.h"
 
 #include "am_testkit.h"
 
@@ -11,6 +13,7 @@
 #include <QGuiApplication>
 #include <QResource>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,69 @@ inline void setVersion(char (&field)[SETTING_VERSION_TEXT_SIZE], const char* tex
     std::memset(field, 0, sizeof(field));
     std::memcpy(field, text, std::min(std::strlen(text), sizeof(field)));
 }
+
+// ---- the hub's side ----
+
+constexpr const char* kEndpoint = "tcp://127.0.0.1:2003";
+constexpr int kPoll = 0x10004;
+
+inline am::json::Json body(const stIPCHEADER_t& record)
+{
+    return am::json::parse(am::testkit::recordText(record));
+}
+
+inline am::json::Json screenBody(const char* member, const am::json::Json& value)
+{
+    return am::json::Json{{"dest", "system"}, {"src", "screen"}, {member, value}};
+}
+
+// ---- the service object in this process ----
+
+inline void pollSettings(apps_service::AbstService* service)
+{
+    static_cast<apps_service::panelward*>(service)->updateSettings();
+}
+
+inline int sendCommand(apps_service::AbstService* service, int id, const std::string& text)
+{
+    return static_cast<apps_service::panelward*>(service)->send(id, text);
+}
+
+inline const stSERVICE_PROGRAM_t kInProcessProgram = {
+    "panelward", "Screen service begin", serviceInstance<apps_service::panelward>,
+    initializeService<apps_service::panelward>, apps_service::panelward::destroyInstance,
+    apps_service::panelward::kMsgmap, apps_service::panelward::kMsgmapCount, pollSettings, nullptr, sendCommand,
+    true, nullptr, nullptr,
+};
+
+// The worker and panelward's service object on a loop thread, as the program runs them, with the
+// model's commands connected directly: what the model sends waits for the hub's polls on 2003.
+class ScreenServiceInProcess {
+public:
+    ScreenServiceInProcess()
+    {
+        auto* worker = new ClSubMainThread(kInProcessProgram);
+        worker->moveToThread(&m_loop);
+        QObject::connect(&m_loop, SIGNAL(started()), worker, SLOT(doMainLoop()));
+        QObject::connect(&m_loop, &QThread::finished, worker, &QObject::deleteLater);
+        m_link = QObject::connect(&model(), SIGNAL(sigCommand(int, QString)), worker, SLOT(slotCommand(int, QString)),
+                                  Qt::DirectConnection);
+        m_loop.start();
+    }
+    ~ScreenServiceInProcess()
+    {
+        QObject::disconnect(m_link);
+        if (auto* service = apps_service::panelward::getInstance()) {
+            service->setTerminate(true);
+        }
+        m_loop.quit();
+        m_loop.wait();
+    }
+
+private:
+    QThread m_loop;
+    QMetaObject::Connection m_link;
+};
 
 // The overlay as a recording fake: each call the model makes, in order, as one line.
 class ClRecordingOverlay : public ClDrawImage {
