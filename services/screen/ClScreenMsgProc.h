@@ -630,8 +630,8 @@ public:
     // The host file of a device path ("/run/sd/..."), through the device root.
     static QString mediaFile(const QString& devicePath);
     // Media path rules of the playback and delete setters (no file is touched).
-    // The play parameters of a card-relative or local path; false when no rule fits.
-    static bool playParameters(const QString& path, const QString& media, QJsonObject* parameters);
+    // The play parameters of a picture or movie (a provider URL or a path); false when no rule fits.
+    static bool playParameters(const QString& url, QJsonObject* parameters);
     // The movie a ".THM" thumbnail stands for, with ".MP4" (upper) or ".mp4"; empty for others.
     static QString movieOfThumbnail(const QString& path, bool upperCase);
     // The list to ask for after deleting the path: "SDimage", "SDvideo", "USBimage" or empty.

@@ -78,9 +78,11 @@ bool mediaExists(const QString& path)
 
 // ---- path rules ----
 
-bool ClScreenMsgProc::playParameters(const QString& path, const QString& media, QJsonObject* parameters)
+bool ClScreenMsgProc::playParameters(const QString& url, QJsonObject* parameters)
 {
-    const bool usb = media == QLatin1String("usb");
+    const bool usb = url.contains(QLatin1String("/usb/")) && !url.contains(QLatin1String("/sd/"));
+    const QString media = usb ? QStringLiteral("usb") : QStringLiteral("sd");
+    const QString path = relativeToCard(url);
     QString type;
     QString number;
     QString filePath;
@@ -438,9 +440,6 @@ int ClScreenMsgProc::thumbnail_alert_get(QString play_path)
 
 void ClScreenMsgProc::set_filepath_play(const QString& path)
 {
-    const QString media = path.contains(QLatin1String("/usb/")) && !path.contains(QLatin1String("/sd/"))
-                              ? QStringLiteral("usb")
-                              : QStringLiteral("sd");
     m_strFilePathPlay = path;
     if (get_size_play_file() < 1) {
         if (!path.isEmpty()) {
@@ -450,7 +449,7 @@ void ClScreenMsgProc::set_filepath_play(const QString& path)
         return;
     }
     QJsonObject parameters;
-    if (playParameters(relativeToCard(path), media, &parameters)) {
+    if (playParameters(path, &parameters)) {
         const QString body = indentedBody(QStringLiteral("play param"), parameters);
         LOG_DEBUG("%s", body.toLatin1().constData());
         if (thumbnail_alert_get(path) == 0) {

@@ -3,6 +3,7 @@
 
 #include "ClNMConfig.h"
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -141,6 +142,45 @@ TEST_F(Panelward, WithoutCameraSettingsTheLanguageChangeLoadsNothing)
     ASSERT_TRUE(hub->request(4, kAlready));
     EXPECT_TRUE(service->waitForLog("slotUpdateLoopTimer"));
     EXPECT_FALSE(hub->nextMessage(300ms));
+}
+
+// The lock's 30 s waited out in the real program (its own slow entry): while a movie plays the
+// count starts again; once it has ended, the next count locks the panel.
+TEST_F(Panelward, SlowTheLockWaitsForTheMovieThenLocksThePanel)
+{
+    ASSERT_TRUE(sandbox().writeFile("/usr/share/setting/camera.json", "{}"));
+    stAllSettingValue_t block{};
+    block.iAutoLock = 1;
+    block.iMoviePlaybackState = 1;
+    auto writeBlock = [&] {
+        std::string bytes(4096, '\0');
+        std::memcpy(bytes.data(), &block, sizeof(block));
+        return sandbox().writeFile("/run/shm/camera.conf", bytes);
+    };
+    ASSERT_TRUE(writeBlock());
+    start();
+    ASSERT_TRUE(hub->request(4, kAlready));
+    const auto counting = std::chrono::steady_clock::now();  // the announcement starts the count
+
+    // The first count ends while the movie plays: only the splash message comes (the margin lets
+    // the GUI thread start the count late on a loaded machine).
+    const auto firstCountOver = counting + 40s;
+    for (auto now = counting; now < firstCountOver; now = std::chrono::steady_clock::now()) {
+        const auto message =
+            hub->nextMessage(std::chrono::duration_cast<std::chrono::milliseconds>(firstCountOver - now));
+        if (message) {
+            EXPECT_EQ(message->id, 150) << am::testkit::recordText(*message);
+        }
+    }
+    block.iMoviePlaybackState = 0;
+    ASSERT_TRUE(writeBlock());
+    const auto message = hub->nextMessage(45s);
+    const auto locked = std::chrono::steady_clock::now() - counting;
+    ASSERT_TRUE(message) << service->log();
+    EXPECT_EQ(message->id, 152);
+    EXPECT_EQ(body(*message), screenBody("auto lock state", "lock"));
+    EXPECT_GE(locked, 58s);  // the second count, started when the first ended
+    EXPECT_LE(locked, 80s);
 }
 
 TEST_F(Panelward, WithoutThePointerDeviceItEndsWithOne)
