@@ -119,13 +119,15 @@ ClScreenMsgProc::~ClScreenMsgProc()
     delete m_pTranslator;
 }
 
+// The texts are the JSON's UTF-8 decoded: the worker's local 8-bit form (UTF-8) gives the same bytes
+// back, so a file name beyond ASCII reaches the hub unchanged.
 QString ClScreenMsgProc::compactBody(const std::string& member, const am::json::Json& value)
 {
     am::json::Json body = am::json::Json::object();
     body["dest"] = "system";
     body["src"] = "screen";
     body[member] = value;
-    return QString::fromLatin1(QByteArray::fromStdString(am::json::dump(body)));
+    return QString::fromUtf8(QByteArray::fromStdString(am::json::dump(body)));
 }
 
 QString ClScreenMsgProc::indentedBody(const QString& member, const QJsonValue& value)
@@ -134,7 +136,7 @@ QString ClScreenMsgProc::indentedBody(const QString& member, const QJsonValue& v
     body.insert(QStringLiteral("dest"), QStringLiteral("system"));
     body.insert(QStringLiteral("src"), QStringLiteral("screen"));
     body.insert(member, value);
-    return QString::fromLatin1(QJsonDocument(body).toJson());
+    return QString::fromUtf8(QJsonDocument(body).toJson());
 }
 
 void ClScreenMsgProc::onModelThread(std::function<void()> f)
@@ -149,7 +151,7 @@ void ClScreenMsgProc::onModelThread(std::function<void()> f)
 void ClScreenMsgProc::send(int id, const QString& body, bool logBody)
 {
     if (logBody) {
-        LOG_DEBUG("%s", body.toLatin1().constData());
+        LOG_DEBUG("%s", body.toUtf8().constData());
     }
     emit sigCommand(id, body);
 }
@@ -370,7 +372,7 @@ int ClScreenMsgProc::lockTimerInterval() const { return m_pLockTimer->interval()
 
 void ClScreenMsgProc::lockedStatusChangedNotify(const QString& state)
 {
-    send(IPC_SCREEN_AUTO_LOCK_STATE_SET, compactBody("auto lock state", state.toUtf8().toStdString()));
+    send(IPC_SCREEN_AUTO_LOCK_STATE_NOTIFY, compactBody("auto lock state", state.toUtf8().toStdString()));
 }
 
 void ClScreenMsgProc::unlockedScreen()

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
@@ -315,7 +316,7 @@ public:
     static constexpr int IPC_SCREEN_PLAYPOINT_SET = 149;
     static constexpr int IPC_SCREEN_HIDE_SPLASH_SET = 150;
     static constexpr int IPC_SCREEN_AUTO_LOCK = 151;
-    static constexpr int IPC_SCREEN_AUTO_LOCK_STATE_SET = 152;
+    static constexpr int IPC_SCREEN_AUTO_LOCK_STATE_NOTIFY = 152;
     static constexpr int IPC_SCREEN_WOL_SETTING = 153;
     static constexpr int IPC_SCREEN_MENU_DISPLAY_NOTIFY = 154;
     static constexpr int IPC_SCREEN_HIGHLIGHT_STATE_NOTIFY = 155;
@@ -846,3 +847,11 @@ private:
     std::atomic<bool> m_bCameraJsonExist{false};
     std::atomic<int32_t> m_iMenuState2{0};
 };
+
+// Every translation unit that reads one word of the copy instantiates this.
+template <class T>
+T ClScreenMsgProc::readCopy(T stAllSettingValue_t::*field) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.*field;
+}

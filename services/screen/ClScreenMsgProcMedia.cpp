@@ -451,7 +451,7 @@ void ClScreenMsgProc::set_filepath_play(const QString& path)
     QJsonObject parameters;
     if (playParameters(path, &parameters)) {
         const QString body = indentedBody(QStringLiteral("play param"), parameters);
-        LOG_DEBUG("%s", body.toLatin1().constData());
+        LOG_DEBUG("%s", body.toUtf8().constData());
         if (thumbnail_alert_get(path) == 0) {
             send(IPC_SCREEN_PLAYPARAM_SET, body, false);
         }

@@ -136,7 +136,7 @@ void ClScreenMsgProc::set_S1_01(const QString& word)
 {
     LOG_DEBUG("set_S1_01");
     storeCopy(&stAllSettingValue_t::iResolutionState, codeOf(kResolutionWords, 0, word));
-    send(IPC_SCREEN_RESOLUTION_SET, compactBody("resolution", word.toLower().toLatin1().toStdString()));
+    send(IPC_SCREEN_RESOLUTION_SET, compactBody("resolution", word.toLower().toUtf8().toStdString()));
     emit changedSetting();
 }
 

@@ -60,6 +60,32 @@ int cursorAt(qint64 position)
     return static_cast<int>(std::min<qint64>(position, INT_MAX));
 }
 
+// The one walk of a directory: its count at countAt, then 12-byte entries, visited in order
+// while visit(tag, value) answers true. The cursor ends past the last entry visited; a table
+// walked through, or one that runs past the buffer, leaves it at the table's end (past the
+// buffer then, so the link that follows reads as absent too).
+template <class Visit>
+void walkDirectory(const stExifBuffer_t& exif, qint64 countAt, int* cursor, Visit visit)
+{
+    *cursor = cursorAt(countAt + 2);
+    if (!exif.fits(countAt, 2)) {
+        return;
+    }
+    const int count = exif.count(countAt);
+    const qint64 first = countAt + 2;
+    for (int k = 0; k < count; ++k) {
+        const qint64 entry = first + qint64(kEntrySize) * k;
+        if (!exif.fits(entry, kEntrySize)) {
+            break;
+        }
+        *cursor = cursorAt(entry + kEntrySize);
+        if (!visit(exif.tag(entry), exif.entryValue(entry))) {
+            return;
+        }
+    }
+    *cursor = cursorAt(first + qint64(kEntrySize) * count);
+}
+
 // After an APP1 marker: the TIFF block, as many of its L - 8 bytes as the file holds, and L;
 // false for an APP1 of 8 bytes or less.
 bool readTiffBlock(QFile& file, QDataStream& stream, QByteArray* block, quint16* segmentLength)
@@ -198,89 +224,50 @@ int ClScreenMsgProc::exifByteOrder(const uchar* buffer, int length)
     return 0;
 }
 
-// A table that runs past the buffer leaves the cursor at the table's end all the same, so the
-// link that follows it reads as absent too.
 quint32 ClScreenMsgProc::findExifIfdOffset(int* cursor, const uchar* buffer, int length, int order)
 {
-    const stExifBuffer_t exif(buffer, length, order);
-    const qint64 start = *cursor;
-    *cursor = cursorAt(start + 10);
-    if (!exif.fits(start + 8, 2)) {
-        return 0;
-    }
-    const int count = exif.count(start + 8);
     quint32 found = 0;
-    for (int k = 0; k < count; ++k) {
-        const qint64 entry = start + 10 + qint64(kEntrySize) * k;
-        if (!exif.fits(entry, kEntrySize)) {
-            break;
+    const stExifBuffer_t exif(buffer, length, order);
+    walkDirectory(exif, qint64(*cursor) + 8, cursor, [&found](quint16 tag, quint32 value) {
+        if (tag == kTagExifIfd) {
+            found = value;  // a later entry wins
         }
-        if (exif.tag(entry) == kTagExifIfd) {
-            found = exif.entryValue(entry);
-        }
-    }
-    *cursor = cursorAt(start + 10 + qint64(kEntrySize) * count);
+        return true;
+    });
     return found;
 }
 
 void ClScreenMsgProc::findPixelDimensions(int* cursor, const uchar* buffer, int length, int order, quint32& width,
                                           quint32& height)
 {
-    const stExifBuffer_t exif(buffer, length, order);
     width = 0;
     height = 0;
-    const qint64 start = *cursor;
-    *cursor = cursorAt(start + 2);
-    if (!exif.fits(start, 2)) {
-        return;
-    }
-    const int count = exif.count(start);
     bool widthFound = false;
-    for (int k = 0; k < count; ++k) {
-        const qint64 entry = start + 2 + qint64(kEntrySize) * k;
-        if (!exif.fits(entry, kEntrySize)) {
-            *cursor = cursorAt(start + 2 + qint64(kEntrySize) * count);
-            return;
-        }
-        *cursor = cursorAt(entry + kEntrySize);
-        const quint16 tag = exif.tag(entry);
+    walkDirectory(stExifBuffer_t(buffer, length, order), *cursor, cursor, [&](quint16 tag, quint32 value) {
         if (tag == kTagWidth) {
-            width = exif.entryValue(entry);
+            width = value;
             widthFound = true;
         } else if (tag == kTagHeight) {
-            height = exif.entryValue(entry);
-            if (widthFound) {
-                return;
-            }
+            height = value;
+            return !widthFound;
         }
-    }
+        return true;
+    });
 }
 
 void ClScreenMsgProc::findThumbnailOffset(int* cursor, const uchar* buffer, int length, int order,
                                           quint32& thumbLength, quint32& thumbOffset)
 {
-    const stExifBuffer_t exif(buffer, length, order);
     thumbLength = 0;
     thumbOffset = 0;
-    const qint64 start = *cursor;
-    *cursor = cursorAt(start + 2);
-    if (!exif.fits(start, 2)) {
-        return;
-    }
-    const int count = exif.count(start);
-    for (int k = 0; k < count; ++k) {
-        const qint64 entry = start + 2 + qint64(kEntrySize) * k;
-        if (!exif.fits(entry, kEntrySize)) {
-            break;
-        }
-        const quint16 tag = exif.tag(entry);
+    walkDirectory(stExifBuffer_t(buffer, length, order), *cursor, cursor, [&](quint16 tag, quint32 value) {
         if (tag == kTagThumbnailOffset) {
-            thumbOffset = exif.entryValue(entry);
+            thumbOffset = value;
         } else if (tag == kTagThumbnailLength) {
-            thumbLength = exif.entryValue(entry);
+            thumbLength = value;
         }
-    }
-    *cursor = cursorAt(start + 2 + qint64(kEntrySize) * count);
+        return true;
+    });
 }
 
 int ClScreenMsgProc::checkPictureSize(const QString& path)

@@ -104,13 +104,6 @@ stAllSettingValue_t ClScreenMsgProc::settings() const
     return m_settings;
 }
 
-template <class T>
-T ClScreenMsgProc::readCopy(T stAllSettingValue_t::*field) const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_settings.*field;
-}
-
 QString ClScreenMsgProc::versionText(VersionField field) const
 {
     QMutexLocker lock(&m_mutex);

@@ -244,6 +244,7 @@ void ScreenHubEnvironment::writeMedia()
         {"/run/sd/misc/notes.txt", "notes"},
         {"/run/usb/DCIM/100_ZUVO/IMAG0001.JPG", exif(false, 4000, 3000)},
         {"/run/usb/PHOTOS/ABCD0007.JPG", exif(true, 640, 480)},
+        {"/run/usb/Fotos \xc3\xa9t\xc3\xa9/ABCD0008.JPG", exif(false, 640, 480)},
     };
     for (const auto& file : files) {
         ASSERT_TRUE(sandbox().writeFile(file.path, file.bytes)) << file.path;
@@ -889,6 +890,9 @@ TEST_F(ScreenSetters, ThePictureToPlayBecomesThePlayParameters)
          {play("PRIVATE\\PICT0042.jpeg", "0042", "sd", "jpeg")}, nullptr, 2},
         {"other JPG on the USB memory", write("filepath_play", "image://image_provider_thumbnail//run/usb/PHOTOS/ABCD0007.JPG"),
          {play("/run/usb/PHOTOS/ABCD0007.JPG", "0007.JPG", "usb", "jpg")}, nullptr, 2},
+        {"a name beyond ASCII travels as it is",
+         write("filepath_play", QString::fromUtf8("image://image_provider_thumbnail//run/usb/Fotos \xc3\xa9t\xc3\xa9/ABCD0008.JPG")),
+         {play("/run/usb/Fotos \xc3\xa9t\xc3\xa9/ABCD0008.JPG", "0008.JPG", "usb", "jpg")}, nullptr, 2},
         {"4001 wide", write("filepath_play", "image://image_provider_thumbnail//run/sd/DCIM/100_ZUVO/IMAG0002.JPG"), {},
          alert(1), 2},
         {"3001 high, big-endian", write("filepath_play", "image://image_provider_thumbnail//run/sd/DCIM/100_ZUVO/IMAG0003.JPG"),
@@ -910,9 +914,9 @@ TEST_F(ScreenSetters, ThePictureToPlayBecomesThePlayParameters)
     };
     QSignalSpy alerts(&m, &ClScreenMsgProc::sigFilePathPlayAlert);
     runTable(rows);
-    ASSERT_EQ(alerts.count(), 9);
+    ASSERT_EQ(alerts.count(), 10);
     EXPECT_EQ(alerts.at(0), (QVariantList{sdPicture, 0}));
-    EXPECT_EQ(alerts.at(6).at(1).toInt(), 1);
+    EXPECT_EQ(alerts.at(7).at(1).toInt(), 1);
     EXPECT_EQ(m.get_filepath_play().toStdString(), "");
     EXPECT_EQ(m.thumbnail_alert_get(QStringLiteral("image://image_provider//run/sd/DCIM/100_ZUVO/NONE.THM")), 0);
     m.set_state_scene(QStringLiteral("scene_menu_setting_osd"));
