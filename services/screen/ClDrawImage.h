@@ -21,6 +21,10 @@ public:
     virtual void eraseMenu() = 0;
     virtual void resetAssistantMode(bool reset) = 0;
     virtual void setBrightnessRepeat(int direction) = 0;
+    // Raised by a tablet enable: the next screen request from the hub clears the whole drawing once.
+    virtual void setClearPending(bool raised) = 0;
+    // True while the overlay unbinds and rebinds the tablet's USB port.
+    virtual bool isUsbRebinding() const = 0;
 
     // The overlay of the process, null while none exists (callers then skip the call).
     // Set by main on the GUI thread; read by the model on any thread.

@@ -119,13 +119,15 @@ ClScreenMsgProc::~ClScreenMsgProc()
     delete m_pTranslator;
 }
 
+// The texts are the JSON's UTF-8 decoded: the worker's local 8-bit form (UTF-8) gives the same bytes
+// back, so a file name beyond ASCII reaches the hub unchanged.
 QString ClScreenMsgProc::compactBody(const std::string& member, const am::json::Json& value)
 {
     am::json::Json body = am::json::Json::object();
     body["dest"] = "system";
     body["src"] = "screen";
     body[member] = value;
-    return QString::fromLatin1(QByteArray::fromStdString(am::json::dump(body)));
+    return QString::fromUtf8(QByteArray::fromStdString(am::json::dump(body)));
 }
 
 QString ClScreenMsgProc::indentedBody(const QString& member, const QJsonValue& value)
@@ -134,7 +136,7 @@ QString ClScreenMsgProc::indentedBody(const QString& member, const QJsonValue& v
     body.insert(QStringLiteral("dest"), QStringLiteral("system"));
     body.insert(QStringLiteral("src"), QStringLiteral("screen"));
     body.insert(member, value);
-    return QString::fromLatin1(QJsonDocument(body).toJson());
+    return QString::fromUtf8(QJsonDocument(body).toJson());
 }
 
 void ClScreenMsgProc::onModelThread(std::function<void()> f)
@@ -146,10 +148,23 @@ void ClScreenMsgProc::onModelThread(std::function<void()> f)
     }
 }
 
-void ClScreenMsgProc::send(int id, const QString& body)
+void ClScreenMsgProc::send(int id, const QString& body, bool logBody)
 {
-    LOG_DEBUG("%s", body.toLatin1().constData());
+    if (logBody) {
+        LOG_DEBUG("%s", body.toUtf8().constData());
+    }
     emit sigCommand(id, body);
+}
+
+void ClScreenMsgProc::storeCopy(int32_t stAllSettingValue_t::*field, int32_t value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings.*field = value;
+}
+
+QString ClScreenMsgProc::mediaFile(const QString& devicePath)
+{
+    return QString::fromStdString(am::devicePath(devicePath.toStdString()));
 }
 
 // ---- members ----
@@ -332,15 +347,32 @@ void ClScreenMsgProc::slotLockCountReset()
     }
 }
 
-// What the lock's expiry does comes with the lock-state setters.
-void ClScreenMsgProc::slotLockTimerTriggered() {}
+// Locks the panel at the end of the count, unless a movie plays: then the count starts again.
+void ClScreenMsgProc::slotLockTimerTriggered()
+{
+    int32_t autoLock = 0;
+    int32_t moviePlayback = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        autoLock = m_settings.iAutoLock;
+        moviePlayback = m_settings.iMoviePlaybackState;
+    }
+    if (autoLock == 0) {
+        return;
+    }
+    if (moviePlayback == 1) {
+        emit sigLockCountReset();
+        return;
+    }
+    lockedStatusChangedNotify(QStringLiteral("lock"));
+}
 
 bool ClScreenMsgProc::lockTimerActive() const { return m_pLockTimer->isActive(); }
 int ClScreenMsgProc::lockTimerInterval() const { return m_pLockTimer->interval(); }
 
 void ClScreenMsgProc::lockedStatusChangedNotify(const QString& state)
 {
-    send(IPC_SCREEN_AUTO_LOCK_STATE_SET, compactBody("auto lock state", state.toStdString()));
+    send(IPC_SCREEN_AUTO_LOCK_STATE_NOTIFY, compactBody("auto lock state", state.toUtf8().toStdString()));
 }
 
 void ClScreenMsgProc::unlockedScreen()
@@ -497,12 +529,6 @@ void ClScreenMsgProc::dcf_alert_analyze_start(QStringList list_filepath)
 
 void ClScreenMsgProc::slotalertcheckend(QString filepath, int iRet) { emit sigAlertCheckEnd(filepath, iRet); }
 void ClScreenMsgProc::loder_signal() { emit sigLoder(); }
-
-void ClScreenMsgProc::slotRecvListFilePath(QVariant list, QString)
-{
-    // The list's handling comes with the playback setters; the list is kept.
-    m_listFilePath = list.toStringList();
-}
 
 void ClScreenMsgProc::slotRecvImageDateTime(QVariant datetime)
 {

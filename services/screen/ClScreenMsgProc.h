@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,13 @@
 #include <string>
 
 class ClDrawImage;
+struct stScreenPenSetting_t;
+struct stScreenSupportFunction_t;
+struct stScreenWordSetting_t;
+class QDataStream;
+class QIODevice;
 class QJSEngine;
+class QJsonObject;
 class QQmlEngine;
 class QTimer;
 class QTranslator;
@@ -47,71 +54,71 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(int current_menu_state READ get_current_menu_state NOTIFY changedSetting)
     Q_PROPERTY(int current_menu_state2 READ get_current_menu_state2 NOTIFY changedSetting)
     // Brightness
-    Q_PROPERTY(bool state_brightness_lamp READ get_B1_1 NOTIFY changedSetting)
-    Q_PROPERTY(int state_brightness_aperture READ get_B1_2 NOTIFY changedSetting)
-    Q_PROPERTY(bool state_brightness_antireflection READ get_B1_3 NOTIFY changedSetting)
+    Q_PROPERTY(bool state_brightness_lamp READ get_B1_1 WRITE set_B1_1 NOTIFY changedSetting)
+    Q_PROPERTY(int state_brightness_aperture READ get_B1_2 WRITE set_B1_2 NOTIFY changedSetting)
+    Q_PROPERTY(bool state_brightness_antireflection READ get_B1_3 WRITE set_B1_3 NOTIFY changedSetting)
     // Files and playback
     Q_PROPERTY(QStringList list_filepath READ get_list_filepath WRITE set_list_filepath NOTIFY changedSetting)
-    Q_PROPERTY(QString type_req_file READ get_type_req_file)
+    Q_PROPERTY(QString type_req_file READ get_type_req_file WRITE set_type_req_file)
     Q_PROPERTY(QStringList list_delete READ get_list_delete WRITE set_list_delete NOTIFY changedSetting)
-    Q_PROPERTY(bool delete_files READ get_delete_files)
-    Q_PROPERTY(QString play_point READ get_play_point NOTIFY changedSetting)
+    Q_PROPERTY(bool delete_files READ get_delete_files WRITE set_I1_delete_files)
+    Q_PROPERTY(QString play_point READ get_play_point WRITE set_play_point NOTIFY changedSetting)
     Q_PROPERTY(int video_length READ get_video_length WRITE set_ignored_int NOTIFY changedSetting)
-    Q_PROPERTY(QString filepath_play READ get_filepath_play NOTIFY changedSetting)
+    Q_PROPERTY(QString filepath_play READ get_filepath_play WRITE set_filepath_play NOTIFY changedSetting)
     Q_PROPERTY(QString datetime_play READ get_datetime_play WRITE set_datetime_play NOTIFY changedSetting)
-    Q_PROPERTY(QString type_req_datetime READ get_type_req_datetime)
-    Q_PROPERTY(QString video_control READ get_video_control)
+    Q_PROPERTY(QString type_req_datetime READ get_type_req_datetime WRITE set_type_req_datetime)
+    Q_PROPERTY(QString video_control READ get_video_control WRITE set_I1_video_control)
     Q_PROPERTY(int state_movie_playback READ get_state_movie_playback NOTIFY changedSetting)
     Q_PROPERTY(int state_repeat READ get_state_repeat NOTIFY changedSetting)
     Q_PROPERTY(int size_play_file READ get_size_play_file NOTIFY changedSetting)
     Q_PROPERTY(int state_mount_sd READ get_state_mount_sd WRITE set_state_mount_sd NOTIFY changedSetting)
     Q_PROPERTY(int state_mount_usb READ get_state_mount_usb WRITE set_state_mount_usb NOTIFY changedSetting)
     Q_PROPERTY(int video_playback_vol READ get_video_playback_vol NOTIFY changedSetting)
-    Q_PROPERTY(bool state_memory_play_complete READ get_state_memory_play_complete NOTIFY changedSetting)
+    Q_PROPERTY(bool state_memory_play_complete READ get_state_memory_play_complete WRITE set_state_memory_play_complete NOTIFY changedSetting)
     Q_PROPERTY(int internal_memory_data READ get_internal_memory_data NOTIFY changedSetting)
     // Setting menus
-    Q_PROPERTY(QString state_set2_S1_01 READ get_S1_01 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_02 READ get_S1_02 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_03 READ get_S1_03 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_04 READ get_S1_04 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_05 READ get_S1_05 NOTIFY changedSetting)
-    Q_PROPERTY(int state_set2_S1_06 READ get_S1_06 NOTIFY changedSetting)
-    Q_PROPERTY(int state_set2_S1_07 READ get_S1_07 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_01 READ get_S1_01 WRITE set_S1_01 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_02 READ get_S1_02 WRITE set_S1_02 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_03 READ get_S1_03 WRITE set_S1_03 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_04 READ get_S1_04 WRITE set_S1_04 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_05 READ get_S1_05 WRITE set_S1_05 NOTIFY changedSetting)
+    Q_PROPERTY(int state_set2_S1_06 READ get_S1_06 WRITE set_S1_06 NOTIFY changedSetting)
+    Q_PROPERTY(int state_set2_S1_07 READ get_S1_07 WRITE set_S1_07 NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_S1_08 READ get_S1_08 WRITE set_S1_08 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_09 READ get_S1_09 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_10 READ get_S1_10 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_11 READ get_S1_11 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_12 READ get_S1_12 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_13 READ get_S1_13 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_14 READ get_S1_14 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_15 READ get_S1_15 NOTIFY changedSetting)
-    Q_PROPERTY(bool state_set2_S1_16 READ get_S1_16 NOTIFY changedSetting)
-    Q_PROPERTY(bool state_set2_S1_17 READ get_S1_17 NOTIFY changedSetting)
-    Q_PROPERTY(bool state_set2_S1_18 READ get_S1_18 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_19 READ get_S1_19 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_20 READ get_S1_20 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_21 READ get_S1_21 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_22 READ get_S1_22 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_23 READ get_S1_23 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_25 READ get_S1_25 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_26 READ get_S1_26 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_27_lock READ get_S1_27_lock NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_S1_28_wol READ get_S1_28_wol NOTIFY changedSetting)
-    Q_PROPERTY(int shutter_limit READ get_shutter_limit NOTIFY changedSetting)
-    Q_PROPERTY(int nd_filter READ get_nd_filter NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_09 READ get_S1_09 WRITE set_S1_09 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_10 READ get_S1_10 WRITE set_S1_10 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_11 READ get_S1_11 WRITE set_S1_11 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_12 READ get_S1_12 WRITE set_S1_12 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_13 READ get_S1_13 WRITE set_S1_13 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_14 READ get_S1_14 WRITE set_S1_14 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_15 READ get_S1_15 WRITE set_S1_15 NOTIFY changedSetting)
+    Q_PROPERTY(bool state_set2_S1_16 READ get_S1_16 WRITE set_S1_16 NOTIFY changedSetting)
+    Q_PROPERTY(bool state_set2_S1_17 READ get_S1_17 WRITE set_S1_17 NOTIFY changedSetting)
+    Q_PROPERTY(bool state_set2_S1_18 READ get_S1_18 WRITE set_S1_18 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_19 READ get_S1_19 WRITE set_S1_19 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_20 READ get_S1_20 WRITE set_S1_20 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_21 READ get_S1_21 WRITE set_S1_21 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_22 READ get_S1_22 WRITE set_S1_22 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_23 READ get_S1_23 WRITE set_S1_23 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_25 READ get_S1_25 WRITE set_S1_25 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_26 READ get_S1_26 WRITE set_S1_26 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_27_lock READ get_S1_27_lock WRITE set_S1_27_lock NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_S1_28_wol READ get_S1_28_wol WRITE set_S1_28_wol NOTIFY changedSetting)
+    Q_PROPERTY(int shutter_limit READ get_shutter_limit WRITE set_shutter_limit NOTIFY changedSetting)
+    Q_PROPERTY(int nd_filter READ get_nd_filter WRITE set_nd_filter NOTIFY changedSetting)
     // Device state flags
     Q_PROPERTY(bool state_switchcable READ get_state_switchcable NOTIFY changedSetting)
     Q_PROPERTY(bool state_massstorage READ get_state_massstorage NOTIFY changedSetting)
     Q_PROPERTY(bool state_uvc READ get_state_uvc NOTIFY changedSetting)
     Q_PROPERTY(bool state_internal_memory READ get_state_internal_memory NOTIFY changedSetting)
     // Camera adjustments
-    Q_PROPERTY(QString state_set2_C1_1 READ get_C1_1 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_C1_2 READ get_C1_2 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_C1_3 READ get_C1_3 NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set2_C1_4 READ get_C1_4 NOTIFY changedSetting)
-    Q_PROPERTY(QList<int> state_set2_C1_5 READ get_C1_5 NOTIFY changedSetting)
-    Q_PROPERTY(int state_set2_C1_6 READ get_C1_6 NOTIFY changedSetting)
-    Q_PROPERTY(int state_set2_C1_7 READ get_C1_7 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_C1_1 READ get_C1_1 WRITE set_C1_1 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_C1_2 READ get_C1_2 WRITE set_C1_2 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_C1_3 READ get_C1_3 WRITE set_C1_3 NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set2_C1_4 READ get_C1_4 WRITE set_C1_4 NOTIFY changedSetting)
+    Q_PROPERTY(QList<int> state_set2_C1_5 READ get_C1_5 WRITE set_C1_5 NOTIFY changedSetting)
+    Q_PROPERTY(int state_set2_C1_6 READ get_C1_6 WRITE set_C1_6 NOTIFY changedSetting)
+    Q_PROPERTY(int state_set2_C1_7 READ get_C1_7 WRITE set_C1_7 NOTIFY changedSetting)
     // Network
     Q_PROPERTY(int state_set2_N1_inet READ get_N1_inet WRITE set_N1_inet NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_N1_mac_address READ get_N1_mac_address NOTIFY changedSetting)
@@ -148,8 +155,8 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(int current_kitchentimer_state READ get_current_kitchentimer_state NOTIFY changedSetting)
     Q_PROPERTY(int current_scroll_state READ get_current_scroll_state NOTIFY changedSetting)
     // Focus
-    Q_PROPERTY(int manualfocus READ get_manualfocus NOTIFY changedSetting)
-    Q_PROPERTY(QString af_area READ get_af_area NOTIFY changedSetting)
+    Q_PROPERTY(int manualfocus READ get_manualfocus WRITE set_manualfocus NOTIFY changedSetting)
+    Q_PROPERTY(QString af_area READ get_af_area WRITE set_af_area NOTIFY changedSetting)
     Q_PROPERTY(int state_update READ get_state_update NOTIFY changedSetting)
     // Alerts and update names
     Q_PROPERTY(QStringList alert_message_list READ get_alert_message_list WRITE set_alert_message_list NOTIFY changedSetting)
@@ -158,18 +165,18 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(QString update_scene_aspectratio READ get_update_scene_aspectratio NOTIFY changedSetting)
     Q_PROPERTY(QString update_scene_memoryplay READ get_update_scene_memoryplay NOTIFY changedSetting)
     // Support functions and pens
-    Q_PROPERTY(QString state_set_microscope READ get_microscope NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_highlight READ get_highlight NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_mask READ get_mask NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_comparepicture READ get_comparepicture NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_kitchentimer READ get_kitchentimer NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_scroll READ get_scroll NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_selected_pen READ get_selected_pen NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_pen1_color READ get_pen1_color NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_pen2_color READ get_pen2_color NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_pen1_thickness READ get_pen1_thickness NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_pen2_thickness READ get_pen2_thickness NOTIFY changedSetting)
-    Q_PROPERTY(QString state_set_size_of_eraser READ get_size_of_eraser NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_microscope READ get_microscope WRITE set_microscope NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_highlight READ get_highlight WRITE set_highlight NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_mask READ get_mask WRITE set_mask NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_comparepicture READ get_comparepicture WRITE set_comparepicture NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_kitchentimer READ get_kitchentimer WRITE set_kitchentimer NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_scroll READ get_scroll WRITE set_scroll NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_selected_pen READ get_selected_pen WRITE set_selected_pen NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_pen1_color READ get_pen1_color WRITE set_pen1_color NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_pen2_color READ get_pen2_color WRITE set_pen2_color NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_pen1_thickness READ get_pen1_thickness WRITE set_pen1_thickness NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_pen2_thickness READ get_pen2_thickness WRITE set_pen2_thickness NOTIFY changedSetting)
+    Q_PROPERTY(QString state_set_size_of_eraser READ get_size_of_eraser WRITE set_size_of_eraser NOTIFY changedSetting)
     Q_PROPERTY(bool state_set_icon_pressed_state READ get_icon_pressed_state WRITE set_icon_pressed_state NOTIFY changedSetting)
     // Overlay menu
     Q_PROPERTY(bool notisfy_load_end READ get_notisfy_load_end WRITE set_notisfy_load_end NOTIFY sigChangeMenuMode)
@@ -178,9 +185,9 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(int hidePenCursor READ get_hidePenCursor WRITE startMenuWait NOTIFY sigChangeMenuMode)
     Q_PROPERTY(bool showAllIcon READ get_showAllIcon WRITE set_showAllIcon NOTIFY sigChangeMenuMode)
     // Others
-    Q_PROPERTY(QString destination READ get_destination NOTIFY changedSetting)
+    Q_PROPERTY(QString destination READ get_destination WRITE setDestination NOTIFY changedSetting)
     Q_PROPERTY(bool use_tablet_enable READ get_use_tablet_enable NOTIFY changedSetting)
-    Q_PROPERTY(bool state_noise_reduction READ get_noise_reduction NOTIFY changedSetting)
+    Q_PROPERTY(bool state_noise_reduction READ get_noise_reduction WRITE setNoiseReduction NOTIFY changedSetting)
 
 public:
     enum QML_SCREEN_NAME {
@@ -260,11 +267,79 @@ public:
     };
     Q_ENUM(QML_SCREEN_NAME)
 
-    // Message ids this model sends.
+    // Message ids this model sends (the screen block of the catalogue).
+    static constexpr int IPC_SCREEN_RESOLUTION_SET = 101;
+    static constexpr int IPC_SCREEN_ASPECTRATIO_SET = 102;
+    static constexpr int IPC_SCREEN_FLICKERMODE_SET = 103;
+    static constexpr int IPC_SCREEN_USBMODE_SET = 104;
+    static constexpr int IPC_SCREEN_AUDIOSWITCHING_SET = 105;
+    static constexpr int IPC_SCREEN_AUDIOVOLUME_SET = 106;
+    static constexpr int IPC_SCREEN_OPERATIONVOLUME_SET = 107;
+    static constexpr int IPC_SCREEN_MOVIEQUALITY_SET = 108;
+    static constexpr int IPC_SCREEN_VIDEOCOMPRESSION_SET = 109;
+    static constexpr int IPC_SCREEN_RECORDINGMODE_SET = 110;
+    static constexpr int IPC_SCREEN_TIMELAPSETIME_SET = 111;
+    static constexpr int IPC_SCREEN_BACKLIGHTSETTING_SET = 112;
+    static constexpr int IPC_SCREEN_POWERSAVING_SET = 113;
+    static constexpr int IPC_SCREEN_LANGUAGE_SET = 114;
+    static constexpr int IPC_SCREEN_FACTORYVALUE_SET = 115;
+    static constexpr int IPC_SCREEN_SDFORMAT_ACTION = 116;
+    static constexpr int IPC_SCREEN_USBFORMAT_ACTION = 117;
+    static constexpr int IPC_SCREEN_TIMESETTING_SET = 118;
+    static constexpr int IPC_SCREEN_ROTATIONANGLE_SET = 119;
+    static constexpr int IPC_SCREEN_FREEZE_SET = 120;
+    static constexpr int IPC_SCREEN_FOCUS_SET = 121;
+    static constexpr int IPC_SCREEN_DIGITALZOOM_SET = 122;
+    static constexpr int IPC_SCREEN_WB_SET = 123;
+    static constexpr int IPC_SCREEN_IMAGEMODE_SET = 124;
+    static constexpr int IPC_SCREEN_IMAGEMASK_SET = 125;
+    static constexpr int IPC_SCREEN_CONTOURCORRECT_SET = 126;
+    static constexpr int IPC_SCREEN_CONTRAST_SET = 127;
+    static constexpr int IPC_SCREEN_CAPTURE_ACTION = 130;
+    static constexpr int IPC_SCREEN_LIGHTINGSWITCH_ACTION = 131;
+    static constexpr int IPC_SCREEN_ANTIREFLECTION_ACTION = 132;
+    static constexpr int IPC_SCREEN_BRIGHTNESS_SET = 133;
     static constexpr int IPC_SCREEN_SWITCHINPUT_SET = 134;
+    static constexpr int IPC_SCREEN_PLAYPARAM_SET = 136;
+    static constexpr int IPC_SCREEN_AFMODE_SET = 137;
+    static constexpr int IPC_SCREEN_HDCP_SET = 138;
+    static constexpr int IPC_SCREEN_AUTO_POWER_ON_SET = 139;
+    static constexpr int IPC_SCREEN_SHUTTER_LIMIT = 140;
+    static constexpr int IPC_SCREEN_ND_FILTER = 141;
+    static constexpr int IPC_SCREEN_SAVE_DESTINATION = 142;
+    static constexpr int IPC_SCREEN_STOP_ACTION = 143;
+    static constexpr int IPC_SCREEN_PLAY_ACTION = 144;
+    static constexpr int IPC_SCREEN_PAUSE_ACTION = 145;
+    static constexpr int IPC_SCREEN_REPEATMODE_SET = 146;
+    static constexpr int IPC_SCREEN_VOLUME_SET = 147;
+    static constexpr int IPC_SCREEN_SYSTEM_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY = 148;
+    static constexpr int IPC_SCREEN_PLAYPOINT_SET = 149;
     static constexpr int IPC_SCREEN_HIDE_SPLASH_SET = 150;
-    static constexpr int IPC_SCREEN_AUTO_LOCK_STATE_SET = 152;
+    static constexpr int IPC_SCREEN_AUTO_LOCK = 151;
+    static constexpr int IPC_SCREEN_AUTO_LOCK_STATE_NOTIFY = 152;
+    static constexpr int IPC_SCREEN_WOL_SETTING = 153;
     static constexpr int IPC_SCREEN_MENU_DISPLAY_NOTIFY = 154;
+    static constexpr int IPC_SCREEN_HIGHLIGHT_STATE_NOTIFY = 155;
+    static constexpr int IPC_SCREEN_MASK_STATE_NOTIFY = 156;
+    static constexpr int IPC_SCREEN_SCROLL_STATE_NOTIFY = 157;
+    static constexpr int IPC_SCREEN_MICROSCOPE_STATE_NOTIFY = 158;
+    static constexpr int IPC_SCREEN_KITCHEN_TIMER_STATE_NOTIFY = 159;
+    static constexpr int IPC_SCREEN_COMPARE_PICTURE_STATE_NOTIFY = 160;
+    static constexpr int IPC_SCREEN_THUMBNAIL_DEVICE_NOTIFY = 161;
+    static constexpr int IPC_SCREEN_START_COMPARE_PICTURE_SET = 162;
+    static constexpr int IPC_SCREEN_SELECTED_PEN_SET = 163;
+    static constexpr int IPC_SCREEN_PEN1_COLOR_SET = 164;
+    static constexpr int IPC_SCREEN_PEN2_COLOR_SET = 165;
+    static constexpr int IPC_SCREEN_PEN1_THICKNESS_SET = 166;
+    static constexpr int IPC_SCREEN_PEN2_THICKNESS_SET = 167;
+    static constexpr int IPC_SCREEN_SIZE_OF_ERASER_SET = 168;
+    static constexpr int IPC_SCREEN_RECORDING_ACTION = 169;
+    static constexpr int IPC_SCREEN_TABLET_AVAILABILITY_NOTIFY = 170;
+    static constexpr int IPC_SCREEN_ZOOM_ACTION = 171;
+    static constexpr int IPC_SCREEN_DESTINATION_NOTIFY = 172;
+    static constexpr int IPC_SCREEN_FREEZE_ACTION = 173;
+    static constexpr int IPC_SCREEN_ROTATION_ACTION = 174;
+    static constexpr int IPC_SCREEN_NOISE_REDUCTION_SET = 175;
     static constexpr int kAlertMessagesKept = 100;
     static constexpr int kLockTimeoutMs = 30000;
     static constexpr int kLicenseChunkLines = 20;
@@ -455,6 +530,114 @@ public:
     bool get_use_tablet_enable() const;
     bool get_noise_reduction() const;
 
+    // Media files and focus (GUI thread); the hub's stop requests (service-loop thread).
+    void set_type_req_file(const QString& type);
+    void set_type_req_datetime(const QString& path);
+    void set_I1_delete_files(bool remove);
+    void set_C1_1(const QString& word);
+    void set_manualfocus(int step);
+    void set_af_area(const QString& area);
+    void highlightExecute(const std::string& word);
+    void maskExecute(const std::string& word);
+    void microscopeExecute(const std::string& word);
+    void comparepictureExecute(const std::string& word);
+    void compareResultNotified();
+
+    // Playback and the brightness panel (GUI thread)
+    void set_B1_1(bool on);
+    void set_B1_2(int brightness);
+    void set_B1_3(bool on);
+    void set_play_point(const QString& text);
+    void set_I1_video_control(const QString& word);
+    void set_filepath_play(const QString& path);
+
+    // Settings menu (GUI thread)
+    void set_S1_01(const QString& word);
+    void set_S1_02(const QString& word);
+    void set_S1_03(const QString& word);
+    void set_S1_04(const QString& word);
+    void set_S1_05(const QString& word);
+    void set_S1_06(int volume);
+    void set_S1_07(int volume);
+    void set_S1_09(const QString& word);
+    void set_S1_10(const QString& word);
+    void set_S1_11(const QString& word);
+    void set_S1_12(const QString& word);
+    void set_S1_13(const QString& word);
+    void set_S1_14(const QString& word);
+    void set_S1_15(const QString& letter);
+    void set_S1_16(bool);
+    void set_S1_17(bool);
+    void set_S1_18(bool);
+    void set_S1_19(const QString& text);
+    void set_S1_20(const QString& word);
+    void set_S1_21(const QString& word);
+    void set_S1_22(const QString& word);
+    void set_S1_23(const QString& word);
+    void set_S1_25(const QString& word);
+    void set_S1_26(const QString& word);
+    void set_S1_27_lock(const QString& word);
+    void set_S1_28_wol(const QString& word);
+    void set_shutter_limit(int limit);
+    void set_nd_filter(int filter);
+
+    // Camera adjustments (GUI thread)
+    void set_C1_2(const QString& word);
+    void set_C1_3(const QString& word);
+    void set_C1_4(const QString& word);
+    void set_C1_5(const QList<int>& mask);
+    void set_C1_6(int contour);
+    void set_C1_7(int contrast);
+    void set_state_memory_play_complete(bool complete);
+
+    // Support functions, pens and actions (GUI thread or the overlay's, run on the GUI thread)
+    void set_microscope(const QString& word);
+    void set_highlight(const QString& word);
+    void set_mask(const QString& word);
+    void set_comparepicture(const QString& word);
+    void set_kitchentimer(const QString& word);
+    void set_scroll(const QString& word);
+    void set_selected_pen(const QString& word);
+    void set_pen1_color(const QString& word);
+    void set_pen2_color(const QString& word);
+    void set_pen1_thickness(const QString& word);
+    void set_pen2_thickness(const QString& word);
+    void set_size_of_eraser(const QString& word);
+    void setDestination(const QString& region);
+    void setNoiseReduction(bool on);
+    void setTabletEnable(bool enable);
+    void setFreezeAction();
+    void setRotationAction();
+
+    // Picture reader: just enough of a JPEG file, without decoding it; no member is used, so the
+    // picture checker and the thumbnail provider share it. Buffer readers take the buffer's
+    // length: an entry or value past its end counts as absent and ends the walk.
+    static constexpr int kOrderLittle = 1234;
+    static constexpr int kOrderBig = 4321;
+    static int readAppMarker(QIODevice& file, QDataStream& stream);
+    static int readJfifHeader(QIODevice& file, QDataStream& stream, quint16& first, quint16& second);
+    static quint32 findExifIfdOffset(int* cursor, const uchar* buffer, int length, int order);
+    static void findPixelDimensions(int* cursor, const uchar* buffer, int length, int order, quint32& width,
+                                    quint32& height);
+    static void findThumbnailOffset(int* cursor, const uchar* buffer, int length, int order, quint32& thumbLength,
+                                    quint32& thumbOffset);
+    // The order code of an EXIF buffer's mark: kOrderLittle, kOrderBig or 0.
+    static int exifByteOrder(const uchar* buffer, int length);
+    // 1 for a picture wider than 4000 or higher than 3000 pixels, else 0 (also when unreadable).
+    static int checkPictureSize(const QString& path);
+    // The JPEG bytes of a picture's EXIF thumbnail; empty when it has none.
+    static QByteArray readExifThumbnail(const QString& path);
+
+    // The host file of a device path ("/run/sd/..."), through the device root.
+    static QString mediaFile(const QString& devicePath);
+    // Media path rules of the playback and delete setters (no file is touched).
+    // The play parameters of a picture or movie (a provider URL or a path); false when no rule fits.
+    static bool playParameters(const QString& url, QJsonObject* parameters);
+    // The movie a ".THM" thumbnail stands for, with ".MP4" (upper) or ".mp4"; empty for others.
+    static QString movieOfThumbnail(const QString& path, bool upperCase);
+    // The list to ask for after deleting the path: "SDimage", "SDvideo", "USBimage" or empty.
+    static QString listAfterDelete(const QString& path);
+
     // Settings refresh, called by the 50 ms poll and the announcement handler.
     void updateSettingValue(const stAllSettingValue_t* block);
     void setSettingsAnnounced(bool announced);
@@ -566,7 +749,15 @@ public:
     Q_INVOKABLE void updateMenuStateOnlyNotify();
     Q_INVOKABLE void forceUpdateMenuStateOnlyNotify(bool bEnable);
     Q_INVOKABLE void setCurrentScreenToC(QML_SCREEN_NAME screen);
+    Q_INVOKABLE void setZoomAction(QString strState);
+    Q_INVOKABLE void setAfAction();
+    Q_INVOKABLE void setBrightnessAdjustmentAction(QString strState);
+    Q_INVOKABLE void setCompareFiles(QStringList compare_files);
     Q_INVOKABLE void unlockedScreen();
+    Q_INVOKABLE int thumbnail_alert_get(QString play_path);
+    Q_INVOKABLE void set_show_thumbnail_device(QString thumbnail_device);
+    Q_INVOKABLE void save_still();
+    Q_INVOKABLE void recordingStartAndStop();
     Q_INVOKABLE void dcf_alert_analyze_start(QStringList list_filepath);
     Q_INVOKABLE void loder_signal();
 
@@ -579,7 +770,15 @@ private:
 
     // Runs f on the model's thread: at once there, queued (in arrival order) from any other.
     void onModelThread(std::function<void()> f);
-    void send(int id, const QString& body);
+    // logBody false: the setter logs the text itself, or not at all.
+    void send(int id, const QString& body, bool logBody = true);
+    void applyWordSetting(const stScreenWordSetting_t& row, const QString& word);
+    void applySupportFunction(const stScreenSupportFunction_t& function, const QString& word);
+    void applyPenSetting(const stScreenPenSetting_t& row, const QString& word);
+    // Stops highlight, mask, microscope and comparison where they run; true when the comparison was.
+    bool stopSupportFunctions();
+    // One word of the settings copy, stored under the model mutex.
+    void storeCopy(int32_t stAllSettingValue_t::*field, int32_t value);
     void sendMenuDisplay(const char* value);
     stAllSettingValue_t settings() const;
     template <class T>
@@ -648,3 +847,11 @@ private:
     std::atomic<bool> m_bCameraJsonExist{false};
     std::atomic<int32_t> m_iMenuState2{0};
 };
+
+// Every translation unit that reads one word of the copy instantiates this.
+template <class T>
+T ClScreenMsgProc::readCopy(T stAllSettingValue_t::*field) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.*field;
+}

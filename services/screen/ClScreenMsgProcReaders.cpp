@@ -104,16 +104,6 @@ stAllSettingValue_t ClScreenMsgProc::settings() const
     return m_settings;
 }
 
-template <class T>
-T ClScreenMsgProc::readCopy(T stAllSettingValue_t::*field) const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_settings.*field;
-}
-// ClScreenMsgProc.cpp reads int words through it but cannot see the definition: an optimising build that
-// inlines every call here would otherwise leave that file's calls unresolved.
-template int ClScreenMsgProc::readCopy(int stAllSettingValue_t::*field) const;
-
 QString ClScreenMsgProc::versionText(VersionField field) const
 {
     QMutexLocker lock(&m_mutex);
@@ -259,7 +249,7 @@ int ClScreenMsgProc::get_size_play_file() const
     QString path = m_strFilePathPlay;
     path.remove(QStringLiteral("image://image_provider/"));
     path.remove(QStringLiteral("image://image_provider_thumbnail/"));
-    const QFileInfo file(path);
+    const QFileInfo file(mediaFile(path));
     return file.exists() ? static_cast<int>(file.size()) : 0;
 }
 

@@ -2,11 +2,8 @@
 #include "screen_test_support.h"
 
 #include "ClNMConfig.h"
-#include "panelward.h"
-#include "serviceShell.h"
 
-#include <QThread>
-
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -18,52 +15,21 @@ using screen_test::model;
 using screen_test::processEvents;
 using screen_test::sandbox;
 
-constexpr const char* kEndpoint = "tcp://127.0.0.1:2003";
-constexpr int kPoll = 0x10004;
+using screen_test::body;
+using screen_test::kEndpoint;
+using screen_test::kPoll;
+using screen_test::screenBody;
+
 const std::string kAlready = R"({"dest": "screen", "src": "system", "shared memory": "already"})";
 
-am::json::Json body(const stIPCHEADER_t& record)
-{
-    return am::json::parse(am::testkit::recordText(record));
-}
-
-am::json::Json screenBody(const char* member, const am::json::Json& value)
-{
-    return am::json::Json{{"dest", "system"}, {"src", "screen"}, {member, value}};
-}
-
 // ---- the model, the service object and its worker in this process ----
-
-void pollSettings(apps_service::AbstService* service)
-{
-    static_cast<apps_service::panelward*>(service)->updateSettings();
-}
-
-int sendCommand(apps_service::AbstService* service, int id, const std::string& text)
-{
-    return static_cast<apps_service::panelward*>(service)->send(id, text);
-}
-
-const stSERVICE_PROGRAM_t kProgram = {
-    "panelward", "Screen service begin", serviceInstance<apps_service::panelward>,
-    initializeService<apps_service::panelward>, apps_service::panelward::destroyInstance,
-    apps_service::panelward::kMsgmap, apps_service::panelward::kMsgmapCount, pollSettings, nullptr, sendCommand,
-    true, nullptr, nullptr,
-};
 
 TEST(ScreenLink, CommandsOfTheModelReachTheHubThroughTheWorker)
 {
     AM_REQUIRE_PRIVATE_NETWORK();
     ClScreenMsgProc& m = model();
     ASSERT_TRUE(sandbox().writeFile("/run/shm/camera.conf", std::string(4096, '\0')));
-    QThread loop;
-    auto* worker = new ClSubMainThread(kProgram);
-    worker->moveToThread(&loop);
-    QObject::connect(&loop, SIGNAL(started()), worker, SLOT(doMainLoop()));
-    QObject::connect(&loop, &QThread::finished, worker, &QObject::deleteLater);
-    QObject::connect(&m, SIGNAL(sigCommand(int, QString)), worker, SLOT(slotCommand(int, QString)),
-                     Qt::DirectConnection);
-    loop.start();
+    screen_test::ScreenServiceInProcess screen;
     FakeHub hub(kEndpoint, kPoll);
     ASSERT_TRUE(hub.poll());
 
@@ -111,10 +77,6 @@ TEST(ScreenLink, CommandsOfTheModelReachTheHubThroughTheWorker)
     ASSERT_TRUE(sandbox().writeFile("/run/shm/camera.conf", bytes));
     ASSERT_TRUE(hub.request(4, R"({"shared memory": "update"})"));
     EXPECT_TRUE(am::testkit::waitUntil([&] { return m.get_S1_01() == QLatin1String("UHD"); }));
-
-    service->setTerminate(true);
-    loop.quit();
-    loop.wait();
 }
 
 // ---- the real program ----
@@ -180,6 +142,45 @@ TEST_F(Panelward, WithoutCameraSettingsTheLanguageChangeLoadsNothing)
     ASSERT_TRUE(hub->request(4, kAlready));
     EXPECT_TRUE(service->waitForLog("slotUpdateLoopTimer"));
     EXPECT_FALSE(hub->nextMessage(300ms));
+}
+
+// The lock's 30 s waited out in the real program (its own slow entry): while a movie plays the
+// count starts again; once it has ended, the next count locks the panel.
+TEST_F(Panelward, SlowTheLockWaitsForTheMovieThenLocksThePanel)
+{
+    ASSERT_TRUE(sandbox().writeFile("/usr/share/setting/camera.json", "{}"));
+    stAllSettingValue_t block{};
+    block.iAutoLock = 1;
+    block.iMoviePlaybackState = 1;
+    auto writeBlock = [&] {
+        std::string bytes(4096, '\0');
+        std::memcpy(bytes.data(), &block, sizeof(block));
+        return sandbox().writeFile("/run/shm/camera.conf", bytes);
+    };
+    ASSERT_TRUE(writeBlock());
+    start();
+    ASSERT_TRUE(hub->request(4, kAlready));
+    const auto counting = std::chrono::steady_clock::now();  // the announcement starts the count
+
+    // The first count ends while the movie plays: only the splash message comes (the margin lets
+    // the GUI thread start the count late on a loaded machine).
+    const auto firstCountOver = counting + 40s;
+    for (auto now = counting; now < firstCountOver; now = std::chrono::steady_clock::now()) {
+        const auto message =
+            hub->nextMessage(std::chrono::duration_cast<std::chrono::milliseconds>(firstCountOver - now));
+        if (message) {
+            EXPECT_EQ(message->id, 150) << am::testkit::recordText(*message);
+        }
+    }
+    block.iMoviePlaybackState = 0;
+    ASSERT_TRUE(writeBlock());
+    const auto message = hub->nextMessage(45s);
+    const auto locked = std::chrono::steady_clock::now() - counting;
+    ASSERT_TRUE(message) << service->log();
+    EXPECT_EQ(message->id, 152);
+    EXPECT_EQ(body(*message), screenBody("auto lock state", "lock"));
+    EXPECT_GE(locked, 58s);  // the second count, started when the first ended
+    EXPECT_LE(locked, 80s);
 }
 
 TEST_F(Panelward, WithoutThePointerDeviceItEndsWithOne)

@@ -1,7 +1,6 @@
 // Screen model in-process, offscreen: readers over blocks, the refresh and its signals, lock timer, language, profile, notices, QML writes.
 #include "screen_test_support.h"
 
-#include "ClDrawImage.h"
 #include "ClQmlApplicationEngine.h"
 
 #include <QFile>
@@ -18,6 +17,8 @@ namespace {
 using screen_test::model;
 using screen_test::processEvents;
 using screen_test::sandbox;
+using screen_test::ClRecordingOverlay;
+using screen_test::screenBody;
 
 class ScreenModel : public ::testing::Test {
 protected:
@@ -384,33 +385,6 @@ TEST_F(ScreenModel, NoticesComeInChunksOfTwentyLinesPerFile)
 
 // ---- overlay and QML ----
 
-class ClRecordingOverlay : public ClDrawImage {
-public:
-    void setBusy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
-    void setWaitCount(int count) override { calls.push_back("count " + std::to_string(count)); }
-    void setWaitTime(int n) override { calls.push_back("wait " + std::to_string(n)); }
-    void hidePenCursor() override { calls.push_back("hide cursor"); }
-    void drawMenu(int page) override
-    {
-        calls.push_back("page " + std::to_string(page));
-        m_page = page;
-    }
-    int currentPage() const override { return m_page; }
-    void rewriteAllIcon() override { calls.push_back("rewrite"); }
-    QString menuDisplayMode() const override { return mode; }
-    void changeMenuDisplayMode(const QString& m) override
-    {
-        calls.push_back("mode " + m.toStdString());
-        mode = m;
-    }
-    void eraseMenu() override { calls.push_back("erase"); }
-    void resetAssistantMode(bool) override { calls.push_back("reset"); }
-    void setBrightnessRepeat(int) override {}
-
-    std::vector<std::string> calls;
-    QString mode = QStringLiteral("NoTabletMode");
-    int m_page = 1;
-};
 
 TEST_F(ScreenModel, OverlayCallsAreSkippedWithoutAnOverlayAndRecordedWithOne)
 {
@@ -493,13 +467,24 @@ TEST_F(ScreenModel, ScenesWaitForTheLiveScreenThenFollowTheirRules)
         return std::make_pair(commands.at(index).at(0).toInt(),
                               am::json::parse(commands.at(index).at(1).toString().toStdString()));
     };
-    auto screenBody = [](const char* member, const am::json::Json& value) {
-        return am::json::Json{{"dest", "system"}, {"src", "screen"}, {member, value}};
-    };
 
     ASSERT_FALSE(m.liveStarted());
     m.set_state_scene(QStringLiteral("state_input"));
     EXPECT_EQ(scenes.count(), 0);  // only pending
+
+    // Before the user interface is ready a tablet changes only use_tablet_enable.
+    {
+        ClRecordingOverlay overlay;
+        screen_test::stOverlayInPlace_t inPlace(overlay);
+        am::testkit::LogCapture::instance().mark();
+        m.setTabletEnable(true);
+        EXPECT_TRUE(m.get_use_tablet_enable());
+        m.setTabletEnable(false);
+        EXPECT_FALSE(m.get_use_tablet_enable());
+        EXPECT_EQ(commands.count(), 0);
+        EXPECT_TRUE(overlay.calls.empty());
+        EXPECT_EQ(screen_test::logCount("language initialize is not yet"), 2);
+    }
 
     block.iBrightnessState = 7;
     apply();

@@ -1,7 +1,10 @@
 // Screen model test support: one sandbox, an offscreen GUI application and the model, made once per test program.
 #pragma once
 
+#include "ClDrawImage.h"
 #include "ClScreenMsgProc.h"
+#include "panelward.h"
+#include "serviceShell.h"
 
 #include "am_testkit.h"
 
@@ -10,6 +13,7 @@
 #include <QGuiApplication>
 #include <QResource>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace screen_test {
 
@@ -88,5 +93,106 @@ inline void setVersion(char (&field)[SETTING_VERSION_TEXT_SIZE], const char* tex
     std::memset(field, 0, sizeof(field));
     std::memcpy(field, text, std::min(std::strlen(text), sizeof(field)));
 }
+
+// ---- the hub's side ----
+
+constexpr const char* kEndpoint = "tcp://127.0.0.1:2003";
+constexpr int kPoll = 0x10004;
+
+inline am::json::Json body(const stIPCHEADER_t& record)
+{
+    return am::json::parse(am::testkit::recordText(record));
+}
+
+inline am::json::Json screenBody(const char* member, const am::json::Json& value)
+{
+    return am::json::Json{{"dest", "system"}, {"src", "screen"}, {member, value}};
+}
+
+// ---- the service object in this process ----
+
+inline void pollSettings(apps_service::AbstService* service)
+{
+    static_cast<apps_service::panelward*>(service)->updateSettings();
+}
+
+inline int sendCommand(apps_service::AbstService* service, int id, const std::string& text)
+{
+    return static_cast<apps_service::panelward*>(service)->send(id, text);
+}
+
+inline const stSERVICE_PROGRAM_t kInProcessProgram = {
+    "panelward", "Screen service begin", serviceInstance<apps_service::panelward>,
+    initializeService<apps_service::panelward>, apps_service::panelward::destroyInstance,
+    apps_service::panelward::kMsgmap, apps_service::panelward::kMsgmapCount, pollSettings, nullptr, sendCommand,
+    true, nullptr, nullptr,
+};
+
+// The worker and panelward's service object on a loop thread, as the program runs them, with the
+// model's commands connected directly: what the model sends waits for the hub's polls on 2003.
+class ScreenServiceInProcess {
+public:
+    ScreenServiceInProcess()
+    {
+        auto* worker = new ClSubMainThread(kInProcessProgram);
+        worker->moveToThread(&m_loop);
+        QObject::connect(&m_loop, SIGNAL(started()), worker, SLOT(doMainLoop()));
+        QObject::connect(&m_loop, &QThread::finished, worker, &QObject::deleteLater);
+        m_link = QObject::connect(&model(), SIGNAL(sigCommand(int, QString)), worker, SLOT(slotCommand(int, QString)),
+                                  Qt::DirectConnection);
+        m_loop.start();
+    }
+    ~ScreenServiceInProcess()
+    {
+        QObject::disconnect(m_link);
+        if (auto* service = apps_service::panelward::getInstance()) {
+            service->setTerminate(true);
+        }
+        m_loop.quit();
+        m_loop.wait();
+    }
+
+private:
+    QThread m_loop;
+    QMetaObject::Connection m_link;
+};
+
+// The overlay as a recording fake: each call the model makes, in order, as one line.
+class ClRecordingOverlay : public ClDrawImage {
+public:
+    void setBusy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
+    void setWaitCount(int count) override { calls.push_back("count " + std::to_string(count)); }
+    void setWaitTime(int n) override { calls.push_back("wait " + std::to_string(n)); }
+    void hidePenCursor() override { calls.push_back("hide cursor"); }
+    void drawMenu(int page) override
+    {
+        calls.push_back("page " + std::to_string(page));
+        m_page = page;
+    }
+    int currentPage() const override { return m_page; }
+    void rewriteAllIcon() override { calls.push_back("rewrite"); }
+    QString menuDisplayMode() const override { return mode; }
+    void changeMenuDisplayMode(const QString& m) override
+    {
+        calls.push_back("mode " + m.toStdString());
+        mode = m;
+    }
+    void eraseMenu() override { calls.push_back("erase"); }
+    void resetAssistantMode(bool reset) override { calls.push_back(reset ? "reset" : "reset off"); }
+    void setBrightnessRepeat(int direction) override { calls.push_back("repeat " + std::to_string(direction)); }
+    void setClearPending(bool raised) override { calls.push_back(raised ? "clear pending" : "clear done"); }
+    bool isUsbRebinding() const override { return rebinding; }
+
+    std::vector<std::string> calls;
+    QString mode = QStringLiteral("NoTabletMode");
+    int m_page = 1;
+    bool rebinding = false;
+};
+
+// Puts the overlay in place for a scope.
+struct stOverlayInPlace_t {
+    explicit stOverlayInPlace_t(ClDrawImage& overlay) { ClDrawImage::m_pDrawImage.store(&overlay); }
+    ~stOverlayInPlace_t() { ClDrawImage::m_pDrawImage.store(nullptr); }
+};
 
 }  // namespace screen_test
