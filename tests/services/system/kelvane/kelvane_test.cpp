@@ -1,6 +1,7 @@
 // The hub end to end: kelvane announces the settings block to its five services and polls them, chooses
 // the region on the first start, and stops on signals, with fake service peers and the simulated RTOS.
 #include "am_testkit.h"
+#include "networkMessageIds.h"
 #include "rtossim_testkit.h"
 
 #include <gtest/gtest.h>
@@ -324,16 +325,17 @@ TEST_F(KelvaneTest, AFormatResultOfTheEventServiceReachesTheScreenAndMountsTheCa
 }
 
 // LAN requests through the hub: the network service's answer to a poll runs the handler, which answers
-// on the request's id at the next exchange. The hub stays in its start-up state, which it does not
-// publish (the first state change does, and the camera state is not built yet), so the state-bound
-// commands are refused busy; the auto lock needs no state.
+// on the request's id at the next exchange. The requests wait until the hub is in the live camera
+// (its entry answers "switch input" to the network service), where zoom and freeze are served.
 TEST_F(KelvaneTest, LanRequestsAreAnsweredOnTheirIdByteForByte)
 {
     installCameraJson();
     startPeers();
     ServiceProcess& hub = startHub();
     ServicePeer& network = peer("network");
-    ASSERT_TRUE(waitUntil([&] { return !network.receivedWithId(0x10010).empty(); }, 10s)) << hub.log();
+    ASSERT_TRUE(waitUntil([&] { return !network.receivedWithId(IPC_SYSTEM_NETWORK_SWITCH_INPUT_NOTIFY).empty(); },
+                          20s))
+        << hub.log();
     const auto answerTo = [&](int id, const std::string& request) {
         network.queue(makeServiceRecord(id, request));
         EXPECT_TRUE(waitUntil([&] { return !network.receivedWithId(id).empty(); }, 10s)) << hub.log();
@@ -355,19 +357,18 @@ TEST_F(KelvaneTest, LanRequestsAreAnsweredOnTheirIdByteForByte)
 
     const stIPCHEADER_t zoomed =
         answerTo(306, R"({"dest": "system", "src": "network", "addr": "a", "id": 3, "zoom": {"tele": 3}})");
-    // The detail starts with the build's source path and line.
-    const std::regex busy(
-        R"re(\{"addr": "a", "dest": "network", "id": 3, "info": \{"detail": "[^"]*networkOperations\.cpp:ON_IPC_NETWORK_ZOOM_ACTION\(\d+\) \[-1\] busy : \{\\"addr\\": \\"a\\", \\"dest\\": \\"network\\", \\"id\\": 3, \\"src\\": \\"system\\", \\"zoom\\": \{\\"tele\\": 3\}\}", "value": -1\}, "src": "system", "zoom": "error"\})re");
-    EXPECT_TRUE(std::regex_match(recordText(zoomed), busy)) << recordText(zoomed);
-    EXPECT_EQ(zoomed.length, static_cast<int>(recordText(zoomed).size()));
+    expectExact(zoomed, R"({"addr": "a", "dest": "network", "id": 3, "src": "system", "zoom": "success"})");
+    bool zoomSent = false;
+    for (const auto& entry : rtos->log(since, 1)) {
+        const auto params = entry.value("params", std::vector<uint32_t>{0, 0, 0, 0});
+        zoomSent = zoomSent || (entry.value("main", 0u) == 0xE0100u && entry.value("sub", 0u) == 0x200u &&
+                                !params.empty() && params[0] == 3);
+    }
+    EXPECT_TRUE(zoomSent) << "zoom tele at speed 3 reached the camera";
 
     const stIPCHEADER_t frozen =
         answerTo(304, R"({"dest": "system", "src": "network", "addr": "b", "id": 4, "freeze": 5})");
-    expectExact(frozen, R"({"addr": "b", "dest": "network", "freeze": "error", "id": 4, "info": {"detail": "busy : {\"addr\": \"b\", \"dest\": \"network\", \"freeze\": 5, \"id\": 4, \"src\": \"system\"}", "value": -1}, "src": "system"})");
-
-    for (const auto& entry : rtos->log(since, 1)) {
-        EXPECT_NE(entry.value("main", 0u), 0xE0100u) << "no zoom command while refused";
-    }
+    expectExact(frozen, R"({"addr": "b", "dest": "network", "freeze": "error", "id": 4, "info": {"detail": "Failed actFreeze : ", "value": -1}, "src": "system"})");
 }
 
 }  // namespace
