@@ -5,6 +5,8 @@
 #include "ClZuvoFunctionExecution.h"
 #include "am_json.h"
 #include "am_log.h"
+#include "connecterMessage.h"
+#include "miniStateEvents.h"
 #include "stAllSettingValue.h"
 #include "zuvocamlink.h"
 
@@ -49,25 +51,12 @@ struct stWORDS_t {
 int codeOf(const stWORDS_t& list, const std::string& word);
 
 // Screen-service message ids the library sends.
-constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
-constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
-constexpr int IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY = 25;
+// (5, 6 and 25 come with the hub's other screen messages, connecterMessage.h.)
 constexpr int IPC_SYSTEM_SCREEN_COMPARE_NOTIFY = 27;
 constexpr int IPC_SYSTEM_SCREEN_HIGHLIGHT_EXECUTE = 28;
 constexpr int IPC_SYSTEM_SCREEN_MASK_EXECUTE = 29;
 constexpr int IPC_SYSTEM_SCREEN_MICROSCOPE_EXECUTE = 30;
 constexpr int IPC_SYSTEM_SCREEN_COMPAREPICTURE_EXECUTE = 31;
-
-// Mini-machine events and names.
-constexpr int kEventAfIdle = 1;
-constexpr int kEventAfWork = 2;
-constexpr int kEventFreezeOff = 4;
-constexpr int kEventFreezeOn = 8;
-constexpr int kEventLightOff = 0x100;
-constexpr int kEventLightOn = 0x200;
-constexpr int kEventAntireflectionOff = 0x400;
-constexpr int kEventAntireflectionOn = 0x800;
-constexpr int kEventUserActivity = 32;
 
 // State ids the library tests.
 constexpr int STATE_MOVIE_RECORDING = 5;

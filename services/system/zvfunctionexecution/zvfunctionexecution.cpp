@@ -48,6 +48,11 @@ void ClZuvoFunctionExecution::setLinks(AbstFunctionLinks* links)
     g_links = links != nullptr ? links : &g_noLinks;
 }
 
+AbstFunctionLinks& ClZuvoFunctionExecution::links()
+{
+    return *g_links.load();
+}
+
 void ClZuvoFunctionExecution::setWaitScale(double scale)
 {
     g_waitScale = scale;
@@ -62,7 +67,7 @@ namespace zvfe {
 
 AbstFunctionLinks& links()
 {
-    return *g_links.load();
+    return ClZuvoFunctionExecution::links();
 }
 
 void logResultWords(const unsigned int* uiParam)

@@ -8,6 +8,7 @@
 #include "log_capture.h"
 #include "private_network.h"
 #include "sandbox_root.h"
+#include "service_peer.h"
 #include "service_process.h"
 #include "tool_runner.h"
 #include "wait.h"

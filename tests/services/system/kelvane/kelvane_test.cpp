@@ -1,7 +1,6 @@
 // The hub end to end: kelvane announces the settings block to its five services and polls them, chooses
 // the region on the first start, and stops on signals, with fake service peers and the simulated RTOS.
-#include "am_testkit.h"
-#include "rtossim_testkit.h"
+#include "kelvane_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,184 +20,13 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using am::testkit::IpcServicePeer;
+using namespace kelvanetest;
 using am::testkit::makeServiceRecord;
 using am::testkit::recordText;
 using am::testkit::ServiceProcess;
 using am::testkit::waitUntil;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-constexpr uint32_t kAliveMain = 0xE0900u;
-constexpr uint32_t kAliveSub = 0x200u;
-
-// One record a peer received, with its place in the order of all peers' records.
-struct stRECEIVED_t {
-    stIPCHEADER_t record;
-    Clock::time_point at;
-    long sequence;
-};
-
-std::atomic<long> s_sequence{0};
-
-// A service's end run by a thread: answers every request with its next queued record, or with
-// nothing-to-send; a hung peer takes one request and never answers.
-class ServicePeer {
-public:
-    ServicePeer(std::string endpoint, bool hung = false) : m_peer(std::move(endpoint)), m_bHung(hung)
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ServicePeer()
-    {
-        m_bStop = true;
-        m_thread.join();
-    }
-
-    void queue(const stIPCHEADER_t& record)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(record);
-    }
-    std::vector<stRECEIVED_t> received()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received;
-    }
-    std::vector<stRECEIVED_t> receivedWithId(int id)
-    {
-        std::vector<stRECEIVED_t> found;
-        for (const auto& entry : received()) {
-            if (entry.record.id == id) {
-                found.push_back(entry);
-            }
-        }
-        return found;
-    }
-
-private:
-    void run()
-    {
-        bool answered = true;
-        while (!m_bStop) {
-            auto record = m_peer.receive(50ms);
-            if (!record) {
-                continue;
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_received.push_back({*record, Clock::now(), s_sequence++});
-            }
-            if (m_bHung) {
-                answered = false;
-                continue;
-            }
-            stIPCHEADER_t reply = am::testkit::makeRecord(IPC_NOTHING_TO_SEND, "", 0);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (!m_queue.empty()) {
-                    reply = m_queue.front();
-                    m_queue.pop_front();
-                }
-            }
-            m_peer.reply(reply);
-        }
-        (void)answered;
-    }
-
-    IpcServicePeer m_peer;
-    bool m_bHung;
-    std::atomic<bool> m_bStop{false};
-    std::mutex m_mutex;
-    std::deque<stIPCHEADER_t> m_queue;
-    std::vector<stRECEIVED_t> m_received;
-    std::thread m_thread;
-};
-
-struct stSERVICE_t {
-    const char* word;
-    const char* endpoint;
-    int pollId;
-};
-// In the order the hub starts them.
-const stSERVICE_t kServices[] = {
-    {"screen", "tcp://127.0.0.1:2003", 0x10004},  {"serial", "tcp://127.0.0.1:2002", 0x10002},
-    {"event", "tcp://127.0.0.1:2004", 0x10008},   {"network", "tcp://127.0.0.1:2005", 0x10010},
-    {"stream", "tcp://127.0.0.1:2006", 0x10020},
-};
-
-class KelvaneTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        AM_REQUIRE_PRIVATE_NETWORK();
-        umask(022);
-        rtos = std::make_unique<am::testkit::RtosSim>();
-    }
-
-    void TearDown() override
-    {
-        for (auto& hub : hubs) {
-            if (hub->child().running()) {
-                hub->child().stop(SIGKILL);
-            }
-        }
-    }
-
-    void startPeers(const std::map<std::string, std::string>& kinds = {})
-    {
-        for (const auto& service : kServices) {
-            const auto kind = kinds.find(service.word);
-            if (kind != kinds.end() && kind->second == "dead") {
-                peers.push_back(nullptr);
-                continue;
-            }
-            peers.push_back(std::make_unique<ServicePeer>(service.endpoint, kind != kinds.end()));
-        }
-        testPeer = std::make_unique<ServicePeer>("tcp://127.0.0.1:2007");
-    }
-
-    void installCameraJson()
-    {
-        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json",
-                                      sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json")));
-    }
-
-    ServiceProcess& startHub()
-    {
-        hubs.push_back(std::make_unique<ServiceProcess>(sandbox, KELVANE, "kelvane"));
-        EXPECT_TRUE(hubs.back()->start()) << hubs.back()->child().error();
-        return *hubs.back();
-    }
-
-    ServicePeer& peer(const std::string& word)
-    {
-        for (size_t i = 0; i < peers.size(); ++i) {
-            if (word == kServices[i].word) {
-                return *peers[i];
-            }
-        }
-        throw std::runtime_error("no peer " + word);
-    }
-
-    std::vector<json> aliveNotices(uint64_t since = 0)
-    {
-        std::vector<json> found;
-        for (const auto& entry : rtos->log(since, 1)) {
-            if (entry.value("main", 0u) == kAliveMain && entry.value("sub", 0u) == kAliveSub) {
-                found.push_back(entry);
-            }
-        }
-        return found;
-    }
-
-    am::testkit::SandboxRoot sandbox;
-    std::unique_ptr<am::testkit::RtosSim> rtos;
-    std::vector<std::unique_ptr<ServicePeer>> peers;
-    std::unique_ptr<ServicePeer> testPeer;
-    std::vector<std::unique_ptr<ServiceProcess>> hubs;
-};
 
 TEST_F(KelvaneTest, AnnouncesTheBlockToEachServiceInOrderThenPollsThemAndKeepsTheWatchdogAlive)
 {

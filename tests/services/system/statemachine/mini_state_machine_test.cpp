@@ -399,6 +399,23 @@ TEST(MiniStateMachine, AnActionThatDispatchesAgainNestsInsteadOfHanging)
     EXPECT_EQ(machine.currentStateId(), 2);
 }
 
+TEST(MiniStateMachine, AStateSetByNameBecomesCurrentWithoutItsAction)
+{
+    Recorded rec;
+    ClMiniStateRegistry registry;
+    auto light = toggle(rec, "STATE-LIGHTLED", 256, 512);
+    registerMiniStateMachine(registry, light.get());
+    EXPECT_EQ(setMiniStateByName(registry, "STATE-LIGHTLED", 512), 0);
+    EXPECT_EQ(getMiniStateByName(registry, "STATE-LIGHTLED"), 512);
+    EXPECT_EQ(setMiniStateByName(registry, "STATE-LIGHTLED", 1024), MINI_EVENT_NOT_HANDLED);
+    EXPECT_EQ(setMiniStateByName(registry, "STATE-FREEZE", 4), MINI_EVENT_NOT_HANDLED);
+    EXPECT_EQ(getMiniStateByName(registry, "STATE-LIGHTLED"), 512);
+    EXPECT_TRUE(rec.runs.empty());
+    // The next step goes on from there.
+    EXPECT_EQ(dispatchMiniEventByName(registry, "STATE-LIGHTLED", nullptr), 0);
+    EXPECT_EQ(rec.runs, (std::vector<int>{256}));
+}
+
 TEST(MiniStateMachine, TheProcessRegistryIsOneObject)
 {
     EXPECT_EQ(&miniStateRegistry(), &miniStateRegistry());
