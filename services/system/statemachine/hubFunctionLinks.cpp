@@ -1,24 +1,22 @@
-// What the function library reaches of the hub: the mini machines, the current state's id and the screen connecter.
+// What the function library reaches of the hub: the current state's id and the screen connecter.
 #include "hubFunctionLinks.h"
 
 #include "AbstState.h"
 #include "clScreenConnecter.h"
-#include "miniStateMachine.h"
 
-// The library's parameter is always 0; the machines' actions take no parameter.
-int HubFunctionLinks::dispatchMiniEvent(int id, int)
+int HubFunctionLinks::dispatchMiniEvent(int, int)
 {
-    return ::dispatchMiniEvent(miniStateRegistry(), id, nullptr);
+    return kMiniEventNotHandled;  // the mini state machines are not part of this hub yet
 }
 
-int HubFunctionLinks::dispatchMiniEventByName(const std::string& name, int)
+int HubFunctionLinks::dispatchMiniEventByName(const std::string&, int)
 {
-    return ::dispatchMiniEventByName(miniStateRegistry(), name, nullptr);
+    return kMiniEventNotHandled;
 }
 
-int HubFunctionLinks::getMiniStateByName(const std::string& name)
+int HubFunctionLinks::getMiniStateByName(const std::string&)
 {
-    return ::getMiniStateByName(miniStateRegistry(), name);
+    return 0;
 }
 
 int HubFunctionLinks::currentStateId()
