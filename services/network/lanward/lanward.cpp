@@ -75,27 +75,18 @@ int ON_IPC_SYSTEM_TO_NETWORK_SOMETHING(void*, int, void*, int)
 
 int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
 {
-    LOG_DEBUG("ON_IPC_SYSTEM_SHARED_MEMORY");
-    if (data == nullptr || length <= 0) {
-        LOG_ERROR("Invalid parameter");
-        return -1;
-    }
-    const std::string word = am::service::sharedMemoryWord(data);
-    if (word != "update" && word != "already") {
-        return IPC_RESULT_NO_REPLY;
-    }
-    stAllSettingValue_t settings{};
-    if (!getSharedSetting(&settings)) {
-        LOG_ERROR("Failed getSharedSetting");
-        return -1;
-    }
-    ClNetworkCommandInterface* interface = ClNetworkCommandInterface::getInstance();
-    interface->setSharedSettings(settings);
-    if (word == "already") {
-        interface->setReadySharedMemory(true);
+    return am::service::serveSharedMemoryAnnouncement(data, length, [] {
+        stAllSettingValue_t settings{};
+        if (!getSharedSetting(&settings)) {
+            LOG_ERROR("Failed getSharedSetting");
+            return -1;
+        }
+        ClNetworkCommandInterface::getInstance()->setSharedSettings(settings);
+        return 0;
+    }, [] {
+        ClNetworkCommandInterface::getInstance()->setReadySharedMemory(true);
         lanward::s_bReadySharedMemory.store(true);
-    }
-    return IPC_RESULT_NO_REPLY;
+    });
 }
 
 int ON_IPC_SYSTEM_NETWORK_STOP_TCP_SERVER(void*, int, void*, int)
