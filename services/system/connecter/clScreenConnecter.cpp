@@ -36,7 +36,7 @@ int clScreenConnecter::ON_IPC_SCREEN_HIDE_SPLASH_SET(void* message, int, void*, 
     if (machine == nullptr) {
         return -1;
     }
-    if (machine->startKeyscan(1) < 0) {
+    if (machine->startKeyscan(ClStateMachine::KEYSCAN_MODE_OPERATION) < 0) {
         LOG_ERROR("Failed startKeyscan");
         return -1;
     }

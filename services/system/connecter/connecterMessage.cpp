@@ -65,6 +65,16 @@ int sendEmptyToService(const std::string& service, int id)
     return queue(service, record);
 }
 
+int sendScreenNote(int id, const std::string& key, const am::json::Json& value)
+{
+    return sendToService("screen", id, am::json::Json{{"dest", "screen"}, {"src", "system"}, {key, value}});
+}
+
+int sendScreenRefusal(const std::string& function)
+{
+    return sendScreenNote(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, function, am::json::Json{{"status", "ng"}, {"result", ""}});
+}
+
 bool parseMessageBody(const void* message, am::json::Json& body)
 {
     if (message == nullptr) {

@@ -6,6 +6,11 @@
 
 #include <string>
 
+// The hub's messages to the screen service.
+constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
+constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
+constexpr int IPC_SYSTEM_SCREEN_TABLET_NOTIFY = 13;
+constexpr int IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY = 25;
 constexpr int IPC_SYSTEM_SCREEN_CAMERA_JSON_EXIST_NOTIFY = 32;
 
 // A zeroed record with the id and the text as data (length the text's length); false when the
@@ -16,6 +21,11 @@ bool makeSystemMessage(int id, const std::string& text, stIPCHEADER_t& record);
 int sendToService(const std::string& service, int id, const am::json::Json& body);
 // A record with empty data, queued the same way.
 int sendEmptyToService(const std::string& service, int id);
+// {"dest": "screen", "src": "system", key: value} queued for the screen service; the caller logs
+// a negative result.
+int sendScreenNote(int id, const std::string& key, const am::json::Json& value);
+// A refusal of a function to the screen: message 6 with {"status": "ng", "result": ""} under it.
+int sendScreenRefusal(const std::string& function);
 
 // The JSON body of a received record (its data up to the NUL or the field's end); false, logged,
 // when there is no record or the text does not parse as an object.

@@ -115,8 +115,12 @@ int ClStateMachine::initialize()
     // Waiting for posts alone does not keep the loop running.
     uv_unref(reinterpret_cast<uv_handle_t*>(m_uvMainPost));
     // Delayed mini-state events run on this loop; other threads hand them over like any timer work.
-    setMiniEventLoop(miniStateRegistry(), m_pEventLoop,
-                     [this](std::function<void()> operation) { postToMainLoop(std::move(operation)); });
+    // The machines outlive this instance, so the hand-over looks for the instance when it runs.
+    setMiniEventLoop(miniStateRegistry(), m_pEventLoop, [](std::function<void()> operation) {
+        if (ClStateMachine* machine = s_pInstance) {
+            machine->postToMainLoop(std::move(operation));
+        }
+    });
 
     if (ClKeyScan::create_instance(m_pEventLoop) < 0) {
         LOG_ERROR("Failed create");
@@ -126,6 +130,7 @@ int ClStateMachine::initialize()
     m_uvSaveTimer = newTimer(m_pEventLoop, this);
     m_uvRecordingLimitTimer = newTimer(m_pEventLoop, this);
     m_uvKeyBlockTimer = newTimer(m_pEventLoop, this);
+    buildMiniStateMachines();
 
     if (AbstState::advancePreparation() < 0) {
         LOG_ERROR("failed advancePreparation");
@@ -259,6 +264,11 @@ void ClStateMachine::blockKeyInput300ms()
 void ClStateMachine::blockKeyInput200ms()
 {
     startKeyBlock(200);
+}
+
+void ClStateMachine::blockKeyInput500ms()
+{
+    startKeyBlock(500);
 }
 
 void ClStateMachine::blockKeyInput1500ms()

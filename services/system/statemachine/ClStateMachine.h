@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <memory>
+#include <linux/input.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <uv.h>
@@ -130,12 +131,44 @@ public:
     void keepaliveWdt();
     // The last part of the first start, once the region has been chosen; 0 or -1.
     int destinationToNormalWakeup();
-    // Starts the key scanner in a binding mode; -1 before a wake-up or without a scanner.
-    // The key actions of each mode are bound by the key-binding unit; until then the
-    // scanner keeps its handlers that do nothing.
+    // --- Key bindings (statemachineKeys.cpp) ---
+    // Starts the key scanner and binds the actions of a mode; -1 before a wake-up or without
+    // a scanner, else the scanner's start result. Main loop or screen polling thread.
     int startKeyscan(uint32_t mode);
-    // The uevent listener's callback, on its thread (statemachineHotplug.cpp).
+    static constexpr uint32_t KEYSCAN_MODE_OPERATION = 1;
+    static constexpr uint32_t KEYSCAN_MODE_STARTUP = 2;
+    static constexpr uint32_t KEYSCAN_MODE_DESTINATION = 4;
+    // The key actions, on the scanner's worker thread one at a time; 0, or -1 where a failure
+    // ends the action.
+    static int onKeyShortPress(input_event event);
+    static int onKeyHold(input_event event);
+    static int onKeyPair(input_event first, input_event second);
+    static int onKeyRepeat(input_event event);
+    static int onStartupKeyHold(input_event event);
+    static int onDestinationKeyShortPress(input_event event);
+    static int onDestinationKeyHold(input_event event);
+    void blockKeyInput500ms();
+
+    // --- Hot-plug (statemachineHotplug.cpp) ---
+    // The uevent listener's callback, on its thread: USB memory, USB gadget and pen tablet.
     static void getMessage_cb(const char* message);
+    // The pen tablet's USB id as the kernel writes it in device paths ("VVVV:PPPP"): the setting
+    // AM_TABLET_USB_ID when it has that form, else the build's default.
+    static std::string tabletUsbId();
+    static constexpr const char* kTabletUsbIdDefault = "1D6B:0F01";
+
+    // --- The five mini state machines (statemachineMiniStates.cpp) ---
+    // Builds and registers them, once per process.
+    static void buildMiniStateMachines();
+    // Freeze, light, anti-reflection and autofocus start where the block's words say, without
+    // their actions; the wake-ups call it once the start-up settings are in the block.
+    void syncMiniStatesWithBlock();
+    // The auto power-off timer's expiry (main loop): the power-off event. The timer itself is
+    // readable for its due time.
+    static void onAutoPowerOffTimer(uv_timer_t* handle);
+    const uv_timer_t* autoPowerOffTimer() const { return m_uvAutoPowerOffTimer; }
+    // A camera switch kept in the block and camera.json (lighting, anti-reflection).
+    struct stSWITCH_t;
 
     // Key-input block: every key is ignored for the duration; any thread.
     void blockKeyInput300ms();
@@ -158,6 +191,11 @@ public:
     // The one mount of removable media (USB memory, SD card on the Linux side): the given options
     // with kMediaMountOptions added; true when mounted.
     static bool mountMedia(const std::string& device, const std::string& dir, const std::string& options);
+    // The USB memory's mount, at wake-up and after it was formatted.
+    static bool mountUsbMemory();
+    static constexpr const char* kUsbMemoryDevice = "/dev/sda1";
+    static constexpr const char* kUsbMemoryDir = "/run/usb";
+    static constexpr const char* kUsbMemoryOptions = "relatime,users,noexec";
     // vid and pid: four hexadecimal digits; serial number: letters, digits, '-' and '_', at most 32.
     static bool isUsbIdText(const std::string& text);
     static bool isSerialNumberText(const std::string& text);
@@ -243,6 +281,21 @@ private:
     // Message 11 and the mass-storage output, then a present USB memory; 0 or -1.
     int startNormalOperation();
     void startKeyBlock(uint64_t milliseconds);
+    // Actions of the mini machines (statemachineMiniStates.cpp); value: the state's 0 or 1.
+    int miniAutofocus(int working);
+    int miniRestartAutoPowerOff(int);
+    int miniFreeze(int freeze);
+    int miniLighting(int on);
+    int miniAntireflection(int on);
+    static int miniPowerOff(int);
+    static int miniSettle(int);
+    bool freezeRefused() const;
+    int switchSetting(const stSWITCH_t& which, int on);
+    // Hot-plug steps (statemachineHotplug.cpp), one per kind of device.
+    void hotplugUsbMemory(const std::string& text);
+    // false ends the event's handling.
+    bool hotplugGadget();
+    void hotplugTablet(const std::string& text);
     static void onKeyBlockTimer(uv_timer_t* handle);
     static void onRecordingLimitTimer(uv_timer_t* handle);
     bool recordingLimitApplies() const;

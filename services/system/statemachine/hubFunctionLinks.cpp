@@ -1,22 +1,24 @@
-// What the function library reaches of the hub: the current state's id and the screen connecter.
+// What the function library reaches of the hub: the mini machines, the current state's id and the screen connecter.
 #include "hubFunctionLinks.h"
 
 #include "AbstState.h"
 #include "clScreenConnecter.h"
+#include "miniStateMachine.h"
 
-int HubFunctionLinks::dispatchMiniEvent(int, int)
+// The library's parameter is always 0; the machines' actions take no parameter.
+int HubFunctionLinks::dispatchMiniEvent(int id, int)
 {
-    return kMiniEventNotHandled;  // the mini state machines are not part of this hub yet
+    return ::dispatchMiniEvent(miniStateRegistry(), id, nullptr);
 }
 
-int HubFunctionLinks::dispatchMiniEventByName(const std::string&, int)
+int HubFunctionLinks::dispatchMiniEventByName(const std::string& name, int)
 {
-    return kMiniEventNotHandled;
+    return ::dispatchMiniEventByName(miniStateRegistry(), name, nullptr);
 }
 
-int HubFunctionLinks::getMiniStateByName(const std::string&)
+int HubFunctionLinks::getMiniStateByName(const std::string& name)
 {
-    return 0;
+    return ::getMiniStateByName(miniStateRegistry(), name);
 }
 
 int HubFunctionLinks::currentStateId()

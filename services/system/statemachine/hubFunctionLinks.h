@@ -1,4 +1,4 @@
-// What the function library reaches of the hub: the current state's id and the screen connecter.
+// What the function library reaches of the hub: the mini machines, the current state's id and the screen connecter.
 #pragma once
 
 #include "functionLinks.h"

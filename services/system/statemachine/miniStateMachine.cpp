@@ -115,6 +115,16 @@ int ClMiniStateMachine::dispatchEvent(void* param)
     return enter(target, param);
 }
 
+std::shared_ptr<ClMiniState> ClMiniStateMachine::findState(int id) const
+{
+    for (const auto& state : m_states) {
+        if (state->getId() == id) {
+            return state;
+        }
+    }
+    return nullptr;
+}
+
 // --- Registry ---
 
 namespace {
@@ -225,4 +235,21 @@ void setMiniEventLoop(ClMiniStateRegistry& registry, uv_loop_t* loop, ClMiniStat
     std::lock_guard<std::recursive_mutex> lock(registry.m_mtxDispatch);
     registry.m_pLoop = loop;
     registry.m_runOnLoop = std::move(runOnLoop);
+}
+
+int setMiniStateByName(ClMiniStateRegistry& registry, const std::string& name, int id)
+{
+    std::lock_guard<std::recursive_mutex> lock(registry.m_mtxDispatch);
+    for (ClMiniStateMachine* machine : registry.m_machines) {
+        if (machine->name() != name) {
+            continue;
+        }
+        std::shared_ptr<ClMiniState> state = machine->findState(id);
+        if (!state) {
+            return MINI_EVENT_NOT_HANDLED;
+        }
+        machine->setCurrentState(std::move(state));
+        return 0;
+    }
+    return MINI_EVENT_NOT_HANDLED;
 }

@@ -60,6 +60,8 @@ public:
     int dispatchEvent(int event, void* param);
     // Advances along the current state's first transition.
     int dispatchEvent(void* param);
+    // The added state of that id; empty when none.
+    std::shared_ptr<ClMiniState> findState(int id) const;
 
     ClMiniStateMachine(const ClMiniStateMachine&) = delete;
     ClMiniStateMachine& operator=(const ClMiniStateMachine&) = delete;
@@ -90,6 +92,7 @@ private:
     friend int dispatchMiniEventByName(ClMiniStateRegistry&, const std::string&, void*);
     friend int getMiniStateByName(ClMiniStateRegistry&, const std::string&);
     friend void setMiniEventLoop(ClMiniStateRegistry&, uv_loop_t*, LoopRunner);
+    friend int setMiniStateByName(ClMiniStateRegistry&, const std::string&, int);
     int walk(int event, void* param);
 
     // Held for a whole dispatch with the action it runs. Recursive, so that an action which
@@ -113,6 +116,9 @@ int postMiniEventLater(ClMiniStateRegistry& registry, int event, void* param);
 int dispatchMiniEventByName(ClMiniStateRegistry& registry, const std::string& name, void* param);
 // The current state's id of the first machine of that name; 0 when no machine bears it.
 int getMiniStateByName(ClMiniStateRegistry& registry, const std::string& name);
+// Makes the added state of that id the current state of the first machine of that name, without
+// running its action; 0, or MINI_EVENT_NOT_HANDLED when there is no such machine or state.
+int setMiniStateByName(ClMiniStateRegistry& registry, const std::string& name, int id);
 // The loop whose thread runs the delayed events (the default loop until set) and the hand-over
 // to that thread for callers on other threads; the hub sets its main loop at start.
 void setMiniEventLoop(ClMiniStateRegistry& registry, uv_loop_t* loop, ClMiniStateRegistry::LoopRunner runOnLoop);

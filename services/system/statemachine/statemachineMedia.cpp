@@ -113,6 +113,11 @@ bool ClStateMachine::mountMedia(const std::string& device, const std::string& di
     return am::runCommand({"/bin/mount", "-o", options + "," + kMediaMountOptions, device, dir}) == 0;
 }
 
+bool ClStateMachine::mountUsbMemory()
+{
+    return mountMedia(kUsbMemoryDevice, kUsbMemoryDir, kUsbMemoryOptions);
+}
+
 bool ClStateMachine::isUsbIdText(const std::string& text)
 {
     if (text.size() != 4) {

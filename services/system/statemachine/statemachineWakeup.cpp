@@ -131,7 +131,7 @@ int ClStateMachine::normalWakeup()
         return -1;
     }
     m_pUevent = ClUevent::getInstance();
-    if (wakeupCore(new ClStateWaitStartup(), 2) < 0) {
+    if (wakeupCore(new ClStateWaitStartup(), KEYSCAN_MODE_STARTUP) < 0) {
         return -1;
     }
     return startNormalOperation();
@@ -139,7 +139,7 @@ int ClStateMachine::normalWakeup()
 
 int ClStateMachine::destinationWakeup()
 {
-    return wakeupCore(new ClStateBeforeDestination(), 4);
+    return wakeupCore(new ClStateBeforeDestination(), KEYSCAN_MODE_DESTINATION);
 }
 
 int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
@@ -152,6 +152,8 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
         LOG_ERROR("failed initialize");
         return -1;
     }
+    // The first state has put the start-up settings into the block.
+    syncMiniStatesWithBlock();
     if (!m_bSemStateReady) {
         sem_init(&m_semState, 0, 1);
         m_bSemStateReady = true;
@@ -211,8 +213,8 @@ int ClStateMachine::startNormalOperation()
             setupUsbOutput(1);
         }
     }
-    if (access(am::devicePath("/dev/sda1").c_str(), F_OK) == 0) {
-        if (mountMedia("/dev/sda1", "/run/usb", "relatime,users,noexec")) {
+    if (access(am::devicePath(kUsbMemoryDevice).c_str(), F_OK) == 0) {
+        if (mountUsbMemory()) {
             if (m_pSettingBlock != nullptr) {
                 m_pSettingBlock->iUsbMountState = 1;
             }
@@ -240,25 +242,11 @@ int ClStateMachine::destinationToNormalWakeup()
         m_pUevent->start();
         m_bUeventStarted = true;
     }
-    if (startKeyscan(1) < 0) {
+    // The region's settings are in the block now.
+    syncMiniStatesWithBlock();
+    if (startKeyscan(KEYSCAN_MODE_OPERATION) < 0) {
         LOG_ERROR("Failed startKeyscan");
         return -1;
     }
     return startNormalOperation();
-}
-
-int ClStateMachine::startKeyscan(uint32_t mode)
-{
-    if (!m_bWokenUp) {
-        return -1;
-    }
-    if (ClKeyScan::create_instance(m_pEventLoop) < 0) {
-        LOG_ERROR("Failed create");
-        return -1;
-    }
-    ClKeyScan* scanner = ClKeyScan::getInstance();
-    if (scanner == nullptr) {
-        return -1;
-    }
-    return scanner->startScan();
 }

@@ -21,7 +21,8 @@ public:
     static ClZuvoFunctionExecution* getInstance();
     // The hub's links (borrowed, they must outlive every later operation); null: none.
     static void setLinks(AbstFunctionLinks* links);
-    // The links in effect, for the hub's other units (the connecters offer their mini events here).
+    // The links in use (a hub without them when none are set); the hub's other parts read the
+    // current state's id through them too, so that one seam serves the whole hub.
     static AbstFunctionLinks& links();
 
     static std::string formatTwoDigits(unsigned int value);

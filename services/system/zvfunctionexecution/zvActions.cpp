@@ -95,7 +95,7 @@ std::string playbackFile(const char* medium, const std::string& path)
     return checked;
 }
 
-bool afIdle() { return links().getMiniStateByName("STATE-AF") == kEventAfIdle; }
+bool afIdle() { return links().getMiniStateByName(mini_event::kAutofocus) == mini_event::AF_IDLE; }
 
 }  // namespace
 
@@ -194,10 +194,10 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
         }
         const int area = row->areas[value];
         LOG_DEBUG("AF area num : %d, screen num : %d", area, value);
-        links().dispatchMiniEvent(kEventAfWork, 0);
+        links().dispatchMiniEvent(mini_event::AF_WORKING, 0);
         if (camera().setZuvoFocusAfArea(static_cast<unsigned int>(area), r) < 0) {
             LOG_ERROR("Failed setZuvoFocusAfArea");
-            links().dispatchMiniEvent(kEventAfIdle, 0);
+            links().dispatchMiniEvent(mini_event::AF_IDLE, 0);
             return -1;
         }
         return 0;
@@ -215,7 +215,7 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
         }
         if (camera().setZuvoFocusOnePushTrigger(r) < 0) {
             LOG_ERROR("Failed setZuvoFocusOnePushTrigger");
-            links().dispatchMiniEvent(kEventAfIdle, 0);
+            links().dispatchMiniEvent(mini_event::AF_IDLE, 0);
             return -1;
         }
         return 0;
@@ -227,7 +227,7 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
         const bool plus = value > 0;
         if ((plus ? camera().setZuvoFocusCompPlus(r) : camera().setZuvoFocusCompMinus(r)) < 0) {
             LOG_ERROR(plus ? "Failed setZuvoFocusCompPlus" : "Failed setZuvoFocusCompMinus");
-            links().dispatchMiniEvent(kEventAfIdle, 0);
+            links().dispatchMiniEvent(mini_event::AF_IDLE, 0);
             return -1;
         }
         return 0;
@@ -240,10 +240,10 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
             return -1;  // the camera's areas are 0..13
         }
         LOG_DEBUG("AF area num : %d", value);
-        links().dispatchMiniEvent(kEventAfWork, 0);
+        links().dispatchMiniEvent(mini_event::AF_WORKING, 0);
         if (camera().setZuvoFocusAfArea(static_cast<unsigned int>(value), r) < 0) {
             LOG_ERROR("Failed setZuvoFocusAfArea");
-            links().dispatchMiniEvent(kEventAfIdle, 0);
+            links().dispatchMiniEvent(mini_event::AF_IDLE, 0);
             return -1;
         }
         return 0;
@@ -264,11 +264,11 @@ int ClZuvoFunctionExecution::actFreeze(int value)
         return -1;
     }
     if (value == -1) {
-        links().dispatchMiniEventByName("STATE-FREEZE", 0);
+        links().dispatchMiniEventByName(mini_event::kFreeze, 0);
     } else if (value == 1) {
-        links().dispatchMiniEvent(kEventFreezeOn, 0);
+        links().dispatchMiniEvent(mini_event::FREEZE_ON, 0);
     } else if (value == 0) {
-        links().dispatchMiniEvent(kEventFreezeOff, 0);
+        links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     } else {
         return -1;
     }
@@ -281,7 +281,7 @@ int ClZuvoFunctionExecution::actFreezeByStateController()
         LOG_ERROR("failuer freeze");
         return -1;
     }
-    links().dispatchMiniEventByName("STATE-FREEZE", 0);
+    links().dispatchMiniEventByName(mini_event::kFreeze, 0);
     return 0;
 }
 
@@ -492,11 +492,11 @@ int ClZuvoFunctionExecution::requestResolutionChange()
 int ClZuvoFunctionExecution::actSwitchingLED(int value)
 {
     if (value == 1) {
-        links().dispatchMiniEvent(kEventLightOn, 0);
+        links().dispatchMiniEvent(mini_event::LIGHT_ON, 0);
     } else if (value == 0) {
-        links().dispatchMiniEvent(kEventLightOff, 0);
+        links().dispatchMiniEvent(mini_event::LIGHT_OFF, 0);
     } else {
-        links().dispatchMiniEventByName("STATE-LIGHTLED", 0);
+        links().dispatchMiniEventByName(mini_event::kLighting, 0);
     }
     return 0;
 }
@@ -504,11 +504,11 @@ int ClZuvoFunctionExecution::actSwitchingLED(int value)
 int ClZuvoFunctionExecution::setAntiReflection(int value)
 {
     if (value == 1) {
-        links().dispatchMiniEvent(kEventAntireflectionOn, 0);
+        links().dispatchMiniEvent(mini_event::ANTIREFLECTION_ON, 0);
     } else if (value == 0) {
-        links().dispatchMiniEvent(kEventAntireflectionOff, 0);
+        links().dispatchMiniEvent(mini_event::ANTIREFLECTION_OFF, 0);
     } else {
-        links().dispatchMiniEventByName("STATE-ANTIREFLECTION", 0);
+        links().dispatchMiniEventByName(mini_event::kAntireflection, 0);
     }
     return 0;
 }

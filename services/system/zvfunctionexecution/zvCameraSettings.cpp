@@ -143,7 +143,7 @@ int ClZuvoFunctionExecution::setPowerSavingMode(int value)
     if (applySetting(s_mtxLibrary, kPowerSaving, value) != 0) {
         return -1;
     }
-    links().dispatchMiniEvent(kEventUserActivity, 0);
+    links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
     return 0;
 }
 
@@ -391,7 +391,7 @@ int ClZuvoFunctionExecution::setAspectRatio(int value)
         return -1;
     }
     if (block().iFreezeState == 1) {
-        links().dispatchMiniEvent(kEventFreezeOff, 0);
+        links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     }
     if (value != 0 && value != 1) {
         LOG_ERROR("invalid resolution");

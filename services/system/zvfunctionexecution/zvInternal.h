@@ -5,7 +5,9 @@
 #include "ClZuvoFunctionExecution.h"
 #include "am_json.h"
 #include "am_log.h"
+#include "connecterMessage.h"
 #include "hubMessageIds.h"
+#include "miniStateEvents.h"
 #include "stAllSettingValue.h"
 #include "zuvocamlink.h"
 
@@ -49,16 +51,6 @@ struct stWORDS_t {
 };
 int codeOf(const stWORDS_t& list, const std::string& word);
 
-// Mini-machine events and names.
-constexpr int kEventAfIdle = 1;
-constexpr int kEventAfWork = 2;
-constexpr int kEventFreezeOff = 4;
-constexpr int kEventFreezeOn = 8;
-constexpr int kEventLightOff = 0x100;
-constexpr int kEventLightOn = 0x200;
-constexpr int kEventAntireflectionOff = 0x400;
-constexpr int kEventAntireflectionOn = 0x800;
-constexpr int kEventUserActivity = 32;
 
 // State ids the library tests.
 constexpr int STATE_MOVIE_RECORDING = 5;

@@ -98,7 +98,7 @@ int ClZuvoFunctionExecution::setMicroscopeState(std::string word)
 int ClZuvoFunctionExecution::startMicroscopeMode()
 {
     if (block().iFreezeState == 1) {
-        links().dispatchMiniEvent(kEventFreezeOff, 0);
+        links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setRotate(0, r) < 0) {
@@ -135,7 +135,7 @@ int ClZuvoFunctionExecution::stopMicroscopeMode()
         LOG_ERROR("Failed setZuvoZoomDirect");
         return -1;
     }
-    if (links().getMiniStateByName("STATE-AF") == kEventAfIdle && actFocus(0, "action") != 0) {
+    if (links().getMiniStateByName(mini_event::kAutofocus) == mini_event::AF_IDLE && actFocus(0, "action") != 0) {
         LOG_ERROR("Failed AF");
         return -1;
     }
@@ -183,7 +183,7 @@ int ClZuvoFunctionExecution::setStopComparePicture()
     const int state = block().iComparePictureState;
     if (state == 1 || state == 2) {
         if (block().iFreezeState == 1) {
-            links().dispatchMiniEvent(kEventFreezeOff, 0);
+            links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
         }
         if (endShownComparison() != 0) {
             return -1;
@@ -214,7 +214,7 @@ int ClZuvoFunctionExecution::setComparePictureFilePath(std::string media, std::s
 {
     stAllSettingValue_t& s = block();
     if (s.iFreezeState == 1) {
-        links().dispatchMiniEvent(kEventFreezeOff, 0);
+        links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (s.iRotationState == 90 || s.iRotationState == 270) {

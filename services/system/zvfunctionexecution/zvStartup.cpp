@@ -232,7 +232,7 @@ int ClZuvoFunctionExecution::initStartUpPowerSavingMode()
     if (above(block().iLowPowerMode, 4)) {
         repair("power saving mode", "off", block().iLowPowerMode, 0);
     }
-    links().dispatchMiniEvent(kEventUserActivity, 0);
+    links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
     return 0;
 }
 

@@ -329,15 +329,13 @@ int ClZuvoFunctionExecution::actPowerOff()
     if (block().iRecordState != 0) {
         waitMs(3000);
     }
+    // A pending save is written now rather than waited for: its timer needs the main loop, which
+    // this holds when the auto power-off runs it. The flush writes while no new save can start.
     if (m.m_bSavePending) {
         LOG_DEBUG("waiting saving settings...");
-        waitMs(3000);
+        m.flushCameraSetting();
     }
     removeWakeupFile();
-    // A save that is still pending is written before the standby.
-    m.m_bPowerOffPending = false;
-    m.flushCameraSetting();
-    m.m_bPowerOffPending = true;
     if (camera().setChangeMode(1, r) != 0) {
         LOG_ERROR("faield idle mode");
         m.m_bPowerOffPending = false;
@@ -383,7 +381,7 @@ int ClZuvoFunctionExecution::forcedFunctionStop()
         setComparePictureState("off");
     }
     if (s.iFreezeState == 1) {
-        links().dispatchMiniEvent(kEventFreezeOff, 0);
+        links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     }
     s.iMenuDisplayState = 0;
     if (s.iSwitchInputState == 0) {

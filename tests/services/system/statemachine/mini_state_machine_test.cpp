@@ -42,6 +42,18 @@ std::unique_ptr<ClMiniStateMachine> toggle(Recorded& rec, const std::string& nam
     return machine;
 }
 
+// Machine "M", registered, in state 1, whose one transition enters 2 with the given action.
+std::unique_ptr<ClMiniStateMachine> oneStep(ClMiniStateRegistry& registry, ClMiniState::Action entering2)
+{
+    auto idle = std::make_shared<ClMiniState>(1, [](void*) { return 0; });
+    idle->addTransition(std::make_shared<ClMiniState>(2, std::move(entering2)));
+    auto machine = std::make_unique<ClMiniStateMachine>("M");
+    machine->addState(idle);
+    machine->setCurrentState(idle);
+    registerMiniStateMachine(registry, machine.get());
+    return machine;
+}
+
 TEST(MiniStateMachine, AnEventNoStateNamesIsNotHandledAndRunsNothing)
 {
     Recorded rec;
@@ -217,16 +229,10 @@ TEST(MiniStateMachine, TheParameterReachesTheEnteredStatesAction)
 {
     ClMiniStateRegistry registry;
     void* seen = nullptr;
-    auto a = std::make_shared<ClMiniState>(1, [](void*) { return 0; });
-    auto b = std::make_shared<ClMiniState>(2, [&seen](void* param) {
+    auto machine = oneStep(registry, [&seen](void* param) {
         seen = param;
         return 0;
     });
-    a->addTransition(b);
-    ClMiniStateMachine machine("M");
-    machine.addState(a);
-    machine.setCurrentState(a);
-    registerMiniStateMachine(registry, &machine);
     int marker = 0;
     dispatchMiniEvent(registry, 2, &marker);
     EXPECT_EQ(seen, &marker);
@@ -298,20 +304,14 @@ TEST(MiniStateMachine, APostFromAnotherThreadIsHandedToTheLoopsThread)
         queued.push_back(std::move(operation));
     });
     std::thread::id actionThread;
-    auto a = std::make_shared<ClMiniState>(1, [](void*) { return 0; });
-    auto b = std::make_shared<ClMiniState>(2, [&actionThread](void*) {
+    auto machine = oneStep(registry, [&actionThread](void*) {
         actionThread = std::this_thread::get_id();
         return 0;
     });
-    a->addTransition(b);
-    ClMiniStateMachine machine("M");
-    machine.addState(a);
-    machine.setCurrentState(a);
-    registerMiniStateMachine(registry, &machine);
 
     std::thread poster([&registry] { EXPECT_EQ(postMiniEventLater(registry, 2, nullptr), 0); });
     poster.join();
-    EXPECT_EQ(machine.currentStateId(), 1);
+    EXPECT_EQ(machine->currentStateId(), 1);
     {
         std::lock_guard<std::mutex> lock(guard);
         ASSERT_EQ(queued.size(), 1u);
@@ -320,7 +320,7 @@ TEST(MiniStateMachine, APostFromAnotherThreadIsHandedToTheLoopsThread)
     }
     uv_run(&loop.loop, UV_RUN_DEFAULT);
     EXPECT_EQ(actionThread, std::this_thread::get_id());
-    EXPECT_EQ(machine.currentStateId(), 2);
+    EXPECT_EQ(machine->currentStateId(), 2);
 }
 
 // --- Threads ---
@@ -397,6 +397,23 @@ TEST(MiniStateMachine, AnActionThatDispatchesAgainNestsInsteadOfHanging)
     EXPECT_EQ(order, (std::vector<int>{2, 4}));
     // The outer entry completes last.
     EXPECT_EQ(machine.currentStateId(), 2);
+}
+
+TEST(MiniStateMachine, AStateSetByNameBecomesCurrentWithoutItsAction)
+{
+    Recorded rec;
+    ClMiniStateRegistry registry;
+    auto light = toggle(rec, "STATE-LIGHTLED", 256, 512);
+    registerMiniStateMachine(registry, light.get());
+    EXPECT_EQ(setMiniStateByName(registry, "STATE-LIGHTLED", 512), 0);
+    EXPECT_EQ(getMiniStateByName(registry, "STATE-LIGHTLED"), 512);
+    EXPECT_EQ(setMiniStateByName(registry, "STATE-LIGHTLED", 1024), MINI_EVENT_NOT_HANDLED);
+    EXPECT_EQ(setMiniStateByName(registry, "STATE-FREEZE", 4), MINI_EVENT_NOT_HANDLED);
+    EXPECT_EQ(getMiniStateByName(registry, "STATE-LIGHTLED"), 512);
+    EXPECT_TRUE(rec.runs.empty());
+    // The next step goes on from there.
+    EXPECT_EQ(dispatchMiniEventByName(registry, "STATE-LIGHTLED", nullptr), 0);
+    EXPECT_EQ(rec.runs, (std::vector<int>{256}));
 }
 
 TEST(MiniStateMachine, TheProcessRegistryIsOneObject)
