@@ -2,15 +2,13 @@
 #pragma once
 
 #include "am_json.h"
+#include "hubMessageIds.h"
 #include "ipc_header.h"
 
 #include <string>
 
-// The hub's messages to the screen service.
-constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
-constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
+// The hub's screen messages beside those of hubMessageIds.h.
 constexpr int IPC_SYSTEM_SCREEN_TABLET_NOTIFY = 13;
-constexpr int IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY = 25;
 constexpr int IPC_SYSTEM_SCREEN_CAMERA_JSON_EXIST_NOTIFY = 32;
 
 // A zeroed record with the id and the text as data (length the text's length); false when the
