@@ -17,11 +17,6 @@ using namespace request_words;
 
 namespace {
 
-// Linux input key codes the bindings use.
-constexpr uint16_t kKeyI = KEY_I, kKeyA = KEY_A, kKeyD = KEY_D, kKeyF = KEY_F, kKeyG = KEY_G, kKeyH = KEY_H,
-                   kKeyJ = KEY_J, kKeyK = KEY_K, kKeyZ = KEY_Z, kKeyC = KEY_C, kKeyB = KEY_B, kKeyN = KEY_N,
-                   kKeyM = KEY_M;
-
 // What the operation phase's short press checks, tried from the top of a key's rows.
 enum class eWHEN {
     Always,
@@ -70,61 +65,61 @@ struct stKEY_ROW_t {
 
 // The operation phase's short press: a key's rows in order, the first whose condition holds decides.
 const stKEY_ROW_t kShortPressRows[] = {
-    {kKeyA, eWHEN::MenuOrList, eDO::OperationKey, "down", 0, 0, 300},
-    {kKeyA, eWHEN::ScreenFunctionOn, eDO::Refusal, "video", 0, 0, 300},
-    {kKeyA, eWHEN::Whiteboard, eDO::Refusal, "video", 0, 0, 300},
-    {kKeyA, eWHEN::Always, eDO::Request, nullptr, REQ_RECORD_START, 0, 300},
+    {KEY_A, eWHEN::MenuOrList, eDO::OperationKey, "down", 0, 0, 300},
+    {KEY_A, eWHEN::ScreenFunctionOn, eDO::Refusal, "video", 0, 0, 300},
+    {KEY_A, eWHEN::Whiteboard, eDO::Refusal, "video", 0, 0, 300},
+    {KEY_A, eWHEN::Always, eDO::Request, nullptr, REQ_RECORD_START, 0, 300},
 
-    {kKeyC, eWHEN::MenuOrList, eDO::OperationKey, "up", 0, 0, 300},
-    {kKeyC, eWHEN::Comparing, eDO::Refusal, "still", 0, 0, 300},
-    {kKeyC, eWHEN::Whiteboard, eDO::Refusal, "still", 0, 0, 300},
-    {kKeyC, eWHEN::Always, eDO::Request, nullptr, REQ_STILL_CAPTURE, 0, 300},
+    {KEY_C, eWHEN::MenuOrList, eDO::OperationKey, "up", 0, 0, 300},
+    {KEY_C, eWHEN::Comparing, eDO::Refusal, "still", 0, 0, 300},
+    {KEY_C, eWHEN::Whiteboard, eDO::Refusal, "still", 0, 0, 300},
+    {KEY_C, eWHEN::Always, eDO::Request, nullptr, REQ_STILL_CAPTURE, 0, 300},
 
-    {kKeyD, eWHEN::Always, eDO::OperationKey, "enter", 0, 0, 300},
+    {KEY_D, eWHEN::Always, eDO::OperationKey, "enter", 0, 0, 300},
 
-    {kKeyF, eWHEN::Recording, eDO::Nothing, nullptr, 0, 0, 0},
-    {kKeyF, eWHEN::MenuRefused, eDO::Nothing, nullptr, 0, 0, 500},
-    {kKeyF, eWHEN::WhiteboardNoTablet, eDO::Refusal, "menu", 0, 0, 500},
-    {kKeyF, eWHEN::Always, eDO::MainMenu, nullptr, 0, 0, 500},
+    {KEY_F, eWHEN::Recording, eDO::Nothing, nullptr, 0, 0, 0},
+    {KEY_F, eWHEN::MenuRefused, eDO::Nothing, nullptr, 0, 0, 500},
+    {KEY_F, eWHEN::WhiteboardNoTablet, eDO::Refusal, "menu", 0, 0, 500},
+    {KEY_F, eWHEN::Always, eDO::MainMenu, nullptr, 0, 0, 500},
 
-    {kKeyG, eWHEN::MenuOrList, eDO::OperationKey, "left", 0, 0, 300},
-    {kKeyG, eWHEN::Frozen, eDO::Nothing, nullptr, 0, 0, 0},
-    {kKeyG, eWHEN::Microscope, eDO::Refusal, "rotation", 0, 0, 0},
-    {kKeyG, eWHEN::ComparingChosen, eDO::TurnComparedPicture, nullptr, 0, 0, 0},
-    {kKeyG, eWHEN::Comparing, eDO::Refusal, "rotation", 0, 0, 0},
-    {kKeyG, eWHEN::StateCamera, eDO::Rotation, nullptr, 0, 0, 300},
-    {kKeyG, eWHEN::StateStillPlayback, eDO::RotationStill, nullptr, 0, 0, 300},
-    {kKeyG, eWHEN::Always, eDO::Refusal, "rotation", 0, 0, 300},
+    {KEY_G, eWHEN::MenuOrList, eDO::OperationKey, "left", 0, 0, 300},
+    {KEY_G, eWHEN::Frozen, eDO::Nothing, nullptr, 0, 0, 0},
+    {KEY_G, eWHEN::Microscope, eDO::Refusal, "rotation", 0, 0, 0},
+    {KEY_G, eWHEN::ComparingChosen, eDO::TurnComparedPicture, nullptr, 0, 0, 0},
+    {KEY_G, eWHEN::Comparing, eDO::Refusal, "rotation", 0, 0, 0},
+    {KEY_G, eWHEN::StateCamera, eDO::Rotation, nullptr, 0, 0, 300},
+    {KEY_G, eWHEN::StateStillPlayback, eDO::RotationStill, nullptr, 0, 0, 300},
+    {KEY_G, eWHEN::Always, eDO::Refusal, "rotation", 0, 0, 300},
 
-    {kKeyH, eWHEN::RecordingEnded, eDO::RecordingReady, nullptr, 0, 0, 0},
-    {kKeyH, eWHEN::Always, eDO::Request, nullptr, REQ_SWITCH_CAMERA, 0, 300},
+    {KEY_H, eWHEN::RecordingEnded, eDO::RecordingReady, nullptr, 0, 0, 0},
+    {KEY_H, eWHEN::Always, eDO::Request, nullptr, REQ_SWITCH_CAMERA, 0, 300},
 
     // Their work is done by the repeat.
-    {kKeyI, eWHEN::Always, eDO::Nothing, nullptr, 0, 0, 200},
-    {kKeyJ, eWHEN::Always, eDO::Nothing, nullptr, 0, 0, 200},
+    {KEY_I, eWHEN::Always, eDO::Nothing, nullptr, 0, 0, 200},
+    {KEY_J, eWHEN::Always, eDO::Nothing, nullptr, 0, 0, 200},
 
-    {kKeyK, eWHEN::MenuOrList, eDO::OperationKey, "right", 0, 0, 300},
-    {kKeyK, eWHEN::CameraComparingNotChosen, eDO::Refusal, "freeze", 0, 0, 300},
-    {kKeyK, eWHEN::Camera, eDO::ToggleFreeze, nullptr, 0, 0, 300},
-    {kKeyK, eWHEN::PlaybackOrWhiteboard, eDO::Refusal, "freeze", 0, 0, 300},
-    {kKeyK, eWHEN::Always, eDO::Nothing, nullptr, 0, 0, 300},
+    {KEY_K, eWHEN::MenuOrList, eDO::OperationKey, "right", 0, 0, 300},
+    {KEY_K, eWHEN::CameraComparingNotChosen, eDO::Refusal, "freeze", 0, 0, 300},
+    {KEY_K, eWHEN::Camera, eDO::ToggleFreeze, nullptr, 0, 0, 300},
+    {KEY_K, eWHEN::PlaybackOrWhiteboard, eDO::Refusal, "freeze", 0, 0, 300},
+    {KEY_K, eWHEN::Always, eDO::Nothing, nullptr, 0, 0, 300},
 
-    {kKeyM, eWHEN::RecordingEnded, eDO::RecordingReady, nullptr, 0, 0, 0},
-    {kKeyM, eWHEN::Always, eDO::Request, nullptr, REQ_PLAY_SELECTION, 1, 300},
+    {KEY_M, eWHEN::RecordingEnded, eDO::RecordingReady, nullptr, 0, 0, 0},
+    {KEY_M, eWHEN::Always, eDO::Request, nullptr, REQ_PLAY_SELECTION, 1, 300},
 
-    {kKeyN, eWHEN::RecordingEnded, eDO::RecordingReady, nullptr, 0, 0, 0},
-    {kKeyN, eWHEN::Always, eDO::Request, nullptr, REQ_EXT_INPUT, 1, 300},
+    {KEY_N, eWHEN::RecordingEnded, eDO::RecordingReady, nullptr, 0, 0, 0},
+    {KEY_N, eWHEN::Always, eDO::Request, nullptr, REQ_EXT_INPUT, 1, 300},
 
-    {kKeyZ, eWHEN::Always, eDO::SystemReset, nullptr, 0, 0, 300},
+    {KEY_Z, eWHEN::Always, eDO::SystemReset, nullptr, 0, 0, 300},
 };
 
 // The region choice: five keys are the screen's navigation keys; no block.
 const stKEY_ROW_t kDestinationRows[] = {
-    {kKeyA, eWHEN::Always, eDO::OperationKey, "down", 0, 0, 0},
-    {kKeyC, eWHEN::Always, eDO::OperationKey, "up", 0, 0, 0},
-    {kKeyD, eWHEN::Always, eDO::OperationKey, "enter", 0, 0, 0},
-    {kKeyG, eWHEN::Always, eDO::OperationKey, "left", 0, 0, 0},
-    {kKeyK, eWHEN::Always, eDO::OperationKey, "right", 0, 0, 0},
+    {KEY_A, eWHEN::Always, eDO::OperationKey, "down", 0, 0, 0},
+    {KEY_C, eWHEN::Always, eDO::OperationKey, "up", 0, 0, 0},
+    {KEY_D, eWHEN::Always, eDO::OperationKey, "enter", 0, 0, 0},
+    {KEY_G, eWHEN::Always, eDO::OperationKey, "left", 0, 0, 0},
+    {KEY_K, eWHEN::Always, eDO::OperationKey, "right", 0, 0, 0},
 };
 
 // What the conditions read: the block as one copy (zeros without a block) and the current state.
@@ -323,7 +318,7 @@ void reportUse()
 
 int powerOffKey(const input_event& event)
 {
-    if (event.code == kKeyB) {
+    if (event.code == KEY_B) {
         LOG_DEBUG("KEY_B");
         if (library() != nullptr) {
             library()->actPowerOff();
@@ -396,12 +391,12 @@ int ClStateMachine::onKeyHold(input_event event)
     if (machine == nullptr || machine->m_bKeyBlocked) {
         return 0;
     }
-    if (event.code == kKeyH) {
+    if (event.code == KEY_H) {
         LOG_DEBUG("KEY_H");
         if (context().s.iResolutionState != 0) {
             setRequest(REQ_FORCE_CAMERA, 1, 1);
         }
-    } else if (event.code == kKeyB) {
+    } else if (event.code == KEY_B) {
         powerOffKey(event);
     }
     machine->blockKeyInput300ms();
@@ -415,7 +410,7 @@ int ClStateMachine::onKeyPair(input_event first, input_event second)
         return 0;
     }
     const bool brightnessPair =
-        (first.code == kKeyI && second.code == kKeyJ) || (first.code == kKeyJ && second.code == kKeyI);
+        (first.code == KEY_I && second.code == KEY_J) || (first.code == KEY_J && second.code == KEY_I);
     if (brightnessPair && (library() == nullptr || library()->setBrightness(7) < 0)) {
         LOG_ERROR("Failed setBrightness");
         return -1;
@@ -431,9 +426,9 @@ int ClStateMachine::onKeyRepeat(input_event event)
     }
     // setBrightness: -1 one step up, -2 one step down.
     int step = 0;
-    if (event.code == kKeyI) {
+    if (event.code == KEY_I) {
         step = -1;
-    } else if (event.code == kKeyJ) {
+    } else if (event.code == KEY_J) {
         step = -2;
     } else {
         return 0;
