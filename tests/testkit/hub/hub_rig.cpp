@@ -150,6 +150,7 @@ void HubRigTest::SetUp()
         }
     }
     setState(STATE_NONE);
+    machine().syncMiniStatesWithBlock();
     ASSERT_TRUE(root().writeFile("/proc/mounts", ""));
     root().clearCommandLog();
     markFrames();
@@ -180,6 +181,8 @@ void HubRigTest::setState(int id)
 void HubRigTest::setWord(std::size_t offset, int32_t value)
 {
     std::memcpy(reinterpret_cast<char*>(machine().m_pSettingBlock) + offset, &value, sizeof(value));
+    // The mini machines stand where the block says, as after the hub's wake-up.
+    machine().syncMiniStatesWithBlock();
 }
 
 int32_t HubRigTest::wordAt(std::size_t offset)

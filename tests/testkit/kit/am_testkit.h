@@ -9,7 +9,6 @@
 #include "private_network.h"
 #include "sandbox_root.h"
 #include "serial_line.h"
-#include "service_peer.h"
 #include "service_process.h"
 #include "tool_runner.h"
 #include "wait.h"

@@ -151,6 +151,15 @@ std::vector<stRECEIVED_RECORD_t> ScriptedServicePeer::receivedWithId(int id)
     return found;
 }
 
+std::vector<std::string> ScriptedServicePeer::textsWithId(int id)
+{
+    std::vector<std::string> texts;
+    for (const auto& entry : receivedWithId(id)) {
+        texts.push_back(recordText(entry.record));
+    }
+    return texts;
+}
+
 std::vector<stRECEIVED_RECORD_t> ScriptedServicePeer::receivedMessages()
 {
     std::vector<stRECEIVED_RECORD_t> found;

@@ -97,6 +97,8 @@ public:
     std::vector<stRECEIVED_RECORD_t> received();
     std::vector<stRECEIVED_RECORD_t> receivedWithId(int id);
     std::vector<stRECEIVED_RECORD_t> receivedMessages();
+    // The texts of the requests of that id, oldest first.
+    std::vector<std::string> textsWithId(int id);
     // Forgets the script and the requests.
     void clear();
     const std::string& endpoint() const { return m_peer.endpoint(); }

@@ -32,6 +32,10 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new hubrig:
 constexpr uint32_t kEv = fetest::kEv, kMode = fetest::kMode, kPicture = fetest::kPicture, kZoom = fetest::kZoom,
                    kFocus = fetest::kFocus, kPlayback = fetest::kPlayback;
 constexpr std::size_t kSwitchInput = offsetof(stAllSettingValue_t, iSwitchInputState);
+// The switches the lighting and anti-reflection machines send, and the words they start from.
+constexpr uint32_t kLightingSet = 0xE0300, kLightingSwitch = 0x100, kAntireflectionSwitch = 0x1100;
+constexpr std::size_t kLightingWord = offsetof(stAllSettingValue_t, iLightingState);
+constexpr std::size_t kAntireflectionWord = offsetof(stAllSettingValue_t, iAntireflectionState);
 
 // Where a "detail" holds ClSvcException::what, the answer text writes <site> for the part the build
 // decides: "<source path>:<handler>(<line>) [-1] ".
@@ -140,9 +144,13 @@ std::vector<stROW_t> rows()
                     .logs_("Not found message : 354"));
     t.push_back(Row("members the hub does not read come back in the success reply", 309,
                     R"({"dest": "system", "src": "network", "addr": "a", "id": 4, "note": [1, 2], "antireflection": 1})")
+                    .word(kAntireflectionWord, 0)
+                    .sends({F(kEv, kAntireflectionSwitch, 1)})
                     .answers(R"({"addr": "a", "antireflection": "success", "dest": "network", "id": 4, "note": [1, 2], "src": "system"})"));
     t.push_back(Row("a reply to a request without src carries src system", 309,
                     R"({"dest": "system", "addr": "a", "id": 4, "antireflection": 0})")
+                    .word(kAntireflectionWord, 1)
+                    .sends({F(kEv, kAntireflectionSwitch, 0)})
                     .answers(R"({"addr": "a", "antireflection": "success", "dest": "network", "id": 4, "src": "system"})"));
 
     // --- Zoom ---
@@ -423,8 +431,12 @@ std::vector<stROW_t> rows()
     // --- Light, anti-reflection, brightness ---
     t.push_back(Row("light switch true is irregular", 308, R"({"dest": "system", "src": "network", "addr": "a", "id": 50, "light switch": true})")
                     .answers(R"({"addr": "a", "dest": "network", "id": 50, "info": {"detail": "<site>irregular command : {\"addr\": \"a\", \"dest\": \"network\", \"id\": 50, \"light switch\": true, \"src\": \"system\"}", "value": -1}, "light switch": "error", "src": "system"})"));
-    t.push_back(Row("light switch from the remote is carried out unanswered", 308, R"({"dest": "system", "src": "remote", "light switch": 1})"));
+    t.push_back(Row("light switch from the remote is carried out unanswered", 308, R"({"dest": "system", "src": "remote", "light switch": 1})")
+                    .word(kLightingWord, 0)
+                    .sends({F(kLightingSet, kLightingSwitch, 1)}));
     t.push_back(Row("antireflection from the remote is answered", 309, R"({"dest": "system", "src": "remote", "antireflection": "action"})")
+                    .word(kAntireflectionWord, 0)
+                    .sends({F(kEv, kAntireflectionSwitch, 1)})
                     .answers(R"({"antireflection": "success", "dest": "network", "src": "system"})"));
     t.push_back(Row("brightness default", 310, R"({"dest": "system", "src": "network", "addr": "a", "id": 51, "brightness": "default"})")
                     .sends({F(kEv, 0x100, 7)})

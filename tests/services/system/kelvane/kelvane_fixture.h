@@ -25,7 +25,7 @@
 namespace kelvanetest {
 
 using namespace std::chrono_literals;
-using am::testkit::ServicePeer;
+using am::testkit::ScriptedServicePeer;
 using am::testkit::ServiceProcess;
 using am::testkit::waitUntil;
 using nlohmann::json;
@@ -71,9 +71,9 @@ protected:
                 peers.push_back(nullptr);
                 continue;
             }
-            peers.push_back(std::make_unique<ServicePeer>(service.endpoint, kind != kinds.end()));
+            peers.push_back(std::make_unique<ScriptedServicePeer>(service.endpoint, kind != kinds.end()));
         }
-        testPeer = std::make_unique<ServicePeer>("tcp://127.0.0.1:2007");
+        testPeer = std::make_unique<ScriptedServicePeer>("tcp://127.0.0.1:2007");
     }
 
     void installCameraJson()
@@ -89,7 +89,7 @@ protected:
         return *hubs.back();
     }
 
-    ServicePeer& peer(const std::string& word)
+    ScriptedServicePeer& peer(const std::string& word)
     {
         for (size_t i = 0; i < peers.size(); ++i) {
             if (word == kServices[i].word) {
@@ -173,8 +173,8 @@ protected:
 
     am::testkit::SandboxRoot sandbox;
     std::unique_ptr<am::testkit::RtosSim> rtos;
-    std::vector<std::unique_ptr<ServicePeer>> peers;
-    std::unique_ptr<ServicePeer> testPeer;
+    std::vector<std::unique_ptr<ScriptedServicePeer>> peers;
+    std::unique_ptr<ScriptedServicePeer> testPeer;
     std::vector<std::unique_ptr<ServiceProcess>> hubs;
 };
 

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 using am::testkit::makeServiceRecord;
 using am::testkit::recordText;
 using am::testkit::ServiceProcess;
-using ServicePeer = am::testkit::ScriptedServicePeer;
+using ScriptedServicePeer = am::testkit::ScriptedServicePeer;
 using am::testkit::waitUntil;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
@@ -76,9 +76,9 @@ protected:
                 peers.push_back(nullptr);
                 continue;
             }
-            peers.push_back(std::make_unique<ServicePeer>(service.endpoint, kind != kinds.end()));
+            peers.push_back(std::make_unique<ScriptedServicePeer>(service.endpoint, kind != kinds.end()));
         }
-        testPeer = std::make_unique<ServicePeer>("tcp://127.0.0.1:2007");
+        testPeer = std::make_unique<ScriptedServicePeer>("tcp://127.0.0.1:2007");
     }
 
     void installCameraJson()
@@ -94,7 +94,7 @@ protected:
         return *hubs.back();
     }
 
-    ServicePeer& peer(const std::string& word)
+    ScriptedServicePeer& peer(const std::string& word)
     {
         for (size_t i = 0; i < peers.size(); ++i) {
             if (word == kServices[i].word) {
@@ -117,8 +117,8 @@ protected:
 
     am::testkit::SandboxRoot sandbox;
     std::unique_ptr<am::testkit::RtosSim> rtos;
-    std::vector<std::unique_ptr<ServicePeer>> peers;
-    std::unique_ptr<ServicePeer> testPeer;
+    std::vector<std::unique_ptr<ScriptedServicePeer>> peers;
+    std::unique_ptr<ScriptedServicePeer> testPeer;
     std::vector<std::unique_ptr<ServiceProcess>> hubs;
 };
 
@@ -130,7 +130,7 @@ TEST_F(KelvaneTest, AnnouncesTheBlockToEachServiceInOrderThenPollsThemAndKeepsTh
 
     long lastSequence = -1;
     for (const auto& service : kServices) {
-        ServicePeer& p = peer(service.word);
+        ScriptedServicePeer& p = peer(service.word);
         ASSERT_TRUE(waitUntil([&] { return !p.receivedWithId(IPC_SYSTEM_SHARED_MEMORY).empty(); }, 10s))
             << service.word << "\n" << hub.log();
         const auto announcements = p.receivedWithId(IPC_SYSTEM_SHARED_MEMORY);
@@ -184,7 +184,7 @@ TEST_P(KelvaneRegionTest, TheChosenRegionsFactorySettingsBecomeCameraJson)
     ASSERT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
     startPeers();
     ServiceProcess& hub = startHub();
-    ServicePeer& screen = peer("screen");
+    ScriptedServicePeer& screen = peer("screen");
     ASSERT_TRUE(waitUntil([&] { return !screen.receivedWithId(IPC_SYSTEM_SHARED_MEMORY).empty(); }, 10s))
         << hub.log();
     // Before the choice the default put in place for this start is gone again.
@@ -332,7 +332,7 @@ TEST_F(KelvaneTest, LanRequestsAreAnsweredOnTheirIdByteForByte)
     installCameraJson();
     startPeers();
     ServiceProcess& hub = startHub();
-    ServicePeer& network = peer("network");
+    ScriptedServicePeer& network = peer("network");
     ASSERT_TRUE(waitUntil([&] { return !network.receivedWithId(IPC_SYSTEM_NETWORK_SWITCH_INPUT_NOTIFY).empty(); },
                           20s))
         << hub.log();

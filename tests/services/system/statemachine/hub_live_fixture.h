@@ -8,7 +8,7 @@
 #include "hub_settings_fixture.h"
 #include "miniStateEvents.h"
 #include "miniStateMachine.h"
-#include "service_peer.h"
+#include "ipc_peer.h"
 #include "stateIds.h"
 
 #include <algorithm>
@@ -54,7 +54,7 @@ public:
                                    shippedFile("/usr/share/factorysettings/factorysetting_ja.json")));
         for (const char* endpoint : {"tcp://127.0.0.1:2003", "tcp://127.0.0.1:2002", "tcp://127.0.0.1:2004",
                                      "tcp://127.0.0.1:2005", "tcp://127.0.0.1:2006"}) {
-            peers().push_back(std::make_unique<am::testkit::ServicePeer>(endpoint));
+            peers().push_back(std::make_unique<am::testkit::ScriptedServicePeer>(endpoint));
         }
         ASSERT_EQ(ClStateMachine::createInstance(), 0) << LogCapture::instance().text();
         ASSERT_NE(ClStateMachine::s_pInstance->m_pSettingBlock, nullptr);
@@ -70,12 +70,12 @@ public:
         HubEnvironment::world().reset();
     }
 
-    static std::vector<std::unique_ptr<am::testkit::ServicePeer>>& peers()
+    static std::vector<std::unique_ptr<am::testkit::ScriptedServicePeer>>& peers()
     {
-        static std::vector<std::unique_ptr<am::testkit::ServicePeer>> p;
+        static std::vector<std::unique_ptr<am::testkit::ScriptedServicePeer>> p;
         return p;
     }
-    static am::testkit::ServicePeer& screen() { return *peers().front(); }
+    static am::testkit::ScriptedServicePeer& screen() { return *peers().front(); }
 };
 
 // One case of the live hub: the block's words the cases read cleared, requests cleared, keys not
@@ -131,7 +131,7 @@ protected:
         m_logStart = sim().logNext();
     }
 
-    static am::testkit::ServicePeer& screen() { return HubLiveEnvironment::screen(); }
+    static am::testkit::ScriptedServicePeer& screen() { return HubLiveEnvironment::screen(); }
     static stAllSettingValue_t& s() { return *machine().m_pSettingBlock; }
     static int miniState(const char* name) { return getMiniStateByName(miniStateRegistry(), name); }
 
