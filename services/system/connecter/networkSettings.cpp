@@ -43,7 +43,7 @@ int numberSetting(int id, const connecter_reader::stLOG_SITE_t& site, void* mess
     return answer(id, site, message, length, [=](ClReplyEnvelope& env) {
         const int value = numberCommand(env, __LINE__);
         env.check(__LINE__, withLibrary([&](ClZuvoFunctionExecution& fe) { return (fe.*operation)(value); }),
-                logText, refusal);
+                  logText, refusal);
         return env.succeed();
     });
 }
@@ -55,7 +55,7 @@ int textSetting(int id, const connecter_reader::stLOG_SITE_t& site, void* messag
     return answer(id, site, message, length, [=](ClReplyEnvelope& env) {
         const std::string text = textCommand(env, __LINE__);
         env.check(__LINE__, withLibrary([&](ClZuvoFunctionExecution& fe) { return (fe.*operation)(text); }),
-                logText, refusal);
+                  logText, refusal);
         return env.succeed();
     });
 }
@@ -72,10 +72,10 @@ void refuseWhileRecording(ClReplyEnvelope& env, int line)
 // The mask shown or hidden with the rectangle given.
 int drawMask(ClReplyEnvelope& env, const network_setting::stMASK_t& mask)
 {
-    env.check(__LINE__, withLibrary([&mask](ClZuvoFunctionExecution& fe) {
-                return fe.setImageMask(mask.x, mask.y, mask.width, mask.height, mask.draw);
-            }),
-            "Failed setImageMask", "Failed setImageMask");
+    const int result = withLibrary([&mask](ClZuvoFunctionExecution& fe) {
+        return fe.setImageMask(mask.x, mask.y, mask.width, mask.height, mask.draw);
+    });
+    env.check(__LINE__, result, "Failed setImageMask", "Failed setImageMask");
     return env.succeed();
 }
 
@@ -124,8 +124,8 @@ int clNetworkConnecter::ON_IPC_NETWORK_OPERATIONVOLUME_SET(void* message, int le
     return answer(IPC_NETWORK_OPERATIONVOLUME_SET, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int value = numberCommand(env, __LINE__);
         env.check(__LINE__,
-                withLibrary([value](ClZuvoFunctionExecution& fe) { return fe.setOpeVolume(value, false); }),
-                "Failed setOpeVolume", "Failed setOpeVolume");
+                  withLibrary([value](ClZuvoFunctionExecution& fe) { return fe.setOpeVolume(value, false); }),
+                  "Failed setOpeVolume", "Failed setOpeVolume");
         return env.succeed();
     });
 }
@@ -138,8 +138,8 @@ int clNetworkConnecter::ON_IPC_NETWORK_FACTORYVALUE_SET(void* message, int lengt
     return answer(IPC_NETWORK_FACTORYVALUE_SET, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         unsigned int words[4] = {0, 0, 0, 0};
         env.check(__LINE__,
-                withLibrary([&words](ClZuvoFunctionExecution& fe) { return fe.setFactorySetting(words); }),
-                "Failed setFactorySetting", "Failed setFactorySetting");
+                  withLibrary([&words](ClZuvoFunctionExecution& fe) { return fe.setFactorySetting(words); }),
+                  "Failed setFactorySetting", "Failed setFactorySetting");
         return env.succeed();
     });
 }
@@ -151,7 +151,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_SDFORMAT_ACTION(void* message, int length
         refuseWhileRecording(env, __LINE__);
         unsigned int words[4] = {0, 0, 0, 0};
         env.check(__LINE__, ClZuvoZodo::getInstance()->setFormat(1, words), "Failed setFormat",
-                "Failed setFormat");
+                  "Failed setFormat");
         return env.succeed();
     });
 }
@@ -167,7 +167,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_USBFORMAT_ACTION(void* message, int lengt
         }
         refuseWhileRecording(env, __LINE__);
         env.check(__LINE__, withLibrary([](ClZuvoFunctionExecution& fe) { return fe.formatUSBMemory(); }),
-                "Failed formatUSBMemory", "format");
+                  "Failed formatUSBMemory", "format");
         return env.succeed();
     });
 }
@@ -185,10 +185,9 @@ int clNetworkConnecter::ON_IPC_NETWORK_TIMESETTING_SET(void* message, int length
         const std::string digits = value->date + ", " + value->time;
         env.debug(__LINE__, "try to set time: " + digits);
         unsigned int words[4] = {0, 0, 0, 0};
-        env.check(__LINE__, withLibrary([&](ClZuvoFunctionExecution& fe) {
-                    return fe.setTimeSetting(value->date, value->time, words);
-                }),
-                "Failed setTimeSetting", "Failed setTimeSetting: " + digits);
+        const int result = withLibrary(
+            [&](ClZuvoFunctionExecution& fe) { return fe.setTimeSetting(value->date, value->time, words); });
+        env.check(__LINE__, result, "Failed setTimeSetting", "Failed setTimeSetting: " + digits);
         return env.succeed();
     });
 }
@@ -248,7 +247,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_NDFILTER_SET(void* message, int length, v
         const std::string text = textCommand(env, __LINE__);
         unsigned int words[4] = {0, 0, 0, 0};
         env.check(__LINE__, withLibrary([&](ClZuvoFunctionExecution& fe) { return fe.setNdFilter(text, words); }),
-                "Failed setNdFilter", "Failed setNDFilter");
+                  "Failed setNdFilter", "Failed setNDFilter");
         return env.succeed();
     });
 }
@@ -262,7 +261,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_REBOOT_ACTION(void* message, int length, 
         ClStateMachine::s_pInstance->flushCameraSetting();
         unsigned int words[4] = {0, 0, 0, 0};
         env.check(__LINE__, ClZuvoZodo::getInstance()->setZuvoRequestSysteReset(words),
-                "Failed setZuvoRequestSysteReset", "Failed setZuvoRequestSysteReset");
+                  "Failed setZuvoRequestSysteReset", "Failed setZuvoRequestSysteReset");
         return env.succeed();
     });
 }
