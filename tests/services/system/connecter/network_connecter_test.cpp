@@ -61,6 +61,7 @@ struct stROW_t {
     int state = STATE_CAMERA;
     std::vector<std::pair<std::size_t, int32_t>> words;
     std::vector<std::pair<uint32_t, uint32_t>> refused;  // camera-link commands the simulator refuses
+    std::vector<std::pair<uint32_t, uint32_t>> unanswered;  // and those it does not answer
     std::function<void()> preset;
     std::vector<stFRAME_t> frames;
     std::optional<std::string> answer;  // none: nothing for the network service
@@ -78,6 +79,7 @@ struct stROW_t {
     stROW_t& in(int s) { state = s; return *this; }
     stROW_t& word(std::size_t offset, int32_t value) { words.emplace_back(offset, value); return *this; }
     stROW_t& refuse(uint32_t main, uint32_t sub) { refused.emplace_back(main, sub); return *this; }
+    stROW_t& silent(uint32_t main, uint32_t sub) { unanswered.emplace_back(main, sub); return *this; }
     stROW_t& with(std::function<void()> f) { preset = std::move(f); return *this; }
     stROW_t& sends(std::vector<stFRAME_t> f) { frames = std::move(f); return *this; }
     // The frames start with these (the recording set-up may follow).
@@ -999,6 +1001,21 @@ std::vector<stROW_t> rows()
                     .sends({F(kSystem, 0x100)})
                     .answers(failure("reboot", "Failed setZuvoRequestSysteReset"))
                     .logs_("Failed setZuvoRequestSysteReset"));
+    t.push_back(Row("reboot the RTOS does not answer", 352, lanSetting("reboot", R"("action")"))
+                    .silent(kSystem, 0x100)
+                    .sends({F(kSystem, 0x100)})
+                    .answers(failure("reboot", "Failed setZuvoRequestSysteReset")));
+    t.push_back(Row("sd format the RTOS does not answer fails", 339, lanSetting("sd format", R"("action")"))
+                    .silent(kSdFormat, 0x100)
+                    .sends({F(kSdFormat, 0x100, 1)})
+                    .answers(failure("sd format", "Failed setFormat")));
+    t.push_back(Row("image mode the camera does not answer keeps the previous one", 346, lanSetting("image mode", "1"))
+                    .word(BLOCK_WORD(iImageModeState), 0)
+                    .silent(kPicture, 0x700)
+                    .sends({F(kPicture, 0x700, 1)})
+                    .answers(failure("image mode", "Failed setImageMode"))
+                    .logs_("Failed setPictureMode")
+                    .leaves(BLOCK_WORD(iImageModeState), 0));
     t.push_back(Row("auto power on 1", 353, lanSetting("auto power on", "1.5"))
                     .answers(success("auto power on"))
                     .leaves(BLOCK_WORD(iAutoPowerOn), 1)
@@ -1047,6 +1064,12 @@ TEST_P(NetworkConnecterTable, TheHubDoesWhatTheRowSays)
     }
     for (const auto& [main, sub] : row.refused) {
         refuse(main, sub);
+    }
+    if (!row.unanswered.empty()) {
+        ClZuvoZodo::setAnswerWaitSleeps(50);  // the fixture puts the camera link's wait back
+    }
+    for (const auto& [main, sub] : row.unanswered) {
+        sim().addRule({{"main", main}, {"sub", sub}, {"action", "drop"}});
     }
     if (row.preset) {
         row.preset();
