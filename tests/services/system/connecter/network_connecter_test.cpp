@@ -1230,6 +1230,37 @@ TEST_F(NetworkConnecterTest, ARebootWritesAPendingSaveBeforeTheResetCommand)
     EXPECT_EQ(recordText(messagesTo<clNetworkConnecter>().back()), success("reboot", 6));
 }
 
+// A short length argument is logged "Invalid parameter" by the members that test their call, and each
+// member handles the message all the same.
+TEST_F(NetworkConnecterTest, AShortLengthIsLoggedWhereTheMemberTestsItsCallAndHandledAnyway)
+{
+    struct stCASE_t {
+        int id;
+        int (*handler)(void*, int, void*, int);
+        const char* key;
+        const char* value;
+        bool tested;
+    };
+    const stCASE_t cases[] = {
+        {336, clNetworkConnecter::ON_IPC_NETWORK_TIMELAPSETIME_SET, "timelapse time", "9", false},
+        {337, clNetworkConnecter::ON_IPC_NETWORK_POWERSAVING_SET, "power saving mode", "9", true},
+        {343, clNetworkConnecter::ON_IPC_NETWORK_LCDFREEZE_SET, "image at freeze", "1", true},
+        {350, clNetworkConnecter::ON_IPC_NETWORK_CONTRAST_SET, "contrast", R"("x")", true},
+        {353, clNetworkConnecter::ON_IPC_NETWORK_AUTO_POWER_ON_SET, "auto power on", R"("x")", false},
+    };
+    setState(STATE_CAMERA);
+    for (const stCASE_t& c : cases) {
+        service("network").clear();
+        LogCapture::instance().mark();
+        stIPCHEADER_t record = am::testkit::makeServiceRecord(c.id, lanSetting(c.key, c.value));
+        EXPECT_EQ(c.handler(&record, IPC_MESSAGE_SIZE - 1, nullptr, 0), 0) << c.id;
+        EXPECT_EQ(logged("Invalid parameter"), c.tested) << c.id;
+        const auto answers = messagesTo<clNetworkConnecter>();
+        ASSERT_EQ(answers.size(), 1u) << c.id;
+        EXPECT_EQ(Json::parse(recordText(answers[0]))[c.key], c.id == 343 ? "success" : "error") << c.id;
+    }
+}
+
 // A request near the data field's size whose reply repeats it: the reply is cut to fit, never past it.
 TEST_F(NetworkConnecterTest, RepliesToNearlyFullRequestsFitTheirField)
 {
