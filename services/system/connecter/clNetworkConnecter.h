@@ -29,6 +29,38 @@ public:
     static int ON_IPC_NETWORK_AUTO_LOCK_ACTION(void* message, int length, void* response, int responseLength);
     static int ON_IPC_NETWORK_MENU_ACTION(void* message, int length, void* response, int responseLength);
     static int ON_IPC_NETWORK_ENTER_ACTION(void* message, int length, void* response, int responseLength);
+    // Camera and system settings, maintenance actions and the reboot.
+    static int ON_IPC_NETWORK_RESOLUTION_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_ASPECTRATIO_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_FLICKERMODE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_USBMODE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_AUDIOSWITCHING_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_AUDIOVOLUME_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_OPERATIONVOLUME_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_MOVIEQUALITY_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_VIDEOCOMPRESSION_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_RECORDINGMODE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_TIMELAPSETIME_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_POWERSAVING_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_FACTORYVALUE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_SDFORMAT_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_USBFORMAT_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_TIMESETTING_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_ROTATIONANGLE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_LCDFREEZE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_DIGITALZOOM_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_WB_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_IMAGEMODE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_IMAGEMASK_STATE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_IMAGEMASK_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_CONTOURCORRECT_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_CONTRAST_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_NDFILTER_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_REBOOT_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_AUTO_POWER_ON_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_SETTING_MENU_BUTTON_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_AUTO_LOCK_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_NETWORK_WOL_SET(void* message, int length, void* response, int responseLength);
     // Playback commands the hub takes and only logs.
     static int ON_IPC_NETWORK_PLAYMEDIA_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_NETWORK_PLAYPARAM_SET(void* message, int length, void* response, int responseLength);

@@ -187,7 +187,7 @@ int ClReplyEnvelope::answerFailure(int code, const std::string& detail)
             logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
             return -1;
         }
-        return queue(record);
+        return queue(record, false);
     } catch (const std::exception& e) {
         logError(m_site.function, m_site.file, m_site.line, "%s", e.what());
         return -1;
@@ -204,7 +204,7 @@ int ClReplyEnvelope::succeed()
         logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
         return -1;
     }
-    return queue(record);
+    return queue(record, true);
 }
 
 bool ClReplyEnvelope::goesOut(bool success) const
@@ -222,12 +222,13 @@ bool ClReplyEnvelope::goesOut(bool success) const
     return false;
 }
 
-int ClReplyEnvelope::queue(stIPCHEADER_t& record)
+int ClReplyEnvelope::queue(stIPCHEADER_t& record, bool success)
 {
     m_bAnswered = true;
     clSvcConnection* connecter = m_connecter != nullptr ? m_connecter() : nullptr;
     if (connecter == nullptr || connecter->sender(&record) < 0) {
-        if (m_traits.logFailedSender) {
+        if (m_traits.failedSender == eFAILED_SENDER::Logged ||
+            (m_traits.failedSender == eFAILED_SENDER::OnError && !success)) {
             logError(m_site.function, m_site.file, m_site.line, "Failed sender");
         }
         return -1;
@@ -296,6 +297,11 @@ void ClReplyEnvelope::check(int line, int result, const char* logText, const std
         error(line, logText);
         refuse(line, message);
     }
+}
+
+void ClReplyEnvelope::debug(int line, const std::string& text) const
+{
+    logDebug(m_site.function, m_site.file, line, "%s", text.c_str());
 }
 
 void ClReplyEnvelope::error(int line, const std::string& text) const

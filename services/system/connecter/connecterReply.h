@@ -69,6 +69,12 @@ enum class eBUSY_RULE {
 enum class eSUCCESS_TEST { Zero, NonNegative };
 // The error reply's "detail": ClSvcException::what, or its message alone.
 enum class eDETAIL { What, Message };
+// Where a reply that cannot be queued is logged "Failed sender".
+enum class eFAILED_SENDER {
+    Logged,   // on both paths
+    OnError,  // on the error reply's path only
+    Silent,
+};
 
 // The handler's choices within the envelope, one row of a connecter's table.
 struct stREPLY_TRAITS_t {
@@ -80,7 +86,7 @@ struct stREPLY_TRAITS_t {
     eREPLY_GATE gate;
     eBUSY_RULE busy;
     eSUCCESS_TEST success;
-    bool logFailedSender;  // "Failed sender" when a reply cannot be queued
+    eFAILED_SENDER failedSender;
     eDETAIL detail;
 };
 
@@ -130,6 +136,7 @@ public:
     int succeed();
 
     // The handler's own log lines, under its name.
+    void debug(int line, const std::string& text) const;
     void error(int line, const std::string& text) const;
     void warn(int line, const std::string& text) const;
 
@@ -137,7 +144,7 @@ private:
     // "error message: %s\njson : %s" with the exception's text and the data text.
     void logCaught(const char* description) const;
     int answerFailure(int code, const std::string& detail);
-    int queue(stIPCHEADER_t& record);
+    int queue(stIPCHEADER_t& record, bool success);
     bool goesOut(bool success) const;
 
     const stREPLY_PEER_t& m_peer;

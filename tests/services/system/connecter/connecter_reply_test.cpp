@@ -190,10 +190,11 @@ protected:
     }
     void TearDown() override { g_connection = nullptr; }
 
-    static stREPLY_TRAITS_t traits(eREPLY_GATE gate, bool logFailedSender = true, eDETAIL detail = eDETAIL::What)
+    static stREPLY_TRAITS_t traits(eREPLY_GATE gate, eFAILED_SENDER failedSender = eFAILED_SENDER::Logged,
+                                   eDETAIL detail = eDETAIL::What)
     {
         return {306, "ON_TEST", "zoom", true, true, gate, eBUSY_RULE::DropOthers, eSUCCESS_TEST::NonNegative,
-                logFailedSender, detail};
+                failedSender, detail};
     }
 
     int run(const stREPLY_TRAITS_t& t, const std::string& text, const ClReplyEnvelope::Work& work,
@@ -274,7 +275,7 @@ TEST_F(ReplyFrame, ARequestIsAnsweredOnceEvenWhenTheWorkThrowsAfterItsReply)
 
 TEST_F(ReplyFrame, TheDetailIsWhatOrTheMessageAloneAsTheTraitsSay)
 {
-    run(traits(eREPLY_GATE::Always, true, eDETAIL::Message), kFromNetwork,
+    run(traits(eREPLY_GATE::Always, eFAILED_SENDER::Logged, eDETAIL::Message), kFromNetwork,
         [](ClReplyEnvelope& env) -> int { env.refuse(__LINE__, "Failed actFreeze : "); });
     run(traits(eREPLY_GATE::Always), kFromNetwork, [](ClReplyEnvelope& env) -> int { env.refuse(1234, "Failed x"); });
     ASSERT_EQ(connection.records.size(), 2u);
@@ -288,13 +289,24 @@ TEST_F(ReplyFrame, AReplyThatCannotBeQueuedIsLoggedAsTheTraitsSay)
 {
     connection.result = -1;
     const auto succeed = [](ClReplyEnvelope& env) { return env.succeed(); };
-    EXPECT_EQ(run(traits(eREPLY_GATE::Always, true), kFromNetwork, succeed), -1);
-    EXPECT_TRUE(logged("Failed sender"));
+    const auto fail = [](ClReplyEnvelope& env) -> int { env.refuse(1, "Failed x"); };
+    struct stCASE_t {
+        eFAILED_SENDER rule;
+        bool onSuccess;
+        bool onError;
+    };
+    for (const stCASE_t& c : {stCASE_t{eFAILED_SENDER::Logged, true, true}, stCASE_t{eFAILED_SENDER::OnError, false, true},
+                              stCASE_t{eFAILED_SENDER::Silent, false, false}}) {
+        LogCapture::instance().mark();
+        EXPECT_EQ(run(traits(eREPLY_GATE::Always, c.rule), kFromNetwork, succeed), -1);
+        EXPECT_EQ(logged("Failed sender"), c.onSuccess) << static_cast<int>(c.rule);
+        LogCapture::instance().mark();
+        EXPECT_EQ(run(traits(eREPLY_GATE::Always, c.rule), kFromNetwork, fail), -1);
+        EXPECT_EQ(logged("Failed sender"), c.onError) << static_cast<int>(c.rule);
+    }
     LogCapture::instance().mark();
-    EXPECT_EQ(run(traits(eREPLY_GATE::Always, false), kFromNetwork, succeed), -1);
-    EXPECT_FALSE(logged("Failed sender"));
     g_connection = nullptr;  // no connecter at all counts the same
-    EXPECT_EQ(run(traits(eREPLY_GATE::Always, true), kFromNetwork, succeed), -1);
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always), kFromNetwork, succeed), -1);
     EXPECT_TRUE(logged("Failed sender"));
 }
 

@@ -1,8 +1,11 @@
 // Fuzz target of the network connecter's reading and answering: any record bytes for any answering id of
-// the map through the reader and both reply builders, for the network peer and the serial one. No crash,
-// nothing read past the record, and every reply parses, fits its field and has exactly its kind's members.
+// the map through the reader, the readers of the time text and the image mask, and both reply builders, for
+// the network peer and the serial one. No crash, nothing read past the record, only digits for the clock,
+// and every reply parses, fits its field and has exactly its kind's members.
 #include "connecterReply.h"
+#include "networkMessageIds.h"
 #include "networkReplyTraits.h"
+#include "networkSettingReaders.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -76,6 +79,33 @@ void checkSuccess(Json reply, const Json& readied, const stREPLY_PEER_t& peer, c
     }
 }
 
+bool digits(const std::string& text, std::size_t count)
+{
+    return text.size() == count && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The readers of the members that need more than a type test.
+void readSettings(int id, const Json& body)
+{
+    if (id == IPC_NETWORK_TIMESETTING_SET) {
+        if (const std::string* text = connecter_reader::stringMember(body, "datetime")) {
+            const auto value = network_setting::readDateTime(*text);
+            if (value && (!digits(value->date, 8) || !digits(value->time, 6))) {
+                fail("clock text that is not its digits", value->date + ", " + value->time);
+            }
+        }
+    } else if (id == IPC_NETWORK_IMAGEMASK_SET) {
+        const auto mask = network_setting::readImageMask(am::json::member(body, "image mask"));
+        if (mask && mask->draw != "on" && mask->draw != "off") {
+            fail("mask drawing word", mask->draw);
+        }
+    } else if (id == IPC_NETWORK_IMAGEMASK_STATE_SET) {
+        if (const auto state = connecter_reader::numberMember(body, "image mask state")) {
+            network_setting::maskWord(*state);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -104,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!message.error.empty() || !connecter_reader::isWord(message.body, "dest", "system")) {
         return 0;
     }
+    readSettings(traits.id, message.body);
     const stNOTED_t noted = noteRequest(message.body, peer);
     const Json readied = readyRequest(message.body, peer);
 

@@ -17,6 +17,8 @@
 #include <regex>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace request_words;
@@ -30,12 +32,18 @@ using hubrig::LogCapture;
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new hubrig::HubRigEnvironment);
 
 constexpr uint32_t kEv = fetest::kEv, kMode = fetest::kMode, kPicture = fetest::kPicture, kZoom = fetest::kZoom,
-                   kFocus = fetest::kFocus, kPlayback = fetest::kPlayback;
+                   kFocus = fetest::kFocus, kPlayback = fetest::kPlayback, kAudio = fetest::kAudio,
+                   kLapse = fetest::kLapse, kCalendar = fetest::kCalendar, kRtc = fetest::kRtc,
+                   kSpeaker = fetest::kSpeaker, kNd = fetest::kNd, kSystem = fetest::kSystem;
+constexpr uint32_t kSdFormat = 0x30600;
+// The first command of the recording set-up: video capture enabled.
+const stFRAME_t kRecordingSetUp = F(fetest::kVideo, 0x100, 0);
 constexpr std::size_t kSwitchInput = offsetof(stAllSettingValue_t, iSwitchInputState);
 // The switches the lighting and anti-reflection machines send, and the words they start from.
 constexpr uint32_t kLightingSet = 0xE0300, kLightingSwitch = 0x100, kAntireflectionSwitch = 0x1100;
 constexpr std::size_t kLightingWord = offsetof(stAllSettingValue_t, iLightingState);
 constexpr std::size_t kAntireflectionWord = offsetof(stAllSettingValue_t, iAntireflectionState);
+#define BLOCK_WORD(member) offsetof(stAllSettingValue_t, member)
 
 // Where a "detail" holds ClSvcException::what, the answer text writes <site> for the part the build
 // decides: "<source path>:<handler>(<line>) [-1] ".
@@ -46,6 +54,9 @@ struct stSCREEN_t {
     std::string text;
 };
 
+// How a row's frames are compared with those the simulator received.
+enum class eFRAMES { Exact, Prefix, Commands };
+
 // One request and everything the hub is expected to do with it.
 struct stROW_t {
     std::string name;
@@ -54,6 +65,7 @@ struct stROW_t {
     int state = STATE_CAMERA;
     std::vector<std::pair<std::size_t, int32_t>> words;
     std::vector<std::pair<uint32_t, uint32_t>> refused;  // camera-link commands the simulator refuses
+    std::vector<std::pair<uint32_t, uint32_t>> unanswered;  // and those it does not answer
     std::function<void()> preset;
     std::vector<stFRAME_t> frames;
     std::optional<std::string> answer;  // none: nothing for the network service
@@ -64,12 +76,22 @@ struct stROW_t {
     int result = 0;
     std::vector<std::string> logs;  // lines that must be among the handler's
     std::vector<std::pair<std::size_t, int32_t>> after;  // block words afterwards
+    eFRAMES framesCheck = eFRAMES::Exact;
+    std::vector<std::pair<std::string, Json>> stored;     // camera settings document afterwards
+    std::optional<std::vector<std::string>> calls;        // the stand-in commands run, in order
 
     stROW_t& in(int s) { state = s; return *this; }
     stROW_t& word(std::size_t offset, int32_t value) { words.emplace_back(offset, value); return *this; }
     stROW_t& refuse(uint32_t main, uint32_t sub) { refused.emplace_back(main, sub); return *this; }
+    stROW_t& silent(uint32_t main, uint32_t sub) { unanswered.emplace_back(main, sub); return *this; }
     stROW_t& with(std::function<void()> f) { preset = std::move(f); return *this; }
     stROW_t& sends(std::vector<stFRAME_t> f) { frames = std::move(f); return *this; }
+    // The frames start with these (the recording set-up may follow).
+    stROW_t& sendsFirst(std::vector<stFRAME_t> f) { frames = std::move(f); framesCheck = eFRAMES::Prefix; return *this; }
+    // These commands in this order, their parameters not compared.
+    stROW_t& commands(std::vector<stFRAME_t> f) { frames = std::move(f); framesCheck = eFRAMES::Commands; return *this; }
+    stROW_t& stores(std::string key, Json value) { stored.emplace_back(std::move(key), std::move(value)); return *this; }
+    stROW_t& runs(std::vector<std::string> lines) { calls = std::move(lines); return *this; }
     stROW_t& answers(std::string text) { answer = std::move(text); return *this; }
     stROW_t& notice(int noticeId, std::string text) { screen.push_back({noticeId, std::move(text)}); return *this; }
     stROW_t& raises(uint32_t word0, uint32_t word1) { bits0 = word0; bits1 = word1; return *this; }
@@ -127,6 +149,43 @@ std::string withSource(const std::string& body, const std::string& source)
     const std::string network = R"("src": "network")";
     const std::size_t at = text.find(network);
     return at == std::string::npos ? text : text.replace(at, network.size(), source);
+}
+
+am::testkit::SandboxRoot& sandbox()
+{
+    return hubtest::HubEnvironment::world()->root;
+}
+
+// A setting request of a LAN client: "addr" "a", the id, the member with its value as JSON text.
+std::string lanSetting(const std::string& key, const std::string& value, int requestId = 5)
+{
+    return R"({"dest": "system", "src": "network", "addr": "a", "id": )" + std::to_string(requestId) + R"(, ")" +
+           key + R"(": )" + value + "}";
+}
+
+// Its success reply.
+std::string success(const std::string& key, int requestId = 5)
+{
+    return am::json::dump(
+        Json{{"addr", "a"}, {"dest", "network"}, {"id", requestId}, {key, "success"}, {"src", "system"}});
+}
+
+// Its error reply, the detail the site and the text.
+std::string failure(const std::string& key, const std::string& text, int requestId = 5)
+{
+    return am::json::dump(Json{{"addr", "a"},
+                               {"dest", "network"},
+                               {"id", requestId},
+                               {"info", Json{{"detail", kSite + text}, {"value", -1}}},
+                               {key, "error"},
+                               {"src", "system"}});
+}
+
+// The error reply of an irregular command: the request repeated, "dest" and "src" readied.
+std::string irregularReply(const std::string& key, const std::string& value, int requestId = 5)
+{
+    const Json readied{{"addr", "a"}, {"dest", "network"}, {"id", requestId}, {key, Json::parse(value)}, {"src", "system"}};
+    return failure(key, "irregular command : " + am::json::dump(readied), requestId);
 }
 
 std::vector<stROW_t> rows()
@@ -524,6 +583,482 @@ std::vector<stROW_t> rows()
     t.push_back(Row("playback commands are only logged, whatever their body", 313, "not json")
                     .logs_("Called ON_IPC_NETWORK_PLAYMEDIA_SET"));
     t.push_back(Row("the test message is only logged", 1, "").logs_("Called ON_FROM_NETWORK_MESSAGE_TEST"));
+
+    // --- Output settings ---
+    t.push_back(Row("resolution uhd is accepted and requested of the state machine", 326,
+                    R"({"addr": "x", "dest": "system", "id": 5, "resolution": "uhd", "src": "network"})")
+                    .answers(R"({"addr": "x", "dest": "network", "id": 5, "resolution": "success", "src": "system"})")
+                    .raises(REQ_RESOLUTION_CHANGE, 0));
+    t.push_back(Row("resolution 4k fails", 326, lanSetting("resolution", R"("4k")"))
+                    .answers(failure("resolution", "Failed setResolution"))
+                    .logs_("failed changeResolution()"));
+    t.push_back(Row("resolution as a number is irregular", 326, lanSetting("resolution", "3"))
+                    .answers(irregularReply("resolution", "3")));
+    t.push_back(Row("an irregular command without addr and id answers empty text and -1", 326,
+                    R"({"dest": "system", "src": "network", "resolution": 3})")
+                    .answers(R"({"addr": "", "dest": "network", "id": -1, "info": {"detail": "<site>irregular command : {\"dest\": \"network\", \"resolution\": 3, \"src\": \"system\"}", "value": -1}, "resolution": "error", "src": "system"})"));
+    t.push_back(Row("aspect ratio as a string is irregular", 327, lanSetting("aspect ratio", R"("full")"))
+                    .answers(irregularReply("aspect ratio", R"("full")")));
+    t.push_back(Row("aspect ratio 2 passes the idle mode and fails", 327, lanSetting("aspect ratio", "2"))
+                    .sends({F(kMode, 0x100, 1), F(kMode, 0x100, 2)})
+                    .answers(failure("aspect ratio", "Failed setAspectRatio"))
+                    .logs_("invalid resolution")
+                    .logs_("failed changeAspectRatio()"));
+    t.push_back(Row("flicker mode 60 Hz", 328, lanSetting("flicker mode", "2"))
+                    .sends({F(kEv, 0xA00, 2)})
+                    .answers(success("flicker mode"))
+                    .leaves(BLOCK_WORD(iFlickerState), 2)
+                    .stores("flicker mode", "60hz"));
+    t.push_back(Row("flicker mode the camera refuses", 328, lanSetting("flicker mode", "1"))
+                    .word(BLOCK_WORD(iFlickerState), 2)
+                    .refuse(kEv, 0xA00)
+                    .sends({F(kEv, 0xA00, 1)})
+                    .answers(failure("flicker mode", "Failed setFlickerMode"))
+                    .logs_("failed setFlickerMode()")
+                    .leaves(BLOCK_WORD(iFlickerState), 2));
+    t.push_back(Row("usb mode mass storage shows the finish screen and idles the camera", 329, lanSetting("usb mode", "1"))
+                    .word(BLOCK_WORD(iUsbModeState), 0)
+                    .notice(5, kFinishScreen)
+                    .sends({F(kMode, 0x100, 1)})
+                    .answers(success("usb mode"))
+                    .leaves(BLOCK_WORD(iUsbModeState), 1)
+                    .stores("usb mode", "mass storage"));
+    t.push_back(Row("usb mode 2 fails and changes nothing", 329, lanSetting("usb mode", "2"))
+                    .word(BLOCK_WORD(iUsbModeState), 0)
+                    .answers(failure("usb mode", "Failed setUSBMode"))
+                    .logs_("failed setUSBMode()")
+                    .leaves(BLOCK_WORD(iUsbModeState), 0));
+    t.push_back(Row("usb mode whose idle mode is refused keeps the previous mode", 329, lanSetting("usb mode", "1"))
+                    .word(BLOCK_WORD(iUsbModeState), 0)
+                    .refuse(kMode, 0x100)
+                    .notice(5, kFinishScreen)
+                    .sends({F(kMode, 0x100, 1)})
+                    .answers(failure("usb mode", "Failed setUSBMode"))
+                    .logs_("faield idle mode")
+                    .leaves(BLOCK_WORD(iUsbModeState), 0)
+                    .stores("usb mode", "uvc"));
+
+    // --- Audio and recording quality ---
+    t.push_back(Row("audio switching to the external microphone at its volume", 330, lanSetting("audio switching", "1"))
+                    .word(BLOCK_WORD(iSoundVolumeState), 6)
+                    .sends({F(kAudio, 0x600, 2), F(kAudio, 0x700, 0), F(kAudio, 0x800, 6)})
+                    .answers(success("audio switching"))
+                    .leaves(BLOCK_WORD(iSoundSwitchState), 1)
+                    .stores("audio switching", "ext"));
+    t.push_back(Row("audio switching to HDMI fails without a command", 330, lanSetting("audio switching", "2"))
+                    .word(BLOCK_WORD(iSoundSwitchState), 0)
+                    .answers(failure("audio switching", "Failed setAudioSwitching"))
+                    .logs_("failed setAudioSwitching()")
+                    .leaves(BLOCK_WORD(iSoundSwitchState), 0));
+    t.push_back(Row("audio switching as a string is irregular", 330, lanSetting("audio switching", R"("off")"))
+                    .answers(irregularReply("audio switching", R"("off")")));
+    t.push_back(Row("audio volume out of range sets the external microphone to 5", 331, lanSetting("audio volume", "12"))
+                    .word(BLOCK_WORD(iSoundSwitchState), 1)
+                    .sends({F(kAudio, 0x700, 0), F(kAudio, 0x800, 5)})
+                    .answers(success("audio volume"))
+                    .leaves(BLOCK_WORD(iSoundVolumeState), 5)
+                    .logs_("value is out of spec.value forcibly changed 5"));
+    t.push_back(Row("audio volume with the audio off changes nothing and succeeds", 331, lanSetting("audio volume", "7"))
+                    .word(BLOCK_WORD(iSoundSwitchState), 3)
+                    .word(BLOCK_WORD(iSoundVolumeState), 2)
+                    .answers(success("audio volume"))
+                    .leaves(BLOCK_WORD(iSoundVolumeState), 2));
+    t.push_back(Row("audio volume the camera refuses", 331, lanSetting("audio volume", "4"))
+                    .word(BLOCK_WORD(iSoundSwitchState), 0)
+                    .refuse(kAudio, 0x800)
+                    .sends({F(kAudio, 0x700, 0), F(kAudio, 0x800, 4)})
+                    .answers(failure("audio volume", "Failed setAudioVolume"))
+                    .logs_("failed setAudioVolume()"));
+    t.push_back(Row("sound volume 0 mutes the speaker", 332, lanSetting("sound volume", "0"))
+                    .word(BLOCK_WORD(iTouchVolumeState), 3)
+                    .sends({F(kSpeaker, 0x300, 1), F(kSpeaker, 0x200, 0)})
+                    .answers(success("sound volume"))
+                    .leaves(BLOCK_WORD(iTouchVolumeState), 0)
+                    .stores("sound volume", 0));
+    t.push_back(Row("sound volume 4 after muting unmutes it", 332, lanSetting("sound volume", "4"))
+                    .word(BLOCK_WORD(iTouchVolumeState), 0)
+                    .sends({F(kSpeaker, 0x300, 0), F(kSpeaker, 0x200, 4)})
+                    .answers(success("sound volume"))
+                    .leaves(BLOCK_WORD(iTouchVolumeState), 4));
+    t.push_back(Row("sound volume 9 sets 3", 332, lanSetting("sound volume", "9"))
+                    .word(BLOCK_WORD(iTouchVolumeState), 2)
+                    .sends({F(kSpeaker, 0x200, 3)})
+                    .answers(success("sound volume"))
+                    .leaves(BLOCK_WORD(iTouchVolumeState), 3));
+    t.push_back(Row("sound volume the camera refuses is answered error", 332, lanSetting("sound volume", "4"))
+                    .word(BLOCK_WORD(iTouchVolumeState), 2)
+                    .refuse(kSpeaker, 0x200)
+                    .sends({F(kSpeaker, 0x200, 4)})
+                    .answers(failure("sound volume", "Failed setOpeVolume"))
+                    .logs_("Failed setOpeVolume")
+                    .leaves(BLOCK_WORD(iTouchVolumeState), 2));
+    t.push_back(Row("recording quality 7 stores standard", 333, lanSetting("recording quality", "7"))
+                    .sendsFirst({kRecordingSetUp})
+                    .answers(success("recording quality"))
+                    .leaves(BLOCK_WORD(iVideoRecQualityState), 2)
+                    .stores("recording quality", "standard")
+                    .logs_("value forcibly changed 2(satandard)"));
+    t.push_back(Row("recording quality 3.9 is basic", 333, lanSetting("recording quality", "3.9"))
+                    .sendsFirst({kRecordingSetUp})
+                    .answers(success("recording quality"))
+                    .leaves(BLOCK_WORD(iVideoRecQualityState), 3)
+                    .stores("recording quality", "basic"));
+    t.push_back(Row("compression method 5 is H.264", 334, lanSetting("compression method", "5"))
+                    .sendsFirst({kRecordingSetUp})
+                    .answers(success("compression method"))
+                    .leaves(BLOCK_WORD(iVideoCompressionTypeState), 1)
+                    .stores("compression method", "h264"));
+    t.push_back(Row("compression method null is irregular", 334, lanSetting("compression method", "null"))
+                    .answers(irregularReply("compression method", "null")));
+
+    // --- Recording mode, time lapse, power saving ---
+    t.push_back(Row("recording mode time lapse", 335, lanSetting("recording mode", "1"))
+                    .sendsFirst({kRecordingSetUp})
+                    .answers(success("recording mode"))
+                    .leaves(BLOCK_WORD(iVideoModeState), 1)
+                    .stores("recording mode", "lapse"));
+    t.push_back(Row("recording mode -1 fails with the text ending in a blank", 335, lanSetting("recording mode", "-1"))
+                    .word(BLOCK_WORD(iVideoModeState), 0)
+                    .answers(failure("recording mode", "Failed setRecordMode : "))
+                    .logs_("Failed setRecordMode")
+                    .leaves(BLOCK_WORD(iVideoModeState), 0));
+    t.push_back(Row("recording mode true is irregular", 335, lanSetting("recording mode", "true"))
+                    .answers(irregularReply("recording mode", "true")));
+    t.push_back(Row("timelapse time 6 hours sends interval 11", 336, lanSetting("timelapse time", "5"))
+                    .sendsFirst({F(kLapse, 0x100, 11)})
+                    .answers(success("timelapse time"))
+                    .leaves(BLOCK_WORD(iTimelapseState), 5)
+                    .stores("timelapse time", "6hour"));
+    t.push_back(Row("timelapse time 6 fails", 336, lanSetting("timelapse time", "6"))
+                    .answers(failure("timelapse time", "Failed setTimeLapse : "))
+                    .logs_("Failed setTimeLapse"));
+    t.push_back(Row("timelapse time the camera refuses keeps the stored interval", 336, lanSetting("timelapse time", "5"))
+                    .word(BLOCK_WORD(iTimelapseState), 1)
+                    .with([] { ClStateMachine::s_pInstance->setCameraSetting("timelapse time", "10min"); })
+                    .refuse(kLapse, 0x100)
+                    .sends({F(kLapse, 0x100, 11)})
+                    .answers(failure("timelapse time", "Failed setTimeLapse : "))
+                    .leaves(BLOCK_WORD(iTimelapseState), 1)
+                    .stores("timelapse time", "10min"));
+    t.push_back(Row("power saving 3 hours restarts the countdown", 337, lanSetting("power saving mode", "4"))
+                    .answers(success("power saving mode"))
+                    .active()
+                    .leaves(BLOCK_WORD(iLowPowerMode), 4)
+                    .stores("power saving mode", "3hour"));
+    t.push_back(Row("power saving 1.9 is 30 minutes", 337, lanSetting("power saving mode", "1.9"))
+                    .answers(success("power saving mode"))
+                    .active()
+                    .leaves(BLOCK_WORD(iLowPowerMode), 1));
+    t.push_back(Row("power saving 5 fails", 337, lanSetting("power saving mode", "5"))
+                    .answers(failure("power saving mode", "Failed setPowerSavingMode : "))
+                    .logs_("Failed setPowerSavingMode"));
+    t.push_back(Row("power saving without id has no id in its success reply", 337,
+                    R"({"dest": "system", "src": "network", "addr": "a", "power saving mode": 0})")
+                    .answers(R"({"addr": "a", "dest": "network", "power saving mode": "success", "src": "system"})")
+                    .active());
+
+    // --- Maintenance ---
+    t.push_back(Row("factory value of any kind restores the factory settings", 338, lanSetting("factory value", R"({"a": 1})"))
+                    .sends({F(kZoom, 0x600), F(kSystem, 0x100)})
+                    .answers(success("factory value")));
+    t.push_back(Row("factory value without the member gains it in the reply", 338,
+                    R"({"dest": "system", "src": "network", "addr": "a", "id": 5})")
+                    .sends({F(kZoom, 0x600), F(kSystem, 0x100)})
+                    .answers(success("factory value")));
+    t.push_back(Row("factory value whose memory-zoom reset is refused fails", 338, lanSetting("factory value", "1"))
+                    .refuse(kZoom, 0x600)
+                    .sends({F(kZoom, 0x600)})
+                    .answers(failure("factory value", "Failed setFactorySetting"))
+                    .logs_("Failed setFactorySetting"));
+    t.push_back(Row("sd format while recording is refused without a command", 339, lanSetting("sd format", R"("action")"))
+                    .word(BLOCK_WORD(iRecordState), 1)
+                    .answers(failure("sd format", "Recording now!"))
+                    .logs_("Recording now!"));
+    t.push_back(Row("sd format whatever the member holds", 339, lanSetting("sd format", "7"))
+                    .word(BLOCK_WORD(iRecordState), 2)
+                    .sends({F(kSdFormat, 0x100, 1)})
+                    .answers(success("sd format")));
+    t.push_back(Row("sd format the RTOS refuses fails", 339, lanSetting("sd format", R"("action")"))
+                    .refuse(kSdFormat, 0x100)
+                    .sends({F(kSdFormat, 0x100, 1)})
+                    .answers(failure("sd format", "Failed setFormat"))
+                    .logs_("Failed setFormat"));
+    t.push_back(Row("usb format with a capital A is an invalid parameter", 340, lanSetting("usb format", R"("Action")"))
+                    .answers(failure("usb format", R"(Invalid parameter "usb format": Action)"))
+                    .logs_(R"(Invalid parameter {"usb format": Action})")
+                    .runs({}));
+    t.push_back(Row("usb format with another word while recording is an invalid parameter", 340,
+                    lanSetting("usb format", R"("format")"))
+                    .word(BLOCK_WORD(iRecordState), 1)
+                    .answers(failure("usb format", R"(Invalid parameter "usb format": format)")));
+    t.push_back(Row("usb format while recording is refused", 340, lanSetting("usb format", R"("action")"))
+                    .word(BLOCK_WORD(iRecordState), 1)
+                    .with([] { sandbox().writeFile("/dev/sda1", ""); })
+                    .answers(failure("usb format", "Recording now!"))
+                    .runs({}));
+    t.push_back(Row("usb format without a USB memory fails with format", 340, lanSetting("usb format", R"("action")"))
+                    .answers(failure("usb format", "format"))
+                    .logs_("Failed formatUSBMemory")
+                    .runs({}));
+    t.push_back(Row("usb format makes a FAT32 file system with a bad-block check", 340,
+                    lanSetting("usb format", R"("action")"))
+                    .with([] { sandbox().writeFile("/dev/sda1", ""); })
+                    .answers(success("usb format"))
+                    .runs({"mkfs.vfat -c -F 32 /dev/sda1"}));
+    t.push_back(Row("usb format as a number is irregular", 340, lanSetting("usb format", "1"))
+                    .answers(irregularReply("usb format", "1")));
+    t.push_back(Row("datetime sets the clock, the calendar and the external clock", 341,
+                    lanSetting("datetime", R"("2024-05-06T10:20:30")"))
+                    .commands({F(kCalendar, 0x100), F(kRtc, 0x100)})
+                    .answers(success("datetime"))
+                    .logs_("try to set time: 20240506, 102030")
+                    .runs({"date 050610202024.30"}));
+    t.push_back(Row("datetime with a zone suffix hands over the digits as written", 341,
+                    lanSetting("datetime", R"("2024-05-06T10:20:30+09:00")"))
+                    .commands({F(kCalendar, 0x100), F(kRtc, 0x100)})
+                    .answers(success("datetime"))
+                    .logs_("try to set time: 20240506, 102030")
+                    .runs({"date 050610202024.30"}));
+    t.push_back(Row("datetime with fractions of a second drops them", 341,
+                    lanSetting("datetime", R"("1999-12-31T23:59:58.750Z")"))
+                    .commands({F(kCalendar, 0x100), F(kRtc, 0x100)})
+                    .answers(success("datetime"))
+                    .runs({"date 123123591999.58"}));
+    t.push_back(Row("datetime on a day that does not exist is refused without a command", 341,
+                    lanSetting("datetime", R"("2024-02-30T10:00:00")"))
+                    .answers(failure("datetime", "Invalid datetime format: 2024-02-30T10:00:00"))
+                    .logs_("Invalid datetime format")
+                    .runs({}));
+    t.push_back(Row("an empty datetime is refused", 341, lanSetting("datetime", R"("")"))
+                    .answers(failure("datetime", "Invalid datetime format: "))
+                    .runs({}));
+    // Qt's parser stops after the seconds: the rest never reaches the command, only the digits do.
+    t.push_back(Row("a datetime followed by shell text gives the clock its digits only", 341,
+                    lanSetting("datetime", R"("2024-05-06T10:20:30; reboot")"))
+                    .commands({F(kCalendar, 0x100), F(kRtc, 0x100)})
+                    .answers(success("datetime"))
+                    .runs({"date 050610202024.30"}));
+    t.push_back(Row("a datetime the clock command refuses fails", 341, lanSetting("datetime", R"("2024-05-06T10:20:30")"))
+                    .with([] { sandbox().plantFailure("date"); })
+                    .answers(failure("datetime", "Failed setTimeSetting: 20240506, 102030"))
+                    .logs_("Failed setTimeSetting")
+                    .runs({"date 050610202024.30"}));
+    t.push_back(Row("datetime as a number is irregular", 341, lanSetting("datetime", "20240506"))
+                    .answers(irregularReply("datetime", "20240506")));
+
+    // --- Image settings ---
+    t.push_back(Row("rotation angle 0 is 90 degrees", 342, lanSetting("rotation angle", "0"))
+                    .answers(success("rotation angle"))
+                    .leaves(BLOCK_WORD(iRotationAngleState), 0)
+                    .stores("rotation angle", "90"));
+    t.push_back(Row("rotation angle 270 is 180 degrees", 342, lanSetting("rotation angle", "270"))
+                    .word(BLOCK_WORD(iRotationAngleState), 0)
+                    .answers(success("rotation angle"))
+                    .leaves(BLOCK_WORD(iRotationAngleState), 1)
+                    .stores("rotation angle", "180")
+                    .logs_("value forcibly changed (180°)"));
+    t.push_back(Row("rotation angle as a string is irregular", 342, lanSetting("rotation angle", R"("90")"))
+                    .word(BLOCK_WORD(iRotationAngleState), 0)
+                    .answers(irregularReply("rotation angle", R"("90")"))
+                    .leaves(BLOCK_WORD(iRotationAngleState), 0));
+    t.push_back(Row("image at freeze of any number changes nothing", 343, lanSetting("image at freeze", "99"))
+                    .word(BLOCK_WORD(iFreezeImageState), 1)
+                    .answers(success("image at freeze"))
+                    .leaves(BLOCK_WORD(iFreezeImageState), 1));
+    t.push_back(Row("image at freeze missing is irregular", 343, R"({"dest": "system", "src": "network", "addr": "a", "id": 5})")
+                    .answers(failure("image at freeze", R"(irregular command : {"addr": "a", "dest": "network", "id": 5, "src": "system"})")));
+    t.push_back(Row("digital zoom on", 344, lanSetting("digital zoom", "1"))
+                    .sends({F(kZoom, 0x500, 2)})
+                    .answers(success("digital zoom"))
+                    .leaves(BLOCK_WORD(iDigitalzoomModeState), 1)
+                    .stores("digital zoom", true));
+    t.push_back(Row("digital zoom 2 fails without a command", 344, lanSetting("digital zoom", "2"))
+                    .word(BLOCK_WORD(iDigitalzoomModeState), 0)
+                    .answers(failure("digital zoom", "Failed setDigitalZoomMode"))
+                    .logs_("Failed setDigitalZoomMode")
+                    .leaves(BLOCK_WORD(iDigitalzoomModeState), 0));
+    t.push_back(Row("digital zoom true is irregular", 344, lanSetting("digital zoom", "true"))
+                    .answers(irregularReply("digital zoom", "true")));
+    t.push_back(Row("white balance 9 is auto", 345, lanSetting("white balance", "9"))
+                    .word(BLOCK_WORD(iWhitebalanceState), 3)
+                    .sends({F(kEv, 0x200, 0)})
+                    .answers(success("white balance"))
+                    .leaves(BLOCK_WORD(iWhitebalanceState), 0)
+                    .stores("white balance", "auto"));
+    t.push_back(Row("white balance one push", 345, lanSetting("white balance", "1"))
+                    .sends({F(kEv, 0x200, 12)})
+                    .answers(success("white balance"))
+                    .stores("white balance", "once"));
+    t.push_back(Row("white balance the camera refuses keeps the previous one", 345, lanSetting("white balance", "3"))
+                    .word(BLOCK_WORD(iWhitebalanceState), 1)
+                    .with([] { ClStateMachine::s_pInstance->setCameraSetting("white balance", "once"); })
+                    .refuse(kEv, 0x200)
+                    .sends({F(kEv, 0x200, 4)})
+                    .answers(failure("white balance", "Failed setWhiteBalanceMode"))
+                    .leaves(BLOCK_WORD(iWhitebalanceState), 1)
+                    .stores("white balance", "once"));
+    t.push_back(Row("image mode 5 fails without a command", 346, lanSetting("image mode", "5"))
+                    .answers(failure("image mode", "Failed setImageMode"))
+                    .logs_("Failed setImageMode"));
+    t.push_back(Row("image mode 2.7 is color", 346, lanSetting("image mode", "2.7"))
+                    .sends({F(kPicture, 0x700, 2)})
+                    .answers(success("image mode"))
+                    .leaves(BLOCK_WORD(iImageModeState), 2)
+                    .stores("image mode", "color"));
+
+    // --- Image mask and picture quality ---
+    t.push_back(Row("image mask state 1 shows the stored rectangle", 347, lanSetting("image mask state", "1"))
+                    .sends({F(kPicture, 0x300, 32, 32, 64, 64), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask state"))
+                    .leaves(BLOCK_WORD(iMaskState), 1)
+                    .stores("image mask x", 32));
+    t.push_back(Row("image mask state 1.9 shows the mask", 347, lanSetting("image mask state", "1.9"))
+                    .word(BLOCK_WORD(iMaskStateStartX), 8)
+                    .sends({F(kPicture, 0x300, 8, 32, 64, 64), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask state")));
+    t.push_back(Row("image mask state 0 hides it with the same rectangle", 347, lanSetting("image mask state", "0"))
+                    .word(BLOCK_WORD(iMaskState), 1)
+                    .sends({F(kPicture, 0x300, 32, 32, 64, 64), F(kPicture, 0x200, 0)})
+                    .answers(success("image mask state"))
+                    .leaves(BLOCK_WORD(iMaskState), 0));
+    t.push_back(Row("image mask state 2 is an invalid parameter", 347, lanSetting("image mask state", "2"))
+                    .answers(failure("image mask state", R"(Invalid parameter "image mask state": 2)"))
+                    .logs_(R"(Invalid parameter {"image mask state": 2})"));
+    t.push_back(Row("image mask state with a stored rectangle that does not fit fails", 347,
+                    lanSetting("image mask state", "1"))
+                    .word(BLOCK_WORD(iMaskStateStartX), 100)
+                    .word(BLOCK_WORD(iMaskStateStartY), 0)
+                    .word(BLOCK_WORD(iMaskStateWidth), 100)
+                    .word(BLOCK_WORD(iMaskStateHeight), 10)
+                    .answers(failure("image mask state", "Failed setImageMask"))
+                    .logs_("Failed setImageMask"));
+    t.push_back(Row("image mask state as a string is irregular", 347, lanSetting("image mask state", R"("on")"))
+                    .answers(irregularReply("image mask state", R"("on")")));
+    t.push_back(Row("image mask of the whole picture", 348,
+                    lanSetting("image mask", R"({"draw": "on", "position": [0, 0, 128, 128]})"))
+                    .sends({F(kPicture, 0x300, 0, 0, 128, 128), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask"))
+                    .leaves(BLOCK_WORD(iMaskStateWidth), 128)
+                    .leaves(BLOCK_WORD(iMaskState), 1));
+    t.push_back(Row("image mask hidden stores its rectangle", 348,
+                    lanSetting("image mask", R"({"draw": "off", "position": [8, 8, 16, 16], "colour": 1})"))
+                    .sends({F(kPicture, 0x300, 8, 8, 16, 16), F(kPicture, 0x200, 0)})
+                    .answers(success("image mask"))
+                    .leaves(BLOCK_WORD(iMaskStateStartX), 8)
+                    .stores("image mask height", 16));
+    t.push_back(Row("image mask position elements that are no number count as 0", 348,
+                    lanSetting("image mask", R"({"draw": "on", "position": [8, "x", 16, 16]})"))
+                    .sends({F(kPicture, 0x300, 8, 0, 16, 16), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask")));
+    for (const char* position : {"[1, 0, 128, 128]", "[-100, 0, 200, 10]"}) {
+        t.push_back(Row(std::string("image mask that does not fit fails ") + position, 348,
+                        lanSetting("image mask", std::string(R"({"draw": "on", "position": )") + position + "}"))
+                        .answers(failure("image mask", "Failed setImageMask"))
+                        .logs_("Failed setImageMask"));
+    }
+    for (const char* mask : {R"({"draw": "on", "position": [10, 20, 30]})",
+                             R"({"draw": "on", "position": [1, 2, 3, 4, 5]})", R"({"draw": "ON", "position": [1, 2, 3, 4]})",
+                             R"({"position": [1, 2, 3, 4]})", R"({"draw": "on", "position": {}})", R"("on")"}) {
+        t.push_back(Row(std::string("image mask irregular ") + mask, 348, lanSetting("image mask", mask))
+                        .answers(irregularReply("image mask", mask)));
+    }
+    t.push_back(Row("contour correction 11 is 5", 349, lanSetting("contour correction", "11"))
+                    .sends({F(kEv, 0x500, 7, 5)})
+                    .answers(success("contour correction"))
+                    .leaves(BLOCK_WORD(iContourCorrectState), 5)
+                    .stores("contour correction", 5)
+                    .logs_("value forcibly changed (sharpness(edge) 5)"));
+    t.push_back(Row("contour correction 10 as sent", 349, lanSetting("contour correction", "10"))
+                    .sends({F(kEv, 0x500, 7, 10)})
+                    .answers(success("contour correction"))
+                    .leaves(BLOCK_WORD(iContourCorrectState), 10));
+    t.push_back(Row("contrast -1 is 5", 350, lanSetting("contrast", "-1"))
+                    .sends({F(kEv, 0xE00, 5)})
+                    .answers(success("contrast"))
+                    .leaves(BLOCK_WORD(iContrastState), 5)
+                    .logs_("value forcibly changed (contrast 5)"));
+    t.push_back(Row("contrast the camera refuses keeps the previous one", 350, lanSetting("contrast", "3"))
+                    .word(BLOCK_WORD(iContrastState), 6)
+                    .refuse(kEv, 0xE00)
+                    .sends({F(kEv, 0xE00, 3)})
+                    .answers(failure("contrast", "Failed setContrast"))
+                    .logs_("Failed setContrast")
+                    .leaves(BLOCK_WORD(iContrastState), 6));
+    t.push_back(Row("contrast as a string is irregular", 350, lanSetting("contrast", R"("5")"))
+                    .answers(irregularReply("contrast", R"("5")")));
+    t.push_back(Row("nd filter insert", 351, lanSetting("nd filter", R"("insert")"))
+                    .sends({F(kNd, 0x200, 2)})
+                    .answers(success("nd filter"))
+                    .leaves(BLOCK_WORD(iNdFilter), 2)
+                    .stores("nd filter", "insert"));
+    t.push_back(Row("nd filter half ejects it and keeps the word", 351, lanSetting("nd filter", R"("half")"))
+                    .sends({F(kNd, 0x200, 3)})
+                    .answers(success("nd filter"))
+                    .leaves(BLOCK_WORD(iNdFilter), 3)
+                    .stores("nd filter", "half"));
+    t.push_back(Row("nd filter the camera refuses", 351, lanSetting("nd filter", R"("insert")"))
+                    .refuse(kNd, 0x200)
+                    .sends({F(kNd, 0x200, 2)})
+                    .answers(failure("nd filter", "Failed setNDFilter"))
+                    .logs_("Failed setNdFilter"));
+    t.push_back(Row("nd filter as a number is irregular", 351, lanSetting("nd filter", "2"))
+                    .answers(irregularReply("nd filter", "2")));
+
+    // --- System settings and reboot ---
+    t.push_back(Row("reboot asks the RTOS for a system reset", 352, R"({"dest": "system", "src": "network", "addr": "a", "id": 5})")
+                    .sends({F(kSystem, 0x100)})
+                    .answers(success("reboot")));
+    t.push_back(Row("reboot the RTOS refuses", 352, lanSetting("reboot", R"("action")"))
+                    .refuse(kSystem, 0x100)
+                    .sends({F(kSystem, 0x100)})
+                    .answers(failure("reboot", "Failed setZuvoRequestSysteReset"))
+                    .logs_("Failed setZuvoRequestSysteReset"));
+    t.push_back(Row("reboot the RTOS does not answer", 352, lanSetting("reboot", R"("action")"))
+                    .silent(kSystem, 0x100)
+                    .sends({F(kSystem, 0x100)})
+                    .answers(failure("reboot", "Failed setZuvoRequestSysteReset")));
+    t.push_back(Row("sd format the RTOS does not answer fails", 339, lanSetting("sd format", R"("action")"))
+                    .silent(kSdFormat, 0x100)
+                    .sends({F(kSdFormat, 0x100, 1)})
+                    .answers(failure("sd format", "Failed setFormat")));
+    t.push_back(Row("image mode the camera does not answer keeps the previous one", 346, lanSetting("image mode", "1"))
+                    .word(BLOCK_WORD(iImageModeState), 0)
+                    .silent(kPicture, 0x700)
+                    .sends({F(kPicture, 0x700, 1)})
+                    .answers(failure("image mode", "Failed setImageMode"))
+                    .logs_("Failed setPictureMode")
+                    .leaves(BLOCK_WORD(iImageModeState), 0));
+    t.push_back(Row("auto power on 1", 353, lanSetting("auto power on", "1.5"))
+                    .answers(success("auto power on"))
+                    .leaves(BLOCK_WORD(iAutoPowerOn), 1)
+                    .stores("auto power on", true));
+    t.push_back(Row("auto power on 2 is off", 353, lanSetting("auto power on", "2"))
+                    .word(BLOCK_WORD(iAutoPowerOn), 1)
+                    .answers(success("auto power on"))
+                    .leaves(BLOCK_WORD(iAutoPowerOn), 0)
+                    .stores("auto power on", false)
+                    .logs_("value forcibly changed (incompatible)"));
+    t.push_back(Row("auto power on as text is irregular", 353, lanSetting("auto power on", R"("on")"))
+                    .word(BLOCK_WORD(iAutoPowerOn), 1)
+                    .answers(irregularReply("auto power on", R"("on")"))
+                    .leaves(BLOCK_WORD(iAutoPowerOn), 1));
+    t.push_back(Row("setting menu button as a number is irregular", 355, lanSetting("setting menu button", "1"))
+                    .answers(irregularReply("setting menu button", "1")));
+    t.push_back(Row("setting menu button text changes nothing", 355, lanSetting("setting menu button", R"("off")"))
+                    .word(BLOCK_WORD(iSettingMenuButton), 1)
+                    .answers(success("setting menu button"))
+                    .leaves(BLOCK_WORD(iSettingMenuButton), 1));
+    t.push_back(Row("auto lock text changes nothing", 356, lanSetting("auto lock", R"("off")"))
+                    .word(BLOCK_WORD(iAutoLock), 1)
+                    .answers(success("auto lock"))
+                    .leaves(BLOCK_WORD(iAutoLock), 1));
+    t.push_back(Row("wol setting text changes nothing", 359, lanSetting("wol setting", R"("off")"))
+                    .word(BLOCK_WORD(iWolSettingState), 1)
+                    .answers(success("wol setting"))
+                    .leaves(BLOCK_WORD(iWolSettingState), 1));
+    t.push_back(Row("a setting request for another service is dropped", 359,
+                    R"({"dest": "network", "src": "network", "addr": "a", "id": 5, "wol setting": "off"})")
+                    .gives(-1));
     return t;
 }
 
@@ -532,6 +1067,9 @@ class NetworkConnecterTable : public hubrig::HubRigTest, public ::testing::WithP
 TEST_P(NetworkConnecterTable, TheHubDoesWhatTheRowSays)
 {
     const stROW_t& row = GetParam();
+    // No USB memory and a clock command that works, unless the row plants them.
+    sandbox().remove("/dev/sda1");
+    sandbox().clearPlants("date");
     setState(row.state);
     for (const auto& [offset, value] : row.words) {
         setWord(offset, value);
@@ -539,13 +1077,34 @@ TEST_P(NetworkConnecterTable, TheHubDoesWhatTheRowSays)
     for (const auto& [main, sub] : row.refused) {
         refuse(main, sub);
     }
+    if (!row.unanswered.empty()) {
+        ClZuvoZodo::setAnswerWaitSleeps(50);  // the fixture puts the camera link's wait back
+    }
+    for (const auto& [main, sub] : row.unanswered) {
+        sim().addRule({{"main", main}, {"sub", sub}, {"action", "drop"}});
+    }
     if (row.preset) {
         row.preset();
     }
 
     EXPECT_EQ(deliver<clNetworkConnecter>(row.id, row.body), row.result);
 
-    EXPECT_EQ(frames(), row.frames);
+    std::vector<stFRAME_t> sent = frames();
+    if (row.framesCheck == eFRAMES::Prefix && sent.size() > row.frames.size()) {
+        sent.resize(row.frames.size());
+    }
+    if (row.framesCheck == eFRAMES::Commands) {
+        std::vector<std::pair<uint32_t, uint32_t>> commands, expected;
+        for (const stFRAME_t& f : sent) {
+            commands.emplace_back(f.main, f.sub);
+        }
+        for (const stFRAME_t& f : row.frames) {
+            expected.emplace_back(f.main, f.sub);
+        }
+        EXPECT_EQ(commands, expected);
+    } else {
+        EXPECT_EQ(sent, row.frames);
+    }
     const auto answers = messagesTo<clNetworkConnecter>();
     if (row.answer) {
         ASSERT_EQ(answers.size(), 1u) << LogCapture::instance().text();
@@ -577,6 +1136,12 @@ TEST_P(NetworkConnecterTable, TheHubDoesWhatTheRowSays)
     }
     for (const auto& [offset, value] : row.after) {
         EXPECT_EQ(wordAt(offset), value) << "word at " << offset;
+    }
+    for (const auto& [key, value] : row.stored) {
+        EXPECT_EQ(setting(key), value) << key;
+    }
+    if (row.calls) {
+        EXPECT_EQ(standInCalls(), *row.calls);
     }
 }
 
@@ -622,6 +1187,90 @@ TEST_F(NetworkConnecterTest, TheBrightnessReachesCameraJsonTwoSecondsAfterTheCom
     EXPECT_EQ(stored(), 9) << "not before the save delay";
     runLoopFor(400ms);
     EXPECT_EQ(stored(), 7);
+}
+
+// The camera settings file as the sandbox holds it now.
+Json cameraFile()
+{
+    return Json::parse(sandbox().readFile("/usr/share/setting/camera.json"))["camera"];
+}
+
+// The USB mode is saved with the debounce, and the camera system is reset a second after that write.
+TEST_F(NetworkConnecterTest, TheUsbModeIsSavedTwoSecondsLaterAndTheCameraResetASecondAfterThat)
+{
+    setState(STATE_CAMERA);
+    setWord(BLOCK_WORD(iUsbModeState), 0);
+    ASSERT_EQ(deliver<clNetworkConnecter>(329, lanSetting("usb mode", "1")), 0);
+    EXPECT_EQ(recordText(messagesTo<clNetworkConnecter>().at(0)), success("usb mode"));
+    EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kMode, 0x100, 1)}));
+    const auto resets = [this] {
+        const auto sent = frames();
+        return std::count(sent.begin(), sent.end(), F(kSystem, 0x100));
+    };
+    runLoopFor(1800ms);
+    EXPECT_EQ(cameraFile().value("usb mode", ""), "uvc") << "not before the save delay";
+    runLoopFor(400ms);
+    EXPECT_EQ(cameraFile().value("usb mode", ""), "mass storage");
+    runLoopFor(600ms);
+    EXPECT_EQ(resets(), 0) << "not before a second after the write";
+    runLoopFor(600ms);
+    EXPECT_EQ(resets(), 1);
+}
+
+// A reboot writes the pending save before it asks the RTOS for the reset: the last change survives.
+TEST_F(NetworkConnecterTest, ARebootWritesAPendingSaveBeforeTheResetCommand)
+{
+    setState(STATE_CAMERA);
+    setWord(BLOCK_WORD(iContrastState), 6);
+    ASSERT_EQ(deliver<clNetworkConnecter>(350, lanSetting("contrast", "3")), 0);
+    runLoopFor(500ms);
+    ASSERT_TRUE(ClStateMachine::s_pInstance->m_bSavePending);
+    ASSERT_NE(cameraFile().value("contrast", -1), 3) << "the debounce has not written yet";
+    const uint64_t since = sim().logNext();
+
+    ASSERT_EQ(deliver<clNetworkConnecter>(352, R"({"dest": "system", "src": "network", "addr": "a", "id": 6})"), 0);
+
+    EXPECT_FALSE(ClStateMachine::s_pInstance->m_bSavePending);
+    EXPECT_EQ(cameraFile().value("contrast", -1), 3);
+    struct stat written {};
+    ASSERT_EQ(::stat(sandbox().hostPath("/usr/share/setting/camera.json").c_str(), &written), 0);
+    const int64_t writtenMs = static_cast<int64_t>(written.st_mtim.tv_sec) * 1000 + written.st_mtim.tv_nsec / 1000000;
+    const auto sent = sim().log(since, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("main", 0u), kSystem);
+    EXPECT_LE(writtenMs, sent[0].value("wall_ms", int64_t{0})) << "camera.json was written before the reset left";
+    EXPECT_EQ(recordText(messagesTo<clNetworkConnecter>().back()), success("reboot", 6));
+}
+
+// A short length argument is logged "Invalid parameter" by the members that test their call, and each
+// member handles the message all the same.
+TEST_F(NetworkConnecterTest, AShortLengthIsLoggedWhereTheMemberTestsItsCallAndHandledAnyway)
+{
+    struct stCASE_t {
+        int id;
+        int (*handler)(void*, int, void*, int);
+        const char* key;
+        const char* value;
+        bool tested;
+    };
+    const stCASE_t cases[] = {
+        {336, clNetworkConnecter::ON_IPC_NETWORK_TIMELAPSETIME_SET, "timelapse time", "9", false},
+        {337, clNetworkConnecter::ON_IPC_NETWORK_POWERSAVING_SET, "power saving mode", "9", true},
+        {343, clNetworkConnecter::ON_IPC_NETWORK_LCDFREEZE_SET, "image at freeze", "1", true},
+        {350, clNetworkConnecter::ON_IPC_NETWORK_CONTRAST_SET, "contrast", R"("x")", true},
+        {353, clNetworkConnecter::ON_IPC_NETWORK_AUTO_POWER_ON_SET, "auto power on", R"("x")", false},
+    };
+    setState(STATE_CAMERA);
+    for (const stCASE_t& c : cases) {
+        service("network").clear();
+        LogCapture::instance().mark();
+        stIPCHEADER_t record = am::testkit::makeServiceRecord(c.id, lanSetting(c.key, c.value));
+        EXPECT_EQ(c.handler(&record, IPC_MESSAGE_SIZE - 1, nullptr, 0), 0) << c.id;
+        EXPECT_EQ(logged("Invalid parameter"), c.tested) << c.id;
+        const auto answers = messagesTo<clNetworkConnecter>();
+        ASSERT_EQ(answers.size(), 1u) << c.id;
+        EXPECT_EQ(Json::parse(recordText(answers[0]))[c.key], c.id == 343 ? "success" : "error") << c.id;
+    }
 }
 
 // A request near the data field's size whose reply repeats it: the reply is cut to fit, never past it.

@@ -326,7 +326,8 @@ TEST_F(KelvaneTest, AFormatResultOfTheEventServiceReachesTheScreenAndMountsTheCa
 
 // LAN requests through the hub: the network service's answer to a poll runs the handler, which answers
 // on the request's id at the next exchange. The requests wait until the hub is in the live camera
-// (its entry answers "switch input" to the network service), where zoom and freeze are served.
+// (its entry answers "switch input" to the network service), where zoom and freeze are served; the clock
+// and the resolution follow.
 TEST_F(KelvaneTest, LanRequestsAreAnsweredOnTheirIdByteForByte)
 {
     installCameraJson();
@@ -369,6 +370,20 @@ TEST_F(KelvaneTest, LanRequestsAreAnsweredOnTheirIdByteForByte)
     const stIPCHEADER_t frozen =
         answerTo(304, R"({"dest": "system", "src": "network", "addr": "b", "id": 4, "freeze": 5})");
     expectExact(frozen, R"({"addr": "b", "dest": "network", "freeze": "error", "id": 4, "info": {"detail": "Failed actFreeze : ", "value": -1}, "src": "system"})");
+
+    // The clock: only the digits reach the device's date, as one argument.
+    sandbox.clearCommandLog();
+    const stIPCHEADER_t timed = answerTo(
+        341, R"({"dest": "system", "src": "network", "addr": "c", "id": 5, "datetime": "2024-05-06T10:20:30+09:00"})");
+    expectExact(timed, R"({"addr": "c", "datetime": "success", "dest": "network", "id": 5, "src": "system"})");
+    const auto commands = sandbox.commandLog();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "date 050610202024.30"), commands.end()) << hub.log();
+
+    // Last, as the state machine then switches the output: the request is accepted at once.
+    const stIPCHEADER_t resolved = answerTo(
+        326, R"({"addr": "x", "dest": "system", "id": 5, "resolution": "uhd", "src": "network"})");
+    expectExact(resolved, R"({"addr": "x", "dest": "network", "id": 5, "resolution": "success", "src": "system"})");
+    EXPECT_EQ(resolved.length, 83);
 }
 
 }  // namespace
