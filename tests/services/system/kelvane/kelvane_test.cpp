@@ -1,126 +1,23 @@
 // The hub end to end: kelvane announces the settings block to its five services and polls them, chooses
 // the region on the first start, and stops on signals, with fake service peers and the simulated RTOS.
-#include "am_testkit.h"
+#include "kelvane_fixture.h"
 #include "networkMessageIds.h"
-#include "rtossim_testkit.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <atomic>
-#include <chrono>
-#include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <regex>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <deque>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
+#include <mutex>
+#include <regex>
 
 namespace {
 
-using namespace std::chrono_literals;
+using namespace kelvanetest;
 using am::testkit::makeServiceRecord;
 using am::testkit::recordText;
-using am::testkit::ServiceProcess;
-using ScriptedServicePeer = am::testkit::ScriptedServicePeer;
-using am::testkit::waitUntil;
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
-
-constexpr uint32_t kAliveMain = 0xE0900u;
-constexpr uint32_t kAliveSub = 0x200u;
-
-struct stSERVICE_t {
-    const char* word;
-    const char* endpoint;
-    int pollId;
-};
-// In the order the hub starts them.
-const stSERVICE_t kServices[] = {
-    {"screen", "tcp://127.0.0.1:2003", 0x10004},  {"serial", "tcp://127.0.0.1:2002", 0x10002},
-    {"event", "tcp://127.0.0.1:2004", 0x10008},   {"network", "tcp://127.0.0.1:2005", 0x10010},
-    {"stream", "tcp://127.0.0.1:2006", 0x10020},
-};
-
-class KelvaneTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        AM_REQUIRE_PRIVATE_NETWORK();
-        umask(022);
-        rtos = std::make_unique<am::testkit::RtosSim>();
-    }
-
-    void TearDown() override
-    {
-        for (auto& hub : hubs) {
-            if (hub->child().running()) {
-                hub->child().stop(SIGKILL);
-            }
-        }
-    }
-
-    void startPeers(const std::map<std::string, std::string>& kinds = {})
-    {
-        for (const auto& service : kServices) {
-            const auto kind = kinds.find(service.word);
-            if (kind != kinds.end() && kind->second == "dead") {
-                peers.push_back(nullptr);
-                continue;
-            }
-            peers.push_back(std::make_unique<ScriptedServicePeer>(service.endpoint, kind != kinds.end()));
-        }
-        testPeer = std::make_unique<ScriptedServicePeer>("tcp://127.0.0.1:2007");
-    }
-
-    void installCameraJson()
-    {
-        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json",
-                                      sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json")));
-    }
-
-    ServiceProcess& startHub()
-    {
-        hubs.push_back(std::make_unique<ServiceProcess>(sandbox, KELVANE, "kelvane"));
-        EXPECT_TRUE(hubs.back()->start()) << hubs.back()->child().error();
-        return *hubs.back();
-    }
-
-    ScriptedServicePeer& peer(const std::string& word)
-    {
-        for (size_t i = 0; i < peers.size(); ++i) {
-            if (word == kServices[i].word) {
-                return *peers[i];
-            }
-        }
-        throw std::runtime_error("no peer " + word);
-    }
-
-    std::vector<json> aliveNotices(uint64_t since = 0)
-    {
-        std::vector<json> found;
-        for (const auto& entry : rtos->log(since, 1)) {
-            if (entry.value("main", 0u) == kAliveMain && entry.value("sub", 0u) == kAliveSub) {
-                found.push_back(entry);
-            }
-        }
-        return found;
-    }
-
-    am::testkit::SandboxRoot sandbox;
-    std::unique_ptr<am::testkit::RtosSim> rtos;
-    std::vector<std::unique_ptr<ScriptedServicePeer>> peers;
-    std::unique_ptr<ScriptedServicePeer> testPeer;
-    std::vector<std::unique_ptr<ServiceProcess>> hubs;
-};
 
 TEST_F(KelvaneTest, AnnouncesTheBlockToEachServiceInOrderThenPollsThemAndKeepsTheWatchdogAlive)
 {
