@@ -155,6 +155,8 @@ private:
     int request(std::unique_lock<std::mutex>& lock, stWIRE_HEADER_t header, const void* payload, bool wait,
                 const stPENDING_t& extra);
     stHANDLE_t* handleLocked(uint8_t handle);
+    // Tells the RTOS whether a handle of the channel on the live link has a receive callback.
+    void announceReceiverLocked(std::unique_lock<std::mutex>& lock, int channel);
     bool onCallbackThread() const { return std::this_thread::get_id() == m_callbackThreadId; }
     void waitCallbackDone(std::unique_lock<std::mutex>& lock, uint8_t handle);
     void readerLoop(int fd, uint64_t connection);
@@ -289,6 +291,9 @@ bool ClZodoLink::restoreLocked(std::unique_lock<std::mutex>& lock)
             if (status == 0) {
                 h.connection = connection;
                 ++reopened;
+                if (h.callback != nullptr) {
+                    announceReceiverLocked(lock, h.channel);
+                }
             } else {
                 std::fprintf(stderr, "cmfwk: channel %u could not be opened again on the RTOS link\n", channel);
             }
@@ -421,10 +426,14 @@ int ClZodoLink::close(uint8_t handle)
     }
     const int channel = h->channel;
     const bool live = h->connection == m_connection;
+    const bool hadReceiver = h->callback != nullptr;
     h->open = false;
     h->callback = nullptr;
     waitCallbackDone(lock, handle);
     if (live) {
+        if (hadReceiver) {
+            announceReceiverLocked(lock, channel);
+        }
         // The RTOS only counts the channel's users; a lost connection has closed it already.
         request(lock, {cmfwk::wire::WIRE_CLOSE, static_cast<uint32_t>(channel), 0, 0, 0, 0, 0}, nullptr, true,
                 stPENDING_t{});
@@ -466,8 +475,23 @@ int ClZodoLink::setReceiver(uint8_t handle, CM_ZODO_ReceiverCB callback)
         return -1;
     }
     h->callback = callback;
+    const int channel = h->channel;
+    const bool live = h->connection == m_connection;
     waitCallbackDone(lock, handle);
+    if (live) {
+        announceReceiverLocked(lock, channel);
+    }
     return 0;
+}
+
+void ClZodoLink::announceReceiverLocked(std::unique_lock<std::mutex>& lock, int channel)
+{
+    bool receiving = false;
+    for (const stHANDLE_t& h : m_handles) {
+        receiving = receiving || (h.open && h.channel == channel && h.connection == m_connection && h.callback != nullptr);
+    }
+    request(lock, {cmfwk::wire::WIRE_RECEIVER, static_cast<uint32_t>(channel), 0, 0, receiving ? 1u : 0u, 0, 0},
+            nullptr, true, stPENDING_t{});
 }
 
 void ClZodoLink::dropConnection(int fd, uint64_t connection)

@@ -25,6 +25,8 @@ enum eWIRE_TYPE : uint32_t {
     WIRE_ACK = 5,      // RTOS -> library: seq of the request, arg0 status (int32, 0 = taken)
     WIRE_DELIVER = 6,  // RTOS -> library: channel, payload the message; arg0 flags,
                        // arg1 announced total length (0: the payload's), arg2 piece size (0: default)
+    WIRE_RECEIVER = 7,  // library -> RTOS: channel, arg0 1 while a handle of it has a receive callback,
+                        // 0 once none has; answered by an Ack (tests wait for it before sending)
 };
 
 // Deliver flag: the last piece, too, carries the continuation flag (a malformed delivery).

@@ -295,11 +295,24 @@ void ClRtosSim::handleFrame(stCLIENT_t* client, uint32_t type, uint32_t channel,
         }
         if (--open->second <= 0) {
             client->open.erase(open);
+            client->receiving.erase(ch);
         }
         LOG_DEBUG("client %d: channel %d closed", client->id, ch);
         ack(client, seq, 0);
         break;
     }
+    case cmfwk::wire::WIRE_RECEIVER:
+        if (!known || client->open.count(ch) == 0) {
+            ack(client, seq, -1);
+            break;
+        }
+        if (arg0 != 0) {
+            client->receiving.insert(ch);
+        } else {
+            client->receiving.erase(ch);
+        }
+        ack(client, seq, 0);
+        break;
     case cmfwk::wire::WIRE_SEND: {
         if (!known || client->open.count(ch) == 0) {
             LOG_WARN("client %d: send on channel %u, which it has not open, refused", client->id, channel);

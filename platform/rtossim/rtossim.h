@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,7 @@ private:
         std::string process;
         std::string in;           // bytes received, not yet a whole frame
         std::map<int, int> open;  // channel -> open handles
+        std::set<int> receiving;  // channels on which a handle has a receive callback
         bool closing = false;
     };
     // One connection to the control socket.

@@ -410,7 +410,7 @@ json ClRtosSim::opClients() const
             opens.push_back(count);
         }
         clients.push_back({{"id", id}, {"pid", c->pid}, {"process", c->process}, {"channels", channels},
-                           {"opens", opens}});
+                           {"opens", opens}, {"receiving", c->receiving}});
     }
     return {{"ok", true}, {"clients", clients}};
 }

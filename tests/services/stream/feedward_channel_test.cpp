@@ -11,7 +11,7 @@ class StreamChannelTest : public StreamWorld {};
 TEST_F(StreamChannelTest, message11ReleasesEveryValidNoticeAtOnceAndDropsTheRest)
 {
     expectNoAnswer(11, "");
-    ASSERT_TRUE(sim->waitForChannel(6));
+    ASSERT_TRUE(sim->waitForReceiver(6));
     ASSERT_TRUE(sim->waitForChannel(7));
 
     uint64_t since = sim->logNext();
@@ -43,6 +43,7 @@ TEST_F(StreamChannelTest, aRefusedChannelFailsMessage11AndLeavesNoHandleOpen)
     sim->setFault("open_refuse", false, {{"channel", 7}});
     expectNoAnswer(11, "");
     ASSERT_TRUE(sim->waitForChannel(7));
+    ASSERT_TRUE(sim->waitForReceiver(6));
     const uint64_t since = sim->logNext();
     sim->sendFrame(6, notice(kFrameYuv, {1, 2, 3, 4, 5}, 64, kYuvRegion));
     EXPECT_EQ(releases(since, 1).size(), 1u);

@@ -64,7 +64,7 @@ protected:
     void open(const stSTREAM_CALLBACKS_t* table, int mode = 0, int receive = 6, int send = 7)
     {
         ASSERT_EQ(Stream_zodo_ch_init(table, mode, 0, receive, send), 0);
-        ASSERT_TRUE(sim().waitForChannel(6));
+        ASSERT_TRUE(sim().waitForReceiver(6));
         ASSERT_TRUE(sim().waitForChannel(7));
     }
 };

@@ -157,7 +157,7 @@ protected:
     {
         expectNoAnswer(14, "");
         ASSERT_TRUE(host->waitForGadget()) << service->log();
-        ASSERT_TRUE(sim->waitForChannel(6));
+        ASSERT_TRUE(sim->waitForReceiver(6));
     }
 
     // A host at the speed that commits the format and starts the stream; the 601 it causes.

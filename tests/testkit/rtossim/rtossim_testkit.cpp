@@ -161,6 +161,23 @@ bool RtosSim::waitForChannel(int channel, std::chrono::milliseconds timeout)
     return waitUntil([&] { return channelOpen(channel); }, timeout);
 }
 
+bool RtosSim::waitForReceiver(int channel, std::chrono::milliseconds timeout)
+{
+    return waitUntil(
+        [&] {
+            const json reply = call({{"op", "clients"}});
+            for (const auto& c : reply["clients"]) {
+                for (const auto& ch : c.value("receiving", json::array())) {
+                    if (ch.get<int>() == channel) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        timeout);
+}
+
 bool RtosSim::waitForChannelClosed(int channel, std::chrono::milliseconds timeout)
 {
     return waitUntil([&] { return !channelOpen(channel); }, timeout);

@@ -60,6 +60,9 @@ public:
     bool waitForChannel(int channel, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // Waits until no process has the channel open.
     bool waitForChannelClosed(int channel, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    // A process opens a channel before it sets its receive callback, and a message in between is
+    // dropped: this waits until some process has a callback on the channel.
+    bool waitForReceiver(int channel, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
     void writeMemory(uint64_t address, const std::string& bytes);
     std::string readMemory(uint64_t address, size_t length);

@@ -41,7 +41,7 @@ protected:
         auto child = std::make_unique<ChildProcess>(argv);
         EXPECT_TRUE(child->start());
         EXPECT_TRUE(child->waitForStdout("init=0\n"));
-        EXPECT_TRUE(sim.waitForChannel(channel));
+        EXPECT_TRUE(sim.waitForReceiver(channel));
         return child;
     }
 

@@ -46,7 +46,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         auto child = std::make_unique<ChildProcess>(argv, options);
         EXPECT_TRUE(child->start());
-        EXPECT_TRUE(sim.waitForChannel(kNotice));
+        EXPECT_TRUE(sim.waitForReceiver(kNotice));
         return child;
     }
 
@@ -141,7 +141,7 @@ TEST_F(Streamdump, FileSaveWithDumpWritesEachTypesFileAndA53LineNotice)
 TEST_F(Streamdump, MetaDumpsOfTheStreamAndTheMetaChannel)
 {
     auto child = start({"-e", "-m"});
-    ASSERT_TRUE(sim.waitForChannel(10));
+    ASSERT_TRUE(sim.waitForReceiver(10));
     const std::vector<uint32_t> data = {0x11, 0x22, 0x33};
     frame(0x10000, 2, 0x4A100000u, wordBytes(data));
     std::vector<uint32_t> meta(16, 0);

@@ -43,7 +43,7 @@ protected:
         auto child = std::make_unique<ChildProcess>(std::vector<std::string>{toolPath("uacplay")}, options);
         EXPECT_TRUE(child->start());
         EXPECT_TRUE(gadget.waitForClient());
-        EXPECT_TRUE(sim.waitForChannel(kNotice)) << child->stdoutText() << child->stderrText();
+        EXPECT_TRUE(sim.waitForReceiver(kNotice)) << child->stdoutText() << child->stderrText();
         return child;
     }
     // (main, sub, parameter 1) of the camera-link requests from since on.
