@@ -98,13 +98,18 @@ const stSETTING_WORD_t kClearedWords[] = {
 
 }  // namespace
 
-ClStateCamera::ClStateCamera()
+void writeLiveCameraWords()
 {
-    m_iStateId = STATE_CAMERA;
     writeSettingWords(kEntryWords);
     // A status change pending when the live camera is made is dropped.
     ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
     writeSettingWords(kClearedWords);
+}
+
+ClStateCamera::ClStateCamera()
+{
+    m_iStateId = STATE_CAMERA;
+    writeLiveCameraWords();
 }
 
 int ClStateCamera::initialize()

@@ -10,6 +10,11 @@ void resetModeWords();
 // The set-up through the camera's idle mode back to its live mode; false at the first step that
 // fails (logged with its text), the later steps not sent.
 bool runSetup();
+// The set-up without the idle mode, the video settings and the live mode (the input path, geometry
+// and rotation alone); as runSetup.
+bool runResetup();
+// Every step of the set-up whatever the steps before it gave, each failure logged with its text.
+void runEverySetupStep();
 // A failed set-up: failureText logged, the live mode sent once more, "switch input" busy; else
 // "switch input" ok.
 void answerSetup(bool succeeded, const char* failureText, const state_answer::stSEND_ORIGIN_t& origin);
