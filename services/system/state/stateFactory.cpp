@@ -11,6 +11,7 @@
 #include "cameraWithIdle.h"
 #include "cameraWithoutIdle.h"
 #include "compareForCamera.h"
+#include "continueCameraMovieRecording.h"
 #include "forceCameraMode.h"
 #include "stillCaptureToInternalMemory.h"
 #include "whiteboard.h"
@@ -56,7 +57,7 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_UVC_MOVIE_RECORDING, nullptr, 0},
     {STATE_MASS_STORAGE, nullptr, 0},
     {STATE_STILL_CAPTURE, nullptr, 0},
-    {STATE_CONTINUE_MOVIE_RECORDING, nullptr, 0},
+    {STATE_CONTINUE_MOVIE_RECORDING, makeState<ClStateContinueMovieRecording>, 0},
     {STATE_JUDGE_RESOLUTION_SWITCHING, nullptr, 0},
     {STATE_RESOLUTION_SWITCHING, nullptr, 0},
     {STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION, nullptr, 0},
