@@ -4,7 +4,6 @@
 
 #include "ClStateMachine.h"
 #include "am_log.h"
-#include "am_path.h"
 #include "connecterMessage.h"
 #include "requestWords.h"
 #include "stateAnswer.h"
@@ -12,9 +11,6 @@
 #include "transitionalJudge.h"
 #include "zuvocamlink.h"
 
-#include <climits>
-#include <cstdint>
-#include <sys/stat.h>
 
 namespace {
 
@@ -22,7 +18,6 @@ using namespace request_words;
 
 constexpr uint32_t kFilePathBuffer = 0x4FE90050u;
 constexpr const char* kPictureName = "TEST0000.JPG";
-constexpr const char* kPicturePath = "/usr/share/setting/TEST0000.JPG";
 constexpr int IPC_SYSTEM_SCREEN_STILL_CAPTURE_COMPLETE_NOTIFY = 7;
 
 constexpr unsigned int kStillImage = 0;
@@ -129,29 +124,10 @@ AbstState* ClStateStillCaptureToInternalMemory::execute()
     default:
         block().iInternalStillState = 1;
         sendComplete(STATE_SEND_ORIGIN);
-        recordPictureState();
+        checkInternalStill(block());
         break;
     }
     return createState(STATE_CAMERA);
-}
-
-void ClStateStillCaptureToInternalMemory::recordPictureState()
-{
-    struct stat st;
-    if (stat(am::devicePath(kPicturePath).c_str(), &st) != 0) {
-        LOG_WARN("internal memory still file is not existed.");
-        block().iInternalStillState = 0;
-        return;
-    }
-    // Sizes past the int32 range read as the largest one.
-    const int32_t size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
-    if (size > 0) {
-        LOG_DEBUG("internal memory still file size is %d(B)", size);
-        block().iInternalStillState = 1;
-    } else {
-        LOG_ERROR("internal memory still file size is %d(B)", size);
-        block().iInternalStillState = 0;
-    }
 }
 
 AbstState* ClStateStillCaptureToInternalMemory::judgeNextStateTransition()

@@ -18,8 +18,6 @@ public:
 private:
     // 0 a report arrived (success), 1 a failure report, -1 still waiting, -2 waited too long.
     int checkStillResult();
-    // iInternalStillState from the picture's size in the settings folder.
-    static void recordPictureState();
 
     bool m_bInitResult = true;
     std::string m_strDetail = "media not found";
