@@ -5,6 +5,7 @@
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
 #include "stateWords.h"
+#include "transitionalJudge.h"
 #include "zuvocamlink.h"
 
 namespace camera_return {
@@ -123,3 +124,28 @@ void answerSetup(bool succeeded, const char* failureText, const state_answer::st
 }
 
 }  // namespace camera_return
+
+AbstStateCameraReturn::AbstStateCameraReturn(const stRETURN_FORM_t& form) : m_form(form)
+{
+    m_iStateId = form.stateId;
+    camera_return::resetModeWords();
+}
+
+int AbstStateCameraReturn::initialize()
+{
+    LOG_DEBUG("%s", m_form.name);
+    m_IsSetupSucceeded = m_form.setup();
+    return AbstState::initialize();
+}
+
+AbstState* AbstStateCameraReturn::execute()
+{
+    camera_return::answerSetup(m_IsSetupSucceeded, m_form.failureText, STATE_SEND_ORIGIN);
+    judgeNextStateTransition();
+    return createState(m_form.nextId);
+}
+
+AbstState* AbstStateCameraReturn::judgeNextStateTransition()
+{
+    return judgeTransitionalRequests(*this, STATE_SEND_ORIGIN);
+}

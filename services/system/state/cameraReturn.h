@@ -1,6 +1,7 @@
 // What the camera return states with idle share: their entry words, the camera set-up and its answer.
 #pragma once
 
+#include "AbstState.h"
 #include "stateAnswer.h"
 
 namespace camera_return {
@@ -19,4 +20,30 @@ void runEverySetupStep();
 // "switch input" ok.
 void answerSetup(bool succeeded, const char* failureText, const state_answer::stSEND_ORIGIN_t& origin);
 
+// What tells the camera return states apart.
+struct stRETURN_FORM_t {
+    int stateId;
+    const char* name;         // logged on entry
+    const char* failureText;  // logged by the answer to a failed set-up
+    bool (*setup)();
+    int nextId;
+};
+
 }  // namespace camera_return
+
+// A camera return state: its set-up on entry; on the next tick its answer, one call of the transitional
+// judge and the state it leads to.
+class AbstStateCameraReturn : public AbstState {
+public:
+    int initialize() override;
+    AbstState* execute() override;
+    AbstState* judgeNextStateTransition() override;
+
+protected:
+    using stRETURN_FORM_t = camera_return::stRETURN_FORM_t;
+    // form: static, it outlives the state.
+    explicit AbstStateCameraReturn(const stRETURN_FORM_t& form);
+
+    bool m_IsSetupSucceeded = true;
+    const stRETURN_FORM_t& m_form;
+};

@@ -1,15 +1,9 @@
 // The whiteboard entry: the camera set up again through its idle mode, then the whiteboard.
 #pragma once
 
-#include "AbstState.h"
+#include "cameraReturn.h"
 
-class ClStateWhiteboardWithIdle : public AbstState {
+class ClStateWhiteboardWithIdle : public AbstStateCameraReturn {
 public:
     ClStateWhiteboardWithIdle();
-    int initialize() override;
-    AbstState* execute() override;
-    AbstState* judgeNextStateTransition() override;
-
-private:
-    bool m_bInitResult = true;
 };
