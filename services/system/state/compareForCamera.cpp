@@ -26,12 +26,6 @@ void forcedStop(AbstState&, const stSEND_ORIGIN_t&)
     ClZuvoFunctionExecution::getInstance()->forcedFunctionStop();
 }
 
-void recordStopped(AbstState&, const stSEND_ORIGIN_t& origin)
-{
-    state_answer::sendAnswer(eANSWER_KEY::Record, eANSWER_FORM::Ok, origin);
-    ClStateMachine::s_pInstance->stopRecordingLimitTimer();
-}
-
 // The running comparison turns the panel back to its thumbnails and lets it settle first.
 void backToThumbnails(AbstState&, const stSEND_ORIGIN_t& origin)
 {
@@ -71,7 +65,7 @@ constexpr stCOMMON_ROWS_t commonRows(fnACTION statusAction)
     }
     const Row tail[] = {
         {31, 1, REQ_RECORD_ACTION_START, nullptr, STATE_NONE, false},
-        {32, 1, REQ_RECORD_STOP, recordStopped, STATE_NONE, false},
+        {32, 1, REQ_RECORD_STOP, recordStopAction<AbstState>, STATE_NONE, false},
         {33, 1, REQ_UVC_START, nullptr, STATE_PREPARATION_FOR_UVC, false},
         {34, 1, REQ_UVC_STOP, nullptr, STATE_NONE, false},
         {35, 1, REQ_FORCE_CAMERA, nullptr, STATE_FORCE_CAMERA, false},

@@ -26,12 +26,6 @@ void cameraLive(ClStateWhiteboard&, const stSEND_ORIGIN_t& origin)
     state_answer::sendScreenRequest("camera live", origin);
 }
 
-void recordStopped(ClStateWhiteboard&, const stSEND_ORIGIN_t& origin)
-{
-    state_answer::sendAnswer(eANSWER_KEY::Record, eANSWER_FORM::Ok, origin);
-    ClStateMachine::s_pInstance->stopRecordingLimitTimer();
-}
-
 // A still capture and the two record starts are refused under their own keys, so the asking
 // client gets its answer; the other refusals answer "resolution".
 const Row kJudge[] = {
@@ -67,7 +61,7 @@ const Row kJudge[] = {
     {30, 0, REQ_PLAYBACK_VIDEO_SUCCESS, nullptr, STATE_NONE, false},
     {31, 0, REQ_PLAYBACK_VIDEO_FAILURE, nullptr, STATE_NONE, false},
     {32, 1, REQ_RECORD_ACTION_START, busy<eANSWER_KEY::Record>, STATE_NONE, false},
-    {33, 1, REQ_RECORD_STOP, recordStopped, STATE_NONE, false},
+    {33, 1, REQ_RECORD_STOP, recordStopAction<ClStateWhiteboard>, STATE_NONE, false},
     {34, 1, REQ_UVC_START, cameraLive, STATE_PREPARATION_FOR_UVC, false},
     {35, 1, REQ_UVC_STOP, nullptr, STATE_NONE, false},
     {36, 1, REQ_THUMBNAIL_DEVICE, nullptr, STATE_THUMBNAIL, false},
