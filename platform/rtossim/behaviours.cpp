@@ -43,6 +43,15 @@ constexpr char kMp4Bytes[] = "\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "mp42
 const std::string kJpegStub(kJpegBytes, sizeof kJpegBytes - 1);
 const std::string kMp4Stub(kMp4Bytes, sizeof kMp4Bytes - 1);
 
+}  // namespace
+
+const std::string& jpegStub()
+{
+    return kJpegStub;
+}
+
+namespace {
+
 std::vector<stBEHAVIOUR_t> makeBuiltins()
 {
     stBEHAVIOUR_STEP_t formatDone = eventStep(100, 0x10200, 0x400);
@@ -60,15 +69,20 @@ std::vector<stBEHAVIOUR_t> makeBuiltins()
     stopped.kind = STEP_RECORDING_END;
     stBEHAVIOUR_STEP_t liveMode = stopped;
     liveMode.whenParam0 = 2;
+    stBEHAVIOUR_STEP_t internalStill = eventStep(50, kStillFinishedSet, kStillFinishedCmd);
+    internalStill.kind = STEP_INTERNAL_STILL;
+    internalStill.whenParam0 = 3;
     return {
         {0x20100, 0x200, "file path: remember the path written to the path buffer", {rememberPathStep(0)}},
         {0x50300, 0x400, "still capture: the picture file, then still capture finished",
-         {fileStep("", kJpegStub), eventStep(50, 0x10200, 0x100)}},
+         {fileStep("", kJpegStub), eventStep(50, kStillFinishedSet, kStillFinishedCmd)}},
         {0x50300, 0x200, "movie recording start: empty movie and thumbnail files, then their first bytes",
          {emptyMovie, emptyThumbnail, fileStep("", kMp4Stub), thumbnail, recording}},
         {0x50300, 0x300, "movie recording stop: movie recording finished", {stopped}},
         {0x20100, 0x100, "camera mode 2 (live camera): a running recording ends, movie recording finished",
          {liveMode}},
+        {0x20100, 0x100, "camera mode 3 (still into the internal memory): the picture, then still capture finished",
+         {internalStill}},
         {0x30600, 0x100, "SD card format: formatting finished", {formatDone}},
     };
 }

@@ -14,6 +14,8 @@ enum eSTEP_KIND {
     STEP_REMEMBER_PATH,  // read the text at the physical address in parameter word `param` and remember it
     STEP_RECORDING_START,  // a movie recording runs from here
     STEP_RECORDING_END,    // a running recording ends: its finished event after delayMs (notify words)
+    STEP_INTERNAL_STILL,   // a still into the internal memory (store channel 3): the remembered name in the
+                           // settings folder, then still capture finished after delayMs (failed: no file)
 };
 
 struct stBEHAVIOUR_STEP_t {
@@ -45,6 +47,15 @@ stBEHAVIOUR_STEP_t eventStep(uint32_t delayMs, uint32_t cmdSet, uint32_t cmd, ui
                              uint32_t n3 = 0, uint32_t n4 = 0);
 stBEHAVIOUR_STEP_t fileStep(const std::string& path, const std::string& content);
 stBEHAVIOUR_STEP_t rememberPathStep(int param);
+// The bytes of the smallest picture the media code recognises.
+const std::string& jpegStub();
+
+// The still capture finished event (process result 0x10200/0x100): notify 0 is 0 for a saved picture.
+constexpr uint32_t kStillFinishedSet = 0x10200;
+constexpr uint32_t kStillFinishedCmd = 0x100;
+// The internal memory's store channel and the folder its pictures are in.
+constexpr uint32_t kInternalStoreChannel = 3;
+constexpr const char* kInternalMemoryFolder = "/usr/share/setting/";
 
 // The movie recording finished event (process result 0x10200/0x200): notify 0 success, 1 with
 // notify 2 the result (1 4 GB limit, 2 two-hour limit, 3 media full).

@@ -583,6 +583,9 @@ void ClRtosSim::runStep(const stBEHAVIOUR_STEP_t& step, const uint32_t params[4]
         }
         break;
     }
+    case STEP_INTERNAL_STILL:
+        internalStill(step);
+        break;
     case STEP_REMEMBER_PATH:
         if (step.param >= 0 && step.param < 4) {
             m_rememberedPath = m_memory.readText(params[step.param], 4096);
@@ -590,6 +593,33 @@ void ClRtosSim::runStep(const stBEHAVIOUR_STEP_t& step, const uint32_t params[4]
         }
         break;
     }
+}
+
+void ClRtosSim::internalStill(const stBEHAVIOUR_STEP_t& step)
+{
+    const auto channel = m_settings.find({0x10400, 0x200});
+    if (channel == m_settings.end() || channel->second[0] != kInternalStoreChannel) {
+        return;
+    }
+    bool saved = !m_stillFailing;
+    // A bare file name: the path buffer comes from Linux, so nothing else is written.
+    const std::string& name = m_rememberedPath;
+    if (saved && (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")) {
+        LOG_WARN("no internal-memory still: \"%s\" is not a file name", name.c_str());
+        saved = false;
+    }
+    if (saved) {
+        const std::string path = am::devicePath(std::string(kInternalMemoryFolder) + name);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(jpegStub().data(), static_cast<std::streamsize>(jpegStub().size()));
+        saved = static_cast<bool>(out);
+        LOG_INFO("internal-memory still %s %s", name.c_str(), saved ? "written" : "not written");
+    }
+    stBEHAVIOUR_STEP_t report = step;
+    report.kind = STEP_EVENT;
+    report.notify[0] = saved ? 0 : 1;
+    const uint32_t none[4] = {0, 0, 0, 0};
+    after(step.delayMs, [this, report, copy = std::vector<uint32_t>(none, none + 4)] { runStep(report, copy.data()); });
 }
 
 void ClRtosSim::noteEventSent(const std::string& frame)
@@ -613,7 +643,7 @@ void ClRtosSim::runBehaviours(uint32_t mainCommand, uint32_t subCommand, const u
             if ((!accepted && !step.evenRefused) || (step.whenParam0 >= 0 && params[0] != step.whenParam0)) {
                 continue;
             }
-            if (step.kind == STEP_RECORDING_END) {
+            if (step.kind == STEP_RECORDING_END || step.kind == STEP_INTERNAL_STILL) {
                 runStep(step, params);  // its own delay is the event's
             } else if (step.delayMs == 0) {
                 runStep(step, params);

@@ -143,6 +143,8 @@ private:
     void publishWithdrawn();
     stRULE_t* matchRule(uint32_t mainCommand, uint32_t subCommand, uint32_t param0);
     std::string sdPath(const std::string& devicePath) const;
+    // The internal-memory still of STEP_INTERNAL_STILL: its file, then its report.
+    void internalStill(const stBEHAVIOUR_STEP_t& step);
     // Every movie recording finished event leaves (none, or several from tests' injections).
     void noteEventSent(const std::string& frame);
 
@@ -184,6 +186,7 @@ private:
     std::map<int, bool> m_sendFailing;  // channel -> CM_ZODO_Send fails
     bool m_probeWithdrawn = false;
     bool m_memoryWithdrawn = false;
+    bool m_stillFailing = false;  // the internal-memory still is reported failed, no picture kept
     std::vector<cmfwk::stMM_RANGE_t> m_withdrawn;  // further ranges withdrawn by the control interface
 
     // A paced stream of notices (control "stream"): the next one goes out when the answer

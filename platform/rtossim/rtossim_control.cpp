@@ -357,8 +357,10 @@ json ClRtosSim::opFault(const json& r)
         m_openRefused[channelOf(r)] = on;
     } else if (name == "send_fail") {
         m_sendFailing[channelOf(r)] = on;
+    } else if (name == "still_failure") {
+        m_stillFailing = on;
     } else {
-        throw ClBadRequest("\"name\" must be probe, memory, withdraw, open_refuse or send_fail");
+        throw ClBadRequest("\"name\" must be probe, memory, withdraw, open_refuse, send_fail or still_failure");
     }
     publishWithdrawn();
     LOG_INFO("fault %s %s", name.c_str(), on ? "on" : "off");
@@ -515,7 +517,7 @@ json ClRtosSim::control(const json& request)
             m_recording = false;
             m_openRefused.clear();
             m_sendFailing.clear();
-            m_probeWithdrawn = m_memoryWithdrawn = false;
+            m_probeWithdrawn = m_memoryWithdrawn = m_stillFailing = false;
             m_withdrawn.clear();
             publishWithdrawn();
             m_stream = stSTREAM_RUN_t();

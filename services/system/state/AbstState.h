@@ -103,6 +103,9 @@ public:
 protected:
     int m_iStateId = STATE_NONE;  // the concrete class stores its id
 
+    // iInternalStillState from the size of the internal-memory picture "TEST0000.JPG".
+    static void checkInternalStill(stAllSettingValue_t& settings);
+
 private:
     bool m_bInitialized = false;
 
@@ -117,7 +120,6 @@ private:
     static void loadSettingKey(const stSETTING_KEY_t& row, const am::json::Json& camera,
                                stAllSettingValue_t& settings);
     static void afterPlaybackVolume(stAllSettingValue_t& settings);
-    static void checkInternalStill(stAllSettingValue_t& settings);
     static void loadVersions(stAllSettingValue_t& settings);
     static void loadRegion(stAllSettingValue_t& settings);
     static am::json::Json loadProfileDocument();

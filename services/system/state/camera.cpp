@@ -33,12 +33,6 @@ void forcedStopAndWait(ClStateCamera& state, const stSEND_ORIGIN_t& origin)
     AbstState::waitBlocking(std::chrono::seconds(1));
 }
 
-void recordStopped(ClStateCamera&, const stSEND_ORIGIN_t& origin)
-{
-    state_answer::sendAnswer(eANSWER_KEY::Record, eANSWER_FORM::Ok, origin);
-    ClStateMachine::s_pInstance->stopRecordingLimitTimer();
-}
-
 const Row kJudge[] = {
     {1, 0, REQ_RESOLUTION_CHANGE, nullptr, STATE_JUDGE_RESOLUTION_SWITCHING, false},
     {2, 0, REQ_STILL_CAPTURE, nullptr, STATE_STILL_CAPTURE, false},
@@ -70,7 +64,7 @@ const Row kJudge[] = {
     {28, 0, REQ_PLAYBACK_VIDEO_SUCCESS, nullptr, STATE_NONE, false},
     {29, 0, REQ_PLAYBACK_VIDEO_FAILURE, nullptr, STATE_NONE, false},
     {30, 1, REQ_RECORD_ACTION_START, nullptr, STATE_MOVIE_RECORDING, false},
-    {31, 1, REQ_RECORD_STOP, recordStopped, STATE_NONE, false},
+    {31, 1, REQ_RECORD_STOP, recordStopAction<ClStateCamera>, STATE_NONE, false},
     {32, 1, REQ_UVC_START, nullptr, STATE_PREPARATION_FOR_UVC, false},
     {33, 1, REQ_UVC_STOP, nullptr, STATE_NONE, false},
     {34, 1, REQ_FORCE_CAMERA, nullptr, STATE_FORCE_CAMERA, false},
@@ -98,13 +92,18 @@ const stSETTING_WORD_t kClearedWords[] = {
 
 }  // namespace
 
-ClStateCamera::ClStateCamera()
+void writeLiveCameraWords()
 {
-    m_iStateId = STATE_CAMERA;
     writeSettingWords(kEntryWords);
     // A status change pending when the live camera is made is dropped.
     ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
     writeSettingWords(kClearedWords);
+}
+
+ClStateCamera::ClStateCamera()
+{
+    m_iStateId = STATE_CAMERA;
+    writeLiveCameraWords();
 }
 
 int ClStateCamera::initialize()

@@ -3,6 +3,10 @@
 
 #include "AbstState.h"
 
+// The live camera's entry words (the camera picture the source and on the output, the playback and
+// compare words cleared), a pending status change dropped between them; the forced return shares them.
+void writeLiveCameraWords();
+
 class ClStateCamera : public AbstState {
 public:
     ClStateCamera();

@@ -3,19 +3,13 @@
 
 #include "ClStateMachine.h"
 #include "ClZuvoFunctionExecution.h"
-#include "am_command.h"
 #include "am_log.h"
-#include "am_path.h"
 #include "dcfcontroller.h"
-#include "miniStateEvents.h"
 #include "requestWords.h"
 #include "stateWords.h"
 #include "zuvocamlink.h"
 
-#include <cctype>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,39 +32,6 @@ ClZuvoZodo& camera()
     return *ClZuvoZodo::getInstance();
 }
 
-void offerUserActivity()
-{
-    ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
-}
-
-// Every "MP4", in any letter case, as "THM".
-std::string thumbnailOf(std::string path)
-{
-    for (size_t i = 0; i + 3 <= path.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(path[i])) == 'M' &&
-            std::toupper(static_cast<unsigned char>(path[i + 1])) == 'P' && path[i + 2] == '4') {
-            path.replace(i, 3, "THM");
-            i += 2;
-        }
-    }
-    return path;
-}
-
-// A file of the device that exists and is empty.
-bool isEmptyFile(const std::string& devicePath)
-{
-    struct stat st;
-    return !devicePath.empty() && stat(am::devicePath(devicePath).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_size == 0;
-}
-
-void removeNamed(const std::string& devicePath)
-{
-    const std::string name = devicePath.substr(devicePath.rfind('/') + 1);
-    LOG_WARN("%s file is removed for failed get record", name.c_str());
-    unlink(am::devicePath(devicePath).c_str());
-}
-
 // A start under way (the first tick sets 1 once it is confirmed); the camera picture not on the output.
 using S = stAllSettingValue_t;
 const stSETTING_WORD_t kEntryWords[] = {
@@ -84,7 +45,7 @@ const stSETTING_WORD_t kEntryWords[] = {
 
 const ClStateMovieRecording::Row ClStateMovieRecording::s_judge[] = {
     {1, 0, REQ_RECORD_START, onRecordStart, STATE_NONE, false},
-    {2, 0, REQ_STILL_CAPTURE, onStillCapture, STATE_NONE, false},
+    {2, 0, REQ_STILL_CAPTURE, onStillCapture<ClStateMovieRecording>, STATE_NONE, false},
     {3, 0, REQ_SWITCH_CAMERA, answerAction<ClStateMovieRecording, eANSWER_KEY::SwitchInput, eANSWER_FORM::Ok>,
      STATE_NONE, false},
     {4, 1, REQ_PLAY_SELECTION, answerAction<ClStateMovieRecording, eANSWER_KEY::SwitchInput, eANSWER_FORM::Busy>,
@@ -96,9 +57,9 @@ const ClStateMovieRecording::Row ClStateMovieRecording::s_judge[] = {
     {8, 0, REQ_SD_VIDEO_PLAYBACK, nullptr, STATE_NONE, false},
     {9, 0, REQ_MASS_STORAGE, onMassStorage, STATE_NONE, false},
     {10, 0, REQ_SD_FORMAT, onSdFormat, STATE_NONE, false},
-    {11, 0, REQ_VIDEO_4GB_LIMIT, on4gbLimit, STATE_MOVIE_RECORDING, false},
-    {12, 0, REQ_VIDEO_2HOUR_LIMIT, on2hourLimit, STATE_MOVIE_RECORDING, false},
-    {13, 0, REQ_VIDEO_MEDIA_FULL, onMediaFull, STATE_CAMERA, false},
+    {11, 0, REQ_VIDEO_4GB_LIMIT, on4gbLimit<ClStateMovieRecording>, STATE_MOVIE_RECORDING, false},
+    {12, 0, REQ_VIDEO_2HOUR_LIMIT, on2hourLimit<ClStateMovieRecording>, STATE_MOVIE_RECORDING, false},
+    {13, 0, REQ_VIDEO_MEDIA_FULL, onMediaFull<ClStateMovieRecording>, STATE_CAMERA, false},
     {14, 1, REQ_RECORD_ACTION_START, answerAction<ClStateMovieRecording, eANSWER_KEY::Record, eANSWER_FORM::Ok>,
      STATE_NONE, false},
     {15, 1, REQ_RECORD_STOP, onRecordStop, STATE_NONE, false},
@@ -113,7 +74,7 @@ const ClStateMovieRecording::Row ClStateMovieRecording::s_judge[] = {
      STATE_NONE, false},
 };
 
-ClStateMovieRecording::ClStateMovieRecording()
+ClStateMovieRecording::ClStateMovieRecording() : AbstStateMovieRecording("media not found", STATE_CAMERA)
 {
     // The id is stored once the start is under way (initialize).
     writeSettingWords(kEntryWords);
@@ -178,10 +139,7 @@ AbstState* ClStateMovieRecording::execute()
         m_IsFirstExecuteDone = true;
         return firstExecute();
     }
-    if (block().iLowPowerMode != 0 && --m_PowerSavingTickCount <= 0) {
-        m_PowerSavingTickCount = 6000;
-        offerUserActivity();
-    }
+    countPowerSaving();
     if (m_StartWaitTickCount > 0) {
         --m_StartWaitTickCount;
         return nullptr;
@@ -224,18 +182,6 @@ AbstState* ClStateMovieRecording::firstExecute()
     return createState(STATE_CAMERA);
 }
 
-void ClStateMovieRecording::removeEmptyFiles()
-{
-    if (!isEmptyFile(m_RecordFilePath)) {
-        return;
-    }
-    removeNamed(m_RecordFilePath);
-    const std::string thumbnail = thumbnailOf(m_RecordFilePath);
-    if (isEmptyFile(thumbnail)) {
-        removeNamed(thumbnail);
-    }
-    am::runCommand({"/bin/sync"});
-}
 
 AbstState* ClStateMovieRecording::judgeNextStateTransition()
 {
@@ -250,35 +196,8 @@ void ClStateMovieRecording::stopAtRequest()
     sendStopOnce();
 }
 
-void ClStateMovieRecording::sendStopOnce()
-{
-    if (m_IsStopSent) {
-        return;
-    }
-    m_IsStopSent = true;
-    unsigned int words[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(kModeLive, words) != 0) {
-        LOG_ERROR("failed stop recording");
-        // The failure ends the recording state through its report.
-        ClStateMachine::setRequest(REQ_VIDEO_FAILURE, 1, 1);
-    }
-    ClStateMachine::s_pInstance->stopRecordingLimitTimer();
-}
 
-void ClStateMovieRecording::stopAtLimit()
-{
-    unsigned int words[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(kModeLive, words) != 0) {
-        LOG_ERROR("failed stop recording");
-    }
-    ClStateMachine::s_pInstance->stopRecordingLimitTimer();
-}
 
-void ClStateMovieRecording::endNotice(const char* reason, const Origin& origin)
-{
-    m_RecordEndReason = reason;
-    state_answer::sendOutcomeNotice("video", m_RecordEndReason, origin);
-}
 
 void ClStateMovieRecording::checkMonitor()
 {
@@ -316,14 +235,6 @@ void ClStateMovieRecording::onRecordStart(ClStateMovieRecording& s, const Origin
     s.m_NextStateId = STATE_CAMERA;
 }
 
-void ClStateMovieRecording::onStillCapture(ClStateMovieRecording& s, const Origin& o)
-{
-    s.m_RecordEndReason.clear();
-    LOG_DEBUG("STILL Failure");
-    state_answer::sendOutcomeNotice("still", s.m_RecordEndReason, o);
-    s.m_RecordEndReason = "not supported";
-    state_answer::sendAnswer(eANSWER_KEY::StillCapture, eANSWER_FORM::Busy, o);
-}
 
 void ClStateMovieRecording::onMassStorage(ClStateMovieRecording& s, const Origin& o)
 {
@@ -339,24 +250,8 @@ void ClStateMovieRecording::onSdFormat(ClStateMovieRecording& s, const Origin& o
     s.m_NextStateId = STATE_CAMERA;
 }
 
-void ClStateMovieRecording::on4gbLimit(ClStateMovieRecording& s, const Origin& o)
-{
-    s.stopAtLimit();
-    state_answer::sendOutcomeNotice("video", "4gb limit", o);
-}
 
-void ClStateMovieRecording::on2hourLimit(ClStateMovieRecording& s, const Origin& o)
-{
-    s.stopAtLimit();
-    state_answer::sendOutcomeNotice("video", "2hour limit", o);
-}
 
-void ClStateMovieRecording::onMediaFull(ClStateMovieRecording& s, const Origin& o)
-{
-    s.stopAtLimit();
-    state_answer::sendOutcomeNotice("video", "Stop recording with full capacity.", o);
-    state_answer::sendOutcomeNotice("video", "media full", o);
-}
 
 void ClStateMovieRecording::onRecordStop(ClStateMovieRecording& s, const Origin&)
 {

@@ -5,6 +5,7 @@
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
 #include "stateWords.h"
+#include "transitionalJudge.h"
 #include "zuvocamlink.h"
 
 namespace camera_return {
@@ -58,6 +59,32 @@ const stSETTING_WORD_t kEntryWords[] = {
     {&S::iPlaybackTime, 0},     {&S::iPlaybackLastTime, 0},  {&S::iStillCapturedState, 0},
 };
 
+constexpr size_t kSetupSteps = sizeof(kSetup) / sizeof(kSetup[0]);
+// The steps between the idle mode and the video settings and the live mode.
+constexpr size_t kResetupFirst = 2;
+constexpr size_t kResetupEnd = kSetupSteps - 1;
+
+// Steps [first, end); stopAtFailure: the first failing step ends the run.
+bool runSteps(size_t first, size_t end, bool stopAtFailure)
+{
+    unsigned int words[4] = {0, 0, 0, 0};
+    bool succeeded = true;
+    for (size_t i = first; i < end; ++i) {
+        const stSETUP_STEP_t& step = kSetup[i];
+        const int result = step.run(words);
+        if (step.nonZeroFails ? result != 0 : result < 0) {
+            if (step.failureText != nullptr) {
+                LOG_ERROR("%s", step.failureText);
+            }
+            succeeded = false;
+            if (stopAtFailure) {
+                return false;
+            }
+        }
+    }
+    return succeeded;
+}
+
 }  // namespace
 
 void resetModeWords()
@@ -67,17 +94,17 @@ void resetModeWords()
 
 bool runSetup()
 {
-    unsigned int words[4] = {0, 0, 0, 0};
-    for (const auto& step : kSetup) {
-        const int result = step.run(words);
-        if (step.nonZeroFails ? result != 0 : result < 0) {
-            if (step.failureText != nullptr) {
-                LOG_ERROR("%s", step.failureText);
-            }
-            return false;
-        }
-    }
-    return true;
+    return runSteps(0, kSetupSteps, true);
+}
+
+bool runResetup()
+{
+    return runSteps(kResetupFirst, kResetupEnd, true);
+}
+
+void runEverySetupStep()
+{
+    runSteps(0, kSetupSteps, false);
 }
 
 void answerSetup(bool succeeded, const char* failureText, const state_answer::stSEND_ORIGIN_t& origin)
@@ -97,3 +124,28 @@ void answerSetup(bool succeeded, const char* failureText, const state_answer::st
 }
 
 }  // namespace camera_return
+
+AbstStateCameraReturn::AbstStateCameraReturn(const stRETURN_FORM_t& form) : m_form(form)
+{
+    m_iStateId = form.stateId;
+    camera_return::resetModeWords();
+}
+
+int AbstStateCameraReturn::initialize()
+{
+    LOG_DEBUG("%s", m_form.name);
+    m_IsSetupSucceeded = m_form.setup();
+    return AbstState::initialize();
+}
+
+AbstState* AbstStateCameraReturn::execute()
+{
+    camera_return::answerSetup(m_IsSetupSucceeded, m_form.failureText, STATE_SEND_ORIGIN);
+    judgeNextStateTransition();
+    return createState(m_form.nextId);
+}
+
+AbstState* AbstStateCameraReturn::judgeNextStateTransition()
+{
+    return judgeTransitionalRequests(*this, STATE_SEND_ORIGIN);
+}

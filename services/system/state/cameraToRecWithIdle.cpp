@@ -1,31 +1,17 @@
 // Camera return with idle into movie recording: the set-up on entry; the judge, its answer and the way on.
 #include "cameraToRecWithIdle.h"
 
-#include "am_log.h"
-#include "cameraReturn.h"
-#include "transitionalJudge.h"
+namespace {
+const camera_return::stRETURN_FORM_t kForm = {STATE_CAMERA_TO_REC_WITH_IDLE, "ClStateCameraToRecWithIdle",
+                                              "failed Camera Recording", camera_return::runSetup,
+                                              STATE_MOVIE_RECORDING};
+}  // namespace
 
-ClStateCameraToRecWithIdle::ClStateCameraToRecWithIdle()
-{
-    m_iStateId = STATE_CAMERA_TO_REC_WITH_IDLE;
-    camera_return::resetModeWords();
-}
-
-int ClStateCameraToRecWithIdle::initialize()
-{
-    LOG_DEBUG("ClStateCameraToRecWithIdle");
-    m_IsSetupSucceeded = camera_return::runSetup();
-    return AbstState::initialize();
-}
+ClStateCameraToRecWithIdle::ClStateCameraToRecWithIdle() : AbstStateCameraReturn(kForm) {}
 
 AbstState* ClStateCameraToRecWithIdle::execute()
 {
     judgeNextStateTransition();
-    camera_return::answerSetup(m_IsSetupSucceeded, "failed Camera Recording", STATE_SEND_ORIGIN);
-    return createState(m_IsSetupSucceeded ? STATE_MOVIE_RECORDING : STATE_CAMERA);
-}
-
-AbstState* ClStateCameraToRecWithIdle::judgeNextStateTransition()
-{
-    return judgeTransitionalRequests(*this, STATE_SEND_ORIGIN);
+    camera_return::answerSetup(m_IsSetupSucceeded, m_form.failureText, STATE_SEND_ORIGIN);
+    return createState(m_IsSetupSucceeded ? m_form.nextId : STATE_CAMERA);
 }

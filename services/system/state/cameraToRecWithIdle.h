@@ -1,15 +1,11 @@
 // A camera return state with idle: the camera set up again through its idle mode; it leads into movie recording.
 #pragma once
 
-#include "AbstState.h"
+#include "cameraReturn.h"
 
-class ClStateCameraToRecWithIdle : public AbstState {
+class ClStateCameraToRecWithIdle : public AbstStateCameraReturn {
 public:
     ClStateCameraToRecWithIdle();
-    int initialize() override;
+    // The judge first, then the answer; movie recording only after a good set-up.
     AbstState* execute() override;
-    AbstState* judgeNextStateTransition() override;
-
-private:
-    bool m_IsSetupSucceeded = true;
 };

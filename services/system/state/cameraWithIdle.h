@@ -1,15 +1,9 @@
 // A camera return state with idle: the camera set up again through its idle mode; it leads back to the live camera.
 #pragma once
 
-#include "AbstState.h"
+#include "cameraReturn.h"
 
-class ClStateCameraWithIdle : public AbstState {
+class ClStateCameraWithIdle : public AbstStateCameraReturn {
 public:
     ClStateCameraWithIdle();
-    int initialize() override;
-    AbstState* execute() override;
-    AbstState* judgeNextStateTransition() override;
-
-private:
-    bool m_IsSetupSucceeded = true;
 };

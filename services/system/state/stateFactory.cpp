@@ -9,6 +9,13 @@
 #include "cameraMovieRecording.h"
 #include "cameraToRecWithIdle.h"
 #include "cameraWithIdle.h"
+#include "cameraWithoutIdle.h"
+#include "compareForCamera.h"
+#include "continueCameraMovieRecording.h"
+#include "forceCameraMode.h"
+#include "stillCaptureToInternalMemory.h"
+#include "whiteboard.h"
+#include "whiteboardWithIdle.h"
 #include "am_log.h"
 
 #include <mutex>
@@ -50,14 +57,14 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_UVC_MOVIE_RECORDING, nullptr, 0},
     {STATE_MASS_STORAGE, nullptr, 0},
     {STATE_STILL_CAPTURE, nullptr, 0},
-    {STATE_CONTINUE_MOVIE_RECORDING, nullptr, 0},
+    {STATE_CONTINUE_MOVIE_RECORDING, makeState<ClStateContinueMovieRecording>, 0},
     {STATE_JUDGE_RESOLUTION_SWITCHING, nullptr, 0},
     {STATE_RESOLUTION_SWITCHING, nullptr, 0},
     {STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION, nullptr, 0},
-    {STATE_STILL_CAPTURE_TO_INTERNAL_MEMORY, nullptr, 0},
+    {STATE_STILL_CAPTURE_TO_INTERNAL_MEMORY, makeState<ClStateStillCaptureToInternalMemory>, 0},
     {STATE_STILL_PLAYBACK_OF_INTERNAL_MEMORY, nullptr, 4},
     {STATE_CAMERA_WITH_IDLE, makeState<ClStateCameraWithIdle>, 0},
-    {STATE_CAMERA_WITHOUT_IDLE, nullptr, 0},
+    {STATE_CAMERA_WITHOUT_IDLE, makeState<ClStateCameraWithoutIdle>, 0},
     {STATE_EXT_INPUT_WITH_IDLE, nullptr, 0},
     {23, nullptr, 0},
     {STATE_PREPARATION_FOR_UVC, nullptr, 0},
@@ -68,12 +75,12 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_EXT_INPUT, nullptr, 0},
     {STATE_PLAY_SELECTION_SCREEN, nullptr, 30},
     {STATE_THUMBNAIL, nullptr, 31},
-    {STATE_FORCE_CAMERA, nullptr, 0},
-    {STATE_WHITEBOARD, nullptr, 4},
-    {STATE_WHITEBOARD_WITH_IDLE, nullptr, 0},
-    {STATE_COMPARE_SELECT_MEDIA_FOR_CAMERA, nullptr, 35},
-    {STATE_COMPARE_THUMBNAIL_FOR_CAMERA, nullptr, 36},
-    {STATE_COMPARE_EXECUTE_FOR_CAMERA, nullptr, 36},
+    {STATE_FORCE_CAMERA, makeState<ClStateForceCamera>, 0},
+    {STATE_WHITEBOARD, makeState<ClStateWhiteboard>, 4},
+    {STATE_WHITEBOARD_WITH_IDLE, makeState<ClStateWhiteboardWithIdle>, 0},
+    {STATE_COMPARE_SELECT_MEDIA_FOR_CAMERA, makeState<ClStateCompareSelectMediaForCamera>, 35},
+    {STATE_COMPARE_THUMBNAIL_FOR_CAMERA, makeState<ClStateCompareThumbnailForCamera>, 36},
+    {STATE_COMPARE_EXECUTE_FOR_CAMERA, makeState<ClStateCompareExecuteForCamera>, 36},
 };
 static_assert(sizeof(s_stateTable) / sizeof(s_stateTable[0]) == STATE_ID_LAST + 1, "one row per id");
 

@@ -1,15 +1,13 @@
 // A movie recording end to end: the real kelvane, rtossim and noticeward, fake network, serial, screen and
 // stream services; the LAN's record start and stop reach the live camera and the recording state.
-#include "am_testkit.h"
 #include "clEventConnecter.h"
 #include "clNetworkConnecter.h"
-#include "rtossim_testkit.h"
+#include "kelvane_world.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,21 +17,10 @@ using namespace std::chrono_literals;
 using am::testkit::makeServiceRecord;
 using am::testkit::recordText;
 using am::testkit::ScriptedServicePeer;
-using am::testkit::ServiceProcess;
 using am::testkit::waitUntil;
 using nlohmann::json;
 
 constexpr uint64_t kPathBuffer = 0x4FE90050u;
-
-bool handles(const stMSGHANDLER_t* map, size_t size, int id)
-{
-    for (size_t i = 0; i < size; ++i) {
-        if (map[i].id == id && map[i].handler != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The hub's state answers (ids 15 to 22) to a fake service, as "id text", oldest first.
 std::vector<std::string> answers(ScriptedServicePeer& peer)
@@ -52,46 +39,19 @@ std::string lanRecord(const char* action, int id)
     return json{{"dest", "system"}, {"src", "network"}, {"addr", "192.0.2.10"}, {"id", id}, {"record", action}}.dump();
 }
 
-class KelvaneRecordingTest : public ::testing::Test {
+class KelvaneRecordingTest : public kelvane_world::KelvaneWorldTest {
 protected:
     void SetUp() override
     {
         AM_REQUIRE_PRIVATE_NETWORK();
         // The LAN's record action and the event service's process result are the connecters' part.
-        if (!handles(clNetworkConnecter::s_msgMap, clNetworkConnecter::kMsgMapSize, 302) ||
-            !handles(clEventConnecter::s_msgMap, clEventConnecter::kMsgMapSize, 404)) {
+        if (!kelvane_world::handles(clNetworkConnecter::s_msgMap, clNetworkConnecter::kMsgMapSize, 302) ||
+            !kelvane_world::handles(clEventConnecter::s_msgMap, clEventConnecter::kMsgMapSize, 404)) {
             GTEST_SKIP() << "the hub does not handle the LAN's record action (302) and the recording result (404) yet";
         }
-        rtos = std::make_unique<am::testkit::RtosSim>();
-        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json",
-                                      sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json")));
-        for (const char* endpoint : {"tcp://127.0.0.1:2002", "tcp://127.0.0.1:2003", "tcp://127.0.0.1:2005",
-                                     "tcp://127.0.0.1:2006"}) {
-            peers.push_back(std::make_unique<ScriptedServicePeer>(endpoint));
-        }
-        noticeward = std::make_unique<ServiceProcess>(sandbox, NOTICEWARD, "noticeward");
-        ASSERT_TRUE(noticeward->start()) << noticeward->child().error();
-        hub = std::make_unique<ServiceProcess>(sandbox, KELVANE, "kelvane");
-        ASSERT_TRUE(hub->start()) << hub->child().error();
+        prepare();
+        startHub();
     }
-
-    void TearDown() override
-    {
-        for (ServiceProcess* process : {hub.get(), noticeward.get()}) {
-            if (process != nullptr && process->child().running()) {
-                process->child().stop(SIGKILL);
-            }
-        }
-    }
-
-    ScriptedServicePeer& serial() { return *peers[0]; }
-    ScriptedServicePeer& network() { return *peers[2]; }
-
-    am::testkit::SandboxRoot sandbox;
-    std::unique_ptr<am::testkit::RtosSim> rtos;
-    std::vector<std::unique_ptr<ScriptedServicePeer>> peers;
-    std::unique_ptr<ServiceProcess> noticeward;
-    std::unique_ptr<ServiceProcess> hub;
 };
 
 TEST_F(KelvaneRecordingTest, TheLansRecordStartAndStopGiveAMovieAndTheAnswersOfBothServices)

@@ -1,5 +1,6 @@
 // The live camera's record start to the recording state's first camera-link command on the state table rig,
-// against the bare exchange of that command, and a judge call with nothing pending.
+// against the bare exchange of that command, and a judge call with nothing pending; the forced return to the
+// camera's entry against as many bare camera-link exchanges.
 #include "camera.h"
 #include "clEventConnecter.h"
 #include "clNetworkConnecter.h"
@@ -97,6 +98,46 @@ void BM_BareFirstCameraLinkCommand(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareFirstCameraLinkCommand)->Unit(benchmark::kMicrosecond);
+
+// The forced return's construction and initialize() in one tick's work; its camera-link frames counted.
+void BM_ForceCameraInitialize(benchmark::State& state)
+{
+    hubrig::ClTestState maker(STATE_NONE);
+    double frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sim().clearRules();
+        drainAll();
+        const uint64_t mark = sim().logNext();
+        state.ResumeTiming();
+
+        AbstState* forced = maker.createState(STATE_FORCE_CAMERA);
+        benchmark::DoNotOptimize(forced->initialize());
+
+        state.PauseTiming();
+        frames = static_cast<double>(sim().log(mark).size());
+        AbstState::forgetState(forced);
+        delete forced;
+        ClStateMachine::setRequest(request_words::REQ_RESOLUTION_CHANGE, 0, 0);
+        state.ResumeTiming();
+    }
+    state.counters["camlink_frames"] = frames;
+}
+BENCHMARK(BM_ForceCameraInitialize)->Unit(benchmark::kMicrosecond);
+
+// Bare live-mode commands, as many as the argument: 13 (the steps of the forced return's entry) and 21
+// (the frames they send).
+void BM_BareCameraLinkExchanges(benchmark::State& state)
+{
+    unsigned int words[4] = {0, 0, 0, 0};
+    sim().clearRules();
+    for (auto _ : state) {
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            benchmark::DoNotOptimize(ClZuvoZodo::getInstance()->setChangeMode(2, words));
+        }
+    }
+}
+BENCHMARK(BM_BareCameraLinkExchanges)->Arg(13)->Arg(21)->Unit(benchmark::kMicrosecond);
 
 void BM_LiveCameraJudgeWithNothingPending(benchmark::State& state)
 {
