@@ -262,6 +262,13 @@ void StateRowTest::preset(const Json& preset)
         setWord(static_cast<std::size_t>(offset), value.get<int32_t>());
     }
     setTargetResolution(preset.value("target resolution", 0));
+    machine().m_bResolutionUnchanged = preset.value("same resolution", false);
+    machine().m_bUvcResolutionChange = preset.value("uvc resolution changed", false);
+    machine().m_iStateMode = preset.value("return state", 0);
+    machine().m_bSavePending = false;
+    if (preset.contains("camera document")) {
+        machine().replaceDocuments(preset["camera document"], machine().profileDocument());
+    }
     machine().m_bCameraEntered = preset.value("camera entered", true);
     for (const auto& path : preset.value("withdrawn", Json::array())) {
         const std::string host = root().hostPath(path.get<std::string>());
@@ -473,6 +480,23 @@ void StateRowTest::check(const Json& expect, const std::string& where, const stS
         } else if (key == "logs") {
             for (const auto& text : wanted) {
                 EXPECT_TRUE(LogCapture::instance().contains(text.get<std::string>())) << "not logged: " << text;
+            }
+        } else if (key == "camera settings") {
+            const Json document = machine().cameraDocument();
+            for (const auto& [name, value] : wanted.items()) {
+                const Json* found = document.contains("camera") && document["camera"].is_object() &&
+                                            document["camera"].contains(name)
+                                        ? &document["camera"][name]
+                                        : nullptr;
+                EXPECT_EQ(found == nullptr ? Json() : *found, value) << "camera / " << name;
+            }
+        } else if (key == "save pending") {
+            EXPECT_EQ(machine().m_bSavePending.load(), wanted.get<bool>()) << key;
+        } else if (key == "flags") {
+            const Json flags{{"same resolution", machine().m_bResolutionUnchanged.load()},
+                             {"uvc resolution changed", machine().m_bUvcResolutionChange.load()}};
+            for (const auto& [name, value] : wanted.items()) {
+                EXPECT_EQ(flags.value(name, Json()), value) << name;
             }
         } else if (key == "limit timer") {
             EXPECT_EQ(machine().isRecordingLimitTimerRunning(), wanted.get<bool>()) << key;
