@@ -451,6 +451,14 @@ void StateRowTest::check(const Json& expect, const std::string& where, const stS
                 normal.push_back(normalFrame(frame.get<std::string>()));
             }
             EXPECT_EQ(observed[key], normal) << key;
+        } else if (key == "camlink tail") {
+            Json normal = Json::array();
+            for (const auto& frame : wanted) {
+                normal.push_back(normalFrame(frame.get<std::string>()));
+            }
+            const Json& frames = observed["camlink"];
+            const std::size_t from = frames.size() > normal.size() ? frames.size() - normal.size() : 0;
+            EXPECT_EQ(Json(std::vector<Json>(frames.begin() + static_cast<long>(from), frames.end())), normal) << key;
         } else if (key == "id" || key == "current" || key == "pending" || key == "gpio" || key == "waits" ||
                    key == "mini events") {
             EXPECT_EQ(observed[key], wanted) << key;

@@ -58,7 +58,7 @@ public:
 // resolution changed" (the request's flags), "return state" (the id to return to), "camera document"
 // (the camera settings document in place of the factory's). Expect (each key checked only
 // when given): "id" the id named (0: none), "current", "pending" [bits], "network", "serial",
-// "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"],
+// "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"], "camlink tail" [the last frames],
 // "mini events" [[id, param]], "waits" [ms], "gpio" ["port level"], "words" {field: value},
 // "files" {path: null absent | true present | size | text}, "commands" [stand-in lines],
 // "logs" [texts logged], "limit timer" bool, "memory" {"0xADDR": text}, "camera settings" {key: value
