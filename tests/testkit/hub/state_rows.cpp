@@ -6,6 +6,7 @@
 #include "clScreenConnecter.h"
 #include "clSerialConnecter.h"
 #include "clStreamConnecter.h"
+#include "front_panel.h"
 #include "requestWords.h"
 
 #include <algorithm>
@@ -383,16 +384,7 @@ Json StateRowTest::observedMessages(std::size_t index, const std::string& where)
 
 std::vector<std::string> StateRowTest::gpioWrites()
 {
-    std::vector<std::string> writes;
-    std::istringstream log(root().readFile("/tmp/gpio.log"));
-    for (std::string line; std::getline(log, line);) {
-        int port = 0;
-        char level[8] = {};
-        if (std::sscanf(line.c_str(), "gpio%d/value %7s", &port, level) == 2) {
-            writes.push_back(std::to_string(port) + " " + level);
-        }
-    }
-    return writes;
+    return am::testkit::gpioValueWrites();
 }
 
 void StateRowTest::check(const Json& expect, const std::string& where, const stSTATE_ROW_t& row)

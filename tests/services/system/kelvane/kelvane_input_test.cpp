@@ -2,6 +2,7 @@
 // sandbox's GPIO tree, and fake serial, screen, event, network and stream services (the event service's
 // peer in place of noticeward).
 #include "am_testkit.h"
+#include "front_panel.h"
 #include "rtossim_testkit.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,27 +87,12 @@ protected:
     ScriptedServicePeer& event() { return *peers[2]; }
     ScriptedServicePeer& network() { return *peers[3]; }
 
-    // Every GPIO value write of the sandbox's tree, as "port level", oldest first.
-    std::vector<std::string> valueWrites()
-    {
-        std::vector<std::string> writes;
-        std::istringstream log(sandbox.readFile("/tmp/gpio.log"));
-        for (std::string line; std::getline(log, line);) {
-            int port = 0;
-            char level[8] = {};
-            if (std::sscanf(line.c_str(), "gpio%d/value %7s", &port, level) == 2) {
-                writes.push_back(std::to_string(port) + " " + level);
-            }
-        }
-        return writes;
-    }
-
-    void markLines() { gpioMark = valueWrites().size(); }
+    void markLines() { gpioMark = am::testkit::gpioValueWrites().size(); }
 
     // The picture-source lines (450, 451, 452, 464, 465) written since the mark.
     std::vector<std::string> sourceLines()
     {
-        const std::vector<std::string> writes = valueWrites();
+        const std::vector<std::string> writes = am::testkit::gpioValueWrites();
         std::vector<std::string> lines;
         for (std::size_t i = gpioMark; i < writes.size(); ++i) {
             const int port = std::stoi(writes[i]);
