@@ -15,7 +15,8 @@ struct stSETUP_FORM_t {
 };
 constexpr stSETUP_FORM_t kCameraSetup{0, true};
 
-// The constructors' words: not recording, camera picture not on the output, the mode words 0.
+// The constructors' words (of the input and resolution states too): not recording, camera picture not on
+// the output, the mode words 0.
 void resetModeWords();
 // The set-up through the camera's idle mode (back to its live mode unless the form says not);
 // false at the first step that fails (logged with its text), the later steps not sent.
