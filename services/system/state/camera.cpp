@@ -1,7 +1,6 @@
 // The live camera: entry words, mode outputs, freeze release, audio and the "switch input" answer; its judge.
 #include "camera.h"
 
-#include "ClGpioCore.h"
 #include "ClStateMachine.h"
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
@@ -9,6 +8,7 @@
 #include "requestWords.h"
 #include "stateAnswer.h"
 #include "stateJudge.h"
+#include "stateOutputs.h"
 #include "stateWords.h"
 
 #include <chrono>
@@ -73,10 +73,6 @@ const Row kJudge[] = {
 };
 
 // The mode outputs of the live camera, driven one port after the other.
-struct stMODE_OUTPUT_t {
-    int port;
-    eGPIO_LEVEL level;
-};
 const stMODE_OUTPUT_t kModeOutputs[] = {{452, GPIO_LEVEL_HIGH}, {451, GPIO_LEVEL_LOW}, {450, GPIO_LEVEL_LOW}};
 
 // The constructor's words, before and after it drops a pending status change.
@@ -114,10 +110,7 @@ int ClStateCamera::initialize()
     if (!machine.m_bCameraEntered) {
         machine.m_bCameraEntered = true;
     } else {
-        for (const auto& output : kModeOutputs) {
-            ClGpioCore port(output.port, GPIO_DIR_OUT, GPIO_EDGE_NOT_GIVEN, GPIO_LEVEL_NOT_GIVEN);
-            port << output.level;
-        }
+        driveOutputs(kModeOutputs);
     }
     if (machine.m_pSettingBlock->iFreezeState == 1) {
         ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);

@@ -1,4 +1,4 @@
-// What the camera return states with idle share: their entry words, the camera set-up and its answer.
+// What the states with an idle set-up share: their entry words, the camera set-up and its answer.
 #include "cameraReturn.h"
 
 #include "ClStateMachine.h"
@@ -18,7 +18,7 @@ constexpr unsigned int kModeLive = 2;
 // One set-up step: its command, whether any non-zero result fails it (else only a negative one)
 // and its error text (null: none of its own).
 struct stSETUP_STEP_t {
-    int (*run)(unsigned int* words);
+    int (*run)(const stSETUP_FORM_t& form, unsigned int* words);
     bool nonZeroFails;
     const char* failureText;
 };
@@ -34,21 +34,21 @@ ClZuvoFunctionExecution& library()
 }
 
 const stSETUP_STEP_t kSetup[] = {
-    {[](unsigned int* w) { return camera().setChangeMode(kModeIdle, w); }, true, "Failed setChangeMode"},
-    {[](unsigned int* w) { return library().updateVideoRecordingSetting(w); }, false,
+    {[](const stSETUP_FORM_t&, unsigned int* w) { return camera().setChangeMode(kModeIdle, w); }, true, "Failed setChangeMode"},
+    {[](const stSETUP_FORM_t&, unsigned int* w) { return library().updateVideoRecordingSetting(w); }, false,
      "Failed updateVideoRecordingSetting"},
-    {[](unsigned int* w) { return camera().setZuvoRgbInputSwitching(0, w); }, true, "Failed setZuvoRgbInputSwitching"},
-    {[](unsigned int* w) { return camera().setZuvoHdmiComnandUsecase480p(0, w); }, false,
+    {[](const stSETUP_FORM_t& f, unsigned int* w) { return camera().setZuvoRgbInputSwitching(f.rgbInput, w); }, true, "Failed setZuvoRgbInputSwitching"},
+    {[](const stSETUP_FORM_t&, unsigned int* w) { return camera().setZuvoHdmiComnandUsecase480p(0, w); }, false,
      "Failed setZuvoHdmiComnandUsecase480p"},
-    {[](unsigned int* w) { return library().setAspectRatioForSwitchInput(w); }, true,
+    {[](const stSETUP_FORM_t&, unsigned int* w) { return library().setAspectRatioForSwitchInput(w); }, true,
      "Failed setAspectRatioForSwitchInput()"},
-    {[](unsigned int* w) { return camera().setPreviewConfInputSize(0, w); }, true, "Failed setPreviewConfInputSize"},
+    {[](const stSETUP_FORM_t&, unsigned int* w) { return camera().setPreviewConfInputSize(0, w); }, true, "Failed setPreviewConfInputSize"},
     // The rotation as it is at this step.
-    {[](unsigned int*) {
+    {[](const stSETUP_FORM_t&, unsigned int*) {
          return library().setRotationNonStateUpdate(ClStateMachine::s_pInstance->m_pSettingBlock->iRotationState);
      },
      false, "Failed setRotation"},
-    {[](unsigned int* w) { return camera().setChangeMode(kModeLive, w); }, true, nullptr},
+    {[](const stSETUP_FORM_t&, unsigned int* w) { return camera().setChangeMode(kModeLive, w); }, true, nullptr},
 };
 
 // Not recording, the camera picture not on the output, the mode words 0.
@@ -64,14 +64,14 @@ constexpr size_t kSetupSteps = sizeof(kSetup) / sizeof(kSetup[0]);
 constexpr size_t kResetupFirst = 2;
 constexpr size_t kResetupEnd = kSetupSteps - 1;
 
-// Steps [first, end); stopAtFailure: the first failing step ends the run.
-bool runSteps(size_t first, size_t end, bool stopAtFailure)
+// Steps [first, end) for the form; stopAtFailure: the first failing step ends the run.
+bool runSteps(size_t first, size_t end, bool stopAtFailure, const stSETUP_FORM_t& form)
 {
     unsigned int words[4] = {0, 0, 0, 0};
     bool succeeded = true;
     for (size_t i = first; i < end; ++i) {
         const stSETUP_STEP_t& step = kSetup[i];
-        const int result = step.run(words);
+        const int result = step.run(form, words);
         if (step.nonZeroFails ? result != 0 : result < 0) {
             if (step.failureText != nullptr) {
                 LOG_ERROR("%s", step.failureText);
@@ -92,19 +92,25 @@ void resetModeWords()
     writeSettingWords(kEntryWords);
 }
 
+bool runSetup(const stSETUP_FORM_t& form)
+{
+    // The last step takes the camera out of its idle mode.
+    return runSteps(0, kSetupSteps - (form.endInLiveMode ? 0 : 1), true, form);
+}
+
 bool runSetup()
 {
-    return runSteps(0, kSetupSteps, true);
+    return runSetup(kCameraSetup);
 }
 
 bool runResetup()
 {
-    return runSteps(kResetupFirst, kResetupEnd, true);
+    return runSteps(kResetupFirst, kResetupEnd, true, kCameraSetup);
 }
 
 void runEverySetupStep()
 {
-    runSteps(0, kSetupSteps, false);
+    runSteps(0, kSetupSteps, false, kCameraSetup);
 }
 
 void answerSetup(bool succeeded, const char* failureText, const state_answer::stSEND_ORIGIN_t& origin)
@@ -121,6 +127,24 @@ void answerSetup(bool succeeded, const char* failureText, const state_answer::st
         logError(origin.function, origin.file, origin.line, "Failed setChangeMode");
     }
     state_answer::sendAnswer(eANSWER_KEY::SwitchInput, eANSWER_FORM::Busy, origin);
+}
+
+const stIDLE_TRANSITION_t& idleTransitionOf(int stateId)
+{
+    for (const auto& transition : kIdleTransitions) {
+        if (transition.stateId == stateId) {
+            return transition;
+        }
+    }
+    return kIdleTransitions[0];
+}
+
+AbstState* finishIdleTransition(AbstState& state, const stIDLE_TRANSITION_t& transition, bool succeeded,
+                                const state_answer::stSEND_ORIGIN_t& origin)
+{
+    answerSetup(succeeded, transition.failureText, origin);
+    judgeTransitionalRequests(state, origin, transition.judge);
+    return state.createState(transition.nextId);
 }
 
 }  // namespace camera_return

@@ -66,4 +66,9 @@ void sendScreenRequest(const std::string& screen, const stSEND_ORIGIN_t& origin)
     send("screen", IPC_SYSTEM_SCREEN_REQ, "screen", screen, origin);
 }
 
+void sendResolutionComplete(const stSEND_ORIGIN_t& origin)
+{
+    send("screen", IPC_SYSTEM_SCREEN_RESOLUTION_COMPLETE_NOTIFY, "resolution", "complete", origin);
+}
+
 }  // namespace state_answer

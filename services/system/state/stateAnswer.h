@@ -20,6 +20,7 @@ enum class eANSWER_FORM { Ok, Busy };
 
 constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
 constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
+constexpr int IPC_SYSTEM_SCREEN_RESOLUTION_COMPLETE_NOTIFY = 8;
 constexpr int IPC_SYSTEM_NETWORK_RESOLUTION_NOTIFY = 15;
 constexpr int IPC_SYSTEM_NETWORK_CAPTURE_NOTIFY = 16;
 constexpr int IPC_SYSTEM_NETWORK_RECORD_NOTIFY = 17;
@@ -36,5 +37,7 @@ void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origi
 void sendOutcomeNotice(const char* subject, const std::string& reason, const stSEND_ORIGIN_t& origin);
 // Message 5 to the screen: {"screen": screen}.
 void sendScreenRequest(const std::string& screen, const stSEND_ORIGIN_t& origin);
+// Message 8 to the screen: {"resolution": "complete"}.
+void sendResolutionComplete(const stSEND_ORIGIN_t& origin);
 
 }  // namespace state_answer

@@ -12,7 +12,13 @@
 #include "cameraWithoutIdle.h"
 #include "compareForCamera.h"
 #include "continueCameraMovieRecording.h"
+#include "extInput.h"
+#include "extInputWithIdle.h"
 #include "forceCameraMode.h"
+#include "fromHdmiInToCameraWithIdle.h"
+#include "judgeResolutonSwitching.h"
+#include "resolutionSwitching.h"
+#include "resolutionSwitchingWithCableConnection.h"
 #include "stillCaptureToInternalMemory.h"
 #include "whiteboard.h"
 #include "whiteboardWithIdle.h"
@@ -58,21 +64,22 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_MASS_STORAGE, nullptr, 0},
     {STATE_STILL_CAPTURE, nullptr, 0},
     {STATE_CONTINUE_MOVIE_RECORDING, makeState<ClStateContinueMovieRecording>, 0},
-    {STATE_JUDGE_RESOLUTION_SWITCHING, nullptr, 0},
-    {STATE_RESOLUTION_SWITCHING, nullptr, 0},
-    {STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION, nullptr, 0},
+    {STATE_JUDGE_RESOLUTION_SWITCHING, makeState<ClStateJudgeResolutionSwitching>, 0},
+    {STATE_RESOLUTION_SWITCHING, makeState<ClStateResolutionSwitching>, 0},
+    {STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION,
+     makeState<ClStateResolutionSwitchingWithHdmiCableConnection>, 0},
     {STATE_STILL_CAPTURE_TO_INTERNAL_MEMORY, makeState<ClStateStillCaptureToInternalMemory>, 0},
     {STATE_STILL_PLAYBACK_OF_INTERNAL_MEMORY, nullptr, 4},
     {STATE_CAMERA_WITH_IDLE, makeState<ClStateCameraWithIdle>, 0},
     {STATE_CAMERA_WITHOUT_IDLE, makeState<ClStateCameraWithoutIdle>, 0},
-    {STATE_EXT_INPUT_WITH_IDLE, nullptr, 0},
+    {STATE_EXT_INPUT_WITH_IDLE, makeState<ClStateExtInputWithIdle>, 0},
     {23, nullptr, 0},
     {STATE_PREPARATION_FOR_UVC, nullptr, 0},
     {STATE_PREPARATION_FOR_UVC_EXT_INPUT, nullptr, 0},
     {STATE_PREPARATION_FOR_UVC_WITH_IDLE, nullptr, 0},
-    {STATE_FROM_HDMI_IN_TO_CAMERA_WITH_IDLE, nullptr, 0},
+    {STATE_FROM_HDMI_IN_TO_CAMERA_WITH_IDLE, makeState<ClStateFromHdmiInToCameraWithIdle>, 0},
     {STATE_CAMERA_TO_REC_WITH_IDLE, makeState<ClStateCameraToRecWithIdle>, 0},
-    {STATE_EXT_INPUT, nullptr, 0},
+    {STATE_EXT_INPUT, makeState<ClStateExtInput>, 0},
     {STATE_PLAY_SELECTION_SCREEN, nullptr, 30},
     {STATE_THUMBNAIL, nullptr, 31},
     {STATE_FORCE_CAMERA, makeState<ClStateForceCamera>, 0},

@@ -24,10 +24,12 @@ struct stJUDGE_ROW_t {
 // The first pending request of the table is served (its bit cleared first, then its action, then
 // the factory's state for its next id); none pending: AbstState::discardOneRequest. At most one
 // request per call. origin names the judge in the actions' log lines.
-template <typename State, size_t N>
-AbstState* judgeByTable(State& state, const stJUDGE_ROW_t<State> (&table)[N], const state_answer::stSEND_ORIGIN_t& origin)
+template <typename State>
+AbstState* judgeByRows(State& state, const stJUDGE_ROW_t<State>* rows, size_t count,
+                       const state_answer::stSEND_ORIGIN_t& origin)
 {
-    for (const auto& row : table) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto& row = rows[i];
         if (!ClStateMachine::isRequestSet(row.bit, row.word)) {
             continue;
         }
@@ -42,6 +44,12 @@ AbstState* judgeByTable(State& state, const stJUDGE_ROW_t<State> (&table)[N], co
     }
     state.discardOneRequest();
     return nullptr;
+}
+
+template <typename State, size_t N>
+AbstState* judgeByTable(State& state, const stJUDGE_ROW_t<State> (&table)[N], const state_answer::stSEND_ORIGIN_t& origin)
+{
+    return judgeByRows(state, table, N, origin);
 }
 
 // The busy and ok answers as table actions.

@@ -132,5 +132,5 @@ AbstState* ClStateStillCaptureToInternalMemory::execute()
 
 AbstState* ClStateStillCaptureToInternalMemory::judgeNextStateTransition()
 {
-    return judgeInternalMemoryRequests(*this, STATE_SEND_ORIGIN);
+    return judgeTransitionalRequests(*this, STATE_SEND_ORIGIN, eBUSY_JUDGE::InternalMemory);
 }

@@ -1,10 +1,10 @@
-// The one judge of the transitional states: one table with a column per judge, walked by the judge engine.
+// The one busy judge of the transitional states: one table, the lines each judge walks marked in it.
 #include "transitionalJudge.h"
 
 #include "requestWords.h"
 #include "stateJudge.h"
 
-#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -12,83 +12,56 @@ using namespace request_words;
 using state_answer::eANSWER_FORM;
 using state_answer::eANSWER_KEY;
 using Row = stJUDGE_ROW_t<AbstState>;
-using fnACTION = void (*)(AbstState&, const state_answer::stSEND_ORIGIN_t&);
 
 template <eANSWER_KEY Key>
-constexpr fnACTION busy = answerAction<AbstState, Key, eANSWER_FORM::Busy>;
+constexpr auto busy = answerAction<AbstState, Key, eANSWER_FORM::Busy>;
 
-// What a judge does with a row's request.
-enum eCOLUMN : unsigned char { NOT_TESTED, REFUSED, KEPT };
+// Which judges walk a line.
+constexpr unsigned kCameraReturn = 1u << static_cast<int>(eBUSY_JUDGE::CameraReturn);
+constexpr unsigned kFromHdmiIn = 1u << static_cast<int>(eBUSY_JUDGE::FromHdmiIn);
+constexpr unsigned kResolution = 1u << static_cast<int>(eBUSY_JUDGE::ResolutionSwitching);
+constexpr unsigned kInternalMemory = 1u << static_cast<int>(eBUSY_JUDGE::InternalMemory);
+constexpr unsigned kAll = kCameraReturn | kFromHdmiIn | kResolution | kInternalMemory;
 
-struct stTRANSITIONAL_ROW_t {
-    int word;
-    uint32_t bit;
-    fnACTION busyAnswer;
-    eCOLUMN transitional;    // the camera returns with idle, the re-setup, the whiteboard entry
-    eCOLUMN internalMemory;  // the still capture to the internal memory
+struct stBUSY_LINE_t {
+    unsigned judges;
+    Row row;
 };
 
-constexpr stTRANSITIONAL_ROW_t kTable[] = {
-    {0, REQ_RECORD_START, busy<eANSWER_KEY::Record>, REFUSED, REFUSED},
-    {0, REQ_STILL_CAPTURE, busy<eANSWER_KEY::StillCapture>, REFUSED, REFUSED},
-    {1, REQ_RECORD_ACTION_START, busy<eANSWER_KEY::Record>, REFUSED, REFUSED},
-    {1, REQ_RECORD_STOP, busy<eANSWER_KEY::Record>, REFUSED, REFUSED},
-    {0, REQ_SWITCH_CAMERA, busy<eANSWER_KEY::SwitchInput>, REFUSED, REFUSED},
-    {1, REQ_WHITEBOARD, busy<eANSWER_KEY::SwitchInput>, REFUSED, NOT_TESTED},
-    {1, REQ_PLAY_SELECTION, busy<eANSWER_KEY::SwitchInput>, REFUSED, REFUSED},
-    {1, REQ_EXT_INPUT, busy<eANSWER_KEY::SwitchInput>, REFUSED, REFUSED},
-    {0, REQ_RESOLUTION_CHANGE, busy<eANSWER_KEY::Resolution>, REFUSED, REFUSED},
-    {0, REQ_STATUS_CHANGED, busy<eANSWER_KEY::Resolution>, REFUSED, REFUSED},
-    {1, REQ_UVC_START, nullptr, KEPT, KEPT},
-    {0, REQ_MASS_STORAGE, nullptr, KEPT, NOT_TESTED},
+const stBUSY_LINE_t kLines[] = {
+    {kAll, {1, 0, REQ_RECORD_START, busy<eANSWER_KEY::Record>, STATE_NONE, false}},
+    {kAll, {2, 0, REQ_STILL_CAPTURE, busy<eANSWER_KEY::StillCapture>, STATE_NONE, false}},
+    {kAll, {3, 1, REQ_RECORD_ACTION_START, busy<eANSWER_KEY::Record>, STATE_NONE, false}},
+    {kAll, {4, 1, REQ_RECORD_STOP, busy<eANSWER_KEY::Record>, STATE_NONE, false}},
+    {kAll, {5, 0, REQ_SWITCH_CAMERA, busy<eANSWER_KEY::SwitchInput>, STATE_NONE, false}},
+    {kCameraReturn | kFromHdmiIn, {6, 1, REQ_WHITEBOARD, busy<eANSWER_KEY::SwitchInput>, STATE_NONE, false}},
+    {kAll, {7, 1, REQ_PLAY_SELECTION, busy<eANSWER_KEY::SwitchInput>, STATE_NONE, false}},
+    {kAll, {8, 1, REQ_EXT_INPUT, busy<eANSWER_KEY::SwitchInput>, STATE_NONE, false}},
+    {kAll, {9, 0, REQ_RESOLUTION_CHANGE, busy<eANSWER_KEY::Resolution>, STATE_NONE, false}},
+    {kAll, {10, 0, REQ_STATUS_CHANGED, busy<eANSWER_KEY::Resolution>, STATE_NONE, false}},
+    {kAll, {11, 1, REQ_UVC_START, nullptr, STATE_NONE, true}},
+    {kCameraReturn, {12, 0, REQ_MASS_STORAGE, nullptr, STATE_NONE, true}},
 };
 
-// One column of the table as the engine's rows, in the table's order.
-template <size_t N>
-struct stCOLUMN_t {
-    Row rows[N];
-};
-
-constexpr size_t testedIn(eCOLUMN stTRANSITIONAL_ROW_t::*column)
+std::vector<Row> rowsOf(eBUSY_JUDGE judge)
 {
-    size_t count = 0;
-    for (const auto& row : kTable) {
-        count += row.*column != NOT_TESTED ? 1 : 0;
-    }
-    return count;
-}
-
-template <size_t N>
-constexpr stCOLUMN_t<N> columnOf(eCOLUMN stTRANSITIONAL_ROW_t::*column)
-{
-    stCOLUMN_t<N> out{};
-    size_t n = 0;
-    for (const auto& row : kTable) {
-        if (row.*column == NOT_TESTED) {
-            continue;
+    std::vector<Row> rows;
+    for (const auto& line : kLines) {
+        if ((line.judges & (1u << static_cast<int>(judge))) != 0) {
+            rows.push_back(line.row);
         }
-        const bool kept = row.*column == KEPT;
-        out.rows[n] = Row{static_cast<int>(n + 1), row.word, row.bit, kept ? nullptr : row.busyAnswer, STATE_NONE, kept};
-        ++n;
     }
-    return out;
+    return rows;
 }
-
-constexpr auto kTransitional =
-    columnOf<testedIn(&stTRANSITIONAL_ROW_t::transitional)>(&stTRANSITIONAL_ROW_t::transitional);
-constexpr auto kInternalMemory =
-    columnOf<testedIn(&stTRANSITIONAL_ROW_t::internalMemory)>(&stTRANSITIONAL_ROW_t::internalMemory);
 
 }  // namespace
 
-AbstState* judgeTransitionalRequests(AbstState& state, const state_answer::stSEND_ORIGIN_t& origin)
+AbstState* judgeTransitionalRequests(AbstState& state, const state_answer::stSEND_ORIGIN_t& origin, eBUSY_JUDGE judge)
 {
-    judgeByTable(state, kTransitional.rows, origin);
-    return nullptr;
-}
-
-AbstState* judgeInternalMemoryRequests(AbstState& state, const state_answer::stSEND_ORIGIN_t& origin)
-{
-    judgeByTable(state, kInternalMemory.rows, origin);
+    static const std::vector<Row> tables[] = {rowsOf(eBUSY_JUDGE::CameraReturn), rowsOf(eBUSY_JUDGE::FromHdmiIn),
+                                              rowsOf(eBUSY_JUDGE::ResolutionSwitching),
+                                              rowsOf(eBUSY_JUDGE::InternalMemory)};
+    const std::vector<Row>& rows = tables[static_cast<int>(judge)];
+    judgeByRows(state, rows.data(), rows.size(), origin);
     return nullptr;
 }

@@ -254,6 +254,8 @@ public:
     std::atomic<uint32_t> m_uiExitRequest{0};
     // The rest of a resolution request (the code itself is m_iResolutionRequest).
     std::atomic<bool> m_bResolutionUnchanged{false};
+    // The pending resolution switch follows a change of the USB-video stream's resolution.
+    std::atomic<bool> m_bUvcResolutionChange{false};
     std::atomic<int32_t> m_iRequestAspectRatio{0};
     std::atomic<int32_t> m_iResolutionSwitch{0};
     std::atomic<int32_t> m_iPlaybackFileNumber{0};

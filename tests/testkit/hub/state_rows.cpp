@@ -6,6 +6,7 @@
 #include "clScreenConnecter.h"
 #include "clSerialConnecter.h"
 #include "clStreamConnecter.h"
+#include "front_panel.h"
 #include "requestWords.h"
 
 #include <algorithm>
@@ -262,6 +263,13 @@ void StateRowTest::preset(const Json& preset)
         setWord(static_cast<std::size_t>(offset), value.get<int32_t>());
     }
     setTargetResolution(preset.value("target resolution", 0));
+    machine().m_bResolutionUnchanged = preset.value("same resolution", false);
+    machine().m_bUvcResolutionChange = preset.value("uvc resolution changed", false);
+    machine().m_iStateMode = preset.value("return state", 0);
+    machine().m_bSavePending = false;
+    if (preset.contains("camera document")) {
+        machine().replaceDocuments(preset["camera document"], machine().profileDocument());
+    }
     machine().m_bCameraEntered = preset.value("camera entered", true);
     for (const auto& path : preset.value("withdrawn", Json::array())) {
         const std::string host = root().hostPath(path.get<std::string>());
@@ -376,16 +384,7 @@ Json StateRowTest::observedMessages(std::size_t index, const std::string& where)
 
 std::vector<std::string> StateRowTest::gpioWrites()
 {
-    std::vector<std::string> writes;
-    std::istringstream log(root().readFile("/tmp/gpio.log"));
-    for (std::string line; std::getline(log, line);) {
-        int port = 0;
-        char level[8] = {};
-        if (std::sscanf(line.c_str(), "gpio%d/value %7s", &port, level) == 2) {
-            writes.push_back(std::to_string(port) + " " + level);
-        }
-    }
-    return writes;
+    return am::testkit::gpioValueWrites();
 }
 
 void StateRowTest::check(const Json& expect, const std::string& where, const stSTATE_ROW_t& row)
@@ -444,6 +443,14 @@ void StateRowTest::check(const Json& expect, const std::string& where, const stS
                 normal.push_back(normalFrame(frame.get<std::string>()));
             }
             EXPECT_EQ(observed[key], normal) << key;
+        } else if (key == "camlink tail") {
+            Json normal = Json::array();
+            for (const auto& frame : wanted) {
+                normal.push_back(normalFrame(frame.get<std::string>()));
+            }
+            const Json& frames = observed["camlink"];
+            const std::size_t from = frames.size() > normal.size() ? frames.size() - normal.size() : 0;
+            EXPECT_EQ(Json(std::vector<Json>(frames.begin() + static_cast<long>(from), frames.end())), normal) << key;
         } else if (key == "id" || key == "current" || key == "pending" || key == "gpio" || key == "waits" ||
                    key == "mini events") {
             EXPECT_EQ(observed[key], wanted) << key;
@@ -473,6 +480,23 @@ void StateRowTest::check(const Json& expect, const std::string& where, const stS
         } else if (key == "logs") {
             for (const auto& text : wanted) {
                 EXPECT_TRUE(LogCapture::instance().contains(text.get<std::string>())) << "not logged: " << text;
+            }
+        } else if (key == "camera settings") {
+            const Json document = machine().cameraDocument();
+            for (const auto& [name, value] : wanted.items()) {
+                const Json* found = document.contains("camera") && document["camera"].is_object() &&
+                                            document["camera"].contains(name)
+                                        ? &document["camera"][name]
+                                        : nullptr;
+                EXPECT_EQ(found == nullptr ? Json() : *found, value) << "camera / " << name;
+            }
+        } else if (key == "save pending") {
+            EXPECT_EQ(machine().m_bSavePending.load(), wanted.get<bool>()) << key;
+        } else if (key == "flags") {
+            const Json flags{{"same resolution", machine().m_bResolutionUnchanged.load()},
+                             {"uvc resolution changed", machine().m_bUvcResolutionChange.load()}};
+            for (const auto& [name, value] : wanted.items()) {
+                EXPECT_EQ(flags.value(name, Json()), value) << name;
             }
         } else if (key == "limit timer") {
             EXPECT_EQ(machine().isRecordingLimitTimerRunning(), wanted.get<bool>()) << key;

@@ -54,12 +54,16 @@ public:
 // "request" [bits set before the state is made], "remove trees" [folders], "files" {path: text
 // or null to remove},
 // "mounts" [lines of "/proc/mounts"], "rtossim" [control requests], "limit timer" (started),
-// "withdrawn" [device files moved aside for the row, e.g. "/dev/mem"]. Expect (each key checked only
+// "withdrawn" [device files moved aside for the row, e.g. "/dev/mem"], "same resolution" and "uvc
+// resolution changed" (the request's flags), "return state" (the id to return to), "camera document"
+// (the camera settings document in place of the factory's). Expect (each key checked only
 // when given): "id" the id named (0: none), "current", "pending" [bits], "network", "serial",
-// "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"],
+// "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"], "camlink tail" [the last frames],
 // "mini events" [[id, param]], "waits" [ms], "gpio" ["port level"], "words" {field: value},
 // "files" {path: null absent | true present | size | text}, "commands" [stand-in lines],
-// "logs" [texts logged], "limit timer" bool, "memory" {"0xADDR": text}. Bits are named as the
+// "logs" [texts logged], "limit timer" bool, "memory" {"0xADDR": text}, "camera settings" {key: value
+// under "camera", null absent}, "save pending" bool, "flags" {"same resolution", "uvc resolution
+// changed"}. Bits are named as the
 // catalogue names them; a bit it does not name is "word N bit B".
 class StateRowTest : public HubRigTest {
 protected:

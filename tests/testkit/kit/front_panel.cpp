@@ -66,6 +66,19 @@ std::vector<std::string> gpioLog()
     return lines("/tmp/gpio.log");
 }
 
+std::vector<std::string> gpioValueWrites()
+{
+    std::vector<std::string> writes;
+    for (const auto& line : gpioLog()) {
+        int port = 0;
+        char level[8] = {};
+        if (std::sscanf(line.c_str(), "gpio%d/value %7s", &port, level) == 2) {
+            writes.push_back(std::to_string(port) + " " + level);
+        }
+    }
+    return writes;
+}
+
 std::vector<std::string> spiLog()
 {
     return lines("/tmp/spi.log");

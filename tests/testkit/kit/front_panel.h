@@ -15,6 +15,8 @@ bool writeKeyRecord(uint16_t code, int32_t value, uint16_t type = 1);
 bool gpioEdge(int port);
 // Lines of the sandbox GPIO model's write log ("export 450", "gpio450/direction out").
 std::vector<std::string> gpioLog();
+// The value writes of that log, as "port level" ("451 1"), oldest first.
+std::vector<std::string> gpioValueWrites();
 
 // Lines of the SPI model's transfer log ("0800 0000", "9b00 fail") and its control file.
 std::vector<std::string> spiLog();
