@@ -40,6 +40,8 @@ struct stSERVICE_PROGRAM_t {
     // Run once the loop thread started; a non-zero result stops the service and is
     // returned without running the application's loop (null: the loop runs).
     int (*started)(ClSubMainThread& worker);
+    // One settings refresh, for the worker's slotUpdateSettings() (null: the slot does nothing).
+    void (*refreshSettings)(apps_service::AbstService* service);
 };
 
 // The one instance of a service class T (T befriends this template for its constructor).
@@ -126,6 +128,8 @@ public slots:
 protected slots:
     void doMainLoop();
     void slotCommand(int id, QString jsonData);
+    // One settings refresh while the service object exists.
+    void slotUpdateSettings();
 
 signals:
     void sigFinished();
@@ -137,7 +141,7 @@ private:
     // Queues a request through the program's send, or pushMessage without one.
     void sendToService(int id, const std::string& text);
 
-    bool m_bPollingStarted = false;  // used on the service loop thread only
+    bool m_bPollingStarted = false;  // used on the one thread that emits the start signal
 };
 
 namespace am::service {

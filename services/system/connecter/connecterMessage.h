@@ -2,11 +2,10 @@
 #pragma once
 
 #include "am_json.h"
+#include "hubMessageIds.h"
 #include "ipc_header.h"
 
 #include <string>
-
-constexpr int IPC_SYSTEM_SCREEN_CAMERA_JSON_EXIST_NOTIFY = 32;
 
 // A zeroed record with the id and the text as data (length the text's length); false when the
 // text does not fit the data field with its NUL.
