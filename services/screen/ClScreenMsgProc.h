@@ -746,7 +746,7 @@ public:
     Q_INVOKABLE void setZoomAction(QString strState);
     Q_INVOKABLE void setAfAction();
     Q_INVOKABLE void setBrightnessAdjustmentAction(QString strState);
-    Q_INVOKABLE void setCompareFiles(QList<QString> compare_files);
+    Q_INVOKABLE void setCompareFiles(QStringList compare_files);  // QML hands its list of texts over as a QStringList
     Q_INVOKABLE void unlockedScreen();
     Q_INVOKABLE int thumbnail_alert_get(QString play_path);
     Q_INVOKABLE void set_show_thumbnail_device(QString thumbnail_device);

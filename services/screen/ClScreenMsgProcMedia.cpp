@@ -212,7 +212,7 @@ void ClScreenMsgProc::set_I1_delete_files(bool remove)
 
 // ---- comparison ----
 
-void ClScreenMsgProc::setCompareFiles(QList<QString> compare_files)
+void ClScreenMsgProc::setCompareFiles(QStringList compare_files)
 {
     QString results[4];
     QString media = QStringLiteral("sd");

@@ -452,15 +452,7 @@ const std::size_t panelward::kMsgmapCount = sizeof(kMsgmap) / sizeof(kMsgmap[0])
 
 panelward::panelward() : AbstService(ZMQ_REP) {}
 
-panelward* panelward::getInstance()
-{
-    return ClServiceInstance<panelward>::get();
-}
 
-void panelward::destroyInstance()
-{
-    ClServiceInstance<panelward>::destroy();
-}
 
 int panelward::initialize(zmqpp::endpoint_t endpoint)
 {

@@ -5,17 +5,14 @@
 
 #include <string>
 
-template <class T>
-class ClServiceInstance;
+#include "serviceInstance.h"
 
 namespace apps_service {
 
-class panelward : public AbstService {
+class panelward : public AbstService, public ClServiceAccessors<panelward> {
 public:
     ~panelward() override = default;
 
-    static panelward* getInstance();
-    static void destroyInstance();
 
     using AbstService::initialize;
     virtual int initialize(zmqpp::endpoint_t endpoint);

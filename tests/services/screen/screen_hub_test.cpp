@@ -933,7 +933,7 @@ const char* const kMethods[] = {
     "setZoomAction(QString)",
     "setAfAction()",
     "setBrightnessAdjustmentAction(QString)",
-    "setCompareFiles(QList<QString>)",
+    "setCompareFiles(QStringList)",
     "unlockedScreen()",
     "thumbnail_alert_get(QString)",
     "set_show_thumbnail_device(QString)",
