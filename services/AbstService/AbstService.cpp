@@ -163,6 +163,12 @@ int AbstService::exec()
     }
 }
 
+std::size_t AbstService::queuedCount()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_queue.size();
+}
+
 void AbstService::dispatchRequest(const stIPCHEADER_t& request)
 {
     const auto entry = m_msgMap.find(request.id);

@@ -69,6 +69,8 @@ public:
     // ("tcp://127.0.0.1:*" -> "tcp://127.0.0.1:40123"); empty before initialize.
     std::string boundEndpoint() const;
     const std::string& serviceName() const { return m_strName; }
+    // Records waiting for the hub's next polls.
+    std::size_t queuedCount();
 
 protected:
     // Serves one received request (steps of the loop between receive and reply).

@@ -88,21 +88,9 @@ noticeward::~noticeward()
     closeChannel();
 }
 
-noticeward* noticeward::getInstance()
-{
-    return ClServiceInstance<noticeward>::get();
-}
 
 // Read by the receive thread without the lock.
-noticeward* noticeward::existingInstance()
-{
-    return ClServiceInstance<noticeward>::existing();
-}
 
-void noticeward::destroyInstance()
-{
-    ClServiceInstance<noticeward>::destroy();
-}
 
 int noticeward::initialize(zmqpp::endpoint_t endpoint)
 {

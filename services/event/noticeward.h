@@ -3,8 +3,7 @@
 
 #include "AbstService.h"
 
-template <class T>
-class ClServiceInstance;
+#include "serviceInstance.h"
 #include "hubMessageIds.h"
 #include "cameraEvent.h"
 #include "sharedSettingBlock.h"
@@ -16,14 +15,8 @@ class ClServiceInstance;
 
 namespace apps_service {
 
-class noticeward : public AbstService {
+class noticeward : public AbstService, public ClServiceAccessors<noticeward> {
 public:
-    // Makes the one instance on first use.
-    static noticeward* getInstance();
-    // The instance, or null when none exists (never makes one).
-    static noticeward* existingInstance();
-    // Deletes the instance; the accessor then gives null again.
-    static void destroyInstance();
 
     ~noticeward() override;
 

@@ -25,6 +25,21 @@ public:
     virtual void setClearPending(bool raised) = 0;
     // True while the overlay unbinds and rebinds the tablet's USB port.
     virtual bool isUsbRebinding() const = 0;
+    // True while a clear is pending (strokes may be on the framebuffer).
+    virtual bool isClearPending() const = 0;
+    // Mode 5 clears the whole overlay without drawing the menu again.
+    virtual void iconClearScreen(int mode) = 0;
+    virtual void toggleMenuDisplay() = 0;
+    // Keys of the tablet icon menu.
+    virtual void operateKeyUp() = 0;
+    virtual void operateKeyDown() = 0;
+    virtual void operateKeyLeft() = 0;
+    virtual void operateKeyRight() = 0;
+    virtual void operateKeyEnter() = 0;
+    // Asks the input thread to open the tablet and run its loop; returns at once.
+    virtual void startUsbInputEvent() = 0;
+    // Stops the input loop, reports the tablet unavailable and clears the model's connected flag.
+    virtual void stopUsbInputEvent() = 0;
 
     // The overlay of the process, null while none exists (callers then skip the call).
     // Set by main on the GUI thread; read by the model on any thread.

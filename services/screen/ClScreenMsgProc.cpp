@@ -399,6 +399,11 @@ bool ClScreenMsgProc::isTabletOsdScreen() const
                    {QML_SCENE_TABLET_OSD_CAMERA, QML_SCENE_TABLET_OSD_WHITEBOARD, QML_SCENE_MENU_SETTING_OSD_DUMMY});
 }
 
+int ClScreenMsgProc::tabletAvailability() const
+{
+    return readCopy(&stAllSettingValue_t::iTabletAvailability);
+}
+
 bool ClScreenMsgProc::isLiveOrOsdScreen() const
 {
     return isOneOf(m_iCurrentScreen.load(), {QML_SCENE, QML_SCENE_MENU_SETTING_OSD, QML_SCENE_TABLET_OSD_CAMERA,

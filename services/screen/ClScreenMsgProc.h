@@ -37,46 +37,33 @@ class QTranslator;
 class ClScreenMsgProc : public QQuickItem {
     Q_OBJECT
 
-    // Identity and product
+    // The binding table in the meta-object's order.
     Q_PROPERTY(bool is_kd85 READ get_is_kd85 NOTIFY changedSetting)
     Q_PROPERTY(bool is_uhd READ get_is_uhd NOTIFY changedSetting)
-    Q_PROPERTY(QString product_name READ get_product_name NOTIFY changedSetting)
-    Q_PROPERTY(QString serial_number READ get_serial_number NOTIFY changedSetting)
-    Q_PROPERTY(QString create_day READ get_create_day NOTIFY changedSetting)
-    // Scene, screen and input
     Q_PROPERTY(QString state_scene READ get_state_scene WRITE set_state_scene NOTIFY stateChangedScene)
     Q_PROPERTY(QString state_zoom READ get_state_zoom WRITE set_state_zoom NOTIFY stateChangedZoom)
-    Q_PROPERTY(QString state_input READ get_state_input WRITE set_state_input NOTIFY changedSetting)
-    Q_PROPERTY(QString restore_state_input READ get_restore_state_input WRITE set_restore_state_input NOTIFY changedSetting)
-    Q_PROPERTY(int switch_input_state READ get_switch_input_state NOTIFY changedSetting)
-    Q_PROPERTY(QML_SCREEN_NAME current_screen_state READ get_current_screen_state NOTIFY changedSetting)
-    Q_PROPERTY(QString initial_component READ get_initial_component WRITE set_initial_component NOTIFY changedSetting)
-    Q_PROPERTY(int current_menu_state READ get_current_menu_state NOTIFY changedSetting)
-    Q_PROPERTY(int current_menu_state2 READ get_current_menu_state2 NOTIFY changedSetting)
-    // Brightness
     Q_PROPERTY(bool state_brightness_lamp READ get_B1_1 WRITE set_B1_1 NOTIFY changedSetting)
     Q_PROPERTY(int state_brightness_aperture READ get_B1_2 WRITE set_B1_2 NOTIFY changedSetting)
     Q_PROPERTY(bool state_brightness_antireflection READ get_B1_3 WRITE set_B1_3 NOTIFY changedSetting)
-    // Files and playback
+    Q_PROPERTY(QString state_input READ get_state_input WRITE set_state_input NOTIFY changedSetting)
     Q_PROPERTY(QStringList list_filepath READ get_list_filepath WRITE set_list_filepath NOTIFY changedSetting)
-    Q_PROPERTY(QString type_req_file READ get_type_req_file WRITE set_type_req_file)
+    Q_PROPERTY(QString type_req_file READ get_type_req_file WRITE set_I1_type_req_file)
     Q_PROPERTY(QStringList list_delete READ get_list_delete WRITE set_list_delete NOTIFY changedSetting)
     Q_PROPERTY(bool delete_files READ get_delete_files WRITE set_I1_delete_files)
     Q_PROPERTY(QString play_point READ get_play_point WRITE set_play_point NOTIFY changedSetting)
     Q_PROPERTY(int video_length READ get_video_length WRITE set_ignored_int NOTIFY changedSetting)
     Q_PROPERTY(QString filepath_play READ get_filepath_play WRITE set_filepath_play NOTIFY changedSetting)
     Q_PROPERTY(QString datetime_play READ get_datetime_play WRITE set_datetime_play NOTIFY changedSetting)
-    Q_PROPERTY(QString type_req_datetime READ get_type_req_datetime WRITE set_type_req_datetime)
+    Q_PROPERTY(QString type_req_datetime READ get_type_req_datetime WRITE set_I1_type_req_datetime)
     Q_PROPERTY(QString video_control READ get_video_control WRITE set_I1_video_control)
     Q_PROPERTY(int state_movie_playback READ get_state_movie_playback NOTIFY changedSetting)
     Q_PROPERTY(int state_repeat READ get_state_repeat NOTIFY changedSetting)
     Q_PROPERTY(int size_play_file READ get_size_play_file NOTIFY changedSetting)
     Q_PROPERTY(int state_mount_sd READ get_state_mount_sd WRITE set_state_mount_sd NOTIFY changedSetting)
     Q_PROPERTY(int state_mount_usb READ get_state_mount_usb WRITE set_state_mount_usb NOTIFY changedSetting)
+    Q_PROPERTY(QString restore_state_input READ get_restore_state_input WRITE set_restore_state_input NOTIFY changedSetting)
     Q_PROPERTY(int video_playback_vol READ get_video_playback_vol NOTIFY changedSetting)
-    Q_PROPERTY(bool state_memory_play_complete READ get_state_memory_play_complete WRITE set_state_memory_play_complete NOTIFY changedSetting)
-    Q_PROPERTY(int internal_memory_data READ get_internal_memory_data NOTIFY changedSetting)
-    // Setting menus
+    Q_PROPERTY(int switch_input_state READ get_switch_input_state NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_S1_01 READ get_S1_01 WRITE set_S1_01 NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_S1_02 READ get_S1_02 WRITE set_S1_02 NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_S1_03 READ get_S1_03 WRITE set_S1_03 NOTIFY changedSetting)
@@ -106,12 +93,11 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(QString state_set2_S1_28_wol READ get_S1_28_wol WRITE set_S1_28_wol NOTIFY changedSetting)
     Q_PROPERTY(int shutter_limit READ get_shutter_limit WRITE set_shutter_limit NOTIFY changedSetting)
     Q_PROPERTY(int nd_filter READ get_nd_filter WRITE set_nd_filter NOTIFY changedSetting)
-    // Device state flags
     Q_PROPERTY(bool state_switchcable READ get_state_switchcable NOTIFY changedSetting)
     Q_PROPERTY(bool state_massstorage READ get_state_massstorage NOTIFY changedSetting)
     Q_PROPERTY(bool state_uvc READ get_state_uvc NOTIFY changedSetting)
     Q_PROPERTY(bool state_internal_memory READ get_state_internal_memory NOTIFY changedSetting)
-    // Camera adjustments
+    Q_PROPERTY(bool state_memory_play_complete READ get_state_memory_play_complete WRITE set_state_memory_play_complete NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_C1_1 READ get_C1_1 WRITE set_C1_1 NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_C1_2 READ get_C1_2 WRITE set_C1_2 NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_C1_3 READ get_C1_3 WRITE set_C1_3 NOTIFY changedSetting)
@@ -119,7 +105,6 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(QList<int> state_set2_C1_5 READ get_C1_5 WRITE set_C1_5 NOTIFY changedSetting)
     Q_PROPERTY(int state_set2_C1_6 READ get_C1_6 WRITE set_C1_6 NOTIFY changedSetting)
     Q_PROPERTY(int state_set2_C1_7 READ get_C1_7 WRITE set_C1_7 NOTIFY changedSetting)
-    // Network
     Q_PROPERTY(int state_set2_N1_inet READ get_N1_inet WRITE set_N1_inet NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_N1_mac_address READ get_N1_mac_address NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_N1_ipaddress READ get_N1_ipaddress WRITE set_N1_ipaddress NOTIFY changedSetting)
@@ -129,18 +114,18 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(QString state_set2_N1_dns2 READ get_N1_dns2 WRITE set_N1_dns2 NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_N1_hostname READ get_N1_hostname WRITE set_N1_hostname NOTIFY changedSetting)
     Q_PROPERTY(bool write_settings READ get_write_settings WRITE set_N1_write_settings)
-    // Versions (writes are ignored)
     Q_PROPERTY(QString state_set2_P1_3_kernel READ get_P1_3_kernel WRITE set_ignored_text NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_P1_3_lens READ get_P1_3_lens WRITE set_ignored_text NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_P1_3_main READ get_P1_3_main WRITE set_ignored_text NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_P1_3_panel READ get_P1_3_panel WRITE set_ignored_text NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_P1_3_rgb_en READ get_P1_3_rgb_en WRITE set_ignored_text NOTIFY changedSetting)
     Q_PROPERTY(QString state_set2_P1_3_hdbaset READ get_P1_3_hdbaset WRITE set_ignored_text NOTIFY changedSetting)
-    // Notices and debug
+    Q_PROPERTY(QString product_name READ get_product_name NOTIFY changedSetting)
+    Q_PROPERTY(QString serial_number READ get_serial_number NOTIFY changedSetting)
+    Q_PROPERTY(QString create_day READ get_create_day NOTIFY changedSetting)
     Q_PROPERTY(QStringList list_license READ get_list_license WRITE set_list_license NOTIFY changedSetting)
     Q_PROPERTY(bool visible_debug READ get_visible_debug WRITE set_visible_debug NOTIFY changedSetting)
     Q_PROPERTY(QString text_debug_log READ get_text_debug_log WRITE set_text_debug_log NOTIFY changedSetting)
-    // Zoom and running functions
     Q_PROPERTY(int zoom_pos READ get_zoom_pos NOTIFY changedSetting)
     Q_PROPERTY(int zoom_state READ get_zoom_state NOTIFY changedSetting)
     Q_PROPERTY(int zoom_max READ get_zoom_max NOTIFY changedSetting)
@@ -154,17 +139,19 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(int current_comparepicture_state READ get_current_comparepicture_state NOTIFY changedSetting)
     Q_PROPERTY(int current_kitchentimer_state READ get_current_kitchentimer_state NOTIFY changedSetting)
     Q_PROPERTY(int current_scroll_state READ get_current_scroll_state NOTIFY changedSetting)
-    // Focus
+    Q_PROPERTY(int current_menu_state READ get_current_menu_state NOTIFY changedSetting)
+    Q_PROPERTY(int current_menu_state2 READ get_current_menu_state2 NOTIFY changedSetting)
+    Q_PROPERTY(QML_SCREEN_NAME current_screen_state READ get_current_screen_state NOTIFY changedSetting)
     Q_PROPERTY(int manualfocus READ get_manualfocus WRITE set_manualfocus NOTIFY changedSetting)
-    Q_PROPERTY(QString af_area READ get_af_area WRITE set_af_area NOTIFY changedSetting)
     Q_PROPERTY(int state_update READ get_state_update NOTIFY changedSetting)
-    // Alerts and update names
+    Q_PROPERTY(QString initial_component READ get_initial_component WRITE set_initial_component NOTIFY changedSetting)
+    Q_PROPERTY(QString af_area READ get_af_area WRITE set_af_area NOTIFY changedSetting)
     Q_PROPERTY(QStringList alert_message_list READ get_alert_message_list WRITE set_alert_message_list NOTIFY changedSetting)
     Q_PROPERTY(QString update_scene_memorysave READ get_update_scene_memorysave NOTIFY changedSetting)
     Q_PROPERTY(QString update_scene_resolution READ get_update_scene_resolution NOTIFY changedSetting)
     Q_PROPERTY(QString update_scene_aspectratio READ get_update_scene_aspectratio NOTIFY changedSetting)
     Q_PROPERTY(QString update_scene_memoryplay READ get_update_scene_memoryplay NOTIFY changedSetting)
-    // Support functions and pens
+    Q_PROPERTY(int internal_memory_data READ get_internal_memory_data NOTIFY changedSetting)
     Q_PROPERTY(QString state_set_microscope READ get_microscope WRITE set_microscope NOTIFY changedSetting)
     Q_PROPERTY(QString state_set_highlight READ get_highlight WRITE set_highlight NOTIFY changedSetting)
     Q_PROPERTY(QString state_set_mask READ get_mask WRITE set_mask NOTIFY changedSetting)
@@ -178,13 +165,11 @@ class ClScreenMsgProc : public QQuickItem {
     Q_PROPERTY(QString state_set_pen2_thickness READ get_pen2_thickness WRITE set_pen2_thickness NOTIFY changedSetting)
     Q_PROPERTY(QString state_set_size_of_eraser READ get_size_of_eraser WRITE set_size_of_eraser NOTIFY changedSetting)
     Q_PROPERTY(bool state_set_icon_pressed_state READ get_icon_pressed_state WRITE set_icon_pressed_state NOTIFY changedSetting)
-    // Overlay menu
     Q_PROPERTY(bool notisfy_load_end READ get_notisfy_load_end WRITE set_notisfy_load_end NOTIFY sigChangeMenuMode)
     Q_PROPERTY(bool notisfy_record_state READ get_notisfy_record_state WRITE set_notisfy_record_state NOTIFY sigChangeMenuMode)
     Q_PROPERTY(QString assistant_mode READ get_assistant_mode WRITE set_assistant_mode NOTIFY sigChangeMenuMode)
     Q_PROPERTY(int hidePenCursor READ get_hidePenCursor WRITE startMenuWait NOTIFY sigChangeMenuMode)
     Q_PROPERTY(bool showAllIcon READ get_showAllIcon WRITE set_showAllIcon NOTIFY sigChangeMenuMode)
-    // Others
     Q_PROPERTY(QString destination READ get_destination WRITE setDestination NOTIFY changedSetting)
     Q_PROPERTY(bool use_tablet_enable READ get_use_tablet_enable NOTIFY changedSetting)
     Q_PROPERTY(bool state_noise_reduction READ get_noise_reduction WRITE setNoiseReduction NOTIFY changedSetting)
@@ -531,8 +516,8 @@ public:
     bool get_noise_reduction() const;
 
     // Media files and focus (GUI thread); the hub's stop requests (service-loop thread).
-    void set_type_req_file(const QString& type);
-    void set_type_req_datetime(const QString& path);
+    void set_I1_type_req_file(const QString& type);
+    void set_I1_type_req_datetime(const QString& path);
     void set_I1_delete_files(bool remove);
     void set_C1_1(const QString& word);
     void set_manualfocus(int step);
@@ -678,6 +663,15 @@ public:
     void requestCurrentScreen();
     void appendAlertMessage(const QString& text);
 
+    // Runs f on the model's thread: at once there, queued (in arrival order) from any other.
+    // The hub's handlers hand their model work over through it.
+    void onModelThread(std::function<void()> f);
+    // The copy's tablet availability word (1: a pen tablet is connected and usable).
+    int tabletAvailability() const;
+    // Set when the hub's "connected" asked the overlay to start its tablet input; the overlay
+    // clears it when the start fails or the input stops.
+    std::atomic<bool> m_bTabletConnected{false};
+
     // Screen predicates (overlay and hub handlers, any thread)
     bool isTabletOsdScreen() const;
     bool isLiveOrOsdScreen() const;
@@ -752,7 +746,7 @@ public:
     Q_INVOKABLE void setZoomAction(QString strState);
     Q_INVOKABLE void setAfAction();
     Q_INVOKABLE void setBrightnessAdjustmentAction(QString strState);
-    Q_INVOKABLE void setCompareFiles(QStringList compare_files);
+    Q_INVOKABLE void setCompareFiles(QStringList compare_files);  // QML hands its list of texts over as a QStringList
     Q_INVOKABLE void unlockedScreen();
     Q_INVOKABLE int thumbnail_alert_get(QString play_path);
     Q_INVOKABLE void set_show_thumbnail_device(QString thumbnail_device);
@@ -768,8 +762,6 @@ public:
 private:
     ClScreenMsgProc();
 
-    // Runs f on the model's thread: at once there, queued (in arrival order) from any other.
-    void onModelThread(std::function<void()> f);
     // logBody false: the setter logs the text itself, or not at all.
     void send(int id, const QString& body, bool logBody = true);
     void applyWordSetting(const stScreenWordSetting_t& row, const QString& word);

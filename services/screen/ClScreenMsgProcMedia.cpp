@@ -158,7 +158,7 @@ QString ClScreenMsgProc::listAfterDelete(const QString& path)
 
 // ---- file lists, dates, deletion ----
 
-void ClScreenMsgProc::set_type_req_file(const QString& type)
+void ClScreenMsgProc::set_I1_type_req_file(const QString& type)
 {
     m_strTypeReqFile = type;
     if (isListType(type)) {
@@ -166,7 +166,7 @@ void ClScreenMsgProc::set_type_req_file(const QString& type)
     }
 }
 
-void ClScreenMsgProc::set_type_req_datetime(const QString& path)
+void ClScreenMsgProc::set_I1_type_req_datetime(const QString& path)
 {
     m_strTypeReqDateTime = path;
     if (!path.isNull()) {

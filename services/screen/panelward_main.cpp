@@ -55,7 +55,13 @@ void pollSettings(apps_service::AbstService* service)
 
 int send(apps_service::AbstService* service, int id, const std::string& text)
 {
-    return static_cast<apps_service::panelward*>(service)->send(id, text);
+    static_cast<apps_service::panelward*>(service)->sendCommand(id, text);
+    return 0;
+}
+
+void refreshSettings(apps_service::AbstService* service)
+{
+    static_cast<apps_service::panelward*>(service)->updateSettings();
 }
 
 const stSERVICE_PROGRAM_t kProgram = {
@@ -72,6 +78,7 @@ const stSERVICE_PROGRAM_t kProgram = {
     true,
     beforeApplication,
     started,
+    refreshSettings,
 };
 
 }  // namespace

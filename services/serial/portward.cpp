@@ -174,15 +174,7 @@ void logDetail(const am::json::Json& info, const char* format)
 stAllSettingValue_t portward::s_stSettings{};
 std::atomic<int32_t> portward::s_iPollCount{0};
 
-portward* portward::getInstance()
-{
-    return ClServiceInstance<portward>::get();
-}
 
-void portward::destroyInstance()
-{
-    ClServiceInstance<portward>::destroy();
-}
 
 portward::portward() : AbstService(4) {}
 

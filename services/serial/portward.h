@@ -9,15 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-template <class T>
-class ClServiceInstance;
+#include "serviceInstance.h"
 
 namespace apps_service {
 
-class portward : public AbstService {
+class portward : public AbstService, public ClServiceAccessors<portward> {
 public:
-    static portward* getInstance();
-    static void destroyInstance();
 
     ~portward() override = default;
 

@@ -139,6 +139,9 @@ public:
         m_pThread->start(QThread::InheritPriority);
     }
 
+    // A process that never reached stop() (a test's) still ends the thread before it goes.
+    ~ClSettingsPoll() { stop(); }
+
     // Only when the process ends: the poll otherwise runs for its whole life.
     void stop()
     {
@@ -229,6 +232,17 @@ void ClSubMainThread::sendToService(int id, const std::string& text)
     apps_service::AbstService* service = enterService();
     if (service != nullptr) {
         m_program.send(service, id, text);
+        leaveService();
+    }
+}
+
+void ClSubMainThread::slotUpdateSettings()
+{
+    if (m_program.refreshSettings == nullptr) {
+        return;
+    }
+    if (apps_service::AbstService* service = enterService()) {
+        m_program.refreshSettings(service);
         leaveService();
     }
 }

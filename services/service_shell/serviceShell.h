@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AbstService.h"
+#include "serviceInstance.h"
 
 #include <QObject>
 #include <QString>
@@ -40,52 +41,8 @@ struct stSERVICE_PROGRAM_t {
     // Run once the loop thread started; a non-zero result stops the service and is
     // returned without running the application's loop (null: the loop runs).
     int (*started)(ClSubMainThread& worker);
-};
-
-// The one instance of a service class T (T befriends this template for its constructor).
-// The mutex guards making and deleting the object and every use() of it, so a thread
-// the service loop does not wait for (a client thread queueing a message) never holds a
-// deleted object. existing() is a lock-free read for a thread that may not block on the
-// mutex (an RTOS receive callback); destroy() clears the pointer before it deletes, and
-// the service ends that thread before it is destroyed.
-template <class T>
-class ClServiceInstance {
-public:
-    static T* get()
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        T* instance = s_pInstance.load();
-        if (instance == nullptr) {
-            instance = new T();
-            s_pInstance.store(instance);
-        }
-        return instance;
-    }
-
-    static T* existing() { return s_pInstance.load(); }
-
-    static void destroy()
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        delete s_pInstance.exchange(nullptr);
-    }
-
-    // Runs f(instance) under the mutex when the instance exists; false when it does not.
-    template <class F>
-    static bool use(F&& f)
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        T* instance = s_pInstance.load();
-        if (instance == nullptr) {
-            return false;
-        }
-        f(*instance);
-        return true;
-    }
-
-private:
-    static inline std::mutex s_mutex;
-    static inline std::atomic<T*> s_pInstance{nullptr};
+    // One settings refresh, for the worker's slotUpdateSettings() (null: the slot does nothing).
+    void (*refreshSettings)(apps_service::AbstService* service);
 };
 
 // The table's instance and initialize for a service class with the usual accessor:
@@ -126,6 +83,8 @@ public slots:
 protected slots:
     void doMainLoop();
     void slotCommand(int id, QString jsonData);
+    // One settings refresh while the service object exists.
+    void slotUpdateSettings();
 
 signals:
     void sigFinished();
@@ -137,7 +96,7 @@ private:
     // Queues a request through the program's send, or pushMessage without one.
     void sendToService(int id, const std::string& text);
 
-    bool m_bPollingStarted = false;  // used on the service loop thread only
+    bool m_bPollingStarted = false;  // used on the one thread that emits the start signal
 };
 
 namespace am::service {

@@ -147,15 +147,7 @@ feedward::~feedward()
     s_streamSendChannel = kNoChannel;
 }
 
-feedward* feedward::getInstance()
-{
-    return ClServiceInstance<feedward>::get();
-}
 
-void feedward::destroyInstance()
-{
-    ClServiceInstance<feedward>::destroy();
-}
 
 int feedward::initialize(zmqpp::endpoint_t endpoint)
 {

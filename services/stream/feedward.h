@@ -3,8 +3,7 @@
 
 #include "AbstService.h"
 
-template <class T>
-class ClServiceInstance;
+#include "serviceInstance.h"
 #include "hubMessageIds.h"
 
 #include <cstdint>
@@ -12,10 +11,8 @@ class ClServiceInstance;
 
 namespace apps_service {
 
-class feedward : public AbstService {
+class feedward : public AbstService, public ClServiceAccessors<feedward> {
 public:
-    static feedward* getInstance();
-    static void destroyInstance();
 
     ~feedward() override;
 

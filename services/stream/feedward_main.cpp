@@ -33,6 +33,7 @@ const stSERVICE_PROGRAM_t kProgram = {
     false,    // guiApplication
     nullptr,  // beforeApplication
     nullptr,  // started
+    nullptr,  // refreshSettings
 };
 
 }  // namespace

@@ -87,15 +87,7 @@ probeward::~probeward()
     }
 }
 
-probeward* probeward::getInstance()
-{
-    return ClServiceInstance<probeward>::get();
-}
 
-void probeward::destroyInstance()
-{
-    ClServiceInstance<probeward>::destroy();
-}
 
 // The client threads are not waited for when the service ends: they queue under the
 // instance's mutex, so the object cannot be deleted under them.

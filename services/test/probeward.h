@@ -4,8 +4,7 @@
 #include "AbstService.h"
 #include "hubMessageIds.h"
 
-template <class T>
-class ClServiceInstance;
+#include "serviceInstance.h"
 
 #include <QLocalServer>
 #include <QString>
@@ -36,11 +35,8 @@ signals:
     void sigClosed();
 };
 
-class probeward : public AbstService {
+class probeward : public AbstService, public ClServiceAccessors<probeward> {
 public:
-    static probeward* getInstance();
-    // Deletes the instance after closing the server; the accessor then gives null again.
-    static void destroyInstance();
     // Queues message 501 with text on the instance, when one exists.
     static void queueTestMessage(const std::string& text);
 

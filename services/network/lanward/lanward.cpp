@@ -263,15 +263,7 @@ int lanward::initialize(zmqpp::endpoint_t endpoint)
     return AbstService::initialize(endpoint, "lanward");
 }
 
-lanward* lanward::getInstance()
-{
-    return ClServiceInstance<lanward>::get();
-}
 
-void lanward::destroyInstance()
-{
-    ClServiceInstance<lanward>::destroy();
-}
 
 int lanward::sendCommand(int id, const std::string& body)
 {

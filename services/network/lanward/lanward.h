@@ -4,7 +4,7 @@
 #include "AbstService.h"
 #include "msgmap.h"
 
-#include "serviceShell.h"
+#include "serviceInstance.h"
 
 #include <atomic>
 #include <cstddef>
@@ -20,7 +20,7 @@ enum _eZuvoMsgApi_s {
 
 namespace apps_service {
 
-class lanward : public AbstService {
+class lanward : public AbstService, public ClServiceAccessors<lanward> {
 public:
 
     using AbstService::initialize;
@@ -30,9 +30,6 @@ public:
     // -1 ("busy") when a gate refuses it, -2 when the text does not fit a record.
     int sendCommand(int id, const std::string& body);
 
-    // The accessor the process shell uses: made on first use, deleted by destroyInstance.
-    static lanward* getInstance();
-    static void destroyInstance();
 
     static void parseIPCCommand(const char* data, const char* word);
     static void parseIPCNotify(const char* data, const char* word, _eZuvoMsgApi_s type);

@@ -76,6 +76,7 @@ const stSERVICE_PROGRAM_t kProgram = {
     false,    // guiApplication
     nullptr,  // beforeApplication
     nullptr,  // started
+    nullptr,  // refreshSettings
 };
 
 }  // namespace

@@ -7,10 +7,6 @@
 
 #include <string>
 
-// The hub's screen messages beside those of hubMessageIds.h.
-constexpr int IPC_SYSTEM_SCREEN_TABLET_NOTIFY = 13;
-constexpr int IPC_SYSTEM_SCREEN_CAMERA_JSON_EXIST_NOTIFY = 32;
-
 // A zeroed record with the id and the text as data (length the text's length); false when the
 // text does not fit the data field with its NUL.
 bool makeSystemMessage(int id, const std::string& text, stIPCHEADER_t& record);

@@ -1,6 +1,8 @@
 // The states' answers to the network and serial services and their notices to the screen service.
 #pragma once
 
+#include "hubMessageIds.h"
+
 #include <string>
 
 namespace state_answer {
@@ -18,9 +20,6 @@ enum class eANSWER_KEY { Resolution, StillCapture, Record, SwitchInput };
 // {"status": "ok"}, or {"detail": "busy", "result": -1, "status": "ng"}.
 enum class eANSWER_FORM { Ok, Busy };
 
-constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
-constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
-constexpr int IPC_SYSTEM_SCREEN_RESOLUTION_COMPLETE_NOTIFY = 8;
 constexpr int IPC_SYSTEM_NETWORK_RESOLUTION_NOTIFY = 15;
 constexpr int IPC_SYSTEM_NETWORK_CAPTURE_NOTIFY = 16;
 constexpr int IPC_SYSTEM_NETWORK_RECORD_NOTIFY = 17;

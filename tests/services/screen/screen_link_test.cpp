@@ -54,8 +54,8 @@ TEST(ScreenLink, CommandsOfTheModelReachTheHubThroughTheWorker)
 
     // Brightness keeps only its newest queued message; other ids add up.
     auto* service = apps_service::panelward::getInstance();
-    service->send(133, ClScreenMsgProc::compactBody("brightness", 3).toStdString());
-    service->send(133, ClScreenMsgProc::compactBody("brightness", 9).toStdString());
+    service->sendCommand(133, ClScreenMsgProc::compactBody("brightness", 3).toStdString());
+    service->sendCommand(133, ClScreenMsgProc::compactBody("brightness", 9).toStdString());
     m.forceUpdateMenuStateOnlyNotify(true);
     m.forceUpdateMenuStateOnlyNotify(false);
     message = hub.nextMessage();

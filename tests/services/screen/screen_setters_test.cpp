@@ -758,7 +758,7 @@ TEST_F(ScreenSetters, FileListsAndDatesAreAskedOfTheEngine)
     EXPECT_EQ(lists.at(2), (QVariantList{"USBimage", 0, "NoDeleteMode"}));
     EXPECT_EQ(m.get_type_req_file().toStdString(), "");
     qml()->write("type_req_datetime", "/run/sd/DCIM/100_ZUVO/IMAG0001.JPG");
-    m.set_type_req_datetime(QString());
+    m.set_I1_type_req_datetime(QString());
     ASSERT_EQ(dates.count(), 1);
     EXPECT_EQ(dates.at(0).at(0).toString().toStdString(), "/run/sd/DCIM/100_ZUVO/IMAG0001.JPG");
 }
@@ -790,7 +790,7 @@ TEST_F(ScreenSetters, AnEmptyListOnAGoneMediumOrAfterADeletionReturnsToTheCamera
         block.iSdMountState = c.sdMounted;
         block.iUsbMountState = c.usbMounted;
         apply(block);
-        m.set_type_req_file(QString::fromLatin1(c.type));
+        m.set_I1_type_req_file(QString::fromLatin1(c.type));
         m.setCurrentScreenToC(c.screen);
         QSignalSpy commands(&m, &ClScreenMsgProc::sigCommand);
         QSignalSpy changed(&m, &ClScreenMsgProc::changedSetting);

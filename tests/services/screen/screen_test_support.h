@@ -118,14 +118,15 @@ inline void pollSettings(apps_service::AbstService* service)
 
 inline int sendCommand(apps_service::AbstService* service, int id, const std::string& text)
 {
-    return static_cast<apps_service::panelward*>(service)->send(id, text);
+    static_cast<apps_service::panelward*>(service)->sendCommand(id, text);
+    return 0;
 }
 
 inline const stSERVICE_PROGRAM_t kInProcessProgram = {
     "panelward", "Screen service begin", serviceInstance<apps_service::panelward>,
     initializeService<apps_service::panelward>, apps_service::panelward::destroyInstance,
     apps_service::panelward::kMsgmap, apps_service::panelward::kMsgmapCount, pollSettings, nullptr, sendCommand,
-    true, nullptr, nullptr,
+    true, nullptr, nullptr, pollSettings,
 };
 
 // The worker and panelward's service object on a loop thread, as the program runs them, with the
@@ -140,11 +141,14 @@ public:
         QObject::connect(&m_loop, &QThread::finished, worker, &QObject::deleteLater);
         m_link = QObject::connect(&model(), SIGNAL(sigCommand(int, QString)), worker, SLOT(slotCommand(int, QString)),
                                   Qt::DirectConnection);
+        m_poll = QObject::connect(&model(), &ClScreenMsgProc::sigStartPollingAccessMemory, worker,
+                                  &ClSubMainThread::slotUpdateLoopTimer, Qt::DirectConnection);
         m_loop.start();
     }
     ~ScreenServiceInProcess()
     {
         QObject::disconnect(m_link);
+        QObject::disconnect(m_poll);
         if (auto* service = apps_service::panelward::getInstance()) {
             service->setTerminate(true);
         }
@@ -155,6 +159,7 @@ public:
 private:
     QThread m_loop;
     QMetaObject::Connection m_link;
+    QMetaObject::Connection m_poll;
 };
 
 // The overlay as a recording fake: each call the model makes, in order, as one line.
@@ -180,13 +185,32 @@ public:
     void eraseMenu() override { calls.push_back("erase"); }
     void resetAssistantMode(bool reset) override { calls.push_back(reset ? "reset" : "reset off"); }
     void setBrightnessRepeat(int direction) override { calls.push_back("repeat " + std::to_string(direction)); }
-    void setClearPending(bool raised) override { calls.push_back(raised ? "clear pending" : "clear done"); }
+    void setClearPending(bool raised) override
+    {
+        calls.push_back(raised ? "clear pending" : "clear done");
+        clearPending = raised;
+    }
     bool isUsbRebinding() const override { return rebinding; }
+    bool isClearPending() const override { return clearPending; }
+    void iconClearScreen(int mode) override { calls.push_back("clear " + std::to_string(mode)); }
+    void toggleMenuDisplay() override { calls.push_back("toggle"); }
+    void operateKeyUp() override { calls.push_back("key up"); }
+    void operateKeyDown() override { calls.push_back("key down"); }
+    void operateKeyLeft() override { calls.push_back("key left"); }
+    void operateKeyRight() override { calls.push_back("key right"); }
+    void operateKeyEnter() override { calls.push_back("key enter"); }
+    void startUsbInputEvent() override { calls.push_back("start input"); }
+    void stopUsbInputEvent() override
+    {
+        calls.push_back("stop input");
+        ClScreenMsgProc::instance()->m_bTabletConnected.store(false);
+    }
 
     std::vector<std::string> calls;
     QString mode = QStringLiteral("NoTabletMode");
     int m_page = 1;
     bool rebinding = false;
+    bool clearPending = false;
 };
 
 // Puts the overlay in place for a scope.
