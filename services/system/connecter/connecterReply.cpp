@@ -136,11 +136,14 @@ int ClReplyEnvelope::run(const void* message, int length, const Work& work)
         if (m_traits.entryLog) {
             logDebug(m_site.function, m_site.file, m_site.line, "Called %s", m_traits.name);
         }
-        if (m_traits.callTest && (message == nullptr || length < IPC_MESSAGE_SIZE)) {
+        if (m_traits.callTest != eCALL_TEST::None && (message == nullptr || length < IPC_MESSAGE_SIZE)) {
             logError(m_site.function, m_site.file, m_site.line, "Invalid parameter");
-            if (message == nullptr) {
+            if (m_traits.callTest == eCALL_TEST::Refuse) {
                 return -1;
             }
+        }
+        if (message == nullptr) {
+            return -1;
         }
         m_received = connecter_reader::readMessage(message);
         if (!connecter_reader::isForSystem(m_received, m_site)) {
@@ -187,7 +190,7 @@ int ClReplyEnvelope::answerFailure(int code, const std::string& detail)
             logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
             return -1;
         }
-        return queue(record);
+        return queue(record, false);
     } catch (const std::exception& e) {
         logError(m_site.function, m_site.file, m_site.line, "%s", e.what());
         return -1;
@@ -204,7 +207,7 @@ int ClReplyEnvelope::succeed()
         logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
         return -1;
     }
-    return queue(record);
+    return queue(record, true);
 }
 
 bool ClReplyEnvelope::goesOut(bool success) const
@@ -222,12 +225,12 @@ bool ClReplyEnvelope::goesOut(bool success) const
     return false;
 }
 
-int ClReplyEnvelope::queue(stIPCHEADER_t& record)
+int ClReplyEnvelope::queue(stIPCHEADER_t& record, bool success)
 {
     m_bAnswered = true;
     clSvcConnection* connecter = m_connecter != nullptr ? m_connecter() : nullptr;
     if (connecter == nullptr || connecter->sender(&record) < 0) {
-        if (m_traits.logFailedSender) {
+        if (m_traits.senderLog == eSENDER_LOG::Both || (!success && m_traits.senderLog == eSENDER_LOG::FailureOnly)) {
             logError(m_site.function, m_site.file, m_site.line, "Failed sender");
         }
         return -1;

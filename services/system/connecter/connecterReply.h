@@ -69,6 +69,18 @@ enum class eBUSY_RULE {
 enum class eSUCCESS_TEST { Zero, NonNegative };
 // The error reply's "detail": ClSvcException::what, or its message alone.
 enum class eDETAIL { What, Message };
+// The test of the call before the request is read; a missing message always ends the handler.
+enum class eCALL_TEST {
+    None,      // no line
+    LogOnly,   // "Invalid parameter" for no message or a short length; a short one is served
+    Refuse,    // the same line; a short length ends the handler too
+};
+// Where a reply that cannot be queued is logged "Failed sender".
+enum class eSENDER_LOG {
+    Both,         // the success and the error reply
+    FailureOnly,  // the error reply only
+    Never,
+};
 
 // The handler's choices within the envelope, one row of a connecter's table.
 struct stREPLY_TRAITS_t {
@@ -76,11 +88,11 @@ struct stREPLY_TRAITS_t {
     const char* name;  // bare handler name, e.g. "ON_IPC_NETWORK_ZOOM_ACTION"
     const char* key;   // the command member, also the reply's
     bool entryLog;     // "Called <name>" at debug level
-    bool callTest;     // "Invalid parameter" for no message or a short length
+    eCALL_TEST callTest;
     eREPLY_GATE gate;
     eBUSY_RULE busy;
     eSUCCESS_TEST success;
-    bool logFailedSender;  // "Failed sender" when a reply cannot be queued
+    eSENDER_LOG senderLog;
     eDETAIL detail;
 };
 
@@ -137,7 +149,7 @@ private:
     // "error message: %s\njson : %s" with the exception's text and the data text.
     void logCaught(const char* description) const;
     int answerFailure(int code, const std::string& detail);
-    int queue(stIPCHEADER_t& record);
+    int queue(stIPCHEADER_t& record, bool success);
     bool goesOut(bool success) const;
 
     const stREPLY_PEER_t& m_peer;

@@ -190,10 +190,11 @@ protected:
     }
     void TearDown() override { g_connection = nullptr; }
 
-    static stREPLY_TRAITS_t traits(eREPLY_GATE gate, bool logFailedSender = true, eDETAIL detail = eDETAIL::What)
+    static stREPLY_TRAITS_t traits(eREPLY_GATE gate, eSENDER_LOG senderLog = eSENDER_LOG::Both,
+                                   eDETAIL detail = eDETAIL::What, eCALL_TEST callTest = eCALL_TEST::LogOnly)
     {
-        return {306, "ON_TEST", "zoom", true, true, gate, eBUSY_RULE::DropOthers, eSUCCESS_TEST::NonNegative,
-                logFailedSender, detail};
+        return {306, "ON_TEST", "zoom", true, callTest, gate, eBUSY_RULE::DropOthers, eSUCCESS_TEST::NonNegative,
+                senderLog, detail};
     }
 
     int run(const stREPLY_TRAITS_t& t, const std::string& text, const ClReplyEnvelope::Work& work,
@@ -274,7 +275,7 @@ TEST_F(ReplyFrame, ARequestIsAnsweredOnceEvenWhenTheWorkThrowsAfterItsReply)
 
 TEST_F(ReplyFrame, TheDetailIsWhatOrTheMessageAloneAsTheTraitsSay)
 {
-    run(traits(eREPLY_GATE::Always, true, eDETAIL::Message), kFromNetwork,
+    run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both, eDETAIL::Message), kFromNetwork,
         [](ClReplyEnvelope& env) -> int { env.refuse(__LINE__, "Failed actFreeze : "); });
     run(traits(eREPLY_GATE::Always), kFromNetwork, [](ClReplyEnvelope& env) -> int { env.refuse(1234, "Failed x"); });
     ASSERT_EQ(connection.records.size(), 2u);
@@ -288,13 +289,23 @@ TEST_F(ReplyFrame, AReplyThatCannotBeQueuedIsLoggedAsTheTraitsSay)
 {
     connection.result = -1;
     const auto succeed = [](ClReplyEnvelope& env) { return env.succeed(); };
-    EXPECT_EQ(run(traits(eREPLY_GATE::Always, true), kFromNetwork, succeed), -1);
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both), kFromNetwork, succeed), -1);
     EXPECT_TRUE(logged("Failed sender"));
     LogCapture::instance().mark();
-    EXPECT_EQ(run(traits(eREPLY_GATE::Always, false), kFromNetwork, succeed), -1);
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Never), kFromNetwork, succeed), -1);
     EXPECT_FALSE(logged("Failed sender"));
     g_connection = nullptr;  // no connecter at all counts the same
-    EXPECT_EQ(run(traits(eREPLY_GATE::Always, true), kFromNetwork, succeed), -1);
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both), kFromNetwork, succeed), -1);
+    EXPECT_TRUE(logged("Failed sender"));
+
+    // Only the error reply's loss is logged.
+    g_connection = &connection;
+    LogCapture::instance().mark();
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::FailureOnly), kFromNetwork, succeed), -1);
+    EXPECT_FALSE(logged("Failed sender"));
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::FailureOnly), kFromNetwork,
+                  [](ClReplyEnvelope& env) -> int { env.refuse(__LINE__, "no"); }),
+              -1);
     EXPECT_TRUE(logged("Failed sender"));
 }
 
@@ -313,6 +324,23 @@ TEST_F(ReplyFrame, TheCallTestLogsAShortLengthAndDropsAMissingMessage)
     EXPECT_TRUE(worked);
     EXPECT_TRUE(logged("Invalid parameter"));
     EXPECT_EQ(connection.records.size(), 1u);
+
+    // Refuse: a short length ends the handler as well; None: no line, a missing message still ends it.
+    worked = false;
+    LogCapture::instance().mark();
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both, eDETAIL::What, eCALL_TEST::Refuse), kFromNetwork,
+                  work, 100),
+              -1);
+    EXPECT_FALSE(worked);
+    EXPECT_TRUE(logged("Invalid parameter"));
+    LogCapture::instance().mark();
+    const stREPLY_TRAITS_t untested = traits(eREPLY_GATE::Always, eSENDER_LOG::Both, eDETAIL::What, eCALL_TEST::None);
+    EXPECT_EQ(run(untested, kFromNetwork, work, 0, false), -1);
+    EXPECT_FALSE(worked);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Called ON_TEST"}));
+    EXPECT_EQ(run(untested, kFromNetwork, work, 100), 0);
+    EXPECT_TRUE(worked);
+    EXPECT_FALSE(logged("Invalid parameter"));
 }
 
 TEST_F(ReplyFrame, RequestsNotForTheHubOrNotJsonGetNoReply)

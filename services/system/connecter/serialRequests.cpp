@@ -1,0 +1,247 @@
+// The serial service's requests to the hub as data: the rows of the handlers and the steps they share.
+#include "serialRequests.h"
+
+#include "zuvoMsgApi.h"
+
+#include <optional>
+#include <utility>
+
+namespace serial_requests {
+
+using namespace connecter_reply;
+
+const stREPLY_PEER_t kPeer = {"serial", "port"};
+
+namespace {
+
+using stMOVE_t = std::pair<int, std::string>;  // the value and the mode word of a lens action
+
+// --- Steps ---
+
+void number(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_number()) {
+        env.irregular(__LINE__);
+    }
+    env.check(__LINE__, ops.perform({row.operation, {am::json::intValue(command)}, {}}), row.failureLog,
+              row.failureMessage);
+}
+
+void word(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_string()) {
+        env.irregular(__LINE__);
+    }
+    env.check(__LINE__, ops.perform({row.operation, {}, am::json::stringValue(command)}), row.failureLog,
+              row.failureMessage);
+}
+
+// The lens action: "stop", or the first of the members that has a usable type; a string under "tele" or
+// "wide" other than "auto" is of the wrong type.
+std::optional<stMOVE_t> zoomMove(const Json& command)
+{
+    if (command.is_string()) {
+        return command == "stop" ? std::optional<stMOVE_t>(stMOVE_t{-1, "stop"}) : std::nullopt;
+    }
+    if (!command.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* mode : {"tele", "wide"}) {
+        const Json& speed = am::json::member(command, mode);
+        if (speed.is_number()) {
+            return stMOVE_t{am::json::intValue(speed), mode};
+        }
+        if (speed == "auto") {
+            return stMOVE_t{15, mode};
+        }
+    }
+    if (const std::optional<int> position = connecter_reader::numberMember(command, "direct")) {
+        return stMOVE_t{*position, "direct"};
+    }
+    return std::nullopt;
+}
+
+std::optional<stMOVE_t> focusMove(const Json& command)
+{
+    if (command.is_string()) {
+        for (const char* mode : {"stop", "action"}) {
+            if (command == mode) {
+                return stMOVE_t{-1, mode};
+            }
+        }
+        return std::nullopt;
+    }
+    if (!command.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* mode : {"far", "near", "direct", "autofocus mode", "af area", "af area adjustment"}) {
+        if (const std::optional<int> value = connecter_reader::numberMember(command, mode)) {
+            return stMOVE_t{*value, mode};
+        }
+    }
+    const Json& step = am::json::member(command, "step");
+    if (step == "plus") {
+        return stMOVE_t{1, "step"};
+    }
+    if (step == "minus") {
+        return stMOVE_t{-1, "step"};
+    }
+    return std::nullopt;
+}
+
+void move(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const std::optional<stMOVE_t> action =
+        row.operation == eOPERATION::Zoom ? zoomMove(env.command()) : focusMove(env.command());
+    if (!action) {
+        env.irregular(__LINE__);
+    }
+    env.check(__LINE__, ops.perform({row.operation, {action->first}, action->second}), row.failureLog,
+              row.failureMessage);
+}
+
+// The mask switched with the stored rectangle.
+void maskState(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_number()) {
+        env.irregular(__LINE__);
+    }
+    const int value = am::json::intValue(command);
+    if (value != 0 && value != 1) {
+        env.error(__LINE__, "Invalid parameter {\"" + std::string(row.traits.key) + "\": " + std::to_string(value) + "}");
+        env.refuse(__LINE__, "Invalid parameter \"" + std::string(row.traits.key) + "\": " + std::to_string(value));
+    }
+    const std::array<int32_t, 5> mask = ops.imageMask();
+    env.check(__LINE__, ops.perform({eOPERATION::ImageMask, {mask[1], mask[2], mask[3], mask[4]}, value == 1 ? "on" : "off"}),
+              row.failureLog, row.failureMessage);
+}
+
+// The rectangle by position, a missing element or one of another type 0; the stored state kept.
+void maskRectangle(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_array()) {
+        env.irregular(__LINE__);
+    }
+    std::vector<int> rectangle;
+    for (std::size_t i = 0; i < 4; ++i) {
+        rectangle.push_back(i < command.size() ? am::json::intValue(command[i]) : 0);
+    }
+    const int32_t state = ops.imageMask()[0];
+    if (state != 0 && state != 1) {
+        env.irregular(__LINE__);
+    }
+    env.check(__LINE__, ops.perform({eOPERATION::ImageMask, rectangle, state == 1 ? "on" : "off"}), row.failureLog,
+              row.failureMessage);
+}
+
+// "lock" or "unlock"; the word is part of both refusals.
+void aeLock(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_string()) {
+        env.irregular(__LINE__);
+    }
+    const std::string& text = am::json::stringValue(command);
+    if (text != "lock" && text != "unlock") {
+        env.error(__LINE__, "Invalid Parameter : " + text);
+        env.refuse(__LINE__, "Invalid Parameter : " + text);
+    }
+    env.check(__LINE__, ops.perform({row.operation, {text == "lock" ? 1 : 0}, {}}), row.failureLog,
+              row.failureMessage + text);
+}
+
+constexpr auto Always = eREPLY_GATE::Always;
+constexpr auto Unused = eBUSY_RULE::DropOthers;  // no serial handler refuses busy here
+constexpr auto NonNegative = eSUCCESS_TEST::NonNegative;
+constexpr auto What = eDETAIL::What;
+constexpr auto NoTest = eCALL_TEST::None;
+constexpr auto LogOnly = eCALL_TEST::LogOnly;
+constexpr auto Both = eSENDER_LOG::Both;
+constexpr auto FailureOnly = eSENDER_LOG::FailureOnly;
+using Op = eOPERATION;
+
+}  // namespace
+
+// The message id and the handler's bare name.
+#define SERIAL(ID) ID, "ON_" #ID
+
+const stSERIAL_ROW_t kRows[] = {
+    // {id, handler, command member, entry line, call test, gate, busy rule, success, "Failed sender", detail},
+    //     step, operation, failure line, refusal
+    {{SERIAL(IPC_SERIAL_ZOOM_ACTION), "zoom", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     move, Op::Zoom, "Failed actZoom", "Failed actZoom : "},
+    {{SERIAL(IPC_SERIAL_FOCUS_ACTION), "focus", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     move, Op::Focus, "Failed actFocus", "Failed actFocus : "},
+    {{SERIAL(IPC_SERIAL_ROTATIONANGLE_SET), "rotation angle", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     number, Op::RotationAngle, "Failed setRotationAngle", "Failed setRotationAngle"},
+    {{SERIAL(IPC_SERIAL_LCDFREEZE_SET), "image at freeze", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     number, Op::LcdFreeze, "Failed setMoveFreeze", "Failed setMoveFreeze"},
+    {{SERIAL(IPC_SERIAL_DIGITALZOOM_SET), "digital zoom", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     number, Op::DigitalZoom, "Failed setDigitalZoomMode", "Failed setDigitalZoomMode"},
+    {{SERIAL(IPC_SERIAL_WB_SET), "white balance", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     number, Op::WhiteBalance, "Failed setWhiteBalanceMode", "Failed setWhiteBalanceMode"},
+    {{SERIAL(IPC_SERIAL_IMAGEMODE_SET), "image mode", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     number, Op::ImageMode, "Failed setImageMode", "Failed setImageMode"},
+    {{SERIAL(IPC_SERIAL_IMAGEMASK_STATE_SET), "image mask state", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     maskState, Op::ImageMask, "Failed setImageMask", "Failed setImageMask"},
+    {{SERIAL(IPC_SERIAL_IMAGEMASK_SET), "image mask", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     maskRectangle, Op::ImageMask, "Failed setImageMask", "Failed setImageMask"},
+    {{SERIAL(IPC_SERIAL_CONTOURCORRECT_SET), "contour correction", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     number, Op::ContourCorrect, "Failed setContourCorrect", "Failed setContourCorrect"},
+    {{SERIAL(IPC_SERIAL_CONTRAST_SET), "contrast", true, LogOnly, Always, Unused, NonNegative, Both, What},
+     number, Op::Contrast, "Failed setContrast", "Failed setContrast"},
+    {{SERIAL(IPC_SERIAL_NDFILTER_SET), "nd filter", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     word, Op::NdFilter, "Failed setNdFilter", "Failed setNDFilter"},
+    {{SERIAL(IPC_SERIAL_AE_SET), "ae", true, NoTest, Always, Unused, NonNegative, Both, What},
+     aeLock, Op::AeLock, "Failed setAeLock()", "Failed setAeLock: "},
+    {{SERIAL(IPC_SERIAL_AUTO_POWER_ON_SET), "auto power on", false, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::AutoPowerOn, "Failed setAutoPowerOn", "Failed setAutoPowerOn"},
+    {{SERIAL(IPC_SERIAL_SHUTTERLIMIT_SET), "shutter limit", false, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::ShutterLimit, "Failed setShutterLimit", "Failed setShutterLimit"},
+    {{SERIAL(IPC_SERIAL_ISO_GAIN_SET), "iso gain", false, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::IsoGain, "Failed setIsoGain", "Failed setIsoGain"},
+    {{SERIAL(IPC_SERIAL_SHUTTER_SET), "shutter", false, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::ExposureTime, "Failed setExposureTime", "Failed setExposureTime"},
+    {{SERIAL(IPC_SERIAL_EV_COMPENSATION_SET), "ev compensation", false, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::EvCompensation, "Failed setEvCompensation", "Failed setEvCompensation"},
+    {{SERIAL(IPC_SERIAL_SETTING_MENU_BUTTON_SET), "setting menu button", false, NoTest, Always, Unused, NonNegative, Both, What},
+     word, Op::SettingMenuButton, "Failed setSettingMenuButtonEnable", "Failed setSettingMenuButtonEnable"},
+    {{SERIAL(IPC_SERIAL_AUTO_LOCK_SET), "auto lock", false, NoTest, Always, Unused, NonNegative, Both, What},
+     word, Op::AutoLock, "Failed setAutoLock", "Failed setAutoLock"},
+    {{SERIAL(IPC_SERIAL_WOL_SET), "wol setting", false, NoTest, Always, Unused, NonNegative, Both, What},
+     word, Op::Wol, "Failed setWolSettingState", "Failed setWolSettingState"},
+};
+const std::size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
+
+#undef SERIAL
+
+const stSERIAL_ROW_t* rowOf(int id)
+{
+    for (const auto& row : kRows) {
+        if (row.traits.id == id) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+int answer(int id, const connecter_reader::stLOG_SITE_t& site, const void* message, int length,
+           ClReplyEnvelope::Connecter connecter, ISerialOperations& operations)
+{
+    const stSERIAL_ROW_t* row = rowOf(id);
+    if (row == nullptr) {
+        logError(site.function, site.file, site.line, "No reply traits for message %d", id);
+        return -1;
+    }
+    ClReplyEnvelope envelope(kPeer, row->traits, site, connecter);
+    return envelope.run(message, length, [row, &operations](ClReplyEnvelope& env) {
+        row->step(env, operations, *row);
+        return env.succeed();
+    });
+}
+
+}  // namespace serial_requests

@@ -1,0 +1,589 @@
+// The serial connecter on the in-process hub rig: one table of requests from the fake serial service, each
+// with the block words, simulator rules and autofocus state it meets, and what the hub did: camera-link
+// frames, the answer byte for byte, block words and camera settings; then the frame's edges one by one.
+#include "connecter_rows.h"
+
+#include "clSerialConnecter.h"
+#include "serialRequests.h"
+#include "zuvoMsgApi.h"
+#include "zuvocamlink.h"
+
+#include <chrono>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+using connecter_rows::kSite;
+using fetest::F;
+using fetest::stFRAME_t;
+using hubrig::Json;
+using hubrig::LogCapture;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new hubrig::HubRigEnvironment);
+
+constexpr uint32_t kEv = fetest::kEv, kPicture = fetest::kPicture, kZoom = fetest::kZoom, kFocus = fetest::kFocus,
+                   kNd = fetest::kNd;
+
+#define W(field) offsetof(stAllSettingValue_t, field)
+
+// One request and everything the hub is expected to do with it.
+struct stROW_t {
+    std::string name;
+    int id = 0;
+    std::string body;
+    std::vector<std::pair<std::size_t, int32_t>> words;
+    std::vector<Json> rules;
+    std::optional<int> afState;  // what STATE-AF answers
+    std::vector<stFRAME_t> frames;
+    std::optional<std::string> answer;  // none: nothing for the serial service
+    int result = 0;
+    std::vector<std::pair<std::size_t, int32_t>> after;
+    std::vector<std::pair<std::string, Json>> settings;  // "camera" members of the settings document
+    std::vector<std::string> logs;
+    std::vector<std::string> noLogs;
+
+    stROW_t& word(std::size_t offset, int32_t value) { words.emplace_back(offset, value); return *this; }
+    stROW_t& refuse(uint32_t main, uint32_t sub) { return rule({{"main", main}, {"sub", sub}, {"action", "refuse"}}); }
+    stROW_t& rule(Json r) { rules.push_back(std::move(r)); return *this; }
+    stROW_t& autofocus(int state) { afState = state; return *this; }
+    stROW_t& sends(std::vector<stFRAME_t> f) { frames = std::move(f); return *this; }
+    stROW_t& answers(std::string text) { answer = std::move(text); return *this; }
+    stROW_t& gives(int r) { result = r; return *this; }
+    stROW_t& leaves(std::size_t offset, int32_t value) { after.emplace_back(offset, value); return *this; }
+    stROW_t& stores(std::string key, Json value) { settings.emplace_back(std::move(key), std::move(value)); return *this; }
+    stROW_t& logs_(std::string line) { logs.push_back(std::move(line)); return *this; }
+    stROW_t& quiet(std::string line) { noLogs.push_back(std::move(line)); return *this; }
+};
+
+std::ostream& operator<<(std::ostream& out, const stROW_t& row)
+{
+    return out << row.name;
+}
+
+// A request of the serial service with port "p" and id 3 and the command member given as JSON text.
+std::string request(const std::string& member)
+{
+    return R"({"dest": "system", "src": "serial", "port": "p", "id": 3, )" + member + "}";
+}
+
+stROW_t Row(std::string name, int id, std::string body)
+{
+    stROW_t row;
+    row.name = std::move(name);
+    row.id = id;
+    row.body = std::move(body);
+    return row;
+}
+
+// The success answer to request(...).
+std::string success(const std::string& key)
+{
+    return am::json::dump(Json{{"dest", "serial"}, {"src", "system"}, {"port", "p"}, {"id", 3}, {key, "success"}});
+}
+
+// The failure answer to request(...) with the refusal's message after the site.
+std::string failure(const std::string& key, const std::string& message)
+{
+    return am::json::dump(Json{{"dest", "serial"},
+                               {"src", "system"},
+                               {"port", "p"},
+                               {"id", 3},
+                               {key, "error"},
+                               {"info", Json{{"detail", std::string(kSite) + message}, {"value", -1}}}});
+}
+
+// The irregular-command refusal of request(member): the request as readied for the answer.
+std::string irregular(const std::string& member)
+{
+    Json readied = Json::parse(request(member));
+    readied["dest"] = "serial";
+    readied["src"] = "system";
+    return "irregular command : " + am::json::dump(readied);
+}
+
+std::string irregularFailure(const std::string& key, const std::string& member)
+{
+    return failure(key, irregular(member));
+}
+
+std::vector<stROW_t> rows()
+{
+    std::vector<stROW_t> t;
+    const std::string rotation = R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "rotation angle": 1})";
+
+    // --- The frame ---
+    t.push_back(Row("rotation angle 1 is answered with the request readied", IPC_SERIAL_ROTATIONANGLE_SET, rotation)
+                    .word(W(iRotationAngleState), 0)
+                    .answers(R"({"dest": "serial", "id": 3, "port": "p", "rotation angle": "success", "src": "system"})")
+                    .leaves(W(iRotationAngleState), 1)
+                    .stores("rotation angle", "180")
+                    .logs_("Called ON_IPC_SERIAL_ROTATIONANGLE_SET"));
+    t.push_back(Row("rotation angle 7 is taken as 180 degrees", IPC_SERIAL_ROTATIONANGLE_SET, request(R"("rotation angle": 7)"))
+                    .word(W(iRotationAngleState), 0)
+                    .answers(success("rotation angle"))
+                    .leaves(W(iRotationAngleState), 1)
+                    .stores("rotation angle", "180")
+                    .logs_("value forcibly changed (180°)"));
+    t.push_back(Row("rotation angle 0 is 90 degrees", IPC_SERIAL_ROTATIONANGLE_SET, request(R"("rotation angle": 0)"))
+                    .answers(success("rotation angle"))
+                    .leaves(W(iRotationAngleState), 0)
+                    .stores("rotation angle", "90"));
+    t.push_back(Row("dest network gets no answer", IPC_SERIAL_ROTATIONANGLE_SET,
+                    R"({"dest": "network", "src": "serial", "port": "p", "id": 3, "rotation angle": 1})")
+                    .gives(-1)
+                    .logs_(R"({"dest": "network", "src": "serial", "port": "p", "id": 3, "rotation angle": 1})"));
+    t.push_back(Row("no dest gets no answer", IPC_SERIAL_ROTATIONANGLE_SET, R"({"src": "serial", "id": 3, "rotation angle": 1})")
+                    .gives(-1));
+    t.push_back(Row("an array body gets no answer", IPC_SERIAL_ROTATIONANGLE_SET, R"([{"dest": "system"}])")
+                    .gives(-1)
+                    .logs_(R"([{"dest": "system"}])"));
+    t.push_back(Row("a cut text gets no answer", IPC_SERIAL_CONTRAST_SET, R"({"dest": "system", "src": "serial", "contr)")
+                    .gives(-1));
+    t.push_back(Row("a request without src is answered with src system", IPC_SERIAL_ROTATIONANGLE_SET,
+                    R"({"dest": "system", "port": "p", "id": 3, "rotation angle": 1})")
+                    .answers(success("rotation angle")));
+    t.push_back(Row("a success keeps a numeric port and a text id", IPC_SERIAL_ROTATIONANGLE_SET,
+                    R"({"dest": "system", "src": "serial", "port": 5, "id": "x", "rotation angle": 1})")
+                    .answers(R"({"dest": "serial", "id": "x", "port": 5, "rotation angle": "success", "src": "system"})"));
+    t.push_back(Row("a failure reads a numeric port as empty and a text id as -1", IPC_SERIAL_ROTATIONANGLE_SET,
+                    R"({"dest": "system", "src": "serial", "port": 5, "id": "x", "rotation angle": "90"})")
+                    .answers(R"({"dest": "serial", "id": -1, "info": {"detail": "<site>irregular command : {\"dest\": \"serial\", \"id\": \"x\", \"port\": 5, \"rotation angle\": \"90\", \"src\": \"system\"}", "value": -1}, "port": "", "rotation angle": "error", "src": "system"})")
+                    .logs_(R"(irregular command : {"dest": "serial", "id": "x", "port": 5, "rotation angle": "90", "src": "system"})"));
+    t.push_back(Row("a failure cuts the id 7.9 to 7", IPC_SERIAL_DIGITALZOOM_SET,
+                    R"({"dest": "system", "src": "serial", "port": "p", "id": 7.9, "digital zoom": 2})")
+                    .answers(R"({"dest": "serial", "digital zoom": "error", "id": 7, "info": {"detail": "<site>Failed setDigitalZoomMode", "value": -1}, "port": "p", "src": "system"})"));
+    t.push_back(Row("a member note is kept in the success", IPC_SERIAL_CONTRAST_SET,
+                    R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "note": [1], "contrast": 4})")
+                    .sends({F(kEv, 0xE00, 4)})
+                    .answers(R"({"contrast": "success", "dest": "serial", "id": 3, "note": [1], "port": "p", "src": "system"})"));
+    t.push_back(Row("a member note is left out of the failure", IPC_SERIAL_CONTRAST_SET,
+                    R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "note": [1], "contrast": 4})")
+                    .refuse(kEv, 0xE00)
+                    .sends({F(kEv, 0xE00, 4)})
+                    .answers(failure("contrast", "Failed setContrast"))
+                    .logs_("Failed setContrast"));
+
+    // --- Image settings ---
+    t.push_back(Row("digital zoom 2 fails in the setter", IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": 2)"))
+                    .answers(failure("digital zoom", "Failed setDigitalZoomMode"))
+                    .logs_("Failed setDigitalZoomMode"));
+    t.push_back(Row("digital zoom on", IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": 1)"))
+                    .word(W(iDigitalzoomModeState), 0)
+                    .sends({F(kZoom, 0x500, 2)})
+                    .answers(success("digital zoom"))
+                    .leaves(W(iDigitalzoomModeState), 1)
+                    .stores("digital zoom", true));
+    t.push_back(Row("digital zoom true is irregular", IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": true)"))
+                    .answers(irregularFailure("digital zoom", R"("digital zoom": true)")));
+    t.push_back(Row("contrast 11 is taken as 5", IPC_SERIAL_CONTRAST_SET, request(R"("contrast": 11)"))
+                    .word(W(iContrastState), 2)
+                    .sends({F(kEv, 0xE00, 5)})
+                    .answers(success("contrast"))
+                    .leaves(W(iContrastState), 5)
+                    .stores("contrast", 5)
+                    .logs_("value forcibly changed (contrast 5)"));
+    t.push_back(Row("contrast -1 is taken as 5", IPC_SERIAL_CONTRAST_SET, request(R"("contrast": -1)"))
+                    .word(W(iContrastState), 2)
+                    .sends({F(kEv, 0xE00, 5)})
+                    .answers(success("contrast"))
+                    .leaves(W(iContrastState), 5));
+    t.push_back(Row("contour correction 4.9 is level 4", IPC_SERIAL_CONTOURCORRECT_SET, request(R"("contour correction": 4.9)"))
+                    .sends({F(kEv, 0x500, 7, 4)})
+                    .answers(success("contour correction"))
+                    .leaves(W(iContourCorrectState), 4)
+                    .stores("contour correction", 4));
+    t.push_back(Row("white balance 9 is auto", IPC_SERIAL_WB_SET, request(R"("white balance": 9)"))
+                    .word(W(iWhitebalanceState), 3)
+                    .sends({F(kEv, 0x200, 0)})
+                    .answers(success("white balance"))
+                    .leaves(W(iWhitebalanceState), 0)
+                    .stores("white balance", "auto"));
+    t.push_back(Row("image mode 5 fails", IPC_SERIAL_IMAGEMODE_SET, request(R"("image mode": 5)"))
+                    .answers(failure("image mode", "Failed setImageMode")));
+    t.push_back(Row("image mode view", IPC_SERIAL_IMAGEMODE_SET, request(R"("image mode": 1)"))
+                    .sends({F(kPicture, 0x700, 1)})
+                    .answers(success("image mode"))
+                    .leaves(W(iImageModeState), 1)
+                    .stores("image mode", "view"));
+    t.push_back(Row("image at freeze changes nothing", IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 1)"))
+                    .answers(success("image at freeze")));
+
+    // --- Device settings ---
+    t.push_back(Row("nd filter Insert takes the filter out and keeps the word", IPC_SERIAL_NDFILTER_SET,
+                    request(R"("nd filter": "Insert")"))
+                    .word(W(iNdFilter), 2)
+                    .sends({F(kNd, 0x200, 3)})
+                    .answers(success("nd filter"))
+                    .leaves(W(iNdFilter), 3)
+                    .stores("nd filter", "Insert"));
+    t.push_back(Row("nd filter insert", IPC_SERIAL_NDFILTER_SET, request(R"("nd filter": "insert")"))
+                    .word(W(iNdFilter), 3)
+                    .sends({F(kNd, 0x200, 2)})
+                    .answers(success("nd filter"))
+                    .leaves(W(iNdFilter), 2)
+                    .stores("nd filter", "insert"));
+    t.push_back(Row("nd filter refused by the RTOS leaves the words", IPC_SERIAL_NDFILTER_SET, request(R"("nd filter": "insert")"))
+                    .word(W(iNdFilter), 3)
+                    .refuse(kNd, 0x200)
+                    .sends({F(kNd, 0x200, 2)})
+                    .answers(failure("nd filter", "Failed setNDFilter"))
+                    .leaves(W(iNdFilter), 3)
+                    .stores("nd filter", "eject")
+                    .logs_("Failed setNdFilter"));
+    t.push_back(Row("nd filter as a number is irregular", IPC_SERIAL_NDFILTER_SET, request(R"("nd filter": 2)"))
+                    .answers(irregularFailure("nd filter", R"("nd filter": 2)")));
+    t.push_back(Row("auto power on 1.7 is on", IPC_SERIAL_AUTO_POWER_ON_SET, request(R"("auto power on": 1.7)"))
+                    .answers(success("auto power on"))
+                    .leaves(W(iAutoPowerOn), 1)
+                    .stores("auto power on", true)
+                    .quiet("Called ON_IPC_SERIAL_AUTO_POWER_ON_SET"));
+    t.push_back(Row("auto power on 5 is off", IPC_SERIAL_AUTO_POWER_ON_SET, request(R"("auto power on": 5)"))
+                    .word(W(iAutoPowerOn), 1)
+                    .answers(success("auto power on"))
+                    .leaves(W(iAutoPowerOn), 0)
+                    .stores("auto power on", false)
+                    .logs_("value forcibly changed (incompatible)"));
+    t.push_back(Row("auto power on true is irregular", IPC_SERIAL_AUTO_POWER_ON_SET, request(R"("auto power on": true)"))
+                    .answers(irregularFailure("auto power on", R"("auto power on": true)")));
+    t.push_back(Row("shutter limit 0 is off", IPC_SERIAL_SHUTTERLIMIT_SET, request(R"("shutter limit": 0)"))
+                    .word(W(iShutterLimit), 2)
+                    .answers(success("shutter limit"))
+                    .leaves(W(iShutterLimit), 3)
+                    .stores("shutter limit", "off"));
+    t.push_back(Row("setting menu button takes any word", IPC_SERIAL_SETTING_MENU_BUTTON_SET,
+                    request(R"("setting menu button": "")"))
+                    .answers(success("setting menu button")));
+    t.push_back(Row("auto lock takes any word", IPC_SERIAL_AUTO_LOCK_SET, request(R"("auto lock": "on")"))
+                    .answers(success("auto lock")));
+    t.push_back(Row("wol setting takes any word", IPC_SERIAL_WOL_SET, request(R"("wol setting": "off")"))
+                    .answers(success("wol setting")));
+    t.push_back(Row("wol setting as a number is irregular", IPC_SERIAL_WOL_SET, request(R"("wol setting": 1)"))
+                    .answers(irregularFailure("wol setting", R"("wol setting": 1)")));
+
+    // --- Image mask ---
+    t.push_back(Row("image mask state 1 sends the stored rectangle", IPC_SERIAL_IMAGEMASK_STATE_SET,
+                    request(R"("image mask state": 1)"))
+                    .sends({F(kPicture, 0x300, 32, 32, 64, 64), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask state"))
+                    .leaves(W(iMaskState), 1));
+    t.push_back(Row("image mask state 1.7 is on", IPC_SERIAL_IMAGEMASK_STATE_SET, request(R"("image mask state": 1.7)"))
+                    .sends({F(kPicture, 0x300, 32, 32, 64, 64), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask state")));
+    t.push_back(Row("image mask state 0 switches off", IPC_SERIAL_IMAGEMASK_STATE_SET, request(R"("image mask state": 0)"))
+                    .word(W(iMaskState), 1)
+                    .sends({F(kPicture, 0x300, 32, 32, 64, 64), F(kPicture, 0x200, 0)})
+                    .answers(success("image mask state"))
+                    .leaves(W(iMaskState), 0));
+    t.push_back(Row("image mask state 2 is an invalid parameter", IPC_SERIAL_IMAGEMASK_STATE_SET,
+                    request(R"("image mask state": 2)"))
+                    .answers(failure("image mask state", R"(Invalid parameter "image mask state": 2)"))
+                    .logs_(R"(Invalid parameter {"image mask state": 2})"));
+    t.push_back(Row("image mask state on is irregular", IPC_SERIAL_IMAGEMASK_STATE_SET, request(R"("image mask state": "on")"))
+                    .answers(irregularFailure("image mask state", R"("image mask state": "on")")));
+    t.push_back(Row("image mask past the grid sends nothing", IPC_SERIAL_IMAGEMASK_SET, request(R"("image mask": [64, 0, 65, 10])"))
+                    .answers(failure("image mask", "Failed setImageMask"))
+                    .logs_("Failed setImageMask"));
+    t.push_back(Row("image mask to the grid's edge is placed with the mask off", IPC_SERIAL_IMAGEMASK_SET,
+                    request(R"("image mask": [64, 0, 64, 10])"))
+                    .sends({F(kPicture, 0x300, 64, 0, 64, 10), F(kPicture, 0x200, 0)})
+                    .answers(success("image mask"))
+                    .leaves(W(iMaskStateStartX), 64)
+                    .leaves(W(iMaskStateWidth), 64)
+                    .stores("image mask x", 64)
+                    .stores("image mask height", 10));
+    t.push_back(Row("image mask with two elements has no size", IPC_SERIAL_IMAGEMASK_SET, request(R"("image mask": [10, 20])"))
+                    .word(W(iMaskState), 1)
+                    .sends({F(kPicture, 0x300, 10, 20, 0, 0), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask")));
+    t.push_back(Row("image mask as an object is irregular", IPC_SERIAL_IMAGEMASK_SET, request(R"("image mask": {"x": 10})"))
+                    .answers(irregularFailure("image mask", R"("image mask": {"x": 10})")));
+    t.push_back(Row("image mask with a stored state of 5 is irregular", IPC_SERIAL_IMAGEMASK_SET,
+                    request(R"("image mask": [1, 2, 3, 4])"))
+                    .word(W(iMaskState), 5)
+                    .answers(irregularFailure("image mask", R"("image mask": [1, 2, 3, 4])")));
+
+    // --- Zoom and focus ---
+    t.push_back(Row("zoom tele 2.9 at speed 2", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"tele": 2.9})"))
+                    .sends({F(kZoom, 0x200, 2)})
+                    .answers(success("zoom"))
+                    .logs_("Called ON_IPC_SERIAL_ZOOM_ACTION"));
+    t.push_back(Row("zoom tele auto at speed 15", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"tele": "auto"})"))
+                    .sends({F(kZoom, 0x200, 15)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom tele of the wrong type goes on to wide", IPC_SERIAL_ZOOM_ACTION,
+                    request(R"("zoom": {"tele": true, "wide": 3})"))
+                    .sends({F(kZoom, 0x300, 3)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom tele with another word goes on to wide", IPC_SERIAL_ZOOM_ACTION,
+                    request(R"("zoom": {"tele": "fast", "wide": "auto"})"))
+                    .sends({F(kZoom, 0x300, 15)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom tele with another word alone is irregular", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"tele": "fast"})"))
+                    .answers(irregularFailure("zoom", R"("zoom": {"tele": "fast"})")));
+    t.push_back(Row("zoom tele before wide", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"wide": 5, "tele": 1})"))
+                    .sends({F(kZoom, 0x200, 1)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom direct 32128 is sent", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"direct": 32128})"))
+                    .sends({F(kZoom, 0x400, 32128)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom direct 32129 fails without a command", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"direct": 32129})"))
+                    .answers(failure("zoom", "Failed actZoom : "))
+                    .logs_("Failed actZoom"));
+    t.push_back(Row("zoom stop", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": "stop")"))
+                    .sends({F(kZoom, 0x100)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom STOP is irregular with the request readied", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": "STOP")"))
+                    .answers(R"({"dest": "serial", "id": 3, "info": {"detail": "<site>irregular command : {\"dest\": \"serial\", \"id\": 3, \"port\": \"p\", \"src\": \"system\", \"zoom\": \"STOP\"}", "value": -1}, "port": "p", "src": "system", "zoom": "error"})"));
+    t.push_back(Row("zoom 5 is irregular", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": 5)"))
+                    .answers(irregularFailure("zoom", R"("zoom": 5)")));
+    t.push_back(Row("zoom refused by the RTOS", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"wide": 2})"))
+                    .refuse(kZoom, 0x300)
+                    .sends({F(kZoom, 0x300, 2)})
+                    .answers(failure("zoom", "Failed actZoom : "))
+                    .logs_("Failed setZuvoZoomWide"));
+    t.push_back(Row("focus direct 19 is position 43008", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"direct": 19})"))
+                    .sends({F(kFocus, 0x400, 43008)})
+                    .answers(success("focus")));
+    t.push_back(Row("focus direct 20 fails", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"direct": 20})"))
+                    .answers(failure("focus", "Failed actFocus : ")));
+    t.push_back(Row("focus action while autofocus works does nothing", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": "action")"))
+                    .autofocus(2)
+                    .answers(success("focus")));
+    t.push_back(Row("focus action while autofocus rests", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": "action")"))
+                    .autofocus(1)
+                    .sends({F(kFocus, 0x500, 5)})
+                    .answers(success("focus")));
+    t.push_back(Row("focus af area adjustment while autofocus works fails", IPC_SERIAL_FOCUS_ACTION,
+                    request(R"("focus": {"af area adjustment": 3})"))
+                    .autofocus(2)
+                    .answers(failure("focus", "Failed actFocus : ")));
+    t.push_back(Row("focus step plus", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"step": "plus"})"))
+                    .sends({F(kFocus, 0x700)})
+                    .answers(success("focus")));
+    t.push_back(Row("focus step 1 is irregular", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"step": 1})"))
+                    .answers(irregularFailure("focus", R"("focus": {"step": 1})")));
+    t.push_back(Row("focus autofocus mode 9 is zoom sync", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"autofocus mode": 9})"))
+                    .sends({F(kFocus, 0x600, 1)})
+                    .answers(success("focus"))
+                    .stores("autofocus mode", "zoom sync"));
+
+    // --- Exposure ---
+    t.push_back(Row("ev compensation -1 passes through and stores nothing", IPC_SERIAL_EV_COMPENSATION_SET,
+                    request(R"("ev compensation": -1)"))
+                    .word(W(iBrightnessState), 7)
+                    .sends({F(kEv, 0x100, 0xFFFFFFFFu)})
+                    .answers(success("ev compensation"))
+                    .leaves(W(iBrightnessState), 7)
+                    .stores("brightness", 9)
+                    .quiet("Called ON_IPC_SERIAL_EV_COMPENSATION_SET"));
+    t.push_back(Row("shutter 2.9 sends 2", IPC_SERIAL_SHUTTER_SET, request(R"("shutter": 2.9)"))
+                    .sends({F(kEv, 0x700, 2)})
+                    .answers(success("shutter")));
+    t.push_back(Row("iso gain as a text is irregular", IPC_SERIAL_ISO_GAIN_SET, request(R"("iso gain": "3")"))
+                    .answers(irregularFailure("iso gain", R"("iso gain": "3")")));
+    t.push_back(Row("iso gain refused by the RTOS", IPC_SERIAL_ISO_GAIN_SET, request(R"("iso gain": 4)"))
+                    .refuse(kEv, 0x600)
+                    .sends({F(kEv, 0x600, 4)})
+                    .answers(failure("iso gain", "Failed setIsoGain")));
+    t.push_back(Row("ae lock", IPC_SERIAL_AE_SET, request(R"("ae": "lock")"))
+                    .sends({F(kEv, 0xB00, 1)})
+                    .answers(success("ae"))
+                    .logs_("Called ON_IPC_SERIAL_AE_SET"));
+    t.push_back(Row("ae LOCK is an invalid parameter", IPC_SERIAL_AE_SET, request(R"("ae": "LOCK")"))
+                    .answers(failure("ae", "Invalid Parameter : LOCK"))
+                    .logs_("Invalid Parameter : LOCK"));
+    t.push_back(Row("ae unlock refused by the RTOS names the word", IPC_SERIAL_AE_SET, request(R"("ae": "unlock")"))
+                    .refuse(kEv, 0xB00)
+                    .sends({F(kEv, 0xB00, 0)})
+                    .answers(failure("ae", "Failed setAeLock: unlock"))
+                    .logs_("Failed setAeLock()"));
+    t.push_back(Row("ae as a number is irregular", IPC_SERIAL_AE_SET, request(R"("ae": 1)"))
+                    .answers(irregularFailure("ae", R"("ae": 1)")));
+    return t;
+}
+
+std::string handlerOf(int id)
+{
+    const serial_requests::stSERIAL_ROW_t* row = serial_requests::rowOf(id);
+    return row != nullptr ? row->traits.name : "?";
+}
+
+class SerialConnecterTable : public hubrig::HubRigTest, public ::testing::WithParamInterface<stROW_t> {};
+
+TEST_P(SerialConnecterTable, TheHubDoesWhatTheRowSays)
+{
+    const stROW_t& row = GetParam();
+    setState(STATE_CAMERA);
+    for (const auto& [offset, value] : row.words) {
+        setWord(offset, value);
+    }
+    for (const auto& rule : row.rules) {
+        sim().addRule(rule);
+    }
+    if (row.afState) {
+        hubLinks().fixMiniState("STATE-AF", *row.afState);
+    }
+
+    EXPECT_EQ(deliver<clSerialConnecter>(row.id, row.body), row.result);
+
+    EXPECT_EQ(frames(), row.frames);
+    const auto answers = messagesTo<clSerialConnecter>();
+    if (row.answer) {
+        ASSERT_EQ(answers.size(), 1u) << LogCapture::instance().text();
+        connecter_rows::expectReply(answers[0], row.id, *row.answer, handlerOf(row.id));
+    } else {
+        EXPECT_TRUE(answers.empty()) << am::testkit::recordText(answers[0]);
+    }
+    for (const auto& [offset, value] : row.after) {
+        EXPECT_EQ(wordAt(offset), value) << "word at " << offset;
+    }
+    for (const auto& [key, value] : row.settings) {
+        EXPECT_EQ(setting(key), value) << key;
+    }
+    for (const auto& line : row.logs) {
+        EXPECT_TRUE(logged(line)) << line << "\n" << LogCapture::instance().text();
+    }
+    for (const auto& line : row.noLogs) {
+        EXPECT_FALSE(logged(line)) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SerialConnecterTable, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<stROW_t>& info) {
+                             return connecter_rows::rowTestName(info.param.name);
+                         });
+
+class SerialConnecterTest : public hubrig::HubRigTest {
+protected:
+    void SetUp() override
+    {
+        hubrig::HubRigTest::SetUp();
+        setState(STATE_CAMERA);
+    }
+    // The answers since the last call.
+    static std::vector<std::string> answerTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& record : takeAnswers()) {
+            texts.push_back(am::testkit::recordText(record));
+        }
+        return texts;
+    }
+    static std::vector<stIPCHEADER_t> takeAnswers()
+    {
+        const auto records = messagesTo<clSerialConnecter>();
+        service("serial").clear();
+        return records;
+    }
+};
+
+// A camera that does not answer: the failure after the camera link's wait, and the next request is served.
+TEST_F(SerialConnecterTest, ASilentCameraGivesTheFailureAfterTheWaitAndPollingGoesOn)
+{
+    const unsigned int sleeps = ClZuvoZodo::answerWaitSleeps();
+    ClZuvoZodo::setAnswerWaitSleeps(200);
+    sim().addRule({{"main", kZoom}, {"sub", 0x500}, {"action", "drop"}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": 0)")), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    ClZuvoZodo::setAnswerWaitSleeps(sleeps);
+    const auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_DIGITALZOOM_SET, failure("digital zoom", "Failed setDigitalZoomMode"),
+                                "ON_IPC_SERIAL_DIGITALZOOM_SET");
+    EXPECT_TRUE(logged("Failed setZuvoZoomDigitalZoom"));
+
+    sim().clearRules();
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("image at freeze")});
+}
+
+// The timed focus move: the answer at once, the stop from the main loop about 100 ms later.
+TEST_F(SerialConnecterTest, FocusNearIsAnsweredThenStoppedFromTheMainLoop)
+{
+    ClZuvoFunctionExecution::setWaitScale(1.0);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"near": 4})")), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("focus")});
+    EXPECT_EQ(frames(), std::vector<stFRAME_t>{F(kFocus, 0x300, 4)});
+    runLoopFor(50ms);
+    EXPECT_EQ(frames().size(), 1u) << "no stop before its time";
+    runLoopFor(150ms);
+    EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kFocus, 0x300, 4), F(kFocus, 0x100)}));
+}
+
+// The call test: the handlers with it log a short length and answer all the same, the others say nothing;
+// no message at all gets no answer.
+TEST_F(SerialConnecterTest, AShortLengthIsLoggedOnlyByTheHandlersThatTestIt)
+{
+    stIPCHEADER_t record = am::testkit::makeServiceRecord(IPC_SERIAL_NDFILTER_SET, request(R"("nd filter": "eject")"));
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_NDFILTER_SET(&record, 1000, nullptr, 0), 0);
+    EXPECT_TRUE(logged("Invalid parameter"));
+    LogCapture::instance().mark();
+    record = am::testkit::makeServiceRecord(IPC_SERIAL_SHUTTERLIMIT_SET, request(R"("shutter limit": 2)"));
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_SHUTTERLIMIT_SET(&record, 1000, nullptr, 0), 0);
+    EXPECT_FALSE(logged("Invalid parameter"));
+    EXPECT_EQ(answerTexts(), (std::vector<std::string>{success("nd filter"), success("shutter limit")}));
+
+    LogCapture::instance().mark();
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_CONTRAST_SET(nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_ISO_GAIN_SET(nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(LogCapture::instance().messages(),
+              (std::vector<std::string>{"Called ON_IPC_SERIAL_CONTRAST_SET", "Invalid parameter"}));
+    EXPECT_TRUE(answerTexts().empty());
+}
+
+// Requests near the data field's size: a failure's detail is cut to fit, a success that no longer fits
+// goes out as the failure "reply too long"; never a byte past the field.
+TEST_F(SerialConnecterTest, AnswersToNearlyFullRequestsFitTheirField)
+{
+    Json body = Json{{"dest", "system"}, {"src", "serial"}, {"port", "p"}, {"id", 9}, {"shutter limit", "on"}};
+    body["pad"] = std::string(1530 - am::json::dump(body).size() - 9, 'p');
+    ASSERT_LE(am::json::dump(body).size(), 1535u);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_SHUTTERLIMIT_SET, am::json::dump(body)), 0);
+    const auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string text = am::testkit::recordText(answers[0]);
+    EXPECT_LE(text.size(), 1535u);
+    EXPECT_EQ(answers[0].length, static_cast<int>(text.size()));
+    const Json reply = Json::parse(text);
+    EXPECT_EQ(reply.size(), 6u);
+    const std::string detail = reply["info"]["detail"];
+    EXPECT_NE(detail.find("] irregular command : {"), std::string::npos);
+    EXPECT_EQ(detail.back(), 'p') << "cut inside the repeated request";
+
+    body.erase("src");
+    body.erase("pad");
+    body["shutter limit"] = 2;
+    body["pad"] = std::string(1530 - am::json::dump(body).size() - 9, 'p');
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_SHUTTERLIMIT_SET, am::json::dump(body)), 0);
+    EXPECT_EQ(answerTexts(),
+              std::vector<std::string>{
+                  R"({"dest": "serial", "id": 9, "info": {"detail": "reply too long", "value": -1}, "port": "p", "shutter limit": "error", "src": "system"})"});
+}
+
+TEST_F(SerialConnecterTest, TheMapHoldsOneHandlerPerRowAndNoOtherId)
+{
+    std::set<int> mapped;
+    for (std::size_t i = 0; i < clSerialConnecter::kMsgMapSize; ++i) {
+        const stMSGHANDLER_t& entry = clSerialConnecter::s_msgMap[i];
+        EXPECT_TRUE(mapped.insert(entry.id).second) << entry.id;
+        if (entry.id != IPC_SERIAL_CAPTURE_ACTION) {
+            EXPECT_NE(entry.handler, nullptr) << entry.id;
+            EXPECT_NE(serial_requests::rowOf(entry.id), nullptr) << entry.id;
+        }
+    }
+    std::set<int> rows;
+    for (std::size_t i = 0; i < serial_requests::kRowCount; ++i) {
+        const auto& traits = serial_requests::kRows[i].traits;
+        EXPECT_TRUE(rows.insert(traits.id).second) << traits.id;
+        EXPECT_EQ(std::string(traits.name).rfind("ON_IPC_SERIAL_", 0), 0u) << traits.name;
+        EXPECT_EQ(mapped.count(traits.id), 1u) << traits.name;
+    }
+    EXPECT_EQ(rows.size(), 21u);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_REBOOT_ACTION, request(R"("reboot": "action")")), -2);
+    EXPECT_TRUE(logged("Not found message : 247"));
+    EXPECT_TRUE(answerTexts().empty());
+}
+
+}  // namespace
