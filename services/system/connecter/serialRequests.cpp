@@ -14,7 +14,7 @@ const stREPLY_PEER_t kPeer = {"serial", "port"};
 
 namespace {
 
-using stMOVE_t = std::pair<int, std::string>;  // the value and the mode word of a lens action
+using connecter_reader::stLENS_MOVE_t;
 
 // --- Steps ---
 
@@ -38,37 +38,12 @@ void word(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& ro
               row.failureMessage);
 }
 
-// The lens action: "stop", or the first of the members that has a usable type; a string under "tele" or
-// "wide" other than "auto" is of the wrong type.
-std::optional<stMOVE_t> zoomMove(const Json& command)
-{
-    if (command.is_string()) {
-        return command == "stop" ? std::optional<stMOVE_t>(stMOVE_t{-1, "stop"}) : std::nullopt;
-    }
-    if (!command.is_object()) {
-        return std::nullopt;
-    }
-    for (const char* mode : {"tele", "wide"}) {
-        const Json& speed = am::json::member(command, mode);
-        if (speed.is_number()) {
-            return stMOVE_t{am::json::intValue(speed), mode};
-        }
-        if (speed == "auto") {
-            return stMOVE_t{15, mode};
-        }
-    }
-    if (const std::optional<int> position = connecter_reader::numberMember(command, "direct")) {
-        return stMOVE_t{*position, "direct"};
-    }
-    return std::nullopt;
-}
-
-std::optional<stMOVE_t> focusMove(const Json& command)
+std::optional<stLENS_MOVE_t> focusMove(const Json& command)
 {
     if (command.is_string()) {
         for (const char* mode : {"stop", "action"}) {
             if (command == mode) {
-                return stMOVE_t{-1, mode};
+                return stLENS_MOVE_t{-1, mode};
             }
         }
         return std::nullopt;
@@ -78,23 +53,24 @@ std::optional<stMOVE_t> focusMove(const Json& command)
     }
     for (const char* mode : {"far", "near", "direct", "autofocus mode", "af area", "af area adjustment"}) {
         if (const std::optional<int> value = connecter_reader::numberMember(command, mode)) {
-            return stMOVE_t{*value, mode};
+            return stLENS_MOVE_t{*value, mode};
         }
     }
     const Json& step = am::json::member(command, "step");
     if (step == "plus") {
-        return stMOVE_t{1, "step"};
+        return stLENS_MOVE_t{1, "step"};
     }
     if (step == "minus") {
-        return stMOVE_t{-1, "step"};
+        return stLENS_MOVE_t{-1, "step"};
     }
     return std::nullopt;
 }
 
 void move(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
 {
-    const std::optional<stMOVE_t> action =
-        row.operation == eOPERATION::Zoom ? zoomMove(env.command()) : focusMove(env.command());
+    const std::optional<stLENS_MOVE_t> action =
+        row.operation == eOPERATION::Zoom ? connecter_reader::zoomMove(env.command(), "auto")  // other words: wrong type
+                                          : focusMove(env.command());
     if (!action) {
         env.irregular(__LINE__);
     }

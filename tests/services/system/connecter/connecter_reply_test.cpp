@@ -1,6 +1,6 @@
 // The connecters' reply envelope on its own: the bodies and records it builds for the network and the serial
 // peer, the rule that keeps every reply inside the data field, and the frame's gates, tests and catches.
-#include "clsvcconnection.h"
+#include "connecter_fuzz.h"
 #include "connecterReply.h"
 #include "log_capture.h"
 #include "networkReplyTraits.h"
@@ -154,23 +154,8 @@ TEST(ConnecterReply, AnErrorReplyThatCannotFitEvenWithoutDetailIsNotMade)
 
 // --- The frame ---
 
-// A connection whose queue is a vector: what the envelope queued, or a refusal.
-class RecordingConnection : public clSvcConnection {
-public:
-    int sender(stIPCHEADER_t* message) override
-    {
-        records.push_back(*message);
-        return result;
-    }
-    std::vector<stIPCHEADER_t> records;
-    int result = 0;
-};
-
-RecordingConnection* g_connection = nullptr;
-clSvcConnection* recordingConnecter()
-{
-    return g_connection;
-}
+using connecter_fuzz::ClRecordingConnection;
+using connecter_fuzz::recordingConnecter;
 
 stIPCHEADER_t request(int id, const std::string& text)
 {
@@ -186,9 +171,9 @@ protected:
     void SetUp() override
     {
         LogCapture::instance().mark();
-        g_connection = &connection;
+        ClRecordingConnection::current() = &connection;
     }
-    void TearDown() override { g_connection = nullptr; }
+    void TearDown() override { ClRecordingConnection::current() = nullptr; }
 
     static stREPLY_TRAITS_t traits(eREPLY_GATE gate, eSENDER_LOG senderLog = eSENDER_LOG::Both,
                                    eDETAIL detail = eDETAIL::What, eCALL_TEST callTest = eCALL_TEST::LogOnly)
@@ -211,7 +196,7 @@ protected:
         return LogCapture::instance().contains(line);
     }
 
-    RecordingConnection connection;
+    ClRecordingConnection connection;
 };
 
 const char* const kFromNetwork = R"({"dest": "system", "src": "network", "addr": "a", "id": 1, "zoom": "stop"})";
@@ -294,12 +279,12 @@ TEST_F(ReplyFrame, AReplyThatCannotBeQueuedIsLoggedAsTheTraitsSay)
     LogCapture::instance().mark();
     EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Never), kFromNetwork, succeed), -1);
     EXPECT_FALSE(logged("Failed sender"));
-    g_connection = nullptr;  // no connecter at all counts the same
+    ClRecordingConnection::current() = nullptr;  // no connecter at all counts the same
     EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both), kFromNetwork, succeed), -1);
     EXPECT_TRUE(logged("Failed sender"));
 
     // Only the error reply's loss is logged.
-    g_connection = &connection;
+    ClRecordingConnection::current() = &connection;
     LogCapture::instance().mark();
     EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::FailureOnly), kFromNetwork, succeed), -1);
     EXPECT_FALSE(logged("Failed sender"));

@@ -5,8 +5,6 @@
 #include "connecter_fuzz.h"
 #include "serialRequests.h"
 
-#include "clsvcconnection.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -22,22 +20,8 @@ using namespace serial_requests;
     std::abort();
 }
 
-class ClRecordingConnection : public clSvcConnection {
-public:
-    int sender(stIPCHEADER_t* message) override
-    {
-        records.push_back(*message);
-        return result;
-    }
-    std::vector<stIPCHEADER_t> records;
-    int result = 0;
-};
-
-ClRecordingConnection* g_connection = nullptr;
-clSvcConnection* recordingConnecter()
-{
-    return g_connection;
-}
+using connecter_fuzz::ClRecordingConnection;
+using connecter_fuzz::recordingConnecter;
 
 class ClRecordingOperations : public ISerialOperations {
 public:
@@ -125,7 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ClRecordingConnection connection;
     connection.result = (data[0] & 2) != 0 ? -1 : 0;
-    g_connection = &connection;
     data += 6;
     size -= 6;
 
@@ -139,7 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const connecter_reader::stMESSAGE_t message = connecter_reader::readMessage(record.get());
 
     const int result = answer(record->id, CONNECTER_SITE, record.get(), IPC_MESSAGE_SIZE, recordingConnecter, operations);
-    g_connection = nullptr;
 
     if (connection.records.size() > 1 || operations.calls.size() > 1) {
         fail("more than one answer or operation", message.text);
