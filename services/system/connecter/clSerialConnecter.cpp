@@ -23,11 +23,14 @@ clSvcConnection* serialConnecter()
 // The function library, the camera link and the settings block.
 class ClHubOperations : public serial_requests::ISerialOperations {
 public:
-    int perform(const stCALL_t& call) override
+    int perform(const stCALL_t& call, serial_requests::Results& area) override
     {
         const int value = call.numbers.empty() ? 0 : call.numbers[0];
-        const auto word = [value] { return static_cast<unsigned int>(value); };
-        unsigned int results[4] = {0, 0, 0, 0};
+        const auto word = [&call](std::size_t i) {
+            return i < call.numbers.size() ? static_cast<unsigned int>(call.numbers[i]) : 0u;
+        };
+        area = {};
+        unsigned int* results = area.data();
         switch (call.operation) {
         case eOPERATION::RotationAngle:
             return connecter_parts::library().setRotationAngle(value);
@@ -66,16 +69,40 @@ public:
         case eOPERATION::Focus:
             return connecter_parts::library().actFocus(value, call.word);
         case eOPERATION::AeLock:
-            return ClZuvoZodo::getInstance()->setAeLock(word(), results);
+            return ClZuvoZodo::getInstance()->setAeLock(word(0), results);
         case eOPERATION::IsoGain:
-            return ClZuvoZodo::getInstance()->setIsoGain(word(), results);
+            return ClZuvoZodo::getInstance()->setIsoGain(word(0), results);
         case eOPERATION::ExposureTime:
-            return ClZuvoZodo::getInstance()->setExposureTime(word(), results);
+            return ClZuvoZodo::getInstance()->setExposureTime(word(0), results);
         case eOPERATION::EvCompensation:
-            return ClZuvoZodo::getInstance()->setEvCompensation(word(), results);
+            return ClZuvoZodo::getInstance()->setEvCompensation(word(0), results);
+        case eOPERATION::SdFormat:
+            return ClZuvoZodo::getInstance()->setFormat(word(0), results);
+        case eOPERATION::SpecialAudioSetting:
+            return connecter_parts::library().setSpecialAudioSetting();
+        case eOPERATION::PartitionCheck:
+            return ClZuvoZodo::getInstance()->setZuvoNandNfPartitionCheck(results);
+        case eOPERATION::PartitionControl:
+            return ClZuvoZodo::getInstance()->setZuvoNandNfPartitionControl(results);
+        case eOPERATION::SystemReset:
+            // A change still in the save's delay would be lost with the reset.
+            connecter_parts::machine().flushCameraSetting();
+            return ClZuvoZodo::getInstance()->setZuvoRequestSysteReset(results);
+        case eOPERATION::BackFocusQuery:
+            return ClZuvoZodo::getInstance()->getZuvoAdjustBackFocus(results);
+        case eOPERATION::BackFocusAdjust:
+            return ClZuvoZodo::getInstance()->setZuvoAdjustBackFocus(word(0), word(1), results);
+        case eOPERATION::EepromWrite:
+            return ClZuvoZodo::getInstance()->setZuvoEepromWrite(word(0), results);
+        case eOPERATION::TiltQuery:
+            return ClZuvoZodo::getInstance()->getZuvoTilt(results);
+        case eOPERATION::TiltAdjust:
+            return ClZuvoZodo::getInstance()->setZuvoTilt(1, word(0), word(1), word(2), results);
         }
         return -1;
     }
+
+    int32_t recordState() override { return connecter_parts::settings().iRecordState; }
 
     std::array<int32_t, 5> imageMask() override
     {
@@ -116,6 +143,15 @@ const stMSGHANDLER_t clSerialConnecter::s_msgMap[] = {
     {IPC_SERIAL_SETTING_MENU_BUTTON_SET, ON_IPC_SERIAL_SETTING_MENU_BUTTON_SET},
     {IPC_SERIAL_AUTO_LOCK_SET, ON_IPC_SERIAL_AUTO_LOCK_SET},
     {IPC_SERIAL_WOL_SET, ON_IPC_SERIAL_WOL_SET},
+    {IPC_SERIAL_SDFORMAT_ACTION, ON_IPC_SERIAL_SDFORMAT_ACTION},
+    {IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION, ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION},
+    {IPC_SERIAL_FACTORYINITIALIZE_SET, ON_IPC_SERIAL_FACTORYINITIALIZE_SET},
+    {IPC_SERIAL_REBOOT_ACTION, ON_IPC_SERIAL_REBOOT_ACTION},
+    {IPC_SERIAL_BACKFOCUS_GET, ON_IPC_SERIAL_BACKFOCUS_GET},
+    {IPC_SERIAL_BACKFOCUS_SET, ON_IPC_SERIAL_BACKFOCUS_SET},
+    {IPC_SERIAL_EEPROM_SET, ON_IPC_SERIAL_EEPROM_SET},
+    {IPC_SERIAL_FOCUS_GET, ON_IPC_SERIAL_FOCUS_GET},
+    {IPC_SERIAL_FOCUS_ADJUSTMENT, ON_IPC_SERIAL_FOCUS_ADJUSTMENT},
 };
 const size_t clSerialConnecter::kMsgMapSize = sizeof(s_msgMap) / sizeof(s_msgMap[0]);
 
@@ -152,5 +188,14 @@ SERIAL_HANDLER(IPC_SERIAL_EV_COMPENSATION_SET)
 SERIAL_HANDLER(IPC_SERIAL_SETTING_MENU_BUTTON_SET)
 SERIAL_HANDLER(IPC_SERIAL_AUTO_LOCK_SET)
 SERIAL_HANDLER(IPC_SERIAL_WOL_SET)
+SERIAL_HANDLER(IPC_SERIAL_SDFORMAT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_FACTORYINITIALIZE_SET)
+SERIAL_HANDLER(IPC_SERIAL_REBOOT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_GET)
+SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_SET)
+SERIAL_HANDLER(IPC_SERIAL_EEPROM_SET)
+SERIAL_HANDLER(IPC_SERIAL_FOCUS_GET)
+SERIAL_HANDLER(IPC_SERIAL_FOCUS_ADJUSTMENT)
 
 #undef SERIAL_HANDLER

@@ -35,6 +35,17 @@ public:
     static int ON_IPC_SERIAL_SETTING_MENU_BUTTON_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_AUTO_LOCK_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_WOL_SET(void* message, int length, void* response, int responseLength);
+    // Media and system.
+    static int ON_IPC_SERIAL_SDFORMAT_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_FACTORYINITIALIZE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_REBOOT_ACTION(void* message, int length, void* response, int responseLength);
+    // Lens adjustment: back focus, EEPROM, focus tilt.
+    static int ON_IPC_SERIAL_BACKFOCUS_GET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_BACKFOCUS_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_EEPROM_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_FOCUS_GET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_FOCUS_ADJUSTMENT(void* message, int length, void* response, int responseLength);
 
     static constexpr const char* kEndpoint = "tcp://127.0.0.1:2002";
     static const stMSGHANDLER_t s_msgMap[];

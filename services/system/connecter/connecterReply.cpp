@@ -31,10 +31,10 @@ Json readyRequest(const Json& body, const stREPLY_PEER_t& peer)
     return readied;
 }
 
-Json successBody(const Json& readied, const std::string& key)
+Json successBody(const Json& readied, const std::string& key, const Json& value)
 {
     Json body = readied;
-    body[key] = "success";
+    body[key] = value;
     return body;
 }
 
@@ -104,9 +104,9 @@ bool errorRecord(int id, const stREPLY_PEER_t& peer, const stNOTED_t& noted, con
 }
 
 bool successRecord(int id, const Json& readied, const stREPLY_PEER_t& peer, const stNOTED_t& noted,
-                   const std::string& key, stIPCHEADER_t& record)
+                   const std::string& key, stIPCHEADER_t& record, const Json& value)
 {
-    if (fillRecord(id, am::json::dump(successBody(readied, key)), record)) {
+    if (fillRecord(id, am::json::dump(successBody(readied, key, value)), record)) {
         return true;
     }
     return errorRecord(id, peer, noted, key, -1, kReplyTooLong, record);
@@ -203,7 +203,7 @@ int ClReplyEnvelope::succeed()
         return 0;
     }
     stIPCHEADER_t record;
-    if (!successRecord(m_received.id, m_readied, m_peer, m_noted, m_traits.key, record)) {
+    if (!successRecord(m_received.id, m_readied, m_peer, m_noted, m_traits.key, record, m_successValue)) {
         logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
         return -1;
     }
@@ -309,6 +309,11 @@ void ClReplyEnvelope::error(int line, const std::string& text) const
 void ClReplyEnvelope::warn(int line, const std::string& text) const
 {
     logWarn(m_site.function, m_site.file, line, "%s", text.c_str());
+}
+
+void ClReplyEnvelope::debug(int line, const std::string& text) const
+{
+    logDebug(m_site.function, m_site.file, line, "%s", text.c_str());
 }
 
 }  // namespace connecter_reply

@@ -33,8 +33,8 @@ struct stNOTED_t {
 stNOTED_t noteRequest(const Json& body, const stREPLY_PEER_t& peer);
 // The request with "dest" the peer's service and "src" "system" (added when missing).
 Json readyRequest(const Json& body, const stREPLY_PEER_t& peer);
-// The readied request with the command member "success".
-Json successBody(const Json& readied, const std::string& key);
+// The readied request with the command member "success" (or the handler's value).
+Json successBody(const Json& readied, const std::string& key, const Json& value = "success");
 // Exactly six members: dest, src, the address, id, the command member "error" and "info".
 Json errorBody(const stREPLY_PEER_t& peer, const stNOTED_t& noted, const std::string& key, int code,
                const std::string& detail);
@@ -49,7 +49,7 @@ bool errorRecord(int id, const stREPLY_PEER_t& peer, const stNOTED_t& noted, con
                  const std::string& detail, stIPCHEADER_t& record);
 // The success reply's record; one that does not fit goes out as the error reply "reply too long".
 bool successRecord(int id, const Json& readied, const stREPLY_PEER_t& peer, const stNOTED_t& noted,
-                   const std::string& key, stIPCHEADER_t& record);
+                   const std::string& key, stIPCHEADER_t& record, const Json& value = "success");
 constexpr const char* kReplyTooLong = "reply too long";
 constexpr const char* kUnknownException = "unknown exception";
 
@@ -140,10 +140,13 @@ public:
     bool succeeded(int result) const;
     // The success reply, as the gate lets it go: 0, or -1 when it cannot be queued.
     int succeed();
+    // A value in place of "success" under the command member (a query's results).
+    void answerWith(Json value) { m_successValue = std::move(value); }
 
     // The handler's own log lines, under its name.
     void error(int line, const std::string& text) const;
     void warn(int line, const std::string& text) const;
+    void debug(int line, const std::string& text) const;
 
 private:
     // "error message: %s\njson : %s" with the exception's text and the data text.
@@ -159,6 +162,7 @@ private:
     connecter_reader::stMESSAGE_t m_received;
     stNOTED_t m_noted;
     Json m_readied;
+    Json m_successValue = "success";
     mutable std::string m_readiedText;  // the dump of m_readied, made on first use
     mutable bool m_bReadiedText = false;
     bool m_bAnswered = false;

@@ -3,7 +3,9 @@
 
 #include "zuvoMsgApi.h"
 
+#include <cstdio>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 namespace serial_requests {
@@ -18,13 +20,20 @@ using connecter_reader::stLENS_MOVE_t;
 
 // --- Steps ---
 
+// The operation with a zeroed result area.
+int perform(ISerialOperations& ops, const stCALL_t& call)
+{
+    Results results{};
+    return ops.perform(call, results);
+}
+
 void number(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
 {
     const Json& command = env.command();
     if (!command.is_number()) {
         env.irregular(__LINE__);
     }
-    env.check(__LINE__, ops.perform({row.operation, {am::json::intValue(command)}, {}}), row.failureLog,
+    env.check(__LINE__, perform(ops, {row.operation, {am::json::intValue(command)}, {}}), row.failureLog,
               row.failureMessage);
 }
 
@@ -34,7 +43,7 @@ void word(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& ro
     if (!command.is_string()) {
         env.irregular(__LINE__);
     }
-    env.check(__LINE__, ops.perform({row.operation, {}, am::json::stringValue(command)}), row.failureLog,
+    env.check(__LINE__, perform(ops, {row.operation, {}, am::json::stringValue(command)}), row.failureLog,
               row.failureMessage);
 }
 
@@ -74,7 +83,7 @@ void move(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& ro
     if (!action) {
         env.irregular(__LINE__);
     }
-    env.check(__LINE__, ops.perform({row.operation, {action->first}, action->second}), row.failureLog,
+    env.check(__LINE__, perform(ops, {row.operation, {action->first}, action->second}), row.failureLog,
               row.failureMessage);
 }
 
@@ -91,7 +100,7 @@ void maskState(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_
         env.refuse(__LINE__, "Invalid parameter \"" + std::string(row.traits.key) + "\": " + std::to_string(value));
     }
     const std::array<int32_t, 5> mask = ops.imageMask();
-    env.check(__LINE__, ops.perform({eOPERATION::ImageMask, {mask[1], mask[2], mask[3], mask[4]}, value == 1 ? "on" : "off"}),
+    env.check(__LINE__, perform(ops, {eOPERATION::ImageMask, {mask[1], mask[2], mask[3], mask[4]}, value == 1 ? "on" : "off"}),
               row.failureLog, row.failureMessage);
 }
 
@@ -110,7 +119,7 @@ void maskRectangle(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_
     if (state != 0 && state != 1) {
         env.irregular(__LINE__);
     }
-    env.check(__LINE__, ops.perform({eOPERATION::ImageMask, rectangle, state == 1 ? "on" : "off"}), row.failureLog,
+    env.check(__LINE__, perform(ops, {eOPERATION::ImageMask, rectangle, state == 1 ? "on" : "off"}), row.failureLog,
               row.failureMessage);
 }
 
@@ -126,8 +135,134 @@ void aeLock(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& 
         env.error(__LINE__, "Invalid Parameter : " + text);
         env.refuse(__LINE__, "Invalid Parameter : " + text);
     }
-    env.check(__LINE__, ops.perform({row.operation, {text == "lock" ? 1 : 0}, {}}), row.failureLog,
+    env.check(__LINE__, perform(ops, {row.operation, {text == "lock" ? 1 : 0}, {}}), row.failureLog,
               row.failureMessage + text);
+}
+
+// No value read: the operation alone.
+void action(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    env.check(__LINE__, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
+}
+
+void refuseWhileRecording(ClReplyEnvelope& env, ISerialOperations& ops)
+{
+    if (ops.recordState() == 1) {
+        env.error(__LINE__, "Recording now!");
+        env.refuse(__LINE__, "Recording now!");
+    }
+}
+
+void sdFormat(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    refuseWhileRecording(env, ops);
+    env.check(__LINE__, perform(ops, {row.operation, {1}, {}}), row.failureLog, row.failureMessage);
+}
+
+// The word "action", refused while recording.
+void recordingAction(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_string()) {
+        env.irregular(__LINE__);
+    }
+    const std::string& text = am::json::stringValue(command);
+    if (text != "action") {
+        env.error(__LINE__, "Invalid parameter {\"" + std::string(row.traits.key) + "\": " + text + "}");
+        env.refuse(__LINE__, "Invalid parameter \"" + std::string(row.traits.key) + "\": " + text);
+    }
+    refuseWhileRecording(env, ops);
+    env.check(__LINE__, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
+}
+
+// The partition set up only when the RTOS said it is missing; a check that failed on the link is a
+// failure, not a missing partition.
+void partition(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    Results results{};
+    if (ops.perform({eOPERATION::PartitionCheck, {}, {}}, results) >= 0) {
+        env.debug(__LINE__, "Already exit partition");
+        return;
+    }
+    if (results[0] == 0) {
+        env.error(__LINE__, "Failed setZuvoNandNfPartitionCheck");
+        env.refuse(__LINE__, "Failed setZuvoNandNfPartitionCheck");
+    }
+    env.check(__LINE__, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
+}
+
+// "get", answered with the four result words read as signed.
+void query(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    if (env.command() != "get") {
+        env.irregular(__LINE__);
+    }
+    Results results{};
+    env.check(__LINE__, ops.perform({row.operation, {}, {}}, results), row.failureLog, row.failureMessage);
+    Json words = Json::array();
+    for (const uint32_t word : results) {
+        words.push_back(static_cast<int32_t>(word));
+    }
+    env.answerWith(std::move(words));
+}
+
+// {"param1": number, "param2": number}; an object without both numbers is irregular too.
+void backFocus(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    const std::optional<int> first = connecter_reader::numberMember(command, "param1");
+    const std::optional<int> second = connecter_reader::numberMember(command, "param2");
+    if (!command.is_object() || !first || !second) {
+        env.irregular(__LINE__);
+    }
+    env.check(__LINE__, perform(ops, {row.operation, {*first, *second}, {}}), row.failureLog, row.failureMessage);
+}
+
+// A byte: a number 0 to 255 (read as unsigned, so negatives are out).
+void eeprom(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_number() || static_cast<unsigned int>(am::json::intValue(command)) > 255) {
+        env.irregular(__LINE__);
+    }
+    env.check(__LINE__, perform(ops, {row.operation, {am::json::intValue(command)}, {}}), row.failureLog,
+              row.failureMessage);
+}
+
+// A decimal text as a stream extracts an unsigned 32-bit number (leading blanks, an optional sign),
+// taken only when the extraction used the whole text.
+std::optional<uint32_t> decimalWord(const Json& text)
+{
+    if (!text.is_string()) {
+        return std::nullopt;
+    }
+    std::istringstream in(am::json::stringValue(text));
+    unsigned int value = 0;
+    in >> value;
+    if (in.fail() || !in.eof()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void tilt(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    const std::optional<int> area = connecter_reader::numberMember(command, "af area");
+    const std::optional<uint32_t> size = decimalWord(am::json::member(command, "size"));
+    const std::optional<uint32_t> position = decimalWord(am::json::member(command, "position"));
+    if (!command.is_object() || !area || !size || !position) {
+        env.irregular(__LINE__);
+    }
+    const uint32_t words[4] = {1, static_cast<uint32_t>(*area), *size, *position};
+    for (std::size_t i = 0; i < 4; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof(line), "param%zu: 0x%x", i + 1, words[i]);
+        env.debug(__LINE__, line);
+    }
+    env.check(__LINE__,
+              perform(ops, {row.operation, {*area, static_cast<int>(*size), static_cast<int>(*position)}, {}}),
+              row.failureLog, row.failureMessage);
 }
 
 constexpr auto Always = eREPLY_GATE::Always;
@@ -190,6 +325,26 @@ const stSERIAL_ROW_t kRows[] = {
      word, Op::AutoLock, "Failed setAutoLock", "Failed setAutoLock"},
     {{SERIAL(IPC_SERIAL_WOL_SET), "wol setting", false, NoTest, Always, Unused, NonNegative, Both, What},
      word, Op::Wol, "Failed setWolSettingState", "Failed setWolSettingState"},
+    // Media and system.
+    {{SERIAL(IPC_SERIAL_SDFORMAT_ACTION), "sd format", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     sdFormat, Op::SdFormat, "Failed setFormat", "Failed setFormat"},
+    {{SERIAL(IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION), "special audio setting", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     recordingAction, Op::SpecialAudioSetting, "Failed setSpecialAudioSetting", "special audio setting"},
+    {{SERIAL(IPC_SERIAL_FACTORYINITIALIZE_SET), "initialize", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     partition, Op::PartitionControl, "Failed setZuvoNandNfPartitionControl", "Failed setZuvoNandNfPartitionControl"},
+    {{SERIAL(IPC_SERIAL_REBOOT_ACTION), "reboot", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     action, Op::SystemReset, "Failed setZuvoRequestSysteReset", "Failed setZuvoRequestSysteReset"},
+    // Lens adjustment.
+    {{SERIAL(IPC_SERIAL_BACKFOCUS_GET), "back focus", false, NoTest, Always, Unused, NonNegative, Both, What},
+     query, Op::BackFocusQuery, "Failed getZuvoAdjustBackFocus", "Failed getZuvoAdjustBackFocus"},
+    {{SERIAL(IPC_SERIAL_BACKFOCUS_SET), "back focus", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     backFocus, Op::BackFocusAdjust, "Failed setZuvoAdjustBackFocus", "Failed setZuvoAdjustBackFocus"},
+    {{SERIAL(IPC_SERIAL_EEPROM_SET), "eeprom", false, NoTest, Always, Unused, NonNegative, Both, What},
+     eeprom, Op::EepromWrite, "Failed setZuvoEepromWrite", "Failed setZuvoEepromWrite"},
+    {{SERIAL(IPC_SERIAL_FOCUS_GET), "focus", false, NoTest, Always, Unused, NonNegative, Both, What},
+     query, Op::TiltQuery, "Failed getZuvoTilt", "Failed getZuvoTilt"},
+    {{SERIAL(IPC_SERIAL_FOCUS_ADJUSTMENT), "focus for adjustment", false, NoTest, Always, Unused, NonNegative, Both, What},
+     tilt, Op::TiltAdjust, "Failed setZuvoTilt", "Failed setZuvoTilt"},
 };
 const std::size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 

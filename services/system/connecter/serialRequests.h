@@ -41,7 +41,20 @@ enum class eOPERATION {
     IsoGain,    // number passed through as the unsigned parameter
     ExposureTime,
     EvCompensation,
+    SdFormat,
+    SpecialAudioSetting,
+    PartitionCheck,    // set command: refused (first result word not 0) when the partition is missing
+    PartitionControl,
+    SystemReset,       // a pending save of the camera settings is written first
+    BackFocusQuery,    // the four result words
+    BackFocusAdjust,   // numbers param1, param2
+    EepromWrite,       // number the byte
+    TiltQuery,         // the four result words
+    TiltAdjust,        // numbers AF area, size, position (32-bit words)
 };
+
+// The four result words of a camera-link answer.
+using Results = std::array<uint32_t, 4>;
 
 // One call of an operation with the numbers and the word it takes.
 struct stCALL_t {
@@ -54,10 +67,13 @@ struct stCALL_t {
 class ISerialOperations {
 public:
     virtual ~ISerialOperations() = default;
-    // The operation's result: negative when it failed.
-    virtual int perform(const stCALL_t& call) = 0;
+    // The operation's result: negative when it failed. results: zeroed, then the camera-link answer's
+    // result words where the operation has one.
+    virtual int perform(const stCALL_t& call, Results& results) = 0;
     // The image mask of the settings block: state, x, y, width, height.
     virtual std::array<int32_t, 5> imageMask() = 0;
+    // iRecordState of the settings block: 1 while a movie is recorded.
+    virtual int32_t recordState() = 0;
 };
 
 struct stSERIAL_ROW_t;

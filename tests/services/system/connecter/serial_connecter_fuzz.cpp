@@ -5,6 +5,7 @@
 #include "connecter_fuzz.h"
 #include "serialRequests.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -25,16 +26,19 @@ using connecter_fuzz::recordingConnecter;
 
 class ClRecordingOperations : public ISerialOperations {
 public:
-    int perform(const stCALL_t& call) override
+    int perform(const stCALL_t& call, Results& results) override
     {
         calls.push_back(call);
+        results = answer;
         return result;
     }
     std::array<int32_t, 5> imageMask() override { return mask; }
+    int32_t recordState() override { return mask[0]; }
 
     std::vector<stCALL_t> calls;
     int result = 0;
     std::array<int32_t, 5> mask{};
+    Results answer{};
 };
 
 // The ids of the rows, for the record's id.
@@ -76,7 +80,9 @@ void checkAnswer(const stIPCHEADER_t& answer, const stSERIAL_ROW_t& row, const J
         }
         return;
     }
-    if (verdict != "success" || !operated) {
+    const bool values = verdict.is_array() && verdict.size() == 4 &&
+                        std::all_of(verdict.begin(), verdict.end(), [](const Json& v) { return v.is_number_integer(); });
+    if ((verdict != "success" && !values) || !operated) {
         fail("success answer without its operation", text);
     }
     for (const auto& item : request.items()) {
@@ -94,8 +100,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-// Input: byte 0 the operations' result (bit 0) and whether the answer can be queued (bit 1), bytes 1 to 5
-// the stored mask words (0, 1 or another value), then the record (an id without a row is taken to one).
+// Input: byte 0 the operations' result (bit 0), whether the answer can be queued (bit 1) and the first
+// result word (bit 2); bytes 1 to 5 the stored mask words, 0, 1 or another value (word 0 also the
+// recording state); then the record (an id without a row is taken to one).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<int> ids = rowIds();
@@ -104,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ClRecordingOperations operations;
     operations.result = (data[0] & 1) != 0 ? -1 : 0;
+    operations.answer = {(data[0] & 4) != 0 ? 1u : 0u, 0xFFFFFFFFu, 0x80000000u, data[0]};
     for (std::size_t i = 0; i < 5; ++i) {
         operations.mask[i] = static_cast<int8_t>(data[1 + i]) % 3;
     }
@@ -123,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int result = answer(record->id, CONNECTER_SITE, record.get(), IPC_MESSAGE_SIZE, recordingConnecter, operations);
 
-    if (connection.records.size() > 1 || operations.calls.size() > 1) {
+    // The factory initialisation's check and control are the one pair of operations.
+    const std::size_t most = row.traits.id == 239 ? 2 : 1;
+    if (connection.records.size() > 1 || operations.calls.size() > most) {
         fail("more than one answer or operation", message.text);
     }
     const bool usable = message.error.empty() && connecter_reader::isWord(message.body, "dest", "system");

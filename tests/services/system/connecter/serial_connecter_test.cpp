@@ -23,7 +23,8 @@ using hubrig::LogCapture;
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new hubrig::HubRigEnvironment);
 
 constexpr uint32_t kEv = fetest::kEv, kPicture = fetest::kPicture, kZoom = fetest::kZoom, kFocus = fetest::kFocus,
-                   kNd = fetest::kNd;
+                   kNd = fetest::kNd, kSystem = fetest::kSystem, kSpeaker = fetest::kSpeaker, kQuery = fetest::kQuery;
+constexpr uint32_t kFormat = 0x30600, kPartition = 0xE0800, kEeprom = 0xE0F00;
 
 #define W(field) offsetof(stAllSettingValue_t, field)
 
@@ -45,6 +46,10 @@ struct stROW_t {
 
     stROW_t& word(std::size_t offset, int32_t value) { words.emplace_back(offset, value); return *this; }
     stROW_t& refuse(uint32_t main, uint32_t sub) { return rule({{"main", main}, {"sub", sub}, {"action", "refuse"}}); }
+    stROW_t& results(uint32_t main, uint32_t sub, std::vector<uint32_t> words)
+    {
+        return rule({{"main", main}, {"sub", sub}, {"action", "answer"}, {"result", words}});
+    }
     stROW_t& rule(Json r) { rules.push_back(std::move(r)); return *this; }
     stROW_t& autofocus(int state) { afState = state; return *this; }
     stROW_t& sends(std::vector<stFRAME_t> f) { frames = std::move(f); return *this; }
@@ -80,6 +85,12 @@ stROW_t Row(std::string name, int id, std::string body)
 std::string success(const std::string& key)
 {
     return am::json::dump(Json{{"dest", "serial"}, {"src", "system"}, {"port", "p"}, {"id", 3}, {key, "success"}});
+}
+
+// The success answer to request(...) carrying a value.
+std::string valued(const std::string& key, const Json& value)
+{
+    return am::json::dump(Json{{"dest", "serial"}, {"src", "system"}, {"port", "p"}, {"id", 3}, {key, value}});
 }
 
 // The failure answer to request(...) with the refusal's message after the site.
@@ -400,6 +411,143 @@ std::vector<stROW_t> rows()
                     .logs_("Failed setAeLock()"));
     t.push_back(Row("ae as a number is irregular", IPC_SERIAL_AE_SET, request(R"("ae": 1)"))
                     .answers(irregularFailure("ae", R"("ae": 1)")));
+
+    // --- Media and system ---
+    t.push_back(Row("sd format while recording is refused", IPC_SERIAL_SDFORMAT_ACTION, request(R"("sd format": "action")"))
+                    .word(W(iRecordState), 1)
+                    .answers(failure("sd format", "Recording now!"))
+                    .logs_("Recording now!"));
+    t.push_back(Row("sd format after a recording", IPC_SERIAL_SDFORMAT_ACTION, request(R"("sd format": 7)"))
+                    .word(W(iRecordState), 2)
+                    .sends({F(kFormat, 0x100, 1)})
+                    .answers(success("sd format")));
+    t.push_back(Row("sd format without its member", IPC_SERIAL_SDFORMAT_ACTION, R"({"dest": "system", "src": "serial", "port": "p", "id": 3})")
+                    .sends({F(kFormat, 0x100, 1)})
+                    .answers(success("sd format")));
+    t.push_back(Row("sd format refused by the RTOS", IPC_SERIAL_SDFORMAT_ACTION, request(R"("sd format": "action")"))
+                    .refuse(kFormat, 0x100)
+                    .sends({F(kFormat, 0x100, 1)})
+                    .answers(failure("sd format", "Failed setFormat")));
+    t.push_back(Row("special audio setting", IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION, request(R"("special audio setting": "action")"))
+                    .sends({F(kSpeaker, 0x400, 1)})
+                    .answers(success("special audio setting")));
+    t.push_back(Row("special audio setting with another word", IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION,
+                    request(R"("special audio setting": "Action")"))
+                    .answers(failure("special audio setting", R"(Invalid parameter "special audio setting": Action)"))
+                    .logs_(R"(Invalid parameter {"special audio setting": Action})"));
+    t.push_back(Row("special audio setting while recording", IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION,
+                    request(R"("special audio setting": "action")"))
+                    .word(W(iRecordState), 1)
+                    .answers(failure("special audio setting", "Recording now!")));
+    t.push_back(Row("special audio setting refused by the RTOS", IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION,
+                    request(R"("special audio setting": "action")"))
+                    .refuse(kSpeaker, 0x400)
+                    .sends({F(kSpeaker, 0x400, 1)})
+                    .answers(failure("special audio setting", "special audio setting"))
+                    .logs_("Failed setSpecialAudioSetting"));
+    t.push_back(Row("initialize with the partition present sends only the check", IPC_SERIAL_FACTORYINITIALIZE_SET,
+                    request(R"("initialize": "action")"))
+                    .sends({F(kPartition, 0x200)})
+                    .answers(success("initialize"))
+                    .logs_("Already exit partition"));
+    t.push_back(Row("initialize with the partition missing sets it up", IPC_SERIAL_FACTORYINITIALIZE_SET,
+                    R"({"dest": "system", "src": "serial", "port": "p", "id": 3})")
+                    .results(kPartition, 0x200, {1, 0, 0, 0})
+                    .sends({F(kPartition, 0x200), F(kPartition, 0x100)})
+                    .answers(success("initialize")));
+    t.push_back(Row("initialize whose set-up is refused", IPC_SERIAL_FACTORYINITIALIZE_SET, request(R"("initialize": "action")"))
+                    .results(kPartition, 0x200, {1, 0, 0, 0})
+                    .refuse(kPartition, 0x100)
+                    .sends({F(kPartition, 0x200), F(kPartition, 0x100)})
+                    .answers(failure("initialize", "Failed setZuvoNandNfPartitionControl")));
+    t.push_back(Row("reboot", IPC_SERIAL_REBOOT_ACTION, request(R"("reboot": 1)"))
+                    .sends({F(kSystem, 0x100)})
+                    .answers(success("reboot")));
+    t.push_back(Row("reboot refused by the RTOS", IPC_SERIAL_REBOOT_ACTION, request(R"("reboot": "action")"))
+                    .refuse(kSystem, 0x100)
+                    .sends({F(kSystem, 0x100)})
+                    .answers(failure("reboot", "Failed setZuvoRequestSysteReset"))
+                    .logs_("Failed setZuvoRequestSysteReset"));
+
+    // --- Back focus, EEPROM, focus tilt ---
+    t.push_back(Row("back focus query answers the four results", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get")"))
+                    .results(kQuery | kNd, 0x100, {5, 7, 0, 0})
+                    .sends({F(kQuery | kNd, 0x100)})
+                    .answers(valued("back focus", Json::array({5, 7, 0, 0}))));
+    t.push_back(Row("back focus query reads the results as signed", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get")"))
+                    .results(kQuery | kNd, 0x100, {0xFFFFFFFFu, 0x80000000u, 0, 1})
+                    .sends({F(kQuery | kNd, 0x100)})
+                    .answers(valued("back focus", Json::array({-1, -2147483648LL, 0, 1}))));
+    t.push_back(Row("back focus GET is irregular", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "GET")"))
+                    .answers(irregularFailure("back focus", R"("back focus": "GET")")));
+    t.push_back(Row("back focus get with a blank is irregular", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get ")"))
+                    .answers(irregularFailure("back focus", R"("back focus": "get ")")));
+    t.push_back(Row("back focus adjustment", IPC_SERIAL_BACKFOCUS_SET, request(R"("back focus": {"param1": 1.9, "param2": 3})"))
+                    .sends({F(kNd, 0x100, 1, 3)})
+                    .answers(success("back focus")));
+    t.push_back(Row("back focus adjustment without param2 is irregular", IPC_SERIAL_BACKFOCUS_SET,
+                    request(R"("back focus": {"param1": 2})"))
+                    .answers(irregularFailure("back focus", R"("back focus": {"param1": 2})")));
+    t.push_back(Row("back focus adjustment refused", IPC_SERIAL_BACKFOCUS_SET, request(R"("back focus": {"param1": 2, "param2": 15})"))
+                    .refuse(kNd, 0x100)
+                    .sends({F(kNd, 0x100, 2, 15)})
+                    .answers(failure("back focus", "Failed setZuvoAdjustBackFocus")));
+    t.push_back(Row("eeprom 255", IPC_SERIAL_EEPROM_SET, request(R"("eeprom": 255)"))
+                    .sends({F(kEeprom, 0x100, 0x60, 255)})
+                    .answers(success("eeprom")));
+    t.push_back(Row("eeprom 12.9 writes 12", IPC_SERIAL_EEPROM_SET, request(R"("eeprom": 12.9)"))
+                    .sends({F(kEeprom, 0x100, 0x60, 12)})
+                    .answers(success("eeprom")));
+    for (const char* value : {"256", "-1", R"("12")"}) {
+        const std::string member = std::string(R"("eeprom": )") + value;
+        t.push_back(Row(std::string("eeprom ") + value + " is irregular", IPC_SERIAL_EEPROM_SET, request(member))
+                        .answers(irregularFailure("eeprom", member)));
+    }
+    t.push_back(Row("eeprom write refused", IPC_SERIAL_EEPROM_SET, request(R"("eeprom": 0)"))
+                    .refuse(kEeprom, 0x100)
+                    .sends({F(kEeprom, 0x100, 0x60, 0)})
+                    .answers(failure("eeprom", "Failed setZuvoEepromWrite")));
+    t.push_back(Row("focus query answers the four results", IPC_SERIAL_FOCUS_GET, request(R"("focus": "get")"))
+                    .results(kQuery | kNd, 0x300, {16, 32, 48, 64})
+                    .sends({F(kQuery | kNd, 0x300)})
+                    .answers(R"({"dest": "serial", "focus": [16, 32, 48, 64], "id": 3, "port": "p", "src": "system"})"));
+    t.push_back(Row("focus query lost on the link is a failure", IPC_SERIAL_FOCUS_GET, request(R"("focus": "get")"))
+                    .rule({{"main", kQuery | kNd}, {"sub", 0x300}, {"action", "send_fail"}})
+                    .sends({F(kQuery | kNd, 0x300)})
+                    .answers(failure("focus", "Failed getZuvoTilt")));
+    t.push_back(Row("focus query GET is irregular", IPC_SERIAL_FOCUS_GET, request(R"("focus": "GET")"))
+                    .answers(irregularFailure("focus", R"("focus": "GET")")));
+    t.push_back(Row("focus adjustment", IPC_SERIAL_FOCUS_ADJUSTMENT,
+                    request(R"("focus for adjustment": {"af area": 3, "size": "100", "position": "2000"})"))
+                    .sends({F(kNd, 0x300, 1, 3, 100, 2000)})
+                    .answers(success("focus for adjustment"))
+                    .logs_("param1: 0x1")
+                    .logs_("param2: 0x3")
+                    .logs_("param3: 0x64")
+                    .logs_("param4: 0x7d0"));
+    const std::pair<const char*, uint32_t> accepted[] = {{" 42", 42}, {"007", 7}, {"4294967295", 4294967295u}};
+    for (const auto& [text, value] : accepted) {
+        t.push_back(Row(std::string("focus adjustment size ") + text, IPC_SERIAL_FOCUS_ADJUSTMENT,
+                        request(std::string(R"("focus for adjustment": {"af area": 1, "size": ")") + text +
+                                R"(", "position": "5"})"))
+                        .sends({F(kNd, 0x300, 1, 1, value, 5)})
+                        .answers(success("focus for adjustment")));
+    }
+    for (const char* text : {"42 ", "0x10", "", "4294967296"}) {
+        const std::string member =
+            std::string(R"("focus for adjustment": {"af area": 1, "size": "5", "position": ")") + text + R"("})";
+        t.push_back(Row(std::string("focus adjustment position ") + text + " is irregular", IPC_SERIAL_FOCUS_ADJUSTMENT,
+                        request(member))
+                        .answers(irregularFailure("focus for adjustment", member)));
+    }
+    t.push_back(Row("focus adjustment with a text af area is irregular", IPC_SERIAL_FOCUS_ADJUSTMENT,
+                    request(R"("focus for adjustment": {"af area": "3", "size": "1", "position": "2"})"))
+                    .answers(irregularFailure("focus for adjustment", R"("focus for adjustment": {"af area": "3", "size": "1", "position": "2"})")));
+    t.push_back(Row("focus adjustment refused", IPC_SERIAL_FOCUS_ADJUSTMENT,
+                    request(R"("focus for adjustment": {"af area": 3, "size": "1", "position": "2"})"))
+                    .refuse(kNd, 0x300)
+                    .sends({F(kNd, 0x300, 1, 3, 1, 2)})
+                    .answers(failure("focus for adjustment", "Failed setZuvoTilt")));
     return t;
 }
 
@@ -494,6 +642,19 @@ TEST_F(SerialConnecterTest, ASilentCameraGivesTheFailureAfterTheWaitAndPollingGo
                                 "ON_IPC_SERIAL_DIGITALZOOM_SET");
     EXPECT_TRUE(logged("Failed setZuvoZoomDigitalZoom"));
 
+    // A partition check lost on the link is no missing partition: no set-up, the failure.
+    markFrames();
+    sim().addRule({{"main", kPartition}, {"sub", 0x200}, {"action", "drop"}});
+    ClZuvoZodo::setAnswerWaitSleeps(200);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYINITIALIZE_SET, request(R"("initialize": "action")")), 0);
+    ClZuvoZodo::setAnswerWaitSleeps(sleeps);
+    EXPECT_EQ(frames(), std::vector<stFRAME_t>{F(kPartition, 0x200)});
+    const auto lost = takeAnswers();
+    ASSERT_EQ(lost.size(), 1u);
+    connecter_rows::expectReply(lost[0], IPC_SERIAL_FACTORYINITIALIZE_SET,
+                                failure("initialize", "Failed setZuvoNandNfPartitionCheck"),
+                                "ON_IPC_SERIAL_FACTORYINITIALIZE_SET");
+
     sim().clearRules();
     EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
     EXPECT_EQ(answerTexts(), std::vector<std::string>{success("image at freeze")});
@@ -510,6 +671,21 @@ TEST_F(SerialConnecterTest, FocusNearIsAnsweredThenStoppedFromTheMainLoop)
     EXPECT_EQ(frames().size(), 1u) << "no stop before its time";
     runLoopFor(150ms);
     EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kFocus, 0x300, 4), F(kFocus, 0x100)}));
+}
+
+// A change still waiting in the save's delay is written before the reset goes to the camera.
+TEST_F(SerialConnecterTest, ARebootWritesAPendingSaveBeforeTheReset)
+{
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_ROTATIONANGLE_SET, request(R"("rotation angle": 0)")), 0);
+    runLoopFor(500ms);
+    const auto saved = [] {
+        return Json::parse(root().readFile("/usr/share/setting/camera.json"))["camera"].value("rotation angle", "");
+    };
+    EXPECT_EQ(saved(), "180") << "still in the delay";
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_REBOOT_ACTION, request(R"("reboot": "action")")), 0);
+    EXPECT_EQ(saved(), "90");
+    EXPECT_EQ(frames(), std::vector<stFRAME_t>{F(kSystem, 0x100)});
+    EXPECT_EQ(answerTexts(), (std::vector<std::string>{success("rotation angle"), success("reboot")}));
 }
 
 // The call test: the handlers with it log a short length and answer all the same, the others say nothing;
@@ -580,9 +756,9 @@ TEST_F(SerialConnecterTest, TheMapHoldsOneHandlerPerRowAndNoOtherId)
         EXPECT_EQ(std::string(traits.name).rfind("ON_IPC_SERIAL_", 0), 0u) << traits.name;
         EXPECT_EQ(mapped.count(traits.id), 1u) << traits.name;
     }
-    EXPECT_EQ(rows.size(), 21u);
-    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_REBOOT_ACTION, request(R"("reboot": "action")")), -2);
-    EXPECT_TRUE(logged("Not found message : 247"));
+    EXPECT_EQ(rows.size(), 30u);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYVALUE_SET, request(R"("factory value": "action")")), -2);
+    EXPECT_TRUE(logged("Not found message : 226"));
     EXPECT_TRUE(answerTexts().empty());
 }
 
