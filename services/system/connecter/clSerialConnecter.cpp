@@ -2,7 +2,10 @@
 // rows, and the hub's operations the rows end in.
 #include "clSerialConnecter.h"
 
+#include "clScreenConnecter.h"
 #include "connecterInstance.h"
+#include "connecterMessage.h"
+#include "hubMessageIds.h"
 #include "connecterParts.h"
 #include "serialRequests.h"
 #include "zuvoMsgApi.h"
@@ -98,6 +101,27 @@ public:
             return ClZuvoZodo::getInstance()->getZuvoTilt(results);
         case eOPERATION::TiltAdjust:
             return ClZuvoZodo::getInstance()->setZuvoTilt(1, word(0), word(1), word(2), results);
+        case eOPERATION::FactorySetting:
+            return connecter_parts::library().setFactorySetting(results);
+        case eOPERATION::UsbFormat:
+            return connecter_parts::library().formatUSBMemory();
+        case eOPERATION::UsbFormatNotice: {
+            const am::json::Json notice = {{"dest", "screen"}, {"src", "system"}, {"usb format", {{"status", "ok"}}}};
+            stIPCHEADER_t record;
+            clSvcConnection* screen = clScreenConnecter::getInstance();
+            if (!makeSystemMessage(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, am::json::dump(notice), record) ||
+                screen == nullptr || screen->sender(&record) < 0) {
+                LOG_ERROR("Failed sender");
+                return -1;
+            }
+            return 0;
+        }
+        case eOPERATION::TimeSetting: {
+            const std::size_t blank = call.word.find(' ');
+            return connecter_parts::library().setTimeSetting(call.word.substr(0, blank),
+                                                             blank == std::string::npos ? "" : call.word.substr(blank + 1),
+                                                             results);
+        }
         }
         return -1;
     }
@@ -143,7 +167,10 @@ const stMSGHANDLER_t clSerialConnecter::s_msgMap[] = {
     {IPC_SERIAL_SETTING_MENU_BUTTON_SET, ON_IPC_SERIAL_SETTING_MENU_BUTTON_SET},
     {IPC_SERIAL_AUTO_LOCK_SET, ON_IPC_SERIAL_AUTO_LOCK_SET},
     {IPC_SERIAL_WOL_SET, ON_IPC_SERIAL_WOL_SET},
+    {IPC_SERIAL_FACTORYVALUE_SET, ON_IPC_SERIAL_FACTORYVALUE_SET},
     {IPC_SERIAL_SDFORMAT_ACTION, ON_IPC_SERIAL_SDFORMAT_ACTION},
+    {IPC_SERIAL_USBFORMAT_ACTION, ON_IPC_SERIAL_USBFORMAT_ACTION},
+    {IPC_SERIAL_TIMESETTING_SET, ON_IPC_SERIAL_TIMESETTING_SET},
     {IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION, ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION},
     {IPC_SERIAL_FACTORYINITIALIZE_SET, ON_IPC_SERIAL_FACTORYINITIALIZE_SET},
     {IPC_SERIAL_REBOOT_ACTION, ON_IPC_SERIAL_REBOOT_ACTION},
@@ -188,7 +215,10 @@ SERIAL_HANDLER(IPC_SERIAL_EV_COMPENSATION_SET)
 SERIAL_HANDLER(IPC_SERIAL_SETTING_MENU_BUTTON_SET)
 SERIAL_HANDLER(IPC_SERIAL_AUTO_LOCK_SET)
 SERIAL_HANDLER(IPC_SERIAL_WOL_SET)
+SERIAL_HANDLER(IPC_SERIAL_FACTORYVALUE_SET)
 SERIAL_HANDLER(IPC_SERIAL_SDFORMAT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_USBFORMAT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_TIMESETTING_SET)
 SERIAL_HANDLER(IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION)
 SERIAL_HANDLER(IPC_SERIAL_FACTORYINITIALIZE_SET)
 SERIAL_HANDLER(IPC_SERIAL_REBOOT_ACTION)

@@ -36,7 +36,10 @@ public:
     static int ON_IPC_SERIAL_AUTO_LOCK_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_WOL_SET(void* message, int length, void* response, int responseLength);
     // Media and system.
+    static int ON_IPC_SERIAL_FACTORYVALUE_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_SDFORMAT_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_USBFORMAT_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_TIMESETTING_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_FACTORYINITIALIZE_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_REBOOT_ACTION(void* message, int length, void* response, int responseLength);

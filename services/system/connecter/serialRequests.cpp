@@ -3,6 +3,9 @@
 
 #include "zuvoMsgApi.h"
 
+#include <QDateTime>
+#include <QString>
+
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -265,6 +268,25 @@ void tilt(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& ro
               row.failureLog, row.failureMessage);
 }
 
+// An ISO 8601 date and time, set as written (no zone conversion) from the digits the parse gives.
+void timeSetting(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_string()) {
+        env.irregular(__LINE__);
+    }
+    const std::string& text = am::json::stringValue(command);
+    const QDateTime moment = QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
+    if (!moment.isValid()) {
+        env.error(__LINE__, "Invalid datetime format: " + text);
+        env.refuse(__LINE__, "Invalid datetime format: " + text);
+    }
+    const std::string date = moment.toString("yyyyMMdd").toStdString();
+    const std::string time = moment.toString("hhmmss").toStdString();
+    env.check(__LINE__, perform(ops, {row.operation, {}, date + " " + time}), row.failureLog,
+              row.failureMessage + date + ", " + time);
+}
+
 constexpr auto Always = eREPLY_GATE::Always;
 constexpr auto Unused = eBUSY_RULE::DropOthers;  // no serial handler refuses busy here
 constexpr auto NonNegative = eSUCCESS_TEST::NonNegative;
@@ -326,6 +348,12 @@ const stSERIAL_ROW_t kRows[] = {
     {{SERIAL(IPC_SERIAL_WOL_SET), "wol setting", false, NoTest, Always, Unused, NonNegative, Both, What},
      word, Op::Wol, "Failed setWolSettingState", "Failed setWolSettingState"},
     // Media and system.
+    {{SERIAL(IPC_SERIAL_FACTORYVALUE_SET), "factory value", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     action, Op::FactorySetting, "Failed setFactorySetting", "Failed setFactorySetting"},
+    {{SERIAL(IPC_SERIAL_USBFORMAT_ACTION), "usb format", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     recordingAction, Op::UsbFormat, "Failed formatUSBMemory", "format"},
+    {{SERIAL(IPC_SERIAL_TIMESETTING_SET), "datetime", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     timeSetting, Op::TimeSetting, "Failed setTimeSetting", "Failed setTimeSetting: "},
     {{SERIAL(IPC_SERIAL_SDFORMAT_ACTION), "sd format", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
      sdFormat, Op::SdFormat, "Failed setFormat", "Failed setFormat"},
     {{SERIAL(IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION), "special audio setting", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
@@ -371,7 +399,12 @@ int answer(int id, const connecter_reader::stLOG_SITE_t& site, const void* messa
     ClReplyEnvelope envelope(kPeer, row->traits, site, connecter);
     return envelope.run(message, length, [row, &operations](ClReplyEnvelope& env) {
         row->step(env, operations, *row);
-        return env.succeed();
+        const int result = env.succeed();
+        // The one request with a notice after its answer.
+        if (result == 0 && row->operation == eOPERATION::UsbFormat) {
+            perform(operations, {eOPERATION::UsbFormatNotice, {}, {}});
+        }
+        return result;
     });
 }
 

@@ -51,6 +51,10 @@ enum class eOPERATION {
     EepromWrite,       // number the byte
     TiltQuery,         // the four result words
     TiltAdjust,        // numbers AF area, size, position (32-bit words)
+    FactorySetting,
+    UsbFormat,
+    UsbFormatNotice,   // the screen told the USB memory is formatted
+    TimeSetting,       // word "yyyyMMdd hhmmss"
 };
 
 // The four result words of a camera-link answer.

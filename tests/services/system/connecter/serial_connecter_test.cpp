@@ -468,6 +468,20 @@ std::vector<stROW_t> rows()
                     .sends({F(kSystem, 0x100)})
                     .answers(failure("reboot", "Failed setZuvoRequestSysteReset"))
                     .logs_("Failed setZuvoRequestSysteReset"));
+    t.push_back(Row("datetime with a day the calendar lacks", IPC_SERIAL_TIMESETTING_SET,
+                    request(R"("datetime": "2026-02-30T10:00:00")"))
+                    .answers(failure("datetime", "Invalid datetime format: 2026-02-30T10:00:00"))
+                    .logs_("Invalid datetime format: 2026-02-30T10:00:00"));
+    t.push_back(Row("datetime as a number is irregular", IPC_SERIAL_TIMESETTING_SET, request(R"("datetime": 20260301)"))
+                    .answers(irregularFailure("datetime", R"("datetime": 20260301)")));
+    t.push_back(Row("usb format with another word", IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "Action")"))
+                    .answers(failure("usb format", R"(Invalid parameter "usb format": Action)")));
+    t.push_back(Row("usb format while recording", IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")"))
+                    .word(W(iRecordState), 1)
+                    .answers(failure("usb format", "Recording now!")));
+    t.push_back(Row("usb format without a medium", IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")"))
+                    .answers(failure("usb format", "format"))
+                    .logs_("Failed formatUSBMemory"));
 
     // --- Back focus, EEPROM, focus tilt ---
     t.push_back(Row("back focus query answers the four results", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get")"))
@@ -673,6 +687,87 @@ TEST_F(SerialConnecterTest, FocusNearIsAnsweredThenStoppedFromTheMainLoop)
     EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kFocus, 0x300, 4), F(kFocus, 0x100)}));
 }
 
+// The clock is set from the digits the parse gives, in the zone as written; a refused calendar command
+// still counts as set, a failing date does not.
+TEST_F(SerialConnecterTest, TheClockIsSetAsWritten)
+{
+    const std::string member = R"("datetime": "2026-03-01T10:20:30+09:00")";
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_TIMESETTING_SET, request(member)), 0);
+    EXPECT_EQ(standInCalls(), std::vector<std::string>{"date 030110202026.30"});
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("datetime")});
+
+    root().clearCommandLog();
+    sim().addRule({{"main", fetest::kCalendar}, {"sub", 0x100}, {"action", "refuse"}});
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_TIMESETTING_SET, request(member)), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("datetime")});
+
+    root().plantFailure("date");
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_TIMESETTING_SET, request(member)), 0);
+    root().clearPlants("date");
+    const auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_TIMESETTING_SET,
+                                failure("datetime", "Failed setTimeSetting: 20260301, 102030"),
+                                "ON_IPC_SERIAL_TIMESETTING_SET");
+}
+
+// The USB format: the serial answer, then the screen's notice; a failed format gives neither notice nor
+// success.
+TEST_F(SerialConnecterTest, AUsbFormatIsAnsweredThenShownOnTheScreen)
+{
+    ASSERT_TRUE(root().writeFile("/dev/sda1", ""));
+    ASSERT_TRUE(root().writeFile("/proc/mounts", "/dev/sda1 /run/usb vfat rw 0 0\n"));
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")")), 0);
+    EXPECT_EQ(standInCalls(), (std::vector<std::string>{"umount /run/usb", "mkfs.vfat -c -F 32 /dev/sda1",
+                                                        "mount -t vfat -o nosuid,nodev /dev/sda1 /run/usb"}));
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("usb format")});
+    const auto notices = screenMessages();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].id, 6);
+    EXPECT_EQ(am::testkit::recordText(notices[0]), R"({"dest": "screen", "src": "system", "usb format": {"status": "ok"}})");
+
+    service("screen").clear();
+    root().plantFailure("mkfs.vfat");
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")")), 0);
+    root().clearPlants("mkfs.vfat");
+    const auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_USBFORMAT_ACTION, failure("usb format", "format"),
+                                "ON_IPC_SERIAL_USBFORMAT_ACTION");
+    EXPECT_TRUE(screenMessages().empty());
+    root().remove("/dev/sda1");
+}
+
+// The factory values: the settings files removed, the connection file copied, the camera reset; without
+// the factory connection file nothing is removed and saving goes on.
+TEST_F(SerialConnecterTest, FactoryValuesRestoreTheFilesAndResetTheCamera)
+{
+    const std::string factory = "/usr/share/factorysettings/default_connection-eth0";
+    const std::string shipped = root().readFile(factory);
+    root().remove(factory);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYVALUE_SET, request(R"("factory value": "action")")), 0);
+    auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_FACTORYVALUE_SET, failure("factory value", "Failed setFactorySetting"),
+                                "ON_IPC_SERIAL_FACTORYVALUE_SET");
+    EXPECT_TRUE(root().exists("/usr/share/setting/camera.json"));
+    EXPECT_TRUE(frames().empty());
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_CONTRAST_SET, request(R"("contrast": 4)")), 0);
+    EXPECT_TRUE(machine().m_bSavePending) << "a later change is saved again";
+    takeAnswers();
+
+    ASSERT_TRUE(root().writeFile(factory, "[connection]\n"));
+    ASSERT_TRUE(root().writeFile("/usr/share/setting/hostname", "am-camera\n"));
+    markFrames();
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYVALUE_SET, request(R"("factory value": "action")")), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("factory value")});
+    EXPECT_FALSE(root().exists("/usr/share/setting/camera.json"));
+    EXPECT_FALSE(root().exists("/usr/share/setting/hostname"));
+    EXPECT_EQ(root().readFile("/usr/share/setting/system-connections/connection-eth0"), "[connection]\n");
+    EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kZoom, 0x600), F(kSystem, 0x100)}));
+    ASSERT_TRUE(root().writeFile(factory, shipped));
+}
+
 // A change still waiting in the save's delay is written before the reset goes to the camera.
 TEST_F(SerialConnecterTest, ARebootWritesAPendingSaveBeforeTheReset)
 {
@@ -756,9 +851,9 @@ TEST_F(SerialConnecterTest, TheMapHoldsOneHandlerPerRowAndNoOtherId)
         EXPECT_EQ(std::string(traits.name).rfind("ON_IPC_SERIAL_", 0), 0u) << traits.name;
         EXPECT_EQ(mapped.count(traits.id), 1u) << traits.name;
     }
-    EXPECT_EQ(rows.size(), 30u);
-    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYVALUE_SET, request(R"("factory value": "action")")), -2);
-    EXPECT_TRUE(logged("Not found message : 226"));
+    EXPECT_EQ(rows.size(), 33u);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DESTINATION_SET, request(R"("destination": "XX")")), -2);
+    EXPECT_TRUE(logged("Not found message : 241"));
     EXPECT_TRUE(answerTexts().empty());
 }
 
