@@ -116,6 +116,15 @@ public:
             }
             return 0;
         }
+        case eOPERATION::Profile: {
+            // The document changes under its lock and is written at once.
+            ClStateMachine& machine = connecter_parts::machine();
+            const am::json::Json members = am::json::parse(call.word);
+            for (const auto& member : am::json::objectItems(members).items()) {
+                machine.setProfileValue(member.key(), member.value());
+            }
+            return machine.saveProfile();
+        }
         case eOPERATION::TimeSetting: {
             const std::size_t blank = call.word.find(' ');
             return connecter_parts::library().setTimeSetting(call.word.substr(0, blank),
@@ -174,6 +183,11 @@ const stMSGHANDLER_t clSerialConnecter::s_msgMap[] = {
     {IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION, ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION},
     {IPC_SERIAL_FACTORYINITIALIZE_SET, ON_IPC_SERIAL_FACTORYINITIALIZE_SET},
     {IPC_SERIAL_REBOOT_ACTION, ON_IPC_SERIAL_REBOOT_ACTION},
+    {IPC_SERIAL_DEVICEID_SET, ON_IPC_SERIAL_DEVICEID_SET},
+    {IPC_SERIAL_DESTINATION_SET, ON_IPC_SERIAL_DESTINATION_SET},
+    {IPC_SERIAL_SERIAL_SET, ON_IPC_SERIAL_SERIAL_SET},
+    {IPC_SERIAL_MACADDRESS_SET, ON_IPC_SERIAL_MACADDRESS_SET},
+    {IPC_SERIAL_CREATEDAY_SET, ON_IPC_SERIAL_CREATEDAY_SET},
     {IPC_SERIAL_BACKFOCUS_GET, ON_IPC_SERIAL_BACKFOCUS_GET},
     {IPC_SERIAL_BACKFOCUS_SET, ON_IPC_SERIAL_BACKFOCUS_SET},
     {IPC_SERIAL_EEPROM_SET, ON_IPC_SERIAL_EEPROM_SET},
@@ -222,6 +236,11 @@ SERIAL_HANDLER(IPC_SERIAL_TIMESETTING_SET)
 SERIAL_HANDLER(IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION)
 SERIAL_HANDLER(IPC_SERIAL_FACTORYINITIALIZE_SET)
 SERIAL_HANDLER(IPC_SERIAL_REBOOT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_DEVICEID_SET)
+SERIAL_HANDLER(IPC_SERIAL_DESTINATION_SET)
+SERIAL_HANDLER(IPC_SERIAL_SERIAL_SET)
+SERIAL_HANDLER(IPC_SERIAL_MACADDRESS_SET)
+SERIAL_HANDLER(IPC_SERIAL_CREATEDAY_SET)
 SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_GET)
 SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_SET)
 SERIAL_HANDLER(IPC_SERIAL_EEPROM_SET)

@@ -43,6 +43,12 @@ public:
     static int ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_FACTORYINITIALIZE_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_REBOOT_ACTION(void* message, int length, void* response, int responseLength);
+    // Device identity in the profile.
+    static int ON_IPC_SERIAL_DEVICEID_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_DESTINATION_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_SERIAL_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_MACADDRESS_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_CREATEDAY_SET(void* message, int length, void* response, int responseLength);
     // Lens adjustment: back focus, EEPROM, focus tilt.
     static int ON_IPC_SERIAL_BACKFOCUS_GET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SERIAL_BACKFOCUS_SET(void* message, int length, void* response, int responseLength);

@@ -287,6 +287,37 @@ void timeSetting(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_RO
               row.failureMessage + date + ", " + time);
 }
 
+// The profile members a request sets, written at once; the member as row.failureMessage names it.
+void profileText(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_string()) {
+        env.irregular(__LINE__);
+    }
+    env.check(__LINE__, perform(ops, {row.operation, {}, am::json::dump(Json{{row.failureMessage, command}})}),
+              "Failed saveProfile", "Failed saveProfile");
+}
+
+// "vid", "massstorage" and "pid" all strings, or no change; the profile is written either way.
+void deviceId(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    if (!command.is_object()) {
+        env.irregular(__LINE__);
+    }
+    Json members = Json::object();
+    for (const char* key : {"vid", "massstorage", "pid"}) {
+        const Json& value = am::json::member(command, key);
+        if (!value.is_string()) {
+            members = Json::object();
+            break;
+        }
+        members[key] = value;
+    }
+    env.check(__LINE__, perform(ops, {row.operation, {}, am::json::dump(members)}), "Failed saveProfile",
+              "Failed saveProfile");
+}
+
 constexpr auto Always = eREPLY_GATE::Always;
 constexpr auto Unused = eBUSY_RULE::DropOthers;  // no serial handler refuses busy here
 constexpr auto NonNegative = eSUCCESS_TEST::NonNegative;
@@ -362,6 +393,17 @@ const stSERIAL_ROW_t kRows[] = {
      partition, Op::PartitionControl, "Failed setZuvoNandNfPartitionControl", "Failed setZuvoNandNfPartitionControl"},
     {{SERIAL(IPC_SERIAL_REBOOT_ACTION), "reboot", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
      action, Op::SystemReset, "Failed setZuvoRequestSysteReset", "Failed setZuvoRequestSysteReset"},
+    // Device identity: the profile member in place of the refusal, the refusal being "Failed saveProfile".
+    {{SERIAL(IPC_SERIAL_DEVICEID_SET), "deviceid", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     deviceId, Op::Profile, "Failed saveProfile", "Failed saveProfile"},
+    {{SERIAL(IPC_SERIAL_DESTINATION_SET), "destination", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     profileText, Op::Profile, "Failed saveProfile", "destination"},
+    {{SERIAL(IPC_SERIAL_SERIAL_SET), "serial", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     profileText, Op::Profile, "Failed saveProfile", "serial number"},
+    {{SERIAL(IPC_SERIAL_MACADDRESS_SET), "macaddress", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     profileText, Op::Profile, "Failed saveProfile", "mac address"},
+    {{SERIAL(IPC_SERIAL_CREATEDAY_SET), "createday", true, LogOnly, Always, Unused, NonNegative, FailureOnly, What},
+     profileText, Op::Profile, "Failed saveProfile", "create day"},
     // Lens adjustment.
     {{SERIAL(IPC_SERIAL_BACKFOCUS_GET), "back focus", false, NoTest, Always, Unused, NonNegative, Both, What},
      query, Op::BackFocusQuery, "Failed getZuvoAdjustBackFocus", "Failed getZuvoAdjustBackFocus"},

@@ -55,6 +55,7 @@ enum class eOPERATION {
     UsbFormat,
     UsbFormatNotice,   // the screen told the USB memory is formatted
     TimeSetting,       // word "yyyyMMdd hhmmss"
+    Profile,           // word: the members of the profile to set as JSON text (an empty object: none)
 };
 
 // The four result words of a camera-link answer.

@@ -8,8 +8,12 @@
 #include "zuvoMsgApi.h"
 #include "zuvocamlink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -768,6 +772,52 @@ TEST_F(SerialConnecterTest, FactoryValuesRestoreTheFilesAndResetTheCamera)
     ASSERT_TRUE(root().writeFile(factory, shipped));
 }
 
+// The identity goes into the profile, written at once on one line; a refused member leaves the file as it
+// was, and a profile that cannot be written is the failure.
+TEST_F(SerialConnecterTest, IdentityRequestsWriteTheProfileAtOnce)
+{
+    const std::string profile = "/usr/share/setting/profile.json";
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DESTINATION_SET, request(R"("destination": "XX")")), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("destination")});
+    EXPECT_EQ(machine().profileDocument()["destination"], "XX");
+    const std::string written = root().readFile(profile);
+    EXPECT_EQ(written, am::json::dump(machine().profileDocument()) + "\n");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_SERIAL_SET, request(R"("serial": 12)")), 0);
+    auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_SERIAL_SET, irregularFailure("serial", R"("serial": 12)"),
+                                "ON_IPC_SERIAL_SERIAL_SET");
+    EXPECT_EQ(root().readFile(profile), written) << "byte for byte";
+
+    // Device ids: all three texts, or none of them; the profile is written either way.
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DEVICEID_SET,
+                                         request(R"("deviceid": {"vid": "1234", "massstorage": "m", "pid": 5})")),
+              0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("deviceid")});
+    EXPECT_EQ(root().readFile(profile), written);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DEVICEID_SET,
+                                         request(R"("deviceid": {"vid": "1234", "massstorage": "m", "pid": "5678"})")),
+              0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("deviceid")});
+    EXPECT_EQ(Json::parse(root().readFile(profile))["pid"], "5678");
+
+    // A profile that cannot be replaced: the failure, the document keeps the value.
+    root().remove(profile);
+    ASSERT_EQ(::mkdir(root().hostPath(profile).c_str(), 0755), 0);
+    ASSERT_TRUE(root().writeFile(profile + "/keep", ""));
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_MACADDRESS_SET, request(R"("macaddress": "0123456789ab")")), 0);
+    answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_MACADDRESS_SET, failure("macaddress", "Failed saveProfile"),
+                                "ON_IPC_SERIAL_MACADDRESS_SET");
+    EXPECT_EQ(machine().profileDocument()["mac address"], "0123456789ab");
+    root().remove(profile + "/keep");
+    ASSERT_EQ(::rmdir(root().hostPath(profile).c_str()), 0);
+    ASSERT_TRUE(root().writeFile(profile, written));
+}
+
 // A change still waiting in the save's delay is written before the reset goes to the camera.
 TEST_F(SerialConnecterTest, ARebootWritesAPendingSaveBeforeTheReset)
 {
@@ -851,9 +901,9 @@ TEST_F(SerialConnecterTest, TheMapHoldsOneHandlerPerRowAndNoOtherId)
         EXPECT_EQ(std::string(traits.name).rfind("ON_IPC_SERIAL_", 0), 0u) << traits.name;
         EXPECT_EQ(mapped.count(traits.id), 1u) << traits.name;
     }
-    EXPECT_EQ(rows.size(), 33u);
-    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DESTINATION_SET, request(R"("destination": "XX")")), -2);
-    EXPECT_TRUE(logged("Not found message : 241"));
+    EXPECT_EQ(rows.size(), 38u);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_RESOLUTION_SET, request(R"("resolution": "UXGA")")), -2);
+    EXPECT_TRUE(logged("Not found message : 212"));
     EXPECT_TRUE(answerTexts().empty());
 }
 
