@@ -1,16 +1,198 @@
-// The hub's connecter to the serial service: its endpoint, its message map and its handlers.
+// The hub's connecter to the serial service: its endpoint, its message map, its handlers on the request
+// rows, and the hub's operations the rows end in.
 #include "clSerialConnecter.h"
 
+#include "clScreenConnecter.h"
 #include "connecterInstance.h"
+#include "connecterMessage.h"
+#include "hubMessageIds.h"
+#include "connecterParts.h"
+#include "serialRequests.h"
+#include "zuvoMsgApi.h"
+#include "zuvocamlink.h"
+
+using serial_requests::eOPERATION;
+using serial_requests::stCALL_t;
 
 namespace {
 clSerialConnecter* s_pInstance = nullptr;
 std::mutex s_mtxInstance;
+
+clSvcConnection* serialConnecter()
+{
+    return clSerialConnecter::getInstance();
+}
+
+// The function library, the camera link and the settings block.
+class ClHubOperations : public serial_requests::ISerialOperations {
+public:
+    int perform(const stCALL_t& call, serial_requests::Results& area) override
+    {
+        const int value = call.numbers.empty() ? 0 : call.numbers[0];
+        const auto word = [&call](std::size_t i) {
+            return i < call.numbers.size() ? static_cast<unsigned int>(call.numbers[i]) : 0u;
+        };
+        area = {};
+        unsigned int* results = area.data();
+        switch (call.operation) {
+        case eOPERATION::RotationAngle:
+            return connecter_parts::library().setRotationAngle(value);
+        case eOPERATION::LcdFreeze:
+            return connecter_parts::library().setLcdFreeze(value);
+        case eOPERATION::DigitalZoom:
+            return connecter_parts::library().setDigitalZoomMode(value);
+        case eOPERATION::WhiteBalance:
+            return connecter_parts::library().setWhiteBalanceMode(value);
+        case eOPERATION::ImageMode:
+            return connecter_parts::library().setImageMode(value);
+        case eOPERATION::ContourCorrect:
+            return connecter_parts::library().setContourCorrect(value);
+        case eOPERATION::Contrast:
+            return connecter_parts::library().setContrast(value);
+        case eOPERATION::NdFilter:
+            return connecter_parts::library().setNdFilter(call.word, results);
+        case eOPERATION::AutoPowerOn:
+            return connecter_parts::library().setAutoPowerOn(value);
+        case eOPERATION::ShutterLimit:
+            return connecter_parts::library().setShutterLimit(value);
+        case eOPERATION::SettingMenuButton:
+            return connecter_parts::library().setSettingMenuButton(call.word);
+        case eOPERATION::AutoLock:
+            return connecter_parts::library().setAutoLock(call.word);
+        case eOPERATION::Wol:
+            return connecter_parts::library().setWol(call.word);
+        case eOPERATION::ImageMask:
+            if (call.numbers.size() != 4) {
+                return -1;
+            }
+            return connecter_parts::library().setImageMask(call.numbers[0], call.numbers[1], call.numbers[2],
+                                                           call.numbers[3], call.word);
+        case eOPERATION::Zoom:
+            return connecter_parts::library().actZoom(value, call.word);
+        case eOPERATION::Focus:
+            return connecter_parts::library().actFocus(value, call.word);
+        case eOPERATION::AeLock:
+            return ClZuvoZodo::getInstance()->setAeLock(word(0), results);
+        case eOPERATION::IsoGain:
+            return ClZuvoZodo::getInstance()->setIsoGain(word(0), results);
+        case eOPERATION::ExposureTime:
+            return ClZuvoZodo::getInstance()->setExposureTime(word(0), results);
+        case eOPERATION::EvCompensation:
+            return ClZuvoZodo::getInstance()->setEvCompensation(word(0), results);
+        case eOPERATION::SdFormat:
+            return ClZuvoZodo::getInstance()->setFormat(word(0), results);
+        case eOPERATION::SpecialAudioSetting:
+            return connecter_parts::library().setSpecialAudioSetting();
+        case eOPERATION::PartitionCheck:
+            return ClZuvoZodo::getInstance()->setZuvoNandNfPartitionCheck(results);
+        case eOPERATION::PartitionControl:
+            return ClZuvoZodo::getInstance()->setZuvoNandNfPartitionControl(results);
+        case eOPERATION::SystemReset:
+            // A change still in the save's delay would be lost with the reset.
+            connecter_parts::machine().flushCameraSetting();
+            return ClZuvoZodo::getInstance()->setZuvoRequestSysteReset(results);
+        case eOPERATION::BackFocusQuery:
+            return ClZuvoZodo::getInstance()->getZuvoAdjustBackFocus(results);
+        case eOPERATION::BackFocusAdjust:
+            return ClZuvoZodo::getInstance()->setZuvoAdjustBackFocus(word(0), word(1), results);
+        case eOPERATION::EepromWrite:
+            return ClZuvoZodo::getInstance()->setZuvoEepromWrite(word(0), results);
+        case eOPERATION::TiltQuery:
+            return ClZuvoZodo::getInstance()->getZuvoTilt(results);
+        case eOPERATION::TiltAdjust:
+            return ClZuvoZodo::getInstance()->setZuvoTilt(1, word(0), word(1), word(2), results);
+        case eOPERATION::FactorySetting:
+            return connecter_parts::library().setFactorySetting(results);
+        case eOPERATION::UsbFormat:
+            return connecter_parts::library().formatUSBMemory();
+        case eOPERATION::UsbFormatNotice: {
+            const am::json::Json notice = {{"dest", "screen"}, {"src", "system"}, {"usb format", {{"status", "ok"}}}};
+            stIPCHEADER_t record;
+            clSvcConnection* screen = clScreenConnecter::getInstance();
+            if (!makeSystemMessage(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, am::json::dump(notice), record) ||
+                screen == nullptr || screen->sender(&record) < 0) {
+                LOG_ERROR("Failed sender");
+                return -1;
+            }
+            return 0;
+        }
+        case eOPERATION::Profile: {
+            // The document changes under its lock and is written at once.
+            ClStateMachine& machine = connecter_parts::machine();
+            const am::json::Json members = am::json::parse(call.word);
+            for (const auto& member : am::json::objectItems(members).items()) {
+                machine.setProfileValue(member.key(), member.value());
+            }
+            return machine.saveProfile();
+        }
+        case eOPERATION::TimeSetting: {
+            const std::size_t blank = call.word.find(' ');
+            return connecter_parts::library().setTimeSetting(call.word.substr(0, blank),
+                                                             blank == std::string::npos ? "" : call.word.substr(blank + 1),
+                                                             results);
+        }
+        }
+        return -1;
+    }
+
+    int32_t recordState() override { return connecter_parts::settings().iRecordState; }
+
+    std::array<int32_t, 5> imageMask() override
+    {
+        const stAllSettingValue_t& s = connecter_parts::settings();
+        return {s.iMaskState, s.iMaskStateStartX, s.iMaskStateStartY, s.iMaskStateWidth, s.iMaskStateHeight};
+    }
+};
+
+int answer(int id, const connecter_reader::stLOG_SITE_t& site, void* message, int length)
+{
+    static ClHubOperations operations;
+    return serial_requests::answer(id, site, message, length, serialConnecter, operations);
+}
 }  // namespace
 
+// The handlers of the remaining serial requests join this map with their own rows.
 const stMSGHANDLER_t clSerialConnecter::s_msgMap[] = {
     // Handled once the serial connecter's handlers come; until then the answer is taken and dropped.
     {IPC_SERIAL_CAPTURE_ACTION, nullptr},
+    {IPC_SERIAL_ZOOM_ACTION, ON_IPC_SERIAL_ZOOM_ACTION},
+    {IPC_SERIAL_FOCUS_ACTION, ON_IPC_SERIAL_FOCUS_ACTION},
+    {IPC_SERIAL_ROTATIONANGLE_SET, ON_IPC_SERIAL_ROTATIONANGLE_SET},
+    {IPC_SERIAL_LCDFREEZE_SET, ON_IPC_SERIAL_LCDFREEZE_SET},
+    {IPC_SERIAL_DIGITALZOOM_SET, ON_IPC_SERIAL_DIGITALZOOM_SET},
+    {IPC_SERIAL_WB_SET, ON_IPC_SERIAL_WB_SET},
+    {IPC_SERIAL_IMAGEMODE_SET, ON_IPC_SERIAL_IMAGEMODE_SET},
+    {IPC_SERIAL_IMAGEMASK_STATE_SET, ON_IPC_SERIAL_IMAGEMASK_STATE_SET},
+    {IPC_SERIAL_IMAGEMASK_SET, ON_IPC_SERIAL_IMAGEMASK_SET},
+    {IPC_SERIAL_CONTOURCORRECT_SET, ON_IPC_SERIAL_CONTOURCORRECT_SET},
+    {IPC_SERIAL_CONTRAST_SET, ON_IPC_SERIAL_CONTRAST_SET},
+    {IPC_SERIAL_NDFILTER_SET, ON_IPC_SERIAL_NDFILTER_SET},
+    {IPC_SERIAL_AE_SET, ON_IPC_SERIAL_AE_SET},
+    {IPC_SERIAL_AUTO_POWER_ON_SET, ON_IPC_SERIAL_AUTO_POWER_ON_SET},
+    {IPC_SERIAL_SHUTTERLIMIT_SET, ON_IPC_SERIAL_SHUTTERLIMIT_SET},
+    {IPC_SERIAL_ISO_GAIN_SET, ON_IPC_SERIAL_ISO_GAIN_SET},
+    {IPC_SERIAL_SHUTTER_SET, ON_IPC_SERIAL_SHUTTER_SET},
+    {IPC_SERIAL_EV_COMPENSATION_SET, ON_IPC_SERIAL_EV_COMPENSATION_SET},
+    {IPC_SERIAL_SETTING_MENU_BUTTON_SET, ON_IPC_SERIAL_SETTING_MENU_BUTTON_SET},
+    {IPC_SERIAL_AUTO_LOCK_SET, ON_IPC_SERIAL_AUTO_LOCK_SET},
+    {IPC_SERIAL_WOL_SET, ON_IPC_SERIAL_WOL_SET},
+    {IPC_SERIAL_FACTORYVALUE_SET, ON_IPC_SERIAL_FACTORYVALUE_SET},
+    {IPC_SERIAL_SDFORMAT_ACTION, ON_IPC_SERIAL_SDFORMAT_ACTION},
+    {IPC_SERIAL_USBFORMAT_ACTION, ON_IPC_SERIAL_USBFORMAT_ACTION},
+    {IPC_SERIAL_TIMESETTING_SET, ON_IPC_SERIAL_TIMESETTING_SET},
+    {IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION, ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION},
+    {IPC_SERIAL_FACTORYINITIALIZE_SET, ON_IPC_SERIAL_FACTORYINITIALIZE_SET},
+    {IPC_SERIAL_REBOOT_ACTION, ON_IPC_SERIAL_REBOOT_ACTION},
+    {IPC_SERIAL_DEVICEID_SET, ON_IPC_SERIAL_DEVICEID_SET},
+    {IPC_SERIAL_DESTINATION_SET, ON_IPC_SERIAL_DESTINATION_SET},
+    {IPC_SERIAL_SERIAL_SET, ON_IPC_SERIAL_SERIAL_SET},
+    {IPC_SERIAL_MACADDRESS_SET, ON_IPC_SERIAL_MACADDRESS_SET},
+    {IPC_SERIAL_CREATEDAY_SET, ON_IPC_SERIAL_CREATEDAY_SET},
+    {IPC_SERIAL_BACKFOCUS_GET, ON_IPC_SERIAL_BACKFOCUS_GET},
+    {IPC_SERIAL_BACKFOCUS_SET, ON_IPC_SERIAL_BACKFOCUS_SET},
+    {IPC_SERIAL_EEPROM_SET, ON_IPC_SERIAL_EEPROM_SET},
+    {IPC_SERIAL_FOCUS_GET, ON_IPC_SERIAL_FOCUS_GET},
+    {IPC_SERIAL_FOCUS_ADJUSTMENT, ON_IPC_SERIAL_FOCUS_ADJUSTMENT},
 };
 const size_t clSerialConnecter::kMsgMapSize = sizeof(s_msgMap) / sizeof(s_msgMap[0]);
 
@@ -18,3 +200,51 @@ clSerialConnecter* clSerialConnecter::getInstance()
 {
     return connecter_instance::obtain(s_pInstance, s_mtxInstance, "Failed REGISTER_MSGMAP of clSerialConnecter class");
 }
+
+// Each handler is its row of the serial requests; its log lines come from here under its name.
+#define SERIAL_HANDLER(ID)                                                \
+    int clSerialConnecter::ON_##ID(void* message, int length, void*, int) \
+    {                                                                     \
+        return answer(ID, CONNECTER_SITE, message, length);               \
+    }
+
+SERIAL_HANDLER(IPC_SERIAL_ZOOM_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_FOCUS_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_ROTATIONANGLE_SET)
+SERIAL_HANDLER(IPC_SERIAL_LCDFREEZE_SET)
+SERIAL_HANDLER(IPC_SERIAL_DIGITALZOOM_SET)
+SERIAL_HANDLER(IPC_SERIAL_WB_SET)
+SERIAL_HANDLER(IPC_SERIAL_IMAGEMODE_SET)
+SERIAL_HANDLER(IPC_SERIAL_IMAGEMASK_STATE_SET)
+SERIAL_HANDLER(IPC_SERIAL_IMAGEMASK_SET)
+SERIAL_HANDLER(IPC_SERIAL_CONTOURCORRECT_SET)
+SERIAL_HANDLER(IPC_SERIAL_CONTRAST_SET)
+SERIAL_HANDLER(IPC_SERIAL_NDFILTER_SET)
+SERIAL_HANDLER(IPC_SERIAL_AE_SET)
+SERIAL_HANDLER(IPC_SERIAL_AUTO_POWER_ON_SET)
+SERIAL_HANDLER(IPC_SERIAL_SHUTTERLIMIT_SET)
+SERIAL_HANDLER(IPC_SERIAL_ISO_GAIN_SET)
+SERIAL_HANDLER(IPC_SERIAL_SHUTTER_SET)
+SERIAL_HANDLER(IPC_SERIAL_EV_COMPENSATION_SET)
+SERIAL_HANDLER(IPC_SERIAL_SETTING_MENU_BUTTON_SET)
+SERIAL_HANDLER(IPC_SERIAL_AUTO_LOCK_SET)
+SERIAL_HANDLER(IPC_SERIAL_WOL_SET)
+SERIAL_HANDLER(IPC_SERIAL_FACTORYVALUE_SET)
+SERIAL_HANDLER(IPC_SERIAL_SDFORMAT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_USBFORMAT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_TIMESETTING_SET)
+SERIAL_HANDLER(IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_FACTORYINITIALIZE_SET)
+SERIAL_HANDLER(IPC_SERIAL_REBOOT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_DEVICEID_SET)
+SERIAL_HANDLER(IPC_SERIAL_DESTINATION_SET)
+SERIAL_HANDLER(IPC_SERIAL_SERIAL_SET)
+SERIAL_HANDLER(IPC_SERIAL_MACADDRESS_SET)
+SERIAL_HANDLER(IPC_SERIAL_CREATEDAY_SET)
+SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_GET)
+SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_SET)
+SERIAL_HANDLER(IPC_SERIAL_EEPROM_SET)
+SERIAL_HANDLER(IPC_SERIAL_FOCUS_GET)
+SERIAL_HANDLER(IPC_SERIAL_FOCUS_ADJUSTMENT)
+
+#undef SERIAL_HANDLER

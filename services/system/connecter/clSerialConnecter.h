@@ -10,7 +10,51 @@ public:
     // The connecter, connected on the first call; null while the connection cannot be made.
     static clSerialConnecter* getInstance();
 
-    static constexpr int IPC_SERIAL_CAPTURE_ACTION = 202;
+    // Handlers: the whole received record, its length, no response buffer. 0 answered, -1 not.
+    // Lens actions.
+    static int ON_IPC_SERIAL_ZOOM_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_FOCUS_ACTION(void* message, int length, void* response, int responseLength);
+    // Image settings.
+    static int ON_IPC_SERIAL_ROTATIONANGLE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_LCDFREEZE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_DIGITALZOOM_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_WB_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_IMAGEMODE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_IMAGEMASK_STATE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_IMAGEMASK_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_CONTOURCORRECT_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_CONTRAST_SET(void* message, int length, void* response, int responseLength);
+    // Device settings and exposure.
+    static int ON_IPC_SERIAL_NDFILTER_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_AE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_AUTO_POWER_ON_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_SHUTTERLIMIT_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_ISO_GAIN_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_SHUTTER_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_EV_COMPENSATION_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_SETTING_MENU_BUTTON_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_AUTO_LOCK_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_WOL_SET(void* message, int length, void* response, int responseLength);
+    // Media and system.
+    static int ON_IPC_SERIAL_FACTORYVALUE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_SDFORMAT_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_USBFORMAT_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_TIMESETTING_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_FACTORYINITIALIZE_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_REBOOT_ACTION(void* message, int length, void* response, int responseLength);
+    // Device identity in the profile.
+    static int ON_IPC_SERIAL_DEVICEID_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_DESTINATION_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_SERIAL_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_MACADDRESS_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_CREATEDAY_SET(void* message, int length, void* response, int responseLength);
+    // Lens adjustment: back focus, EEPROM, focus tilt.
+    static int ON_IPC_SERIAL_BACKFOCUS_GET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_BACKFOCUS_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_EEPROM_SET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_FOCUS_GET(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SERIAL_FOCUS_ADJUSTMENT(void* message, int length, void* response, int responseLength);
 
     static constexpr const char* kEndpoint = "tcp://127.0.0.1:2002";
     static const stMSGHANDLER_t s_msgMap[];

@@ -76,4 +76,27 @@ bool isWord(const Json& object, const char* key, const char* word)
     return text != nullptr && *text == word;
 }
 
+std::optional<stLENS_MOVE_t> zoomMove(const Json& command, const char* autoWord)
+{
+    if (command.is_string()) {
+        return command == "stop" ? std::optional<stLENS_MOVE_t>(stLENS_MOVE_t{-1, "stop"}) : std::nullopt;
+    }
+    if (!command.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* mode : {"tele", "wide"}) {
+        const Json& speed = am::json::member(command, mode);
+        if (speed.is_number()) {
+            return stLENS_MOVE_t{am::json::intValue(speed), mode};
+        }
+        if (speed.is_string() && (autoWord == nullptr || speed == autoWord)) {
+            return stLENS_MOVE_t{15, mode};
+        }
+    }
+    if (const std::optional<int> position = numberMember(command, "direct")) {
+        return stLENS_MOVE_t{*position, "direct"};
+    }
+    return std::nullopt;
+}
+
 }  // namespace connecter_reader

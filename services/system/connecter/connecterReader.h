@@ -54,6 +54,13 @@ std::optional<int> numberMember(const Json& object, const char* key);
 // The member is the string word.
 bool isWord(const Json& object, const char* key, const char* word);
 
+// A lens action as its operation takes it: the value and the mode word.
+using stLENS_MOVE_t = std::pair<int, std::string>;
+// "zoom": "stop", or an object whose first member of a usable type among "tele", "wide" (a number the
+// speed; a word the automatic speed 15) and "direct" (a number, the position) decides. autoWord: the one
+// word that means the automatic speed, others counting as the wrong type; null: every word.
+std::optional<stLENS_MOVE_t> zoomMove(const Json& command, const char* autoWord);
+
 // What a reader made of a body: the handler's arguments, or the text it is refused with.
 template <typename T>
 struct stREADING_t {

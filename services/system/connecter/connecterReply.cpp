@@ -31,10 +31,10 @@ Json readyRequest(const Json& body, const stREPLY_PEER_t& peer)
     return readied;
 }
 
-Json successBody(const Json& readied, const std::string& key)
+Json successBody(const Json& readied, const std::string& key, const Json& value)
 {
     Json body = readied;
-    body[key] = "success";
+    body[key] = value;
     return body;
 }
 
@@ -104,9 +104,9 @@ bool errorRecord(int id, const stREPLY_PEER_t& peer, const stNOTED_t& noted, con
 }
 
 bool successRecord(int id, const Json& readied, const stREPLY_PEER_t& peer, const stNOTED_t& noted,
-                   const std::string& key, stIPCHEADER_t& record)
+                   const std::string& key, stIPCHEADER_t& record, const Json& value)
 {
-    if (fillRecord(id, am::json::dump(successBody(readied, key)), record)) {
+    if (fillRecord(id, am::json::dump(successBody(readied, key, value)), record)) {
         return true;
     }
     return errorRecord(id, peer, noted, key, -1, kReplyTooLong, record);
@@ -136,11 +136,14 @@ int ClReplyEnvelope::run(const void* message, int length, const Work& work)
         if (m_traits.entryLog) {
             logDebug(m_site.function, m_site.file, m_site.line, "Called %s", m_traits.name);
         }
-        if (m_traits.callTest && (message == nullptr || length < IPC_MESSAGE_SIZE)) {
+        if (m_traits.callTest != eCALL_TEST::None && (message == nullptr || length < IPC_MESSAGE_SIZE)) {
             logError(m_site.function, m_site.file, m_site.line, "Invalid parameter");
-            if (message == nullptr) {
+            if (m_traits.callTest == eCALL_TEST::Refuse) {
                 return -1;
             }
+        }
+        if (message == nullptr) {
+            return -1;
         }
         m_received = connecter_reader::readMessage(message);
         if (!connecter_reader::isForSystem(m_received, m_site)) {
@@ -200,7 +203,7 @@ int ClReplyEnvelope::succeed()
         return 0;
     }
     stIPCHEADER_t record;
-    if (!successRecord(m_received.id, m_readied, m_peer, m_noted, m_traits.key, record)) {
+    if (!successRecord(m_received.id, m_readied, m_peer, m_noted, m_traits.key, record, m_successValue)) {
         logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
         return -1;
     }
@@ -227,8 +230,7 @@ int ClReplyEnvelope::queue(stIPCHEADER_t& record, bool success)
     m_bAnswered = true;
     clSvcConnection* connecter = m_connecter != nullptr ? m_connecter() : nullptr;
     if (connecter == nullptr || connecter->sender(&record) < 0) {
-        if (m_traits.failedSender == eFAILED_SENDER::Logged ||
-            (m_traits.failedSender == eFAILED_SENDER::OnError && !success)) {
+        if (m_traits.senderLog == eSENDER_LOG::Both || (!success && m_traits.senderLog == eSENDER_LOG::FailureOnly)) {
             logError(m_site.function, m_site.file, m_site.line, "Failed sender");
         }
         return -1;
@@ -312,6 +314,11 @@ void ClReplyEnvelope::error(int line, const std::string& text) const
 void ClReplyEnvelope::warn(int line, const std::string& text) const
 {
     logWarn(m_site.function, m_site.file, line, "%s", text.c_str());
+}
+
+void ClReplyEnvelope::debug(int line, const std::string& text) const
+{
+    logDebug(m_site.function, m_site.file, line, "%s", text.c_str());
 }
 
 }  // namespace connecter_reply

@@ -33,8 +33,8 @@ struct stNOTED_t {
 stNOTED_t noteRequest(const Json& body, const stREPLY_PEER_t& peer);
 // The request with "dest" the peer's service and "src" "system" (added when missing).
 Json readyRequest(const Json& body, const stREPLY_PEER_t& peer);
-// The readied request with the command member "success".
-Json successBody(const Json& readied, const std::string& key);
+// The readied request with the command member "success" (or the handler's value).
+Json successBody(const Json& readied, const std::string& key, const Json& value = "success");
 // Exactly six members: dest, src, the address, id, the command member "error" and "info".
 Json errorBody(const stREPLY_PEER_t& peer, const stNOTED_t& noted, const std::string& key, int code,
                const std::string& detail);
@@ -49,7 +49,7 @@ bool errorRecord(int id, const stREPLY_PEER_t& peer, const stNOTED_t& noted, con
                  const std::string& detail, stIPCHEADER_t& record);
 // The success reply's record; one that does not fit goes out as the error reply "reply too long".
 bool successRecord(int id, const Json& readied, const stREPLY_PEER_t& peer, const stNOTED_t& noted,
-                   const std::string& key, stIPCHEADER_t& record);
+                   const std::string& key, stIPCHEADER_t& record, const Json& value = "success");
 constexpr const char* kReplyTooLong = "reply too long";
 constexpr const char* kUnknownException = "unknown exception";
 
@@ -69,11 +69,17 @@ enum class eBUSY_RULE {
 enum class eSUCCESS_TEST { Zero, NonNegative };
 // The error reply's "detail": ClSvcException::what, or its message alone.
 enum class eDETAIL { What, Message };
+// The test of the call before the request is read; a missing message always ends the handler.
+enum class eCALL_TEST {
+    None,      // no line
+    LogOnly,   // "Invalid parameter" for no message or a short length; a short one is served
+    Refuse,    // the same line; a short length ends the handler too
+};
 // Where a reply that cannot be queued is logged "Failed sender".
-enum class eFAILED_SENDER {
-    Logged,   // on both paths
-    OnError,  // on the error reply's path only
-    Silent,
+enum class eSENDER_LOG {
+    Both,         // the success and the error reply
+    FailureOnly,  // the error reply only
+    Never,
 };
 
 // The handler's choices within the envelope, one row of a connecter's table.
@@ -82,11 +88,11 @@ struct stREPLY_TRAITS_t {
     const char* name;  // bare handler name, e.g. "ON_IPC_NETWORK_ZOOM_ACTION"
     const char* key;   // the command member, also the reply's
     bool entryLog;     // "Called <name>" at debug level
-    bool callTest;     // "Invalid parameter" for no message or a short length
+    eCALL_TEST callTest;
     eREPLY_GATE gate;
     eBUSY_RULE busy;
     eSUCCESS_TEST success;
-    eFAILED_SENDER failedSender;
+    eSENDER_LOG senderLog;
     eDETAIL detail;
 };
 
@@ -134,11 +140,14 @@ public:
     bool succeeded(int result) const;
     // The success reply, as the gate lets it go: 0, or -1 when it cannot be queued.
     int succeed();
+    // A value in place of "success" under the command member (a query's results).
+    void answerWith(Json value) { m_successValue = std::move(value); }
 
     // The handler's own log lines, under its name.
     void debug(int line, const std::string& text) const;
     void error(int line, const std::string& text) const;
     void warn(int line, const std::string& text) const;
+    void debug(int line, const std::string& text) const;
 
 private:
     // "error message: %s\njson : %s" with the exception's text and the data text.
@@ -154,6 +163,7 @@ private:
     connecter_reader::stMESSAGE_t m_received;
     stNOTED_t m_noted;
     Json m_readied;
+    Json m_successValue = "success";
     mutable std::string m_readiedText;  // the dump of m_readied, made on first use
     mutable bool m_bReadiedText = false;
     bool m_bAnswered = false;

@@ -14,7 +14,7 @@ using namespace network_steps;
 namespace {
 
 // What a zoom or focus request asks of its operation: the value and the word.
-using stMOVE_t = std::pair<int, std::string>;
+using stMOVE_t = connecter_reader::stLENS_MOVE_t;
 
 // The words a string may be and what each gives.
 struct stWORD_VALUE_t {
@@ -35,29 +35,9 @@ std::optional<int> valueOfWord(const Json& command, const stWORD_VALUE_t (&table
     return std::nullopt;
 }
 
-// "zoom": "stop", or an object whose first member of a usable type among "tele", "wide" (a number is
-// the speed, a string the automatic speed 15) and "direct" (a number, the position) decides.
 std::optional<stMOVE_t> zoomMove(const Json& command)
 {
-    if (command.is_string()) {
-        return command == "stop" ? std::optional<stMOVE_t>(stMOVE_t{-1, "stop"}) : std::nullopt;
-    }
-    if (!command.is_object()) {
-        return std::nullopt;
-    }
-    for (const char* word : {"tele", "wide"}) {
-        const Json& speed = am::json::member(command, word);
-        if (speed.is_number()) {
-            return stMOVE_t{am::json::intValue(speed), word};
-        }
-        if (speed.is_string()) {
-            return stMOVE_t{15, word};
-        }
-    }
-    if (const std::optional<int> position = connecter_reader::numberMember(command, "direct")) {
-        return stMOVE_t{*position, "direct"};
-    }
-    return std::nullopt;
+    return connecter_reader::zoomMove(command, nullptr);
 }
 
 // "focus": "stop", "action" or "af area", or an object whose first number among "far", "near",

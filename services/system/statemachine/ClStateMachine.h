@@ -69,7 +69,8 @@ public:
     int flushCameraSetting();
     // Writes the camera settings document / the profile document now.
     void saveCameraSettingToFile();
-    void saveProfile();
+    // 0 when the profile was written, -1 when not.
+    int saveProfile();
 
     static constexpr uint64_t kSaveDelayMs = 2000;
     static constexpr uint64_t kResetAfterSaveMs = 1000;

@@ -128,10 +128,12 @@ int ClStateMachine::writeCameraSetting()
     return 0;
 }
 
-void ClStateMachine::saveProfile()
+int ClStateMachine::saveProfile()
 {
     const std::string text = am::json::dump(profileDocument()) + "\n";
-    if (settings_file::writeWhole(factory_settings::kProfileJson, text) == settings_file::WRITE_NOT_OPENED) {
+    const settings_file::eWRITE_RESULT written = settings_file::writeWhole(factory_settings::kProfileJson, text);
+    if (written == settings_file::WRITE_NOT_OPENED) {
         LOG_ERROR("Failed open profile!");
     }
+    return written == settings_file::WRITE_DONE ? 0 : -1;
 }

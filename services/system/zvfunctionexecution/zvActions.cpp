@@ -47,26 +47,34 @@ bool inList(int value, std::initializer_list<int> list)
     return false;
 }
 
-// The 100 ms focus nudge's stop, run on the main loop.
+// The 100 ms focus nudge's stop, run on the main loop. The caller is a polling thread: the timer is
+// set up on the loop through its wake-up, never from here.
 void startFocusStopTimer()
 {
-    auto* timer = new uv_timer_t;
-    if (uv_timer_init(machine().m_pEventLoop, timer) != 0) {
+    const bool posted = machine().postToMainLoop([] {
+        auto* timer = new uv_timer_t;
+        if (uv_timer_init(machine().m_pEventLoop, timer) != 0) {
+            LOG_ERROR("Failed uv_timer_init");
+            delete timer;
+            return;
+        }
+        uv_update_time(machine().m_pEventLoop);  // on the main thread the loop's clock may stand still
+        uv_timer_start(
+            timer,
+            [](uv_timer_t* t) {
+                unsigned int r[4] = {0, 0, 0, 0};
+                if (camera().setZuvoFocusStop(r) < 0) {
+                    LOG_ERROR("Failed setZuvoFocusStop");
+                }
+                uv_timer_stop(t);
+                uv_close(reinterpret_cast<uv_handle_t*>(t),
+                         [](uv_handle_t* h) { delete reinterpret_cast<uv_timer_t*>(h); });
+            },
+            100, 0);
+    });
+    if (!posted) {
         LOG_ERROR("Failed uv_timer_init");
-        delete timer;
-        return;
     }
-    uv_timer_start(
-        timer,
-        [](uv_timer_t* t) {
-            unsigned int r[4] = {0, 0, 0, 0};
-            if (camera().setZuvoFocusStop(r) < 0) {
-                LOG_ERROR("Failed setZuvoFocusStop");
-            }
-            uv_timer_stop(t);
-            uv_close(reinterpret_cast<uv_handle_t*>(t), [](uv_handle_t* h) { delete reinterpret_cast<uv_timer_t*>(h); });
-        },
-        100, 0);
 }
 
 // The state checks of the rotations: no state yet, or a picture or state that excludes turning.

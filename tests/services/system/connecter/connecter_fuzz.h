@@ -2,6 +2,7 @@
 // read it, with the bytes behind the data field made unreadable so that no reader can pass it.
 #pragma once
 
+#include "clsvcconnection.h"
 #include "connecterReader.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -64,6 +66,31 @@ public:
 private:
     std::unique_ptr<stIPCHEADER_t> m_record;
 };
+
+// A connection whose queue is a vector: what an envelope queued, or a refusal. The envelope reaches it
+// through recordingConnecter while it is the current one.
+class ClRecordingConnection : public clSvcConnection {
+public:
+    ClRecordingConnection() { current() = this; }
+    ~ClRecordingConnection() override { current() = nullptr; }
+    int sender(stIPCHEADER_t* message) override
+    {
+        records.push_back(*message);
+        return result;
+    }
+    static ClRecordingConnection*& current()
+    {
+        static ClRecordingConnection* s_pCurrent = nullptr;
+        return s_pCurrent;
+    }
+    std::vector<stIPCHEADER_t> records;
+    int result = 0;
+};
+
+inline clSvcConnection* recordingConnecter()
+{
+    return ClRecordingConnection::current();
+}
 
 // A refusal is the irregular-command line with the body written back.
 inline void checkRefusal(const std::string& refusal)

@@ -1,6 +1,6 @@
 // The connecters' reply envelope on its own: the bodies and records it builds for the network and the serial
 // peer, the rule that keeps every reply inside the data field, and the frame's gates, tests and catches.
-#include "clsvcconnection.h"
+#include "connecter_fuzz.h"
 #include "connecterReply.h"
 #include "log_capture.h"
 #include "networkReplyTraits.h"
@@ -154,23 +154,8 @@ TEST(ConnecterReply, AnErrorReplyThatCannotFitEvenWithoutDetailIsNotMade)
 
 // --- The frame ---
 
-// A connection whose queue is a vector: what the envelope queued, or a refusal.
-class RecordingConnection : public clSvcConnection {
-public:
-    int sender(stIPCHEADER_t* message) override
-    {
-        records.push_back(*message);
-        return result;
-    }
-    std::vector<stIPCHEADER_t> records;
-    int result = 0;
-};
-
-RecordingConnection* g_connection = nullptr;
-clSvcConnection* recordingConnecter()
-{
-    return g_connection;
-}
+using connecter_fuzz::ClRecordingConnection;
+using connecter_fuzz::recordingConnecter;
 
 stIPCHEADER_t request(int id, const std::string& text)
 {
@@ -186,15 +171,15 @@ protected:
     void SetUp() override
     {
         LogCapture::instance().mark();
-        g_connection = &connection;
+        ClRecordingConnection::current() = &connection;
     }
-    void TearDown() override { g_connection = nullptr; }
+    void TearDown() override { ClRecordingConnection::current() = nullptr; }
 
-    static stREPLY_TRAITS_t traits(eREPLY_GATE gate, eFAILED_SENDER failedSender = eFAILED_SENDER::Logged,
-                                   eDETAIL detail = eDETAIL::What)
+    static stREPLY_TRAITS_t traits(eREPLY_GATE gate, eSENDER_LOG senderLog = eSENDER_LOG::Both,
+                                   eDETAIL detail = eDETAIL::What, eCALL_TEST callTest = eCALL_TEST::LogOnly)
     {
-        return {306, "ON_TEST", "zoom", true, true, gate, eBUSY_RULE::DropOthers, eSUCCESS_TEST::NonNegative,
-                failedSender, detail};
+        return {306, "ON_TEST", "zoom", true, callTest, gate, eBUSY_RULE::DropOthers, eSUCCESS_TEST::NonNegative,
+                senderLog, detail};
     }
 
     int run(const stREPLY_TRAITS_t& t, const std::string& text, const ClReplyEnvelope::Work& work,
@@ -211,7 +196,7 @@ protected:
         return LogCapture::instance().contains(line);
     }
 
-    RecordingConnection connection;
+    ClRecordingConnection connection;
 };
 
 const char* const kFromNetwork = R"({"dest": "system", "src": "network", "addr": "a", "id": 1, "zoom": "stop"})";
@@ -275,7 +260,7 @@ TEST_F(ReplyFrame, ARequestIsAnsweredOnceEvenWhenTheWorkThrowsAfterItsReply)
 
 TEST_F(ReplyFrame, TheDetailIsWhatOrTheMessageAloneAsTheTraitsSay)
 {
-    run(traits(eREPLY_GATE::Always, eFAILED_SENDER::Logged, eDETAIL::Message), kFromNetwork,
+    run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both, eDETAIL::Message), kFromNetwork,
         [](ClReplyEnvelope& env) -> int { env.refuse(__LINE__, "Failed actFreeze : "); });
     run(traits(eREPLY_GATE::Always), kFromNetwork, [](ClReplyEnvelope& env) -> int { env.refuse(1234, "Failed x"); });
     ASSERT_EQ(connection.records.size(), 2u);
@@ -289,24 +274,23 @@ TEST_F(ReplyFrame, AReplyThatCannotBeQueuedIsLoggedAsTheTraitsSay)
 {
     connection.result = -1;
     const auto succeed = [](ClReplyEnvelope& env) { return env.succeed(); };
-    const auto fail = [](ClReplyEnvelope& env) -> int { env.refuse(1, "Failed x"); };
-    struct stCASE_t {
-        eFAILED_SENDER rule;
-        bool onSuccess;
-        bool onError;
-    };
-    for (const stCASE_t& c : {stCASE_t{eFAILED_SENDER::Logged, true, true}, stCASE_t{eFAILED_SENDER::OnError, false, true},
-                              stCASE_t{eFAILED_SENDER::Silent, false, false}}) {
-        LogCapture::instance().mark();
-        EXPECT_EQ(run(traits(eREPLY_GATE::Always, c.rule), kFromNetwork, succeed), -1);
-        EXPECT_EQ(logged("Failed sender"), c.onSuccess) << static_cast<int>(c.rule);
-        LogCapture::instance().mark();
-        EXPECT_EQ(run(traits(eREPLY_GATE::Always, c.rule), kFromNetwork, fail), -1);
-        EXPECT_EQ(logged("Failed sender"), c.onError) << static_cast<int>(c.rule);
-    }
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both), kFromNetwork, succeed), -1);
+    EXPECT_TRUE(logged("Failed sender"));
     LogCapture::instance().mark();
-    g_connection = nullptr;  // no connecter at all counts the same
-    EXPECT_EQ(run(traits(eREPLY_GATE::Always), kFromNetwork, succeed), -1);
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Never), kFromNetwork, succeed), -1);
+    EXPECT_FALSE(logged("Failed sender"));
+    ClRecordingConnection::current() = nullptr;  // no connecter at all counts the same
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both), kFromNetwork, succeed), -1);
+    EXPECT_TRUE(logged("Failed sender"));
+
+    // Only the error reply's loss is logged.
+    ClRecordingConnection::current() = &connection;
+    LogCapture::instance().mark();
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::FailureOnly), kFromNetwork, succeed), -1);
+    EXPECT_FALSE(logged("Failed sender"));
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::FailureOnly), kFromNetwork,
+                  [](ClReplyEnvelope& env) -> int { env.refuse(__LINE__, "no"); }),
+              -1);
     EXPECT_TRUE(logged("Failed sender"));
 }
 
@@ -325,6 +309,23 @@ TEST_F(ReplyFrame, TheCallTestLogsAShortLengthAndDropsAMissingMessage)
     EXPECT_TRUE(worked);
     EXPECT_TRUE(logged("Invalid parameter"));
     EXPECT_EQ(connection.records.size(), 1u);
+
+    // Refuse: a short length ends the handler as well; None: no line, a missing message still ends it.
+    worked = false;
+    LogCapture::instance().mark();
+    EXPECT_EQ(run(traits(eREPLY_GATE::Always, eSENDER_LOG::Both, eDETAIL::What, eCALL_TEST::Refuse), kFromNetwork,
+                  work, 100),
+              -1);
+    EXPECT_FALSE(worked);
+    EXPECT_TRUE(logged("Invalid parameter"));
+    LogCapture::instance().mark();
+    const stREPLY_TRAITS_t untested = traits(eREPLY_GATE::Always, eSENDER_LOG::Both, eDETAIL::What, eCALL_TEST::None);
+    EXPECT_EQ(run(untested, kFromNetwork, work, 0, false), -1);
+    EXPECT_FALSE(worked);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Called ON_TEST"}));
+    EXPECT_EQ(run(untested, kFromNetwork, work, 100), 0);
+    EXPECT_TRUE(worked);
+    EXPECT_FALSE(logged("Invalid parameter"));
 }
 
 TEST_F(ReplyFrame, RequestsNotForTheHubOrNotJsonGetNoReply)

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,43 @@ inline std::ostream& operator<<(std::ostream& out, const stROW_t& row)
 inline stFRAME_t statusQuery(uint32_t item)
 {
     return F(0x80040100u, item);
+}
+
+// Where a "detail" holds ClSvcException::what, an expected answer text writes <site> for the part the
+// build decides: "<source path>:<handler>(<line>) [-1] ".
+constexpr const char* kSite = "<site>";
+
+// The expected answer as a pattern: the text exact but for <site>.
+inline std::regex replyPattern(const std::string& expected, const std::string& handler)
+{
+    const std::string site = std::string(R"([^"]*\.cpp:)") + handler + R"(\(\d+\) \[-1\] )";
+    const std::string marker = kSite;
+    std::string pattern;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected.compare(i, marker.size(), marker) == 0) {
+            pattern += site;
+            i += marker.size() - 1;
+            continue;
+        }
+        const char c = expected[i];
+        if (std::string(R"(\^$.|?*+()[]{}/)").find(c) != std::string::npos) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return std::regex(pattern);
+}
+
+// An answer record: the id, the text as expected (<site> aside), its length, result 0, zeros after it.
+inline void expectReply(const stIPCHEADER_t& answer, int id, const std::string& expected, const std::string& handler)
+{
+    const std::string text = am::testkit::recordText(answer);
+    EXPECT_EQ(answer.id, id);
+    EXPECT_TRUE(std::regex_match(text, replyPattern(expected, handler))) << text << "\n" << expected;
+    EXPECT_EQ(answer.length, static_cast<int>(text.size()));
+    EXPECT_EQ(answer.result, 0);
+    const std::string rest(answer.data + text.size(), sizeof(answer.data) - text.size());
+    EXPECT_EQ(rest, std::string(rest.size(), '\0')) << "the answer starts all zero";
 }
 
 // gtest names from the rows' names: letters and digits, the rest as '_'.

@@ -1,7 +1,7 @@
 // The network connecter on the in-process hub rig: one table of requests from the fake network service, each
 // with the state, block words and simulator rules it meets, and what the hub did: camera-link frames, the
 // answer to the network service byte for byte, screen notices, request bits and the user-activity event.
-#include "hub_rig.h"
+#include "connecter_rows.h"
 
 #include "clNetworkConnecter.h"
 #include "connecterReply.h"
@@ -45,9 +45,7 @@ constexpr std::size_t kLightingWord = offsetof(stAllSettingValue_t, iLightingSta
 constexpr std::size_t kAntireflectionWord = offsetof(stAllSettingValue_t, iAntireflectionState);
 #define BLOCK_WORD(member) offsetof(stAllSettingValue_t, member)
 
-// Where a "detail" holds ClSvcException::what, the answer text writes <site> for the part the build
-// decides: "<source path>:<handler>(<line>) [-1] ".
-constexpr const char* kSite = "<site>";
+using connecter_rows::kSite;
 
 struct stSCREEN_t {
     int id;
@@ -115,25 +113,11 @@ std::ostream& operator<<(std::ostream& out, const stROW_t& row)
     return out << row.name;
 }
 
-// The expected answer as a pattern: the text exact but for <site>.
-std::regex answerPattern(const std::string& expected, int id)
+// The handler's name of a network id.
+std::string handlerOf(int id)
 {
     const connecter_reply::stREPLY_TRAITS_t* traits = network_reply::traitsOf(id);
-    const std::string site = std::string(R"([^"]*\.cpp:)") + (traits ? traits->name : "?") + R"(\(\d+\) \[-1\] )";
-    std::string pattern;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (expected.compare(i, std::strlen(kSite), kSite) == 0) {
-            pattern += site;
-            i += std::strlen(kSite) - 1;
-            continue;
-        }
-        const char c = expected[i];
-        if (std::strchr(R"(\^$.|?*+()[]{}/)", c) != nullptr) {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    return std::regex(pattern);
+    return traits != nullptr ? traits->name : "?";
 }
 
 // --- The table ---
@@ -1108,14 +1092,7 @@ TEST_P(NetworkConnecterTable, TheHubDoesWhatTheRowSays)
     const auto answers = messagesTo<clNetworkConnecter>();
     if (row.answer) {
         ASSERT_EQ(answers.size(), 1u) << LogCapture::instance().text();
-        const stIPCHEADER_t& answer = answers[0];
-        const std::string text = recordText(answer);
-        EXPECT_EQ(answer.id, row.id);
-        EXPECT_TRUE(std::regex_match(text, answerPattern(*row.answer, row.id))) << text << "\n" << *row.answer;
-        EXPECT_EQ(answer.length, static_cast<int>(text.size()));
-        EXPECT_EQ(answer.result, 0);
-        const std::string rest(answer.data + text.size(), sizeof(answer.data) - text.size());
-        EXPECT_EQ(rest, std::string(rest.size(), '\0')) << "the answer starts all zero";
+        connecter_rows::expectReply(answers[0], row.id, *row.answer, handlerOf(row.id));
     } else {
         EXPECT_TRUE(answers.empty()) << recordText(answers[0]);
     }

@@ -1,0 +1,165 @@
+// Fuzz target of the serial requests: any bytes as the data field of any id of the serial rows, through the
+// whole frame with the hub's operations replaced by a recording fake (their result and the stored mask from
+// the input). No crash, nothing read past the record, at most one answer and at most one operation, and
+// the answer is whole within its field, parses, and has exactly the members of its kind.
+#include "connecter_fuzz.h"
+#include "serialRequests.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using namespace connecter_reply;
+using namespace serial_requests;
+
+[[noreturn]] void fail(const char* what, const std::string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", what, text.c_str());
+    std::abort();
+}
+
+using connecter_fuzz::ClRecordingConnection;
+using connecter_fuzz::recordingConnecter;
+
+class ClRecordingOperations : public ISerialOperations {
+public:
+    int perform(const stCALL_t& call, Results& results) override
+    {
+        calls.push_back(call);
+        results = answer;
+        return result;
+    }
+    std::array<int32_t, 5> imageMask() override { return mask; }
+    int32_t recordState() override { return mask[0]; }
+
+    std::vector<stCALL_t> calls;
+    int result = 0;
+    std::array<int32_t, 5> mask{};
+    Results answer{};
+};
+
+// The ids of the rows, for the record's id.
+std::vector<int> rowIds()
+{
+    std::vector<int> ids;
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        ids.push_back(kRows[i].traits.id);
+    }
+    return ids;
+}
+
+void checkAnswer(const stIPCHEADER_t& answer, const stSERIAL_ROW_t& row, const Json& request, bool operated)
+{
+    const void* nul = std::memchr(answer.data, 0, sizeof(answer.data));
+    if (nul == nullptr) {
+        fail("answer without its NUL", std::string(answer.data, sizeof(answer.data)));
+    }
+    const std::string text(answer.data);
+    if (answer.id != row.traits.id || answer.result != 0 || answer.length != static_cast<int32_t>(text.size())) {
+        fail("answer record fields", text);
+    }
+    std::string error;
+    const Json reply = am::json::parse(text, &error);
+    if (!error.empty() || !reply.is_object()) {
+        fail("answer does not parse", text);
+    }
+    const Json& verdict = am::json::member(reply, row.traits.key);
+    if (am::json::member(reply, "dest") != "serial" || am::json::member(reply, "src") != "system") {
+        fail("answer dest or src", text);
+    }
+    if (verdict == "error") {
+        const Json& info = am::json::member(reply, "info");
+        const stNOTED_t noted = noteRequest(request, kPeer);
+        if (reply.size() != 6 || am::json::member(reply, "port") != noted.address ||
+            am::json::member(reply, "id") != noted.requestId || !info.is_object() || info.size() != 2 ||
+            !am::json::member(info, "detail").is_string() || am::json::member(info, "value") != -1) {
+            fail("failure answer members", text);
+        }
+        return;
+    }
+    const bool values = verdict.is_array() && verdict.size() == 4 &&
+                        std::all_of(verdict.begin(), verdict.end(), [](const Json& v) { return v.is_number_integer(); });
+    if ((verdict != "success" && !values) || !operated) {
+        fail("success answer without its operation", text);
+    }
+    for (const auto& item : request.items()) {
+        if (!reply.contains(item.key())) {
+            fail("success answer lost a member", text);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("AM_CAMERA_LOG_TARGET", "null", 1);
+    return 0;
+}
+
+// Input: byte 0 the operations' result (bit 0), whether the answer can be queued (bit 1) and the first
+// result word (bit 2); bytes 1 to 5 the stored mask words, 0, 1 or another value (word 0 also the
+// recording state); then the record (an id without a row is taken to one).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::vector<int> ids = rowIds();
+    if (size < 6) {
+        return 0;
+    }
+    ClRecordingOperations operations;
+    operations.result = (data[0] & 1) != 0 ? -1 : 0;
+    operations.answer = {(data[0] & 4) != 0 ? 1u : 0u, 0xFFFFFFFFu, 0x80000000u, data[0]};
+    for (std::size_t i = 0; i < 5; ++i) {
+        operations.mask[i] = static_cast<int8_t>(data[1 + i]) % 3;
+    }
+    ClRecordingConnection connection;
+    connection.result = (data[0] & 2) != 0 ? -1 : 0;
+    data += 6;
+    size -= 6;
+
+    auto record = std::make_unique<stIPCHEADER_t>();
+    std::memset(record.get(), 0, sizeof(stIPCHEADER_t));
+    std::memcpy(record.get(), data, std::min(size, sizeof(stIPCHEADER_t)));
+    if (rowOf(record->id) == nullptr) {
+        record->id = ids[static_cast<uint32_t>(record->id) % ids.size()];
+    }
+    const stSERIAL_ROW_t& row = *rowOf(record->id);
+    const connecter_reader::stMESSAGE_t message = connecter_reader::readMessage(record.get());
+
+    const int result = answer(record->id, CONNECTER_SITE, record.get(), IPC_MESSAGE_SIZE, recordingConnecter, operations);
+
+    // The factory initialisation's check and control are the one pair of operations.
+    const std::size_t most = row.traits.id == 239 ? 2 : 1;
+    if (connection.records.size() > 1 || operations.calls.size() > most) {
+        fail("more than one answer or operation", message.text);
+    }
+    const bool usable = message.error.empty() && connecter_reader::isWord(message.body, "dest", "system");
+    if (!usable) {
+        if (!connection.records.empty() || !operations.calls.empty() || result != -1) {
+            fail("an unusable request was served", message.text);
+        }
+        return 0;
+    }
+    if (connection.records.empty()) {
+        // Only an error answer whose port alone nearly fills the field cannot go out.
+        if (noteRequest(message.body, kPeer).address.size() * 6 + 200 < kMaxReplyText || result != -1) {
+            fail("a usable request was not answered", message.text);
+        }
+        return 0;
+    }
+    if (result != (connection.result < 0 ? -1 : 0)) {
+        fail("handler result", message.text);
+    }
+    const bool operated = !operations.calls.empty() && operations.result >= 0;
+    checkAnswer(connection.records[0], row, message.body, operated);
+    if (!operations.calls.empty()) {
+        const stCALL_t& call = operations.calls[0];
+        if (call.operation == eOPERATION::ImageMask && (call.numbers.size() != 4 || (call.word != "on" && call.word != "off"))) {
+            fail("image mask call", message.text);
+        }
+    }
+    return 0;
+}

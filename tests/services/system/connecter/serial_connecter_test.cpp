@@ -1,0 +1,910 @@
+// The serial connecter on the in-process hub rig: one table of requests from the fake serial service, each
+// with the block words, simulator rules and autofocus state it meets, and what the hub did: camera-link
+// frames, the answer byte for byte, block words and camera settings; then the frame's edges one by one.
+#include "connecter_rows.h"
+
+#include "clSerialConnecter.h"
+#include "serialRequests.h"
+#include "zuvoMsgApi.h"
+#include "zuvocamlink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using connecter_rows::kSite;
+using fetest::F;
+using fetest::stFRAME_t;
+using hubrig::Json;
+using hubrig::LogCapture;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new hubrig::HubRigEnvironment);
+
+constexpr uint32_t kEv = fetest::kEv, kPicture = fetest::kPicture, kZoom = fetest::kZoom, kFocus = fetest::kFocus,
+                   kNd = fetest::kNd, kSystem = fetest::kSystem, kSpeaker = fetest::kSpeaker, kQuery = fetest::kQuery;
+constexpr uint32_t kFormat = 0x30600, kPartition = 0xE0800, kEeprom = 0xE0F00;
+
+#define W(field) offsetof(stAllSettingValue_t, field)
+
+// One request and everything the hub is expected to do with it.
+struct stROW_t {
+    std::string name;
+    int id = 0;
+    std::string body;
+    std::vector<std::pair<std::size_t, int32_t>> words;
+    std::vector<Json> rules;
+    std::optional<int> afState;  // what STATE-AF answers
+    std::vector<stFRAME_t> frames;
+    std::optional<std::string> answer;  // none: nothing for the serial service
+    int result = 0;
+    std::vector<std::pair<std::size_t, int32_t>> after;
+    std::vector<std::pair<std::string, Json>> settings;  // "camera" members of the settings document
+    std::vector<std::string> logs;
+    std::vector<std::string> noLogs;
+
+    stROW_t& word(std::size_t offset, int32_t value) { words.emplace_back(offset, value); return *this; }
+    stROW_t& refuse(uint32_t main, uint32_t sub) { return rule({{"main", main}, {"sub", sub}, {"action", "refuse"}}); }
+    stROW_t& results(uint32_t main, uint32_t sub, std::vector<uint32_t> words)
+    {
+        return rule({{"main", main}, {"sub", sub}, {"action", "answer"}, {"result", words}});
+    }
+    stROW_t& rule(Json r) { rules.push_back(std::move(r)); return *this; }
+    stROW_t& autofocus(int state) { afState = state; return *this; }
+    stROW_t& sends(std::vector<stFRAME_t> f) { frames = std::move(f); return *this; }
+    stROW_t& answers(std::string text) { answer = std::move(text); return *this; }
+    stROW_t& gives(int r) { result = r; return *this; }
+    stROW_t& leaves(std::size_t offset, int32_t value) { after.emplace_back(offset, value); return *this; }
+    stROW_t& stores(std::string key, Json value) { settings.emplace_back(std::move(key), std::move(value)); return *this; }
+    stROW_t& logs_(std::string line) { logs.push_back(std::move(line)); return *this; }
+    stROW_t& quiet(std::string line) { noLogs.push_back(std::move(line)); return *this; }
+};
+
+std::ostream& operator<<(std::ostream& out, const stROW_t& row)
+{
+    return out << row.name;
+}
+
+// A request of the serial service with port "p" and id 3 and the command member given as JSON text.
+std::string request(const std::string& member)
+{
+    return R"({"dest": "system", "src": "serial", "port": "p", "id": 3, )" + member + "}";
+}
+
+stROW_t Row(std::string name, int id, std::string body)
+{
+    stROW_t row;
+    row.name = std::move(name);
+    row.id = id;
+    row.body = std::move(body);
+    return row;
+}
+
+// The success answer to request(...).
+std::string success(const std::string& key)
+{
+    return am::json::dump(Json{{"dest", "serial"}, {"src", "system"}, {"port", "p"}, {"id", 3}, {key, "success"}});
+}
+
+// The success answer to request(...) carrying a value.
+std::string valued(const std::string& key, const Json& value)
+{
+    return am::json::dump(Json{{"dest", "serial"}, {"src", "system"}, {"port", "p"}, {"id", 3}, {key, value}});
+}
+
+// The failure answer to request(...) with the refusal's message after the site.
+std::string failure(const std::string& key, const std::string& message)
+{
+    return am::json::dump(Json{{"dest", "serial"},
+                               {"src", "system"},
+                               {"port", "p"},
+                               {"id", 3},
+                               {key, "error"},
+                               {"info", Json{{"detail", std::string(kSite) + message}, {"value", -1}}}});
+}
+
+// The irregular-command refusal of request(member): the request as readied for the answer.
+std::string irregular(const std::string& member)
+{
+    Json readied = Json::parse(request(member));
+    readied["dest"] = "serial";
+    readied["src"] = "system";
+    return "irregular command : " + am::json::dump(readied);
+}
+
+std::string irregularFailure(const std::string& key, const std::string& member)
+{
+    return failure(key, irregular(member));
+}
+
+std::vector<stROW_t> rows()
+{
+    std::vector<stROW_t> t;
+    const std::string rotation = R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "rotation angle": 1})";
+
+    // --- The frame ---
+    t.push_back(Row("rotation angle 1 is answered with the request readied", IPC_SERIAL_ROTATIONANGLE_SET, rotation)
+                    .word(W(iRotationAngleState), 0)
+                    .answers(R"({"dest": "serial", "id": 3, "port": "p", "rotation angle": "success", "src": "system"})")
+                    .leaves(W(iRotationAngleState), 1)
+                    .stores("rotation angle", "180")
+                    .logs_("Called ON_IPC_SERIAL_ROTATIONANGLE_SET"));
+    t.push_back(Row("rotation angle 7 is taken as 180 degrees", IPC_SERIAL_ROTATIONANGLE_SET, request(R"("rotation angle": 7)"))
+                    .word(W(iRotationAngleState), 0)
+                    .answers(success("rotation angle"))
+                    .leaves(W(iRotationAngleState), 1)
+                    .stores("rotation angle", "180")
+                    .logs_("value forcibly changed (180°)"));
+    t.push_back(Row("rotation angle 0 is 90 degrees", IPC_SERIAL_ROTATIONANGLE_SET, request(R"("rotation angle": 0)"))
+                    .answers(success("rotation angle"))
+                    .leaves(W(iRotationAngleState), 0)
+                    .stores("rotation angle", "90"));
+    t.push_back(Row("dest network gets no answer", IPC_SERIAL_ROTATIONANGLE_SET,
+                    R"({"dest": "network", "src": "serial", "port": "p", "id": 3, "rotation angle": 1})")
+                    .gives(-1)
+                    .logs_(R"({"dest": "network", "src": "serial", "port": "p", "id": 3, "rotation angle": 1})"));
+    t.push_back(Row("no dest gets no answer", IPC_SERIAL_ROTATIONANGLE_SET, R"({"src": "serial", "id": 3, "rotation angle": 1})")
+                    .gives(-1));
+    t.push_back(Row("an array body gets no answer", IPC_SERIAL_ROTATIONANGLE_SET, R"([{"dest": "system"}])")
+                    .gives(-1)
+                    .logs_(R"([{"dest": "system"}])"));
+    t.push_back(Row("a cut text gets no answer", IPC_SERIAL_CONTRAST_SET, R"({"dest": "system", "src": "serial", "contr)")
+                    .gives(-1));
+    t.push_back(Row("a request without src is answered with src system", IPC_SERIAL_ROTATIONANGLE_SET,
+                    R"({"dest": "system", "port": "p", "id": 3, "rotation angle": 1})")
+                    .answers(success("rotation angle")));
+    t.push_back(Row("a success keeps a numeric port and a text id", IPC_SERIAL_ROTATIONANGLE_SET,
+                    R"({"dest": "system", "src": "serial", "port": 5, "id": "x", "rotation angle": 1})")
+                    .answers(R"({"dest": "serial", "id": "x", "port": 5, "rotation angle": "success", "src": "system"})"));
+    t.push_back(Row("a failure reads a numeric port as empty and a text id as -1", IPC_SERIAL_ROTATIONANGLE_SET,
+                    R"({"dest": "system", "src": "serial", "port": 5, "id": "x", "rotation angle": "90"})")
+                    .answers(R"({"dest": "serial", "id": -1, "info": {"detail": "<site>irregular command : {\"dest\": \"serial\", \"id\": \"x\", \"port\": 5, \"rotation angle\": \"90\", \"src\": \"system\"}", "value": -1}, "port": "", "rotation angle": "error", "src": "system"})")
+                    .logs_(R"(irregular command : {"dest": "serial", "id": "x", "port": 5, "rotation angle": "90", "src": "system"})"));
+    t.push_back(Row("a failure cuts the id 7.9 to 7", IPC_SERIAL_DIGITALZOOM_SET,
+                    R"({"dest": "system", "src": "serial", "port": "p", "id": 7.9, "digital zoom": 2})")
+                    .answers(R"({"dest": "serial", "digital zoom": "error", "id": 7, "info": {"detail": "<site>Failed setDigitalZoomMode", "value": -1}, "port": "p", "src": "system"})"));
+    t.push_back(Row("a member note is kept in the success", IPC_SERIAL_CONTRAST_SET,
+                    R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "note": [1], "contrast": 4})")
+                    .sends({F(kEv, 0xE00, 4)})
+                    .answers(R"({"contrast": "success", "dest": "serial", "id": 3, "note": [1], "port": "p", "src": "system"})"));
+    t.push_back(Row("a member note is left out of the failure", IPC_SERIAL_CONTRAST_SET,
+                    R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "note": [1], "contrast": 4})")
+                    .refuse(kEv, 0xE00)
+                    .sends({F(kEv, 0xE00, 4)})
+                    .answers(failure("contrast", "Failed setContrast"))
+                    .logs_("Failed setContrast"));
+
+    // --- Image settings ---
+    t.push_back(Row("digital zoom 2 fails in the setter", IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": 2)"))
+                    .answers(failure("digital zoom", "Failed setDigitalZoomMode"))
+                    .logs_("Failed setDigitalZoomMode"));
+    t.push_back(Row("digital zoom on", IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": 1)"))
+                    .word(W(iDigitalzoomModeState), 0)
+                    .sends({F(kZoom, 0x500, 2)})
+                    .answers(success("digital zoom"))
+                    .leaves(W(iDigitalzoomModeState), 1)
+                    .stores("digital zoom", true));
+    t.push_back(Row("digital zoom true is irregular", IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": true)"))
+                    .answers(irregularFailure("digital zoom", R"("digital zoom": true)")));
+    t.push_back(Row("contrast 11 is taken as 5", IPC_SERIAL_CONTRAST_SET, request(R"("contrast": 11)"))
+                    .word(W(iContrastState), 2)
+                    .sends({F(kEv, 0xE00, 5)})
+                    .answers(success("contrast"))
+                    .leaves(W(iContrastState), 5)
+                    .stores("contrast", 5)
+                    .logs_("value forcibly changed (contrast 5)"));
+    t.push_back(Row("contrast -1 is taken as 5", IPC_SERIAL_CONTRAST_SET, request(R"("contrast": -1)"))
+                    .word(W(iContrastState), 2)
+                    .sends({F(kEv, 0xE00, 5)})
+                    .answers(success("contrast"))
+                    .leaves(W(iContrastState), 5));
+    t.push_back(Row("contour correction 4.9 is level 4", IPC_SERIAL_CONTOURCORRECT_SET, request(R"("contour correction": 4.9)"))
+                    .sends({F(kEv, 0x500, 7, 4)})
+                    .answers(success("contour correction"))
+                    .leaves(W(iContourCorrectState), 4)
+                    .stores("contour correction", 4));
+    t.push_back(Row("white balance 9 is auto", IPC_SERIAL_WB_SET, request(R"("white balance": 9)"))
+                    .word(W(iWhitebalanceState), 3)
+                    .sends({F(kEv, 0x200, 0)})
+                    .answers(success("white balance"))
+                    .leaves(W(iWhitebalanceState), 0)
+                    .stores("white balance", "auto"));
+    t.push_back(Row("image mode 5 fails", IPC_SERIAL_IMAGEMODE_SET, request(R"("image mode": 5)"))
+                    .answers(failure("image mode", "Failed setImageMode")));
+    t.push_back(Row("image mode view", IPC_SERIAL_IMAGEMODE_SET, request(R"("image mode": 1)"))
+                    .sends({F(kPicture, 0x700, 1)})
+                    .answers(success("image mode"))
+                    .leaves(W(iImageModeState), 1)
+                    .stores("image mode", "view"));
+    t.push_back(Row("image at freeze changes nothing", IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 1)"))
+                    .answers(success("image at freeze")));
+
+    // --- Device settings ---
+    t.push_back(Row("nd filter Insert takes the filter out and keeps the word", IPC_SERIAL_NDFILTER_SET,
+                    request(R"("nd filter": "Insert")"))
+                    .word(W(iNdFilter), 2)
+                    .sends({F(kNd, 0x200, 3)})
+                    .answers(success("nd filter"))
+                    .leaves(W(iNdFilter), 3)
+                    .stores("nd filter", "Insert"));
+    t.push_back(Row("nd filter insert", IPC_SERIAL_NDFILTER_SET, request(R"("nd filter": "insert")"))
+                    .word(W(iNdFilter), 3)
+                    .sends({F(kNd, 0x200, 2)})
+                    .answers(success("nd filter"))
+                    .leaves(W(iNdFilter), 2)
+                    .stores("nd filter", "insert"));
+    t.push_back(Row("nd filter refused by the RTOS leaves the words", IPC_SERIAL_NDFILTER_SET, request(R"("nd filter": "insert")"))
+                    .word(W(iNdFilter), 3)
+                    .refuse(kNd, 0x200)
+                    .sends({F(kNd, 0x200, 2)})
+                    .answers(failure("nd filter", "Failed setNDFilter"))
+                    .leaves(W(iNdFilter), 3)
+                    .stores("nd filter", "eject")
+                    .logs_("Failed setNdFilter"));
+    t.push_back(Row("nd filter as a number is irregular", IPC_SERIAL_NDFILTER_SET, request(R"("nd filter": 2)"))
+                    .answers(irregularFailure("nd filter", R"("nd filter": 2)")));
+    t.push_back(Row("auto power on 1.7 is on", IPC_SERIAL_AUTO_POWER_ON_SET, request(R"("auto power on": 1.7)"))
+                    .answers(success("auto power on"))
+                    .leaves(W(iAutoPowerOn), 1)
+                    .stores("auto power on", true)
+                    .quiet("Called ON_IPC_SERIAL_AUTO_POWER_ON_SET"));
+    t.push_back(Row("auto power on 5 is off", IPC_SERIAL_AUTO_POWER_ON_SET, request(R"("auto power on": 5)"))
+                    .word(W(iAutoPowerOn), 1)
+                    .answers(success("auto power on"))
+                    .leaves(W(iAutoPowerOn), 0)
+                    .stores("auto power on", false)
+                    .logs_("value forcibly changed (incompatible)"));
+    t.push_back(Row("auto power on true is irregular", IPC_SERIAL_AUTO_POWER_ON_SET, request(R"("auto power on": true)"))
+                    .answers(irregularFailure("auto power on", R"("auto power on": true)")));
+    t.push_back(Row("shutter limit 0 is off", IPC_SERIAL_SHUTTERLIMIT_SET, request(R"("shutter limit": 0)"))
+                    .word(W(iShutterLimit), 2)
+                    .answers(success("shutter limit"))
+                    .leaves(W(iShutterLimit), 3)
+                    .stores("shutter limit", "off"));
+    t.push_back(Row("setting menu button takes any word", IPC_SERIAL_SETTING_MENU_BUTTON_SET,
+                    request(R"("setting menu button": "")"))
+                    .answers(success("setting menu button")));
+    t.push_back(Row("auto lock takes any word", IPC_SERIAL_AUTO_LOCK_SET, request(R"("auto lock": "on")"))
+                    .answers(success("auto lock")));
+    t.push_back(Row("wol setting takes any word", IPC_SERIAL_WOL_SET, request(R"("wol setting": "off")"))
+                    .answers(success("wol setting")));
+    t.push_back(Row("wol setting as a number is irregular", IPC_SERIAL_WOL_SET, request(R"("wol setting": 1)"))
+                    .answers(irregularFailure("wol setting", R"("wol setting": 1)")));
+
+    // --- Image mask ---
+    t.push_back(Row("image mask state 1 sends the stored rectangle", IPC_SERIAL_IMAGEMASK_STATE_SET,
+                    request(R"("image mask state": 1)"))
+                    .sends({F(kPicture, 0x300, 32, 32, 64, 64), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask state"))
+                    .leaves(W(iMaskState), 1));
+    t.push_back(Row("image mask state 1.7 is on", IPC_SERIAL_IMAGEMASK_STATE_SET, request(R"("image mask state": 1.7)"))
+                    .sends({F(kPicture, 0x300, 32, 32, 64, 64), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask state")));
+    t.push_back(Row("image mask state 0 switches off", IPC_SERIAL_IMAGEMASK_STATE_SET, request(R"("image mask state": 0)"))
+                    .word(W(iMaskState), 1)
+                    .sends({F(kPicture, 0x300, 32, 32, 64, 64), F(kPicture, 0x200, 0)})
+                    .answers(success("image mask state"))
+                    .leaves(W(iMaskState), 0));
+    t.push_back(Row("image mask state 2 is an invalid parameter", IPC_SERIAL_IMAGEMASK_STATE_SET,
+                    request(R"("image mask state": 2)"))
+                    .answers(failure("image mask state", R"(Invalid parameter "image mask state": 2)"))
+                    .logs_(R"(Invalid parameter {"image mask state": 2})"));
+    t.push_back(Row("image mask state on is irregular", IPC_SERIAL_IMAGEMASK_STATE_SET, request(R"("image mask state": "on")"))
+                    .answers(irregularFailure("image mask state", R"("image mask state": "on")")));
+    t.push_back(Row("image mask past the grid sends nothing", IPC_SERIAL_IMAGEMASK_SET, request(R"("image mask": [64, 0, 65, 10])"))
+                    .answers(failure("image mask", "Failed setImageMask"))
+                    .logs_("Failed setImageMask"));
+    t.push_back(Row("image mask to the grid's edge is placed with the mask off", IPC_SERIAL_IMAGEMASK_SET,
+                    request(R"("image mask": [64, 0, 64, 10])"))
+                    .sends({F(kPicture, 0x300, 64, 0, 64, 10), F(kPicture, 0x200, 0)})
+                    .answers(success("image mask"))
+                    .leaves(W(iMaskStateStartX), 64)
+                    .leaves(W(iMaskStateWidth), 64)
+                    .stores("image mask x", 64)
+                    .stores("image mask height", 10));
+    t.push_back(Row("image mask with two elements has no size", IPC_SERIAL_IMAGEMASK_SET, request(R"("image mask": [10, 20])"))
+                    .word(W(iMaskState), 1)
+                    .sends({F(kPicture, 0x300, 10, 20, 0, 0), F(kPicture, 0x200, 1)})
+                    .answers(success("image mask")));
+    t.push_back(Row("image mask as an object is irregular", IPC_SERIAL_IMAGEMASK_SET, request(R"("image mask": {"x": 10})"))
+                    .answers(irregularFailure("image mask", R"("image mask": {"x": 10})")));
+    t.push_back(Row("image mask with a stored state of 5 is irregular", IPC_SERIAL_IMAGEMASK_SET,
+                    request(R"("image mask": [1, 2, 3, 4])"))
+                    .word(W(iMaskState), 5)
+                    .answers(irregularFailure("image mask", R"("image mask": [1, 2, 3, 4])")));
+
+    // --- Zoom and focus ---
+    t.push_back(Row("zoom tele 2.9 at speed 2", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"tele": 2.9})"))
+                    .sends({F(kZoom, 0x200, 2)})
+                    .answers(success("zoom"))
+                    .logs_("Called ON_IPC_SERIAL_ZOOM_ACTION"));
+    t.push_back(Row("zoom tele auto at speed 15", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"tele": "auto"})"))
+                    .sends({F(kZoom, 0x200, 15)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom tele of the wrong type goes on to wide", IPC_SERIAL_ZOOM_ACTION,
+                    request(R"("zoom": {"tele": true, "wide": 3})"))
+                    .sends({F(kZoom, 0x300, 3)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom tele with another word goes on to wide", IPC_SERIAL_ZOOM_ACTION,
+                    request(R"("zoom": {"tele": "fast", "wide": "auto"})"))
+                    .sends({F(kZoom, 0x300, 15)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom tele with another word alone is irregular", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"tele": "fast"})"))
+                    .answers(irregularFailure("zoom", R"("zoom": {"tele": "fast"})")));
+    t.push_back(Row("zoom tele before wide", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"wide": 5, "tele": 1})"))
+                    .sends({F(kZoom, 0x200, 1)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom direct 32128 is sent", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"direct": 32128})"))
+                    .sends({F(kZoom, 0x400, 32128)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom direct 32129 fails without a command", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"direct": 32129})"))
+                    .answers(failure("zoom", "Failed actZoom : "))
+                    .logs_("Failed actZoom"));
+    t.push_back(Row("zoom stop", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": "stop")"))
+                    .sends({F(kZoom, 0x100)})
+                    .answers(success("zoom")));
+    t.push_back(Row("zoom STOP is irregular with the request readied", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": "STOP")"))
+                    .answers(R"({"dest": "serial", "id": 3, "info": {"detail": "<site>irregular command : {\"dest\": \"serial\", \"id\": 3, \"port\": \"p\", \"src\": \"system\", \"zoom\": \"STOP\"}", "value": -1}, "port": "p", "src": "system", "zoom": "error"})"));
+    t.push_back(Row("zoom 5 is irregular", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": 5)"))
+                    .answers(irregularFailure("zoom", R"("zoom": 5)")));
+    t.push_back(Row("zoom refused by the RTOS", IPC_SERIAL_ZOOM_ACTION, request(R"("zoom": {"wide": 2})"))
+                    .refuse(kZoom, 0x300)
+                    .sends({F(kZoom, 0x300, 2)})
+                    .answers(failure("zoom", "Failed actZoom : "))
+                    .logs_("Failed setZuvoZoomWide"));
+    t.push_back(Row("focus direct 19 is position 43008", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"direct": 19})"))
+                    .sends({F(kFocus, 0x400, 43008)})
+                    .answers(success("focus")));
+    t.push_back(Row("focus direct 20 fails", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"direct": 20})"))
+                    .answers(failure("focus", "Failed actFocus : ")));
+    t.push_back(Row("focus action while autofocus works does nothing", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": "action")"))
+                    .autofocus(2)
+                    .answers(success("focus")));
+    t.push_back(Row("focus action while autofocus rests", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": "action")"))
+                    .autofocus(1)
+                    .sends({F(kFocus, 0x500, 5)})
+                    .answers(success("focus")));
+    t.push_back(Row("focus af area adjustment while autofocus works fails", IPC_SERIAL_FOCUS_ACTION,
+                    request(R"("focus": {"af area adjustment": 3})"))
+                    .autofocus(2)
+                    .answers(failure("focus", "Failed actFocus : ")));
+    t.push_back(Row("focus step plus", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"step": "plus"})"))
+                    .sends({F(kFocus, 0x700)})
+                    .answers(success("focus")));
+    t.push_back(Row("focus step 1 is irregular", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"step": 1})"))
+                    .answers(irregularFailure("focus", R"("focus": {"step": 1})")));
+    t.push_back(Row("focus autofocus mode 9 is zoom sync", IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"autofocus mode": 9})"))
+                    .sends({F(kFocus, 0x600, 1)})
+                    .answers(success("focus"))
+                    .stores("autofocus mode", "zoom sync"));
+
+    // --- Exposure ---
+    t.push_back(Row("ev compensation -1 passes through and stores nothing", IPC_SERIAL_EV_COMPENSATION_SET,
+                    request(R"("ev compensation": -1)"))
+                    .word(W(iBrightnessState), 7)
+                    .sends({F(kEv, 0x100, 0xFFFFFFFFu)})
+                    .answers(success("ev compensation"))
+                    .leaves(W(iBrightnessState), 7)
+                    .stores("brightness", 9)
+                    .quiet("Called ON_IPC_SERIAL_EV_COMPENSATION_SET"));
+    t.push_back(Row("shutter 2.9 sends 2", IPC_SERIAL_SHUTTER_SET, request(R"("shutter": 2.9)"))
+                    .sends({F(kEv, 0x700, 2)})
+                    .answers(success("shutter")));
+    t.push_back(Row("iso gain as a text is irregular", IPC_SERIAL_ISO_GAIN_SET, request(R"("iso gain": "3")"))
+                    .answers(irregularFailure("iso gain", R"("iso gain": "3")")));
+    t.push_back(Row("iso gain refused by the RTOS", IPC_SERIAL_ISO_GAIN_SET, request(R"("iso gain": 4)"))
+                    .refuse(kEv, 0x600)
+                    .sends({F(kEv, 0x600, 4)})
+                    .answers(failure("iso gain", "Failed setIsoGain")));
+    t.push_back(Row("ae lock", IPC_SERIAL_AE_SET, request(R"("ae": "lock")"))
+                    .sends({F(kEv, 0xB00, 1)})
+                    .answers(success("ae"))
+                    .logs_("Called ON_IPC_SERIAL_AE_SET"));
+    t.push_back(Row("ae LOCK is an invalid parameter", IPC_SERIAL_AE_SET, request(R"("ae": "LOCK")"))
+                    .answers(failure("ae", "Invalid Parameter : LOCK"))
+                    .logs_("Invalid Parameter : LOCK"));
+    t.push_back(Row("ae unlock refused by the RTOS names the word", IPC_SERIAL_AE_SET, request(R"("ae": "unlock")"))
+                    .refuse(kEv, 0xB00)
+                    .sends({F(kEv, 0xB00, 0)})
+                    .answers(failure("ae", "Failed setAeLock: unlock"))
+                    .logs_("Failed setAeLock()"));
+    t.push_back(Row("ae as a number is irregular", IPC_SERIAL_AE_SET, request(R"("ae": 1)"))
+                    .answers(irregularFailure("ae", R"("ae": 1)")));
+
+    // --- Media and system ---
+    t.push_back(Row("sd format while recording is refused", IPC_SERIAL_SDFORMAT_ACTION, request(R"("sd format": "action")"))
+                    .word(W(iRecordState), 1)
+                    .answers(failure("sd format", "Recording now!"))
+                    .logs_("Recording now!"));
+    t.push_back(Row("sd format after a recording", IPC_SERIAL_SDFORMAT_ACTION, request(R"("sd format": 7)"))
+                    .word(W(iRecordState), 2)
+                    .sends({F(kFormat, 0x100, 1)})
+                    .answers(success("sd format")));
+    t.push_back(Row("sd format without its member", IPC_SERIAL_SDFORMAT_ACTION, R"({"dest": "system", "src": "serial", "port": "p", "id": 3})")
+                    .sends({F(kFormat, 0x100, 1)})
+                    .answers(success("sd format")));
+    t.push_back(Row("sd format refused by the RTOS", IPC_SERIAL_SDFORMAT_ACTION, request(R"("sd format": "action")"))
+                    .refuse(kFormat, 0x100)
+                    .sends({F(kFormat, 0x100, 1)})
+                    .answers(failure("sd format", "Failed setFormat")));
+    t.push_back(Row("special audio setting", IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION, request(R"("special audio setting": "action")"))
+                    .sends({F(kSpeaker, 0x400, 1)})
+                    .answers(success("special audio setting")));
+    t.push_back(Row("special audio setting with another word", IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION,
+                    request(R"("special audio setting": "Action")"))
+                    .answers(failure("special audio setting", R"(Invalid parameter "special audio setting": Action)"))
+                    .logs_(R"(Invalid parameter {"special audio setting": Action})"));
+    t.push_back(Row("special audio setting while recording", IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION,
+                    request(R"("special audio setting": "action")"))
+                    .word(W(iRecordState), 1)
+                    .answers(failure("special audio setting", "Recording now!")));
+    t.push_back(Row("special audio setting refused by the RTOS", IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION,
+                    request(R"("special audio setting": "action")"))
+                    .refuse(kSpeaker, 0x400)
+                    .sends({F(kSpeaker, 0x400, 1)})
+                    .answers(failure("special audio setting", "special audio setting"))
+                    .logs_("Failed setSpecialAudioSetting"));
+    t.push_back(Row("initialize with the partition present sends only the check", IPC_SERIAL_FACTORYINITIALIZE_SET,
+                    request(R"("initialize": "action")"))
+                    .sends({F(kPartition, 0x200)})
+                    .answers(success("initialize"))
+                    .logs_("Already exit partition"));
+    t.push_back(Row("initialize with the partition missing sets it up", IPC_SERIAL_FACTORYINITIALIZE_SET,
+                    R"({"dest": "system", "src": "serial", "port": "p", "id": 3})")
+                    .results(kPartition, 0x200, {1, 0, 0, 0})
+                    .sends({F(kPartition, 0x200), F(kPartition, 0x100)})
+                    .answers(success("initialize")));
+    t.push_back(Row("initialize whose set-up is refused", IPC_SERIAL_FACTORYINITIALIZE_SET, request(R"("initialize": "action")"))
+                    .results(kPartition, 0x200, {1, 0, 0, 0})
+                    .refuse(kPartition, 0x100)
+                    .sends({F(kPartition, 0x200), F(kPartition, 0x100)})
+                    .answers(failure("initialize", "Failed setZuvoNandNfPartitionControl")));
+    t.push_back(Row("reboot", IPC_SERIAL_REBOOT_ACTION, request(R"("reboot": 1)"))
+                    .sends({F(kSystem, 0x100)})
+                    .answers(success("reboot")));
+    t.push_back(Row("reboot refused by the RTOS", IPC_SERIAL_REBOOT_ACTION, request(R"("reboot": "action")"))
+                    .refuse(kSystem, 0x100)
+                    .sends({F(kSystem, 0x100)})
+                    .answers(failure("reboot", "Failed setZuvoRequestSysteReset"))
+                    .logs_("Failed setZuvoRequestSysteReset"));
+    t.push_back(Row("datetime with a day the calendar lacks", IPC_SERIAL_TIMESETTING_SET,
+                    request(R"("datetime": "2026-02-30T10:00:00")"))
+                    .answers(failure("datetime", "Invalid datetime format: 2026-02-30T10:00:00"))
+                    .logs_("Invalid datetime format: 2026-02-30T10:00:00"));
+    t.push_back(Row("datetime as a number is irregular", IPC_SERIAL_TIMESETTING_SET, request(R"("datetime": 20260301)"))
+                    .answers(irregularFailure("datetime", R"("datetime": 20260301)")));
+    t.push_back(Row("usb format with another word", IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "Action")"))
+                    .answers(failure("usb format", R"(Invalid parameter "usb format": Action)")));
+    t.push_back(Row("usb format while recording", IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")"))
+                    .word(W(iRecordState), 1)
+                    .answers(failure("usb format", "Recording now!")));
+    t.push_back(Row("usb format without a medium", IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")"))
+                    .answers(failure("usb format", "format"))
+                    .logs_("Failed formatUSBMemory"));
+
+    // --- Back focus, EEPROM, focus tilt ---
+    t.push_back(Row("back focus query answers the four results", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get")"))
+                    .results(kQuery | kNd, 0x100, {5, 7, 0, 0})
+                    .sends({F(kQuery | kNd, 0x100)})
+                    .answers(valued("back focus", Json::array({5, 7, 0, 0}))));
+    t.push_back(Row("back focus query reads the results as signed", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get")"))
+                    .results(kQuery | kNd, 0x100, {0xFFFFFFFFu, 0x80000000u, 0, 1})
+                    .sends({F(kQuery | kNd, 0x100)})
+                    .answers(valued("back focus", Json::array({-1, -2147483648LL, 0, 1}))));
+    t.push_back(Row("back focus GET is irregular", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "GET")"))
+                    .answers(irregularFailure("back focus", R"("back focus": "GET")")));
+    t.push_back(Row("back focus get with a blank is irregular", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get ")"))
+                    .answers(irregularFailure("back focus", R"("back focus": "get ")")));
+    t.push_back(Row("back focus adjustment", IPC_SERIAL_BACKFOCUS_SET, request(R"("back focus": {"param1": 1.9, "param2": 3})"))
+                    .sends({F(kNd, 0x100, 1, 3)})
+                    .answers(success("back focus")));
+    t.push_back(Row("back focus adjustment without param2 is irregular", IPC_SERIAL_BACKFOCUS_SET,
+                    request(R"("back focus": {"param1": 2})"))
+                    .answers(irregularFailure("back focus", R"("back focus": {"param1": 2})")));
+    t.push_back(Row("back focus adjustment refused", IPC_SERIAL_BACKFOCUS_SET, request(R"("back focus": {"param1": 2, "param2": 15})"))
+                    .refuse(kNd, 0x100)
+                    .sends({F(kNd, 0x100, 2, 15)})
+                    .answers(failure("back focus", "Failed setZuvoAdjustBackFocus")));
+    t.push_back(Row("eeprom 255", IPC_SERIAL_EEPROM_SET, request(R"("eeprom": 255)"))
+                    .sends({F(kEeprom, 0x100, 0x60, 255)})
+                    .answers(success("eeprom")));
+    t.push_back(Row("eeprom 12.9 writes 12", IPC_SERIAL_EEPROM_SET, request(R"("eeprom": 12.9)"))
+                    .sends({F(kEeprom, 0x100, 0x60, 12)})
+                    .answers(success("eeprom")));
+    for (const char* value : {"256", "-1", R"("12")"}) {
+        const std::string member = std::string(R"("eeprom": )") + value;
+        t.push_back(Row(std::string("eeprom ") + value + " is irregular", IPC_SERIAL_EEPROM_SET, request(member))
+                        .answers(irregularFailure("eeprom", member)));
+    }
+    t.push_back(Row("eeprom write refused", IPC_SERIAL_EEPROM_SET, request(R"("eeprom": 0)"))
+                    .refuse(kEeprom, 0x100)
+                    .sends({F(kEeprom, 0x100, 0x60, 0)})
+                    .answers(failure("eeprom", "Failed setZuvoEepromWrite")));
+    t.push_back(Row("focus query answers the four results", IPC_SERIAL_FOCUS_GET, request(R"("focus": "get")"))
+                    .results(kQuery | kNd, 0x300, {16, 32, 48, 64})
+                    .sends({F(kQuery | kNd, 0x300)})
+                    .answers(R"({"dest": "serial", "focus": [16, 32, 48, 64], "id": 3, "port": "p", "src": "system"})"));
+    t.push_back(Row("focus query lost on the link is a failure", IPC_SERIAL_FOCUS_GET, request(R"("focus": "get")"))
+                    .rule({{"main", kQuery | kNd}, {"sub", 0x300}, {"action", "send_fail"}})
+                    .sends({F(kQuery | kNd, 0x300)})
+                    .answers(failure("focus", "Failed getZuvoTilt")));
+    t.push_back(Row("focus query GET is irregular", IPC_SERIAL_FOCUS_GET, request(R"("focus": "GET")"))
+                    .answers(irregularFailure("focus", R"("focus": "GET")")));
+    t.push_back(Row("focus adjustment", IPC_SERIAL_FOCUS_ADJUSTMENT,
+                    request(R"("focus for adjustment": {"af area": 3, "size": "100", "position": "2000"})"))
+                    .sends({F(kNd, 0x300, 1, 3, 100, 2000)})
+                    .answers(success("focus for adjustment"))
+                    .logs_("param1: 0x1")
+                    .logs_("param2: 0x3")
+                    .logs_("param3: 0x64")
+                    .logs_("param4: 0x7d0"));
+    const std::pair<const char*, uint32_t> accepted[] = {{" 42", 42}, {"007", 7}, {"4294967295", 4294967295u}};
+    for (const auto& [text, value] : accepted) {
+        t.push_back(Row(std::string("focus adjustment size ") + text, IPC_SERIAL_FOCUS_ADJUSTMENT,
+                        request(std::string(R"("focus for adjustment": {"af area": 1, "size": ")") + text +
+                                R"(", "position": "5"})"))
+                        .sends({F(kNd, 0x300, 1, 1, value, 5)})
+                        .answers(success("focus for adjustment")));
+    }
+    for (const char* text : {"42 ", "0x10", "", "4294967296"}) {
+        const std::string member =
+            std::string(R"("focus for adjustment": {"af area": 1, "size": "5", "position": ")") + text + R"("})";
+        t.push_back(Row(std::string("focus adjustment position ") + text + " is irregular", IPC_SERIAL_FOCUS_ADJUSTMENT,
+                        request(member))
+                        .answers(irregularFailure("focus for adjustment", member)));
+    }
+    t.push_back(Row("focus adjustment with a text af area is irregular", IPC_SERIAL_FOCUS_ADJUSTMENT,
+                    request(R"("focus for adjustment": {"af area": "3", "size": "1", "position": "2"})"))
+                    .answers(irregularFailure("focus for adjustment", R"("focus for adjustment": {"af area": "3", "size": "1", "position": "2"})")));
+    t.push_back(Row("focus adjustment refused", IPC_SERIAL_FOCUS_ADJUSTMENT,
+                    request(R"("focus for adjustment": {"af area": 3, "size": "1", "position": "2"})"))
+                    .refuse(kNd, 0x300)
+                    .sends({F(kNd, 0x300, 1, 3, 1, 2)})
+                    .answers(failure("focus for adjustment", "Failed setZuvoTilt")));
+    return t;
+}
+
+std::string handlerOf(int id)
+{
+    const serial_requests::stSERIAL_ROW_t* row = serial_requests::rowOf(id);
+    return row != nullptr ? row->traits.name : "?";
+}
+
+class SerialConnecterTable : public hubrig::HubRigTest, public ::testing::WithParamInterface<stROW_t> {};
+
+TEST_P(SerialConnecterTable, TheHubDoesWhatTheRowSays)
+{
+    const stROW_t& row = GetParam();
+    setState(STATE_CAMERA);
+    for (const auto& [offset, value] : row.words) {
+        setWord(offset, value);
+    }
+    for (const auto& rule : row.rules) {
+        sim().addRule(rule);
+    }
+    if (row.afState) {
+        hubLinks().fixMiniState("STATE-AF", *row.afState);
+    }
+
+    EXPECT_EQ(deliver<clSerialConnecter>(row.id, row.body), row.result);
+
+    EXPECT_EQ(frames(), row.frames);
+    const auto answers = messagesTo<clSerialConnecter>();
+    if (row.answer) {
+        ASSERT_EQ(answers.size(), 1u) << LogCapture::instance().text();
+        connecter_rows::expectReply(answers[0], row.id, *row.answer, handlerOf(row.id));
+    } else {
+        EXPECT_TRUE(answers.empty()) << am::testkit::recordText(answers[0]);
+    }
+    for (const auto& [offset, value] : row.after) {
+        EXPECT_EQ(wordAt(offset), value) << "word at " << offset;
+    }
+    for (const auto& [key, value] : row.settings) {
+        EXPECT_EQ(setting(key), value) << key;
+    }
+    for (const auto& line : row.logs) {
+        EXPECT_TRUE(logged(line)) << line << "\n" << LogCapture::instance().text();
+    }
+    for (const auto& line : row.noLogs) {
+        EXPECT_FALSE(logged(line)) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SerialConnecterTable, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<stROW_t>& info) {
+                             return connecter_rows::rowTestName(info.param.name);
+                         });
+
+class SerialConnecterTest : public hubrig::HubRigTest {
+protected:
+    void SetUp() override
+    {
+        hubrig::HubRigTest::SetUp();
+        setState(STATE_CAMERA);
+    }
+    // The answers since the last call.
+    static std::vector<std::string> answerTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& record : takeAnswers()) {
+            texts.push_back(am::testkit::recordText(record));
+        }
+        return texts;
+    }
+    static std::vector<stIPCHEADER_t> takeAnswers()
+    {
+        const auto records = messagesTo<clSerialConnecter>();
+        service("serial").clear();
+        return records;
+    }
+};
+
+// A camera that does not answer: the failure after the camera link's wait, and the next request is served.
+TEST_F(SerialConnecterTest, ASilentCameraGivesTheFailureAfterTheWaitAndPollingGoesOn)
+{
+    const unsigned int sleeps = ClZuvoZodo::answerWaitSleeps();
+    ClZuvoZodo::setAnswerWaitSleeps(200);
+    sim().addRule({{"main", kZoom}, {"sub", 0x500}, {"action", "drop"}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": 0)")), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    ClZuvoZodo::setAnswerWaitSleeps(sleeps);
+    const auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_DIGITALZOOM_SET, failure("digital zoom", "Failed setDigitalZoomMode"),
+                                "ON_IPC_SERIAL_DIGITALZOOM_SET");
+    EXPECT_TRUE(logged("Failed setZuvoZoomDigitalZoom"));
+
+    // A partition check lost on the link is no missing partition: no set-up, the failure.
+    markFrames();
+    sim().addRule({{"main", kPartition}, {"sub", 0x200}, {"action", "drop"}});
+    ClZuvoZodo::setAnswerWaitSleeps(200);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYINITIALIZE_SET, request(R"("initialize": "action")")), 0);
+    ClZuvoZodo::setAnswerWaitSleeps(sleeps);
+    EXPECT_EQ(frames(), std::vector<stFRAME_t>{F(kPartition, 0x200)});
+    const auto lost = takeAnswers();
+    ASSERT_EQ(lost.size(), 1u);
+    connecter_rows::expectReply(lost[0], IPC_SERIAL_FACTORYINITIALIZE_SET,
+                                failure("initialize", "Failed setZuvoNandNfPartitionCheck"),
+                                "ON_IPC_SERIAL_FACTORYINITIALIZE_SET");
+
+    sim().clearRules();
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("image at freeze")});
+}
+
+// The timed focus move: the answer at once, the stop from the main loop about 100 ms later.
+TEST_F(SerialConnecterTest, FocusNearIsAnsweredThenStoppedFromTheMainLoop)
+{
+    ClZuvoFunctionExecution::setWaitScale(1.0);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FOCUS_ACTION, request(R"("focus": {"near": 4})")), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("focus")});
+    EXPECT_EQ(frames(), std::vector<stFRAME_t>{F(kFocus, 0x300, 4)});
+    runLoopFor(50ms);
+    EXPECT_EQ(frames().size(), 1u) << "no stop before its time";
+    runLoopFor(150ms);
+    EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kFocus, 0x300, 4), F(kFocus, 0x100)}));
+}
+
+// The clock is set from the digits the parse gives, in the zone as written; a refused calendar command
+// still counts as set, a failing date does not.
+TEST_F(SerialConnecterTest, TheClockIsSetAsWritten)
+{
+    const std::string member = R"("datetime": "2026-03-01T10:20:30+09:00")";
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_TIMESETTING_SET, request(member)), 0);
+    EXPECT_EQ(standInCalls(), std::vector<std::string>{"date 030110202026.30"});
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("datetime")});
+
+    root().clearCommandLog();
+    sim().addRule({{"main", fetest::kCalendar}, {"sub", 0x100}, {"action", "refuse"}});
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_TIMESETTING_SET, request(member)), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("datetime")});
+
+    root().plantFailure("date");
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_TIMESETTING_SET, request(member)), 0);
+    root().clearPlants("date");
+    const auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_TIMESETTING_SET,
+                                failure("datetime", "Failed setTimeSetting: 20260301, 102030"),
+                                "ON_IPC_SERIAL_TIMESETTING_SET");
+}
+
+// The USB format: the serial answer, then the screen's notice; a failed format gives neither notice nor
+// success.
+TEST_F(SerialConnecterTest, AUsbFormatIsAnsweredThenShownOnTheScreen)
+{
+    ASSERT_TRUE(root().writeFile("/dev/sda1", ""));
+    ASSERT_TRUE(root().writeFile("/proc/mounts", "/dev/sda1 /run/usb vfat rw 0 0\n"));
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")")), 0);
+    EXPECT_EQ(standInCalls(), (std::vector<std::string>{"umount /run/usb", "mkfs.vfat -c -F 32 /dev/sda1",
+                                                        "mount -t vfat -o nosuid,nodev /dev/sda1 /run/usb"}));
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("usb format")});
+    const auto notices = screenMessages();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].id, 6);
+    EXPECT_EQ(am::testkit::recordText(notices[0]), R"({"dest": "screen", "src": "system", "usb format": {"status": "ok"}})");
+
+    service("screen").clear();
+    root().plantFailure("mkfs.vfat");
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")")), 0);
+    root().clearPlants("mkfs.vfat");
+    const auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_USBFORMAT_ACTION, failure("usb format", "format"),
+                                "ON_IPC_SERIAL_USBFORMAT_ACTION");
+    EXPECT_TRUE(screenMessages().empty());
+    root().remove("/dev/sda1");
+}
+
+// The factory values: the settings files removed, the connection file copied, the camera reset; without
+// the factory connection file nothing is removed and saving goes on.
+TEST_F(SerialConnecterTest, FactoryValuesRestoreTheFilesAndResetTheCamera)
+{
+    const std::string factory = "/usr/share/factorysettings/default_connection-eth0";
+    const std::string shipped = root().readFile(factory);
+    root().remove(factory);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYVALUE_SET, request(R"("factory value": "action")")), 0);
+    auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_FACTORYVALUE_SET, failure("factory value", "Failed setFactorySetting"),
+                                "ON_IPC_SERIAL_FACTORYVALUE_SET");
+    EXPECT_TRUE(root().exists("/usr/share/setting/camera.json"));
+    EXPECT_TRUE(frames().empty());
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_CONTRAST_SET, request(R"("contrast": 4)")), 0);
+    EXPECT_TRUE(machine().m_bSavePending) << "a later change is saved again";
+    takeAnswers();
+
+    ASSERT_TRUE(root().writeFile(factory, "[connection]\n"));
+    ASSERT_TRUE(root().writeFile("/usr/share/setting/hostname", "am-camera\n"));
+    markFrames();
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYVALUE_SET, request(R"("factory value": "action")")), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("factory value")});
+    EXPECT_FALSE(root().exists("/usr/share/setting/camera.json"));
+    EXPECT_FALSE(root().exists("/usr/share/setting/hostname"));
+    EXPECT_EQ(root().readFile("/usr/share/setting/system-connections/connection-eth0"), "[connection]\n");
+    EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kZoom, 0x600), F(kSystem, 0x100)}));
+    ASSERT_TRUE(root().writeFile(factory, shipped));
+}
+
+// The identity goes into the profile, written at once on one line; a refused member leaves the file as it
+// was, and a profile that cannot be written is the failure.
+TEST_F(SerialConnecterTest, IdentityRequestsWriteTheProfileAtOnce)
+{
+    const std::string profile = "/usr/share/setting/profile.json";
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DESTINATION_SET, request(R"("destination": "XX")")), 0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("destination")});
+    EXPECT_EQ(machine().profileDocument()["destination"], "XX");
+    const std::string written = root().readFile(profile);
+    EXPECT_EQ(written, am::json::dump(machine().profileDocument()) + "\n");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_SERIAL_SET, request(R"("serial": 12)")), 0);
+    auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_SERIAL_SET, irregularFailure("serial", R"("serial": 12)"),
+                                "ON_IPC_SERIAL_SERIAL_SET");
+    EXPECT_EQ(root().readFile(profile), written) << "byte for byte";
+
+    // Device ids: all three texts, or none of them; the profile is written either way.
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DEVICEID_SET,
+                                         request(R"("deviceid": {"vid": "1234", "massstorage": "m", "pid": 5})")),
+              0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("deviceid")});
+    EXPECT_EQ(root().readFile(profile), written);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_DEVICEID_SET,
+                                         request(R"("deviceid": {"vid": "1234", "massstorage": "m", "pid": "5678"})")),
+              0);
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("deviceid")});
+    EXPECT_EQ(Json::parse(root().readFile(profile))["pid"], "5678");
+
+    // A profile that cannot be replaced: the failure, the document keeps the value.
+    root().remove(profile);
+    ASSERT_EQ(::mkdir(root().hostPath(profile).c_str(), 0755), 0);
+    ASSERT_TRUE(root().writeFile(profile + "/keep", ""));
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_MACADDRESS_SET, request(R"("macaddress": "0123456789ab")")), 0);
+    answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    connecter_rows::expectReply(answers[0], IPC_SERIAL_MACADDRESS_SET, failure("macaddress", "Failed saveProfile"),
+                                "ON_IPC_SERIAL_MACADDRESS_SET");
+    EXPECT_EQ(machine().profileDocument()["mac address"], "0123456789ab");
+    root().remove(profile + "/keep");
+    ASSERT_EQ(::rmdir(root().hostPath(profile).c_str()), 0);
+    ASSERT_TRUE(root().writeFile(profile, written));
+}
+
+// A change still waiting in the save's delay is written before the reset goes to the camera.
+TEST_F(SerialConnecterTest, ARebootWritesAPendingSaveBeforeTheReset)
+{
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_ROTATIONANGLE_SET, request(R"("rotation angle": 0)")), 0);
+    runLoopFor(500ms);
+    const auto saved = [] {
+        return Json::parse(root().readFile("/usr/share/setting/camera.json"))["camera"].value("rotation angle", "");
+    };
+    EXPECT_EQ(saved(), "180") << "still in the delay";
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_REBOOT_ACTION, request(R"("reboot": "action")")), 0);
+    EXPECT_EQ(saved(), "90");
+    EXPECT_EQ(frames(), std::vector<stFRAME_t>{F(kSystem, 0x100)});
+    EXPECT_EQ(answerTexts(), (std::vector<std::string>{success("rotation angle"), success("reboot")}));
+}
+
+// The call test: the handlers with it log a short length and answer all the same, the others say nothing;
+// no message at all gets no answer.
+TEST_F(SerialConnecterTest, AShortLengthIsLoggedOnlyByTheHandlersThatTestIt)
+{
+    stIPCHEADER_t record = am::testkit::makeServiceRecord(IPC_SERIAL_NDFILTER_SET, request(R"("nd filter": "eject")"));
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_NDFILTER_SET(&record, 1000, nullptr, 0), 0);
+    EXPECT_TRUE(logged("Invalid parameter"));
+    LogCapture::instance().mark();
+    record = am::testkit::makeServiceRecord(IPC_SERIAL_SHUTTERLIMIT_SET, request(R"("shutter limit": 2)"));
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_SHUTTERLIMIT_SET(&record, 1000, nullptr, 0), 0);
+    EXPECT_FALSE(logged("Invalid parameter"));
+    EXPECT_EQ(answerTexts(), (std::vector<std::string>{success("nd filter"), success("shutter limit")}));
+
+    LogCapture::instance().mark();
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_CONTRAST_SET(nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_ISO_GAIN_SET(nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(LogCapture::instance().messages(),
+              (std::vector<std::string>{"Called ON_IPC_SERIAL_CONTRAST_SET", "Invalid parameter"}));
+    EXPECT_TRUE(answerTexts().empty());
+}
+
+// Requests near the data field's size: a failure's detail is cut to fit, a success that no longer fits
+// goes out as the failure "reply too long"; never a byte past the field.
+TEST_F(SerialConnecterTest, AnswersToNearlyFullRequestsFitTheirField)
+{
+    Json body = Json{{"dest", "system"}, {"src", "serial"}, {"port", "p"}, {"id", 9}, {"shutter limit", "on"}};
+    body["pad"] = std::string(1530 - am::json::dump(body).size() - 9, 'p');
+    ASSERT_LE(am::json::dump(body).size(), 1535u);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_SHUTTERLIMIT_SET, am::json::dump(body)), 0);
+    const auto answers = takeAnswers();
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string text = am::testkit::recordText(answers[0]);
+    EXPECT_LE(text.size(), 1535u);
+    EXPECT_EQ(answers[0].length, static_cast<int>(text.size()));
+    const Json reply = Json::parse(text);
+    EXPECT_EQ(reply.size(), 6u);
+    const std::string detail = reply["info"]["detail"];
+    EXPECT_NE(detail.find("] irregular command : {"), std::string::npos);
+    EXPECT_EQ(detail.back(), 'p') << "cut inside the repeated request";
+
+    body.erase("src");
+    body.erase("pad");
+    body["shutter limit"] = 2;
+    body["pad"] = std::string(1530 - am::json::dump(body).size() - 9, 'p');
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_SHUTTERLIMIT_SET, am::json::dump(body)), 0);
+    EXPECT_EQ(answerTexts(),
+              std::vector<std::string>{
+                  R"({"dest": "serial", "id": 9, "info": {"detail": "reply too long", "value": -1}, "port": "p", "shutter limit": "error", "src": "system"})"});
+}
+
+TEST_F(SerialConnecterTest, TheMapHoldsOneHandlerPerRowAndNoOtherId)
+{
+    std::set<int> mapped;
+    for (std::size_t i = 0; i < clSerialConnecter::kMsgMapSize; ++i) {
+        const stMSGHANDLER_t& entry = clSerialConnecter::s_msgMap[i];
+        EXPECT_TRUE(mapped.insert(entry.id).second) << entry.id;
+        if (entry.id != IPC_SERIAL_CAPTURE_ACTION) {
+            EXPECT_NE(entry.handler, nullptr) << entry.id;
+            EXPECT_NE(serial_requests::rowOf(entry.id), nullptr) << entry.id;
+        }
+    }
+    std::set<int> rows;
+    for (std::size_t i = 0; i < serial_requests::kRowCount; ++i) {
+        const auto& traits = serial_requests::kRows[i].traits;
+        EXPECT_TRUE(rows.insert(traits.id).second) << traits.id;
+        EXPECT_EQ(std::string(traits.name).rfind("ON_IPC_SERIAL_", 0), 0u) << traits.name;
+        EXPECT_EQ(mapped.count(traits.id), 1u) << traits.name;
+    }
+    EXPECT_EQ(rows.size(), 38u);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_RESOLUTION_SET, request(R"("resolution": "UXGA")")), -2);
+    EXPECT_TRUE(logged("Not found message : 212"));
+    EXPECT_TRUE(answerTexts().empty());
+}
+
+}  // namespace
