@@ -13,6 +13,7 @@ std::mutex s_mtxInstance;
 }  // namespace
 
 const stMSGHANDLER_t clScreenConnecter::s_msgMap[] = {
+    {IPC_SCREEN_PLAYPARAM_SET, ON_IPC_SCREEN_PLAYPARAM_SET},
     {IPC_SCREEN_HIDE_SPLASH_SET, ON_IPC_SCREEN_HIDE_SPLASH_SET},
     {IPC_SCREEN_DESTINATION_NOTIFY, ON_IPC_SCREEN_DESTINATION_NOTIFY},
 };
@@ -21,6 +22,30 @@ const size_t clScreenConnecter::kMsgMapSize = sizeof(s_msgMap) / sizeof(s_msgMap
 clScreenConnecter* clScreenConnecter::getInstance()
 {
     return connecter_instance::obtain(s_pInstance, s_mtxInstance, "Failed REGISTER_MSGMAP of clScreenConnecter class");
+}
+
+// A picked file: its medium, path, number and type stored and the playback requested.
+int clScreenConnecter::ON_IPC_SCREEN_PLAYPARAM_SET(void* message, int, void*, int)
+{
+    am::json::Json body;
+    if (!parseMessageBody(message, body) || !body.contains("play param") || !body["play param"].is_object()) {
+        return -1;
+    }
+    const am::json::Json& param = body["play param"];
+    const char* const keys[] = {"media", "file path", "file number", "playback type"};
+    std::string values[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!param.contains(keys[i]) || !param[keys[i]].is_string()) {
+            return -1;
+        }
+        values[i] = param[keys[i]].get<std::string>();
+    }
+    ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
+    if (library == nullptr || library->setPlayParam(values[0], values[1], values[2], values[3]) < 0) {
+        LOG_ERROR("Failed setPlayParam");
+        return -1;
+    }
+    return 0;
 }
 
 // The start-up picture is hidden: camera picture lines, keys in operation mode, no freeze, then

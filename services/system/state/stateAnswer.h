@@ -20,6 +20,7 @@ enum class eANSWER_FORM { Ok, Busy };
 
 constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
 constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
+constexpr int IPC_SYSTEM_SCREEN_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY = 10;
 constexpr int IPC_SYSTEM_NETWORK_RESOLUTION_NOTIFY = 15;
 constexpr int IPC_SYSTEM_NETWORK_CAPTURE_NOTIFY = 16;
 constexpr int IPC_SYSTEM_NETWORK_RECORD_NOTIFY = 17;
@@ -28,6 +29,7 @@ constexpr int IPC_SYSTEM_SERIAL_RESOLUTION_NOTIFY = 19;
 constexpr int IPC_SYSTEM_SERIAL_CAPTURE_NOTIFY = 20;
 constexpr int IPC_SYSTEM_SERIAL_RECORD_NOTIFY = 21;
 constexpr int IPC_SYSTEM_SERIAL_SWITCH_INPUT_NOTIFY = 22;
+constexpr int IPC_SYSTEM_SCREEN_INSERTION_EXTRACTION_MEDIA_NOTIFY = 34;
 
 // The answer to the network service, then to the serial service (also when the first send
 // failed); each failed send is logged "Failed sender" at origin.
@@ -36,5 +38,11 @@ void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origi
 void sendOutcomeNotice(const char* subject, const std::string& reason, const stSEND_ORIGIN_t& origin);
 // Message 5 to the screen: {"screen": screen}.
 void sendScreenRequest(const std::string& screen, const stSEND_ORIGIN_t& origin);
+// Message 6 to the screen: {"playback": {"still": {"result": reason, "status": "ng"}}}.
+void sendPlaybackNotice(const std::string& reason, const stSEND_ORIGIN_t& origin);
+// Message 34 to the screen: {"insertion extraction media": "removed"}.
+void sendMediaRemovedNotice(const stSEND_ORIGIN_t& origin);
+// Message 10 to the screen: {"playback still image of memory": "complete"}.
+void sendMemoryStillCompleteNotice(const stSEND_ORIGIN_t& origin);
 
 }  // namespace state_answer

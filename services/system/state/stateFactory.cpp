@@ -9,6 +9,9 @@
 #include "cameraMovieRecording.h"
 #include "cameraToRecWithIdle.h"
 #include "cameraWithIdle.h"
+#include "playSelectionScreen.h"
+#include "stillPlaybackSd.h"
+#include "thumbnail.h"
 #include "am_log.h"
 
 #include <mutex>
@@ -44,7 +47,7 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_MOVIE_RECORDING, makeState<ClStateMovieRecording>, 5},
     {STATE_MOVIE_PLAYBACK_SD, nullptr, 31},
     {STATE_STILL_PLAYBACK_USB, nullptr, 31},
-    {STATE_STILL_PLAYBACK_SD, nullptr, 31},
+    {STATE_STILL_PLAYBACK_SD, makeState<ClStateStillPlaybackSd>, 31},
     {STATE_UVC, nullptr, 0},
     {STATE_UVC_FOR_EXT_INPUT, nullptr, 0},
     {STATE_UVC_MOVIE_RECORDING, nullptr, 0},
@@ -66,8 +69,8 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_FROM_HDMI_IN_TO_CAMERA_WITH_IDLE, nullptr, 0},
     {STATE_CAMERA_TO_REC_WITH_IDLE, makeState<ClStateCameraToRecWithIdle>, 0},
     {STATE_EXT_INPUT, nullptr, 0},
-    {STATE_PLAY_SELECTION_SCREEN, nullptr, 30},
-    {STATE_THUMBNAIL, nullptr, 31},
+    {STATE_PLAY_SELECTION_SCREEN, makeState<ClStatePlaySelectionScreen>, 30},
+    {STATE_THUMBNAIL, makeState<ClStateThumbnail>, 31},
     {STATE_FORCE_CAMERA, nullptr, 0},
     {STATE_WHITEBOARD, nullptr, 4},
     {STATE_WHITEBOARD_WITH_IDLE, nullptr, 0},
