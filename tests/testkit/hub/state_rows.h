@@ -54,7 +54,8 @@ public:
 // "request" [bits set before the state is made], "remove trees" [folders], "files" {path: text
 // or null to remove},
 // "mounts" [lines of "/proc/mounts"], "rtossim" [control requests], "limit timer" (started),
-// "withdrawn" [device files moved aside for the row, e.g. "/dev/mem"]. Expect (each key checked only
+// "withdrawn" [device files moved aside for the row, e.g. "/dev/mem"], "play param" {"path", "number",
+// "type"} (the last pick, no request raised). Expect (each key checked only
 // when given): "id" the id named (0: none), "current", "pending" [bits], "network", "serial",
 // "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"],
 // "mini events" [[id, param]], "waits" [ms], "gpio" ["port level"], "words" {field: value},
