@@ -19,12 +19,6 @@ void cameraLive(ClStatePlaySelectionScreen&, const stSEND_ORIGIN_t& origin)
     state_answer::sendScreenRequest("camera live", origin);
 }
 
-void recordStopped(ClStatePlaySelectionScreen&, const stSEND_ORIGIN_t& origin)
-{
-    state_answer::sendAnswer(eANSWER_KEY::Record, eANSWER_FORM::Ok, origin);
-    ClStateMachine::s_pInstance->stopRecordingLimitTimer();
-}
-
 template <eANSWER_KEY Key>
 constexpr auto busy = answerAction<ClStatePlaySelectionScreen, Key, eANSWER_FORM::Busy>;
 
@@ -75,7 +69,7 @@ const ClStatePlaySelectionScreen::Row ClStatePlaySelectionScreen::s_group2[] = {
     {30, 0, REQ_PLAYBACK_VIDEO_SUCCESS, nullptr, STATE_NONE, false},
     {31, 0, REQ_PLAYBACK_VIDEO_FAILURE, nullptr, STATE_NONE, false},
     {32, 1, REQ_RECORD_ACTION_START, busy<eANSWER_KEY::Record>, STATE_NONE, false},
-    {33, 1, REQ_RECORD_STOP, recordStopped, STATE_NONE, false},
+    {33, 1, REQ_RECORD_STOP, recordStopAction<ClStatePlaySelectionScreen>, STATE_NONE, false},
     {34, 1, REQ_UVC_START, nullptr, STATE_PREPARATION_FOR_UVC, false},
     {35, 1, REQ_UVC_STOP, nullptr, STATE_NONE, false},
     {36, 1, REQ_THUMBNAIL_DEVICE, nullptr, STATE_THUMBNAIL, false},

@@ -72,3 +72,11 @@ void answerAction(State&, const state_answer::stSEND_ORIGIN_t& origin)
 {
     state_answer::sendAnswer(Key, Form, origin);
 }
+
+// A record stop answered "ok" to both services, then the recording limit timer stopped.
+template <typename State>
+void recordStopAction(State&, const state_answer::stSEND_ORIGIN_t& origin)
+{
+    state_answer::sendAnswer(state_answer::eANSWER_KEY::Record, state_answer::eANSWER_FORM::Ok, origin);
+    ClStateMachine::s_pInstance->stopRecordingLimitTimer();
+}
