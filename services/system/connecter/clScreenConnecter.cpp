@@ -5,6 +5,7 @@
 #include "ClZuvoFunctionExecution.h"
 #include "connecterInstance.h"
 #include "connecterMessage.h"
+#include "screenReaders.h"
 #include "startupSteps.h"
 
 namespace {
@@ -28,20 +29,15 @@ clScreenConnecter* clScreenConnecter::getInstance()
 int clScreenConnecter::ON_IPC_SCREEN_PLAYPARAM_SET(void* message, int, void*, int)
 {
     am::json::Json body;
-    if (!parseMessageBody(message, body) || !body.contains("play param") || !body["play param"].is_object()) {
+    if (!parseMessageBody(message, body)) {
         return -1;
     }
-    const am::json::Json& param = body["play param"];
-    const char* const keys[] = {"media", "file path", "file number", "playback type"};
-    std::string values[4];
-    for (int i = 0; i < 4; ++i) {
-        if (!param.contains(keys[i]) || !param[keys[i]].is_string()) {
-            return -1;
-        }
-        values[i] = param[keys[i]].get<std::string>();
+    const std::optional<screen_reader::stPLAY_PARAM_t> pick = screen_reader::readPlayParam(body);
+    if (!pick) {
+        return -1;
     }
     ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
-    if (library == nullptr || library->setPlayParam(values[0], values[1], values[2], values[3]) < 0) {
+    if (library == nullptr || library->setPlayParam(pick->media, pick->filePath, pick->fileNumber, pick->playbackType) < 0) {
         LOG_ERROR("Failed setPlayParam");
         return -1;
     }
