@@ -5,6 +5,7 @@
 #include "ClZuvoFunctionExecution.h"
 #include "connecterInstance.h"
 #include "connecterMessage.h"
+#include "screenReaders.h"
 #include "startupSteps.h"
 
 namespace {
@@ -13,6 +14,7 @@ std::mutex s_mtxInstance;
 }  // namespace
 
 const stMSGHANDLER_t clScreenConnecter::s_msgMap[] = {
+    {IPC_SCREEN_PLAYPARAM_SET, ON_IPC_SCREEN_PLAYPARAM_SET},
     {IPC_SCREEN_HIDE_SPLASH_SET, ON_IPC_SCREEN_HIDE_SPLASH_SET},
     {IPC_SCREEN_DESTINATION_NOTIFY, ON_IPC_SCREEN_DESTINATION_NOTIFY},
 };
@@ -21,6 +23,25 @@ const size_t clScreenConnecter::kMsgMapSize = sizeof(s_msgMap) / sizeof(s_msgMap
 clScreenConnecter* clScreenConnecter::getInstance()
 {
     return connecter_instance::obtain(s_pInstance, s_mtxInstance, "Failed REGISTER_MSGMAP of clScreenConnecter class");
+}
+
+// A picked file: its medium, path, number and type stored and the playback requested.
+int clScreenConnecter::ON_IPC_SCREEN_PLAYPARAM_SET(void* message, int, void*, int)
+{
+    am::json::Json body;
+    if (!parseMessageBody(message, body)) {
+        return -1;
+    }
+    const std::optional<screen_reader::stPLAY_PARAM_t> pick = screen_reader::readPlayParam(body);
+    if (!pick) {
+        return -1;
+    }
+    ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
+    if (library == nullptr || library->setPlayParam(pick->media, pick->filePath, pick->fileNumber, pick->playbackType) < 0) {
+        LOG_ERROR("Failed setPlayParam");
+        return -1;
+    }
+    return 0;
 }
 
 // The start-up picture is hidden: camera picture lines, keys in operation mode, no freeze, then

@@ -10,9 +10,11 @@ public:
     // The connecter, connected on the first call; null while the connection cannot be made.
     static clScreenConnecter* getInstance();
 
+    static constexpr int IPC_SCREEN_PLAYPARAM_SET = 136;
     static constexpr int IPC_SCREEN_HIDE_SPLASH_SET = 150;
     static constexpr int IPC_SCREEN_DESTINATION_NOTIFY = 172;
 
+    static int ON_IPC_SCREEN_PLAYPARAM_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_HIDE_SPLASH_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_DESTINATION_NOTIFY(void* message, int length, void* response, int responseLength);
 

@@ -71,4 +71,21 @@ void sendResolutionComplete(const stSEND_ORIGIN_t& origin)
     send("screen", IPC_SYSTEM_SCREEN_RESOLUTION_COMPLETE_NOTIFY, "resolution", "complete", origin);
 }
 
+void sendPlaybackNotice(const std::string& reason, const stSEND_ORIGIN_t& origin)
+{
+    send("screen", IPC_SYSTEM_SCREEN_STATUS_NOTIFY, "playback",
+         Json{{"still", Json{{"status", "ng"}, {"result", reason}}}}, origin);
+}
+
+void sendMediaRemovedNotice(const stSEND_ORIGIN_t& origin)
+{
+    send("screen", IPC_SYSTEM_SCREEN_INSERTION_EXTRACTION_MEDIA_NOTIFY, "insertion extraction media", "removed", origin);
+}
+
+void sendMemoryStillCompleteNotice(const stSEND_ORIGIN_t& origin)
+{
+    send("screen", IPC_SYSTEM_SCREEN_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY, "playback still image of memory",
+         "complete", origin);
+}
+
 }  // namespace state_answer

@@ -28,6 +28,7 @@ constexpr int IPC_SYSTEM_SERIAL_RESOLUTION_NOTIFY = 19;
 constexpr int IPC_SYSTEM_SERIAL_CAPTURE_NOTIFY = 20;
 constexpr int IPC_SYSTEM_SERIAL_RECORD_NOTIFY = 21;
 constexpr int IPC_SYSTEM_SERIAL_SWITCH_INPUT_NOTIFY = 22;
+constexpr int IPC_SYSTEM_SCREEN_INSERTION_EXTRACTION_MEDIA_NOTIFY = 34;
 
 // The answer to the network service, then to the serial service (also when the first send
 // failed); each failed send is logged "Failed sender" at origin.
@@ -38,5 +39,11 @@ void sendOutcomeNotice(const char* subject, const std::string& reason, const stS
 void sendScreenRequest(const std::string& screen, const stSEND_ORIGIN_t& origin);
 // Message 8 to the screen: {"resolution": "complete"}.
 void sendResolutionComplete(const stSEND_ORIGIN_t& origin);
+// Message 6 to the screen: {"playback": {"still": {"result": reason, "status": "ng"}}}.
+void sendPlaybackNotice(const std::string& reason, const stSEND_ORIGIN_t& origin);
+// Message 34 to the screen: {"insertion extraction media": "removed"}.
+void sendMediaRemovedNotice(const stSEND_ORIGIN_t& origin);
+// Message 10 to the screen: {"playback still image of memory": "complete"}.
+void sendMemoryStillCompleteNotice(const stSEND_ORIGIN_t& origin);
 
 }  // namespace state_answer

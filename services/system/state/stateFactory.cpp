@@ -17,9 +17,12 @@
 #include "forceCameraMode.h"
 #include "fromHdmiInToCameraWithIdle.h"
 #include "judgeResolutonSwitching.h"
+#include "playSelectionScreen.h"
 #include "resolutionSwitching.h"
 #include "resolutionSwitchingWithCableConnection.h"
 #include "stillCaptureToInternalMemory.h"
+#include "stillPlaybackSd.h"
+#include "thumbnail.h"
 #include "whiteboard.h"
 #include "whiteboardWithIdle.h"
 #include "am_log.h"
@@ -57,7 +60,7 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_MOVIE_RECORDING, makeState<ClStateMovieRecording>, 5},
     {STATE_MOVIE_PLAYBACK_SD, nullptr, 31},
     {STATE_STILL_PLAYBACK_USB, nullptr, 31},
-    {STATE_STILL_PLAYBACK_SD, nullptr, 31},
+    {STATE_STILL_PLAYBACK_SD, makeState<ClStateStillPlaybackSd>, 31},
     {STATE_UVC, nullptr, 0},
     {STATE_UVC_FOR_EXT_INPUT, nullptr, 0},
     {STATE_UVC_MOVIE_RECORDING, nullptr, 0},
@@ -80,8 +83,8 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_FROM_HDMI_IN_TO_CAMERA_WITH_IDLE, makeState<ClStateFromHdmiInToCameraWithIdle>, 0},
     {STATE_CAMERA_TO_REC_WITH_IDLE, makeState<ClStateCameraToRecWithIdle>, 0},
     {STATE_EXT_INPUT, makeState<ClStateExtInput>, 0},
-    {STATE_PLAY_SELECTION_SCREEN, nullptr, 30},
-    {STATE_THUMBNAIL, nullptr, 31},
+    {STATE_PLAY_SELECTION_SCREEN, makeState<ClStatePlaySelectionScreen>, 30},
+    {STATE_THUMBNAIL, makeState<ClStateThumbnail>, 31},
     {STATE_FORCE_CAMERA, makeState<ClStateForceCamera>, 0},
     {STATE_WHITEBOARD, makeState<ClStateWhiteboard>, 4},
     {STATE_WHITEBOARD_WITH_IDLE, makeState<ClStateWhiteboardWithIdle>, 0},

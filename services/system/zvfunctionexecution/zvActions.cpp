@@ -534,16 +534,14 @@ int ClZuvoFunctionExecution::setPlaybackStill(std::string media, std::string pat
             LOG_ERROR("invalid file number: %s", number.c_str());
             return -1;
         }
-        const std::string checked = playbackFile(media_path::kSdRoot, path);
-        if (checked.empty()) {
-            return -1;
-        }
+        // The path stays in the camera's notation (the camera reads the card by it); the state
+        // that plays it checks it below the card first. One pick is stored as one set.
         {
             std::lock_guard<std::mutex> lock(m.m_mtxRequestFields);
             m.m_strPlaybackType = type;
-            m.m_strPlaybackFilePath = checked;
+            m.m_strPlaybackFilePath = path;
+            m.m_iPlaybackFileNumber = static_cast<int32_t>(parsed);
         }
-        m.m_iPlaybackFileNumber = static_cast<int32_t>(parsed);
         ClStateMachine::setRequest(type == "mp4" ? REQ_SD_VIDEO_PLAYBACK : REQ_SD_STILL_PLAYBACK, 0, 1);
         return 0;
     }

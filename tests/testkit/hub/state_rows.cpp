@@ -281,6 +281,14 @@ void StateRowTest::preset(const Json& preset)
     }
     const Json files = preset.value("files", Json::object());
     writeFiles(files);
+    // The last pick on the screen as the play parameters hold it, with no request raised.
+    if (preset.contains("play param")) {
+        const Json& pick = preset["play param"];
+        std::lock_guard<std::mutex> lock(machine().m_mtxRequestFields);
+        machine().m_strPlaybackFilePath = pick.value("path", "");
+        machine().m_iPlaybackFileNumber = pick.value("number", 0);
+        machine().m_strPlaybackType = pick.value("type", "");
+    }
     if (preset.contains("mounts")) {
         std::string table;
         for (const auto& line : preset["mounts"]) {

@@ -56,7 +56,8 @@ public:
 // "mounts" [lines of "/proc/mounts"], "rtossim" [control requests], "limit timer" (started),
 // "withdrawn" [device files moved aside for the row, e.g. "/dev/mem"], "same resolution" and "uvc
 // resolution changed" (the request's flags), "return state" (the id to return to), "camera document"
-// (the camera settings document in place of the factory's). Expect (each key checked only
+// (the camera settings document in place of the factory's), "play param" {"path", "number", "type"}
+// (the last pick, no request raised). Expect (each key checked only
 // when given): "id" the id named (0: none), "current", "pending" [bits], "network", "serial",
 // "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"], "camlink tail" [the last frames],
 // "mini events" [[id, param]], "waits" [ms], "gpio" ["port level"], "words" {field: value},

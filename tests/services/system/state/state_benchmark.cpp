@@ -1,6 +1,7 @@
 // The live camera's record start to the recording state's first camera-link command on the state table rig,
 // against the bare exchange of that command, and a judge call with nothing pending; the forced return to the
-// camera's entry against as many bare camera-link exchanges.
+// camera's entry against as many bare camera-link exchanges; one picture change of the SD still playback
+// against its two camera-link commands alone.
 #include "camera.h"
 #include "clEventConnecter.h"
 #include "clNetworkConnecter.h"
@@ -9,11 +10,13 @@
 #include "clStreamConnecter.h"
 #include "hub_rig.h"
 #include "requestWords.h"
+#include "stillPlaybackSd.h"
 #include "zuvocamlink.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -149,6 +152,68 @@ void BM_LiveCameraJudgeWithNothingPending(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LiveCameraJudgeWithNothingPending)->Unit(benchmark::kNanosecond);
+
+// The SD playback shown and ready for a picture change: a good start, its first tick, the report.
+bool readySdPlayback()
+{
+    auto& root = hubtest::HubEnvironment::world()->root;
+    if (!root.writeFile("/proc/mounts", "/dev/mmcblk0p1 /run/sd vfat rw 0 0\n") ||
+        !root.writeFile("/run/sd/DCIM/100_ZUVO/ZUVO0001.JPG", "picture")) {
+        return false;
+    }
+    machine().m_pSettingBlock->iSdMountState = 1;
+    {
+        std::lock_guard<std::mutex> lock(machine().m_mtxRequestFields);
+        machine().m_strPlaybackFilePath = "DCIM\\100_ZUVO\\ZUVO0001.JPG";
+        machine().m_iPlaybackFileNumber = 1;
+        machine().m_strPlaybackType = "jpeg";
+    }
+    hubrig::ClTestState maker(STATE_NONE);
+    sim().clearRules();
+    machine().replaceCurrentState(maker.createState(STATE_STILL_PLAYBACK_SD));
+    machine().runStateTick();
+    drainAll();
+    return machine().currentStateIdOfTick() == STATE_STILL_PLAYBACK_SD;
+}
+
+void BM_SdPictureChange(benchmark::State& state)
+{
+    if (!readySdPlayback()) {
+        state.SkipWithError("the SD playback did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClStateMachine::setRequest(request_words::REQ_PLAYBACK_STILL_SUCCESS, 0, 1);
+        machine().runStateTick();
+        const uint64_t mark = sim().logNext();
+        state.ResumeTiming();
+
+        ClStateMachine::setRequest(request_words::REQ_SD_STILL_PLAYBACK, 0, 1);
+        machine().runStateTick();
+
+        state.PauseTiming();
+        const auto frames = sim().log(mark, 1);
+        if (frames.size() != 2 || frames[1].value("main", 0u) != 0x50300u ||
+            machine().currentStateIdOfTick() != STATE_STILL_PLAYBACK_SD) {
+            state.SkipWithError("the picture change did not send its two commands and stay");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SdPictureChange)->Unit(benchmark::kMicrosecond);
+
+void BM_BarePictureChangeCommands(benchmark::State& state)
+{
+    unsigned int words[4] = {0, 0, 0, 0};
+    sim().clearRules();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ClZuvoZodo::getInstance()->setPlaybackFilePath(1, "jpeg", words));
+        benchmark::DoNotOptimize(ClZuvoZodo::getInstance()->setStillPlayback(0, words));
+    }
+}
+BENCHMARK(BM_BarePictureChangeCommands)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

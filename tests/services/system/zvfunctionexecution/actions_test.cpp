@@ -174,7 +174,7 @@ TEST_F(ActionsTest, TheResolutionUnchangedFlagSaysWhetherThisRequestEqualsTheSet
     EXPECT_EQ(machine().m_iResolutionRequest.load(), 4);
 }
 
-TEST_F(ActionsTest, PlaybackRequestsTakeOnlyCheckedFilesAndNumbers)
+TEST_F(ActionsTest, PlaybackRequestsTakeOnlyDecimalNumbersAndCheckedUsbFiles)
 {
     ASSERT_TRUE(root().writeFile("/run/sd/DCIM/100_ZUVO/ZV000012.JPG", "jpeg"));
     ASSERT_TRUE(root().writeFile("/run/usb/a.jpg", "jpeg"));
@@ -188,11 +188,15 @@ TEST_F(ActionsTest, PlaybackRequestsTakeOnlyCheckedFilesAndNumbers)
     for (const auto& number : {"x12", "", "99999999999"}) {
         EXPECT_EQ(fe().setPlaybackStill("sd", "/run/sd/DCIM/100_ZUVO/ZV000012.JPG", number, "mp4"), -1) << number;
     }
-    EXPECT_EQ(fe().setPlaybackStill("sd", "/run/sd/../usb/a.jpg", "1", "jpg"), -1);
-    EXPECT_EQ(fe().setPlaybackStill("sd", "/run/sd/none.jpg", "1", "jpg"), -1);
     EXPECT_EQ(fe().setPlaybackStill("cd", "/run/sd/DCIM/100_ZUVO/ZV000012.JPG", "1", "jpg"), -1);
     EXPECT_EQ(machine().m_uiRequest[0].load(), 0u);
     EXPECT_EQ(machine().m_iPlaybackFileNumber.load(), 12);
+
+    // An SD pick keeps the camera's notation, also one the playback state will refuse.
+    EXPECT_EQ(fe().setPlaybackStill("sd", "DCIM\\..\\none.jpg", "7", "jpeg"), 0);
+    EXPECT_EQ(machine().m_strPlaybackFilePath, "DCIM\\..\\none.jpg");
+    EXPECT_EQ(machine().m_iPlaybackFileNumber.load(), 7);
+    EXPECT_TRUE(ClStateMachine::isRequestSet(REQ_SD_STILL_PLAYBACK, 0));
 
     EXPECT_EQ(fe().setPlaybackStill("usb", "a.jpg", "", ""), 0);
     EXPECT_EQ(machine().m_strPlaybackFilePath, "/run/usb/a.jpg");

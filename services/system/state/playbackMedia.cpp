@@ -1,0 +1,103 @@
+// The playback states' look at their medium: the mount check through df and the picked file's check.
+#include "playbackMedia.h"
+
+#include "am_command.h"
+#include "am_path.h"
+#include "mediaPath.h"
+
+#include <sys/stat.h>
+
+namespace playback_media {
+
+namespace {
+
+constexpr std::size_t kLineLimit = 255;  // the device reads one line into a 256-byte buffer
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// awk's $6: fields split at runs of blanks and tabs.
+std::string sixthField(const std::string& line)
+{
+    int field = 0;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            ++at;
+        }
+        if (at == line.size()) {
+            break;
+        }
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+            ++end;
+        }
+        if (++field == 6) {
+            return line.substr(at, end - at);
+        }
+        at = end;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string mountCheckText(const std::string& mountPoint)
+{
+    return "/bin/df " + mountPoint + " | grep '" + mountPoint + "$' | awk '{print $6}'";
+}
+
+std::string mountLine(const std::string& dfOutput, const std::string& mountPoint)
+{
+    std::size_t at = 0;
+    while (at < dfOutput.size()) {
+        std::size_t end = dfOutput.find('\n', at);
+        if (end == std::string::npos) {
+            end = dfOutput.size();
+        }
+        const std::string line = dfOutput.substr(at, end - at);
+        if (endsWith(line, mountPoint)) {
+            return (sixthField(line) + "\n").substr(0, kLineLimit);
+        }
+        at = end + 1;
+    }
+    return "";
+}
+
+eMOUNT_t checkMount(const std::string& mountPoint)
+{
+    std::string output;
+    // df's own status does not count, as in the pipeline: only what it prints.
+    if (am::runCommandStatus({"/bin/df", mountPoint}, &output) < 0) {
+        return eMOUNT_t::NotStarted;
+    }
+    return mountLine(output, mountPoint) == mountPoint + "\n" ? eMOUNT_t::Mounted : eMOUNT_t::NotMounted;
+}
+
+stPICK_t checkPick(const std::string& mountPoint, const std::string& storedPath)
+{
+    stPICK_t pick;
+    std::string relative = storedPath;
+    for (char& c : relative) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    pick.checkPath = mountPoint + "/" + relative;
+    const std::size_t slash = pick.checkPath.rfind('/');
+    pick.directory = pick.checkPath.substr(0, slash);
+    pick.name = pick.checkPath.substr(slash + 1);
+
+    const std::string file = media_path::checkedFile(mountPoint, pick.checkPath);
+    struct stat st;
+    if (file.empty() || stat(am::devicePath(file).c_str(), &st) != 0) {
+        pick.kind = ePICK_t::Missing;
+    } else {
+        pick.kind = st.st_size == 0 ? ePICK_t::Empty : ePICK_t::Present;
+    }
+    return pick;
+}
+
+}  // namespace playback_media

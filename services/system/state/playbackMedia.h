@@ -1,0 +1,33 @@
+// The playback states' look at their medium: whether it is mounted, and the picked file below it.
+#pragma once
+
+#include <string>
+
+namespace playback_media {
+
+enum class eMOUNT_t { Mounted, NotMounted, NotStarted };
+
+// "/bin/df <mountPoint>" run without a shell; the device's "| grep '<mountPoint>$' | awk '{print $6}'"
+// is done on its output (mountLine). Mounted when that line reads the mount point and a newline.
+eMOUNT_t checkMount(const std::string& mountPoint);
+// The pipeline's command text, for its log line.
+std::string mountCheckText(const std::string& mountPoint);
+// The first line the pipeline prints for df's output: the sixth field of the first line ending in
+// mountPoint, and a newline, cut to 255 characters; "" when no line ends so.
+std::string mountLine(const std::string& dfOutput, const std::string& mountPoint);
+
+enum class ePICK_t { Present, Empty, Missing };
+
+// A picked file in the camera's notation (no mount point, "\" or "/" between names) checked
+// below the mount point. checkPath is the mount point, "/" and the path with "/" for every "\";
+// directory and name are its parts before and after the last "/". Missing also stands for a path
+// the media-path check refuses (a "..", a NUL, a link out of the medium, not a regular file).
+struct stPICK_t {
+    ePICK_t kind = ePICK_t::Missing;
+    std::string checkPath;
+    std::string directory;
+    std::string name;
+};
+stPICK_t checkPick(const std::string& mountPoint, const std::string& storedPath);
+
+}  // namespace playback_media

@@ -1,0 +1,334 @@
+// Still playback from the SD card: the entry's card and file checks, the first tick's report, the
+// keep-awake and ready countdowns, and the judge with its picture change.
+#include "stillPlaybackSd.h"
+
+#include "ClStateMachine.h"
+#include "ClZuvoFunctionExecution.h"
+#include "am_log.h"
+#include "mediaPath.h"
+#include "miniStateEvents.h"
+#include "playbackMedia.h"
+#include "requestWords.h"
+#include "stateWords.h"
+#include "zuvocamlink.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+using namespace request_words;
+using state_answer::eANSWER_FORM;
+using state_answer::eANSWER_KEY;
+
+constexpr eCAMLINK_ROTATE kStillUnrotated = 0;
+constexpr eCAMLINK_STILL_PLAYBACK_MODE_SELECT kFromSd = 0;
+constexpr eCAMLINK_CHANGE_MODE kModeLive = 2;  // ends a playback on the camera side
+constexpr std::chrono::milliseconds kSettle{500};
+
+stAllSettingValue_t& block()
+{
+    return *ClStateMachine::s_pInstance->m_pSettingBlock;
+}
+
+ClZuvoZodo& camera()
+{
+    return *ClZuvoZodo::getInstance();
+}
+
+ClZuvoFunctionExecution& library()
+{
+    return *ClZuvoFunctionExecution::getInstance();
+}
+
+void offerUserActivity()
+{
+    ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
+}
+
+// One pick as the screen connecter's thread stored it: copied under the lock it stores under.
+struct stPLAY_PARAM_t {
+    std::string path;
+    int32_t number;
+    std::string type;
+};
+stPLAY_PARAM_t playParams()
+{
+    ClStateMachine& machine = *ClStateMachine::s_pInstance;
+    std::lock_guard<std::mutex> lock(machine.m_mtxRequestFields);
+    return {machine.m_strPlaybackFilePath, machine.m_iPlaybackFileNumber.load(), machine.m_strPlaybackType};
+}
+
+// The camera picture turned back to the camera's own rotation setting.
+void rotateBack(const char* failure, const state_answer::stSEND_ORIGIN_t& origin)
+{
+    if (library().setRotationNonStateUpdate(block().iRotationState) < 0) {
+        logError(origin.function, origin.file, origin.line, "%s", failure);
+    }
+}
+
+void modeLive(const char* failure, const state_answer::stSEND_ORIGIN_t& origin)
+{
+    unsigned int answer[4] = {0, 0, 0, 0};
+    if (camera().setChangeMode(kModeLive, answer) != 0) {
+        logError(origin.function, origin.file, origin.line, "%s", failure);
+    }
+}
+
+}  // namespace
+
+const ClStateStillPlaybackSd::Row ClStateStillPlaybackSd::s_judge[] = {
+    {1, 0, REQ_SWITCH_CAMERA, onSwitchCamera, STATE_CAMERA_WITH_IDLE, false},
+    {2, 1, REQ_WHITEBOARD, nullptr, STATE_WHITEBOARD_WITH_IDLE, false},
+    {3, 0, REQ_STILL_CAPTURE, onStillCapture, STATE_NONE, false},
+    {4, 0, REQ_RECORD_START, onRecordStart, STATE_NONE, false},
+    {5, 1, REQ_PLAY_SELECTION, onPlaySelection, STATE_PLAY_SELECTION_SCREEN, false},
+    {6, 1, REQ_EXT_INPUT, onRotateAndEnd, STATE_EXT_INPUT, false},
+    {7, 0, REQ_SD_VIDEO_PLAYBACK, onEnd, STATE_MOVIE_PLAYBACK_SD, false},
+    {8, 0, REQ_USB_STILL_PLAYBACK, onUsbStillPlayback, STATE_STILL_PLAYBACK_USB, false},
+    {9, 0, REQ_SD_STILL_PLAYBACK, onPictureChange, STATE_NONE, false},
+    {10, 0, REQ_MASS_STORAGE, onRotateAndEnd, STATE_MASS_STORAGE, false},
+    {11, 0, REQ_SD_FORMAT, onSdFormat, STATE_CAMERA_WITH_IDLE, false},
+    {12, 0, REQ_PLAYBACK_STILL_SUCCESS, onPlaybackSuccess, STATE_NONE, false},
+    {13, 0, REQ_PLAYBACK_STILL_FAILURE, onPlaybackFailure, STATE_THUMBNAIL, false},
+    {14, 1, REQ_PLAYBACK_ERROR, onPlaybackFailure, STATE_THUMBNAIL, false},
+    {15, 1, REQ_RECORD_ACTION_START, answerAction<ClStateStillPlaybackSd, eANSWER_KEY::Record, eANSWER_FORM::Busy>,
+     STATE_NONE, false},
+    {16, 1, REQ_RECORD_STOP, answerAction<ClStateStillPlaybackSd, eANSWER_KEY::Record, eANSWER_FORM::Busy>,
+     STATE_NONE, false},
+    {17, 1, REQ_UVC_START, onUvcStart, STATE_PREPARATION_FOR_UVC, false},
+    {18, 0, REQ_RESOLUTION_CHANGE,
+     answerAction<ClStateStillPlaybackSd, eANSWER_KEY::Resolution, eANSWER_FORM::Busy>, STATE_NONE, false},
+    {19, 0, REQ_STATUS_CHANGED, onStatusChanged, STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION, false},
+    {20, 1, REQ_PLAYBACK_STOP, onStop, STATE_THUMBNAIL, false},
+    {21, 1, REQ_FORCE_CAMERA, nullptr, STATE_FORCE_CAMERA, false},
+    {22, 1, REQ_THUMBNAIL_DEVICE, onStop, STATE_THUMBNAIL, false},
+};
+
+ClStateStillPlaybackSd::ClStateStillPlaybackSd()
+{
+    m_iStateId = STATE_STILL_PLAYBACK_SD;
+    using S = stAllSettingValue_t;
+    const stSETTING_WORD_t words[] = {
+        {&S::iRecordState, 0},      {&S::iSwitchInputState, 8},   {&S::iCameraOutputState, 0},
+        {&S::iMassStorageState, 0}, {&S::iUvcModeState, 0},       {&S::iScreenOutputState, 0},
+        {&S::iMoviePlaybackState, 0}, {&S::iPlaybackTime, 0},     {&S::iPlaybackLastTime, 0},
+        {&S::iStillCapturedState, 0}, {&S::iCompareSelect, 2},
+    };
+    writeSettingWords(words);
+    ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
+}
+
+int ClStateStillPlaybackSd::initialize()
+{
+    LOG_DEBUG("ClStateStillPlaybackSd");
+    const std::string failure = startPlayback();
+    m_bPlaybackStarted = failure.empty();
+    if (!m_bPlaybackStarted) {
+        m_strPlaybackResult = failure;
+    }
+    return AbstState::initialize();
+}
+
+std::string ClStateStillPlaybackSd::startPlayback()
+{
+    unsigned int answer[4] = {0, 0, 0, 0};
+    if (library().setCameraAudioOutput() != 0) {
+        LOG_ERROR("Failed setCameraAudioOutput()");
+    }
+    block().iPlaybackRotation = 0;
+    if (camera().setRotate(kStillUnrotated, answer) < 0) {
+        LOG_ERROR("Failed setRotate");
+        return "playback failed";
+    }
+    if (block().iSdMountState != 1) {
+        return "media not found";
+    }
+    switch (playback_media::checkMount(media_path::kSdRoot)) {
+    case playback_media::eMOUNT_t::NotStarted:
+        LOG_ERROR("error:%s", playback_media::mountCheckText(media_path::kSdRoot).c_str());
+        return "playback failed";
+    case playback_media::eMOUNT_t::NotMounted:
+        LOG_ERROR("Path does not exist");
+        return "media not found";
+    case playback_media::eMOUNT_t::Mounted:
+        break;
+    }
+    return playPicked(STATE_SEND_ORIGIN) ? "" : "playback failed";
+}
+
+bool ClStateStillPlaybackSd::playPicked(const Origin& origin)
+{
+    const stPLAY_PARAM_t pick = playParams();
+    const playback_media::stPICK_t file = playback_media::checkPick(media_path::kSdRoot, pick.path);
+    if (file.kind == playback_media::ePICK_t::Missing) {
+        logError(origin.function, origin.file, origin.line, "%s/%s:file is not existed", file.directory.c_str(),
+                 file.name.c_str());
+        return false;
+    }
+    if (file.kind == playback_media::ePICK_t::Empty) {
+        logError(origin.function, origin.file, origin.line, "%s/%s:file size is 0 byte", file.directory.c_str(),
+                 file.name.c_str());
+        return false;
+    }
+    // The camera reads the card itself: it is given the path as picked.
+    unsigned int answer[4] = {0, 0, 0, 0};
+    if (camera().writeString(CAMLINK_PATH_PHYS_ADDR, pick.path.c_str()) < 0) {
+        logError(origin.function, origin.file, origin.line, "Failed writeString");
+        return false;
+    }
+    if (camera().setPlaybackFilePath(static_cast<unsigned int>(pick.number), pick.type.c_str(), answer) < 0) {
+        logError(origin.function, origin.file, origin.line, "Failed setPlaybackFilePath");
+        return false;
+    }
+    if (camera().setStillPlayback(kFromSd, answer) < 0) {
+        logError(origin.function, origin.file, origin.line, "Failed setStillPlayback");
+        return false;
+    }
+    return true;
+}
+
+AbstState* ClStateStillPlaybackSd::execute()
+{
+    if (!m_bStartHandled) {
+        m_bStartHandled = true;
+        if (m_bPlaybackStarted) {
+            LOG_DEBUG("success playback still sd");
+            offerUserActivity();
+            return nullptr;
+        }
+        LOG_ERROR("failed playback still sd");
+        leaveForThumbnails("Failed setRotation", STATE_SEND_ORIGIN);
+        return createState(STATE_THUMBNAIL);
+    }
+    if (block().iLowPowerMode != 0 && --m_iPowerSaveCount < 1) {
+        m_iPowerSaveCount = kPowerSaveTicks;
+        offerUserActivity();
+    }
+    if (m_iPlaybackWaitCount < 1) {
+        m_bPlaybackReady = true;
+    } else {
+        --m_iPlaybackWaitCount;
+    }
+    return judgeNextStateTransition();
+}
+
+void ClStateStillPlaybackSd::leaveForThumbnails(const char* rotationFailure, const Origin& origin)
+{
+    state_answer::sendPlaybackNotice(m_strPlaybackResult, origin);
+    AbstState::waitBlocking(kSettle);
+    library().forcedFunctionStop();
+    rotateBack(rotationFailure, origin);
+    modeLive("Failed setChangeMode", origin);
+}
+
+AbstState* ClStateStillPlaybackSd::judgeNextStateTransition()
+{
+    m_bBackToThumbnails = false;
+    AbstState* next = judgeByTable(*this, s_judge, STATE_SEND_ORIGIN);
+    return m_bBackToThumbnails ? createState(STATE_THUMBNAIL) : next;
+}
+
+void ClStateStillPlaybackSd::onSwitchCamera(ClStateStillPlaybackSd&, const Origin& o)
+{
+    library().forcedFunctionStop();
+    state_answer::sendScreenRequest("camera live", o);
+}
+
+void ClStateStillPlaybackSd::onStillCapture(ClStateStillPlaybackSd& s, const Origin& o)
+{
+    s.m_strPlaybackResult.clear();
+    logDebug(o.function, o.file, o.line, "STILL Failure");
+    state_answer::sendOutcomeNotice("still", s.m_strPlaybackResult, o);
+    state_answer::sendAnswer(eANSWER_KEY::StillCapture, eANSWER_FORM::Busy, o);
+}
+
+void ClStateStillPlaybackSd::onRecordStart(ClStateStillPlaybackSd& s, const Origin& o)
+{
+    logDebug(o.function, o.file, o.line, "Rec Failure");
+    s.m_strPlaybackResult.clear();
+    state_answer::sendOutcomeNotice("video", s.m_strPlaybackResult, o);
+    state_answer::sendAnswer(eANSWER_KEY::Record, eANSWER_FORM::Busy, o);
+}
+
+void ClStateStillPlaybackSd::onPlaySelection(ClStateStillPlaybackSd&, const Origin& o)
+{
+    rotateBack("Failed setRotation", o);
+    state_answer::sendScreenRequest("play selection", o);
+    AbstState::waitBlocking(kSettle);
+    modeLive("Failed setChangeMode", o);
+}
+
+void ClStateStillPlaybackSd::onRotateAndEnd(ClStateStillPlaybackSd&, const Origin& o)
+{
+    rotateBack("Failed setRotation", o);
+    modeLive("Failed setChangeMode", o);
+}
+
+void ClStateStillPlaybackSd::onEnd(ClStateStillPlaybackSd&, const Origin& o)
+{
+    modeLive("failed stop playback sd", o);
+}
+
+void ClStateStillPlaybackSd::onUsbStillPlayback(ClStateStillPlaybackSd&, const Origin& o)
+{
+    library().forcedFunctionStop();
+    modeLive("failed stop playback sd", o);
+}
+
+// A new pick while a picture is shown: played in place once the last one has been reported or
+// waited out, else the playback ends in the thumbnails.
+void ClStateStillPlaybackSd::onPictureChange(ClStateStillPlaybackSd& s, const Origin& o)
+{
+    if (!s.m_bPlaybackReady) {
+        s.leaveForThumbnails("Failed setRotationNonStateUpdate", o);
+        s.m_bBackToThumbnails = true;
+        return;
+    }
+    s.m_bPlaybackReady = false;
+    s.m_iPlaybackWaitCount = kPlaybackWaitTicks;
+    s.m_strPlaybackResult.clear();
+    if (!s.playPicked(o)) {
+        s.m_strPlaybackResult = "playback failed";
+        s.leaveForThumbnails("Failed setRotation", o);
+        s.m_bBackToThumbnails = true;
+    }
+}
+
+void ClStateStillPlaybackSd::onSdFormat(ClStateStillPlaybackSd&, const Origin& o)
+{
+    logError(o.function, o.file, o.line, "Failed sd until");
+    library().forcedFunctionStop();
+    state_answer::sendMediaRemovedNotice(o);
+}
+
+void ClStateStillPlaybackSd::onPlaybackSuccess(ClStateStillPlaybackSd& s, const Origin&)
+{
+    s.m_bPlaybackReady = true;
+}
+
+void ClStateStillPlaybackSd::onPlaybackFailure(ClStateStillPlaybackSd& s, const Origin& o)
+{
+    s.leaveForThumbnails("Failed setRotationNonStateUpdate", o);
+}
+
+void ClStateStillPlaybackSd::onUvcStart(ClStateStillPlaybackSd&, const Origin& o)
+{
+    modeLive("failed stop playback sd", o);
+    rotateBack("Failed setRotation", o);
+}
+
+void ClStateStillPlaybackSd::onStatusChanged(ClStateStillPlaybackSd&, const Origin& o)
+{
+    library().forcedFunctionStopForPlaybackMode();
+    block().iPlaybackRotation = 0;
+    rotateBack("Failed setRotation", o);
+    modeLive("failed stop playback sd", o);
+}
+
+void ClStateStillPlaybackSd::onStop(ClStateStillPlaybackSd&, const Origin& o)
+{
+    library().forcedFunctionStop();
+    rotateBack("Failed setRotation", o);
+    modeLive("Failed setChangeMode", o);
+}

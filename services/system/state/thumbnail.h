@@ -1,0 +1,17 @@
+// The thumbnail list: the screen lists the pictures and movies of a medium and the user picks one.
+#pragma once
+
+#include "AbstState.h"
+#include "stateJudge.h"
+
+class ClStateThumbnail : public AbstState {
+public:
+    ClStateThumbnail();
+    int initialize() override;
+    AbstState* execute() override;
+    AbstState* judgeNextStateTransition() override;
+
+private:
+    using Row = stJUDGE_ROW_t<ClStateThumbnail>;
+    static const Row s_judge[];
+};

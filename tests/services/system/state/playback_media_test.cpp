@@ -1,0 +1,73 @@
+// The playback states' mount check and pick check: df's output read as the device's pipeline reads it,
+// and picked files below "/run/sd" in a sandbox root.
+#include "playbackMedia.h"
+
+#include "sandbox_root.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using playback_media::ePICK_t;
+
+TEST(PlaybackMediaTest, TheMountLineIsTheSixthFieldOfTheFirstLineEndingInTheMountPoint)
+{
+    const std::string header = "Filesystem     1K-blocks    Used Available Use% Mounted on\n";
+    struct stCASE_t {
+        std::string output;
+        std::string line;
+    };
+    const stCASE_t cases[] = {
+        {header + "/dev/mmcblk0p1   7741440 3870720   3870720  50% /run/sd\n", "/run/sd\n"},
+        {header + "/dev/mmcblk0p1\t7741440 3870720 3870720 50%\t/run/sd", "/run/sd\n"},
+        {header + "rootfs           7741440 3870720   3870720  50% /\n", ""},
+        {header + "/dev/sdz 1 1 1 1% /mnt/run/sd\n/dev/mmcblk0p1 1 1 1 1% /run/sd\n", "/mnt/run/sd\n"},
+        {header + "short /run/sd\n", "\n"},
+        {header + "a b c d e /run/sd f /run/sd\n", "/run/sd\n"},
+        {header + "a b c d e " + std::string(300, 'x') + " /run/sd\n", std::string(255, 'x')},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(playback_media::mountLine(c.output, "/run/sd"), c.line) << c.output;
+    }
+    EXPECT_EQ(playback_media::mountCheckText("/run/sd"), "/bin/df /run/sd | grep '/run/sd$' | awk '{print $6}'");
+}
+
+TEST(PlaybackMediaTest, APickIsPresentEmptyOrMissingBelowTheCard)
+{
+    am::testkit::SandboxRoot root;
+    ASSERT_TRUE(root.writeFile("/run/sd/DCIM/100_ZUVO/ZUVO0001.JPG", "picture"));
+    ASSERT_TRUE(root.writeFile("/run/sd/DCIM/100_ZUVO/EMPTY.JPG", ""));
+    ASSERT_TRUE(root.writeFile("/run/usb/outside.jpg", "elsewhere"));
+    ASSERT_EQ(symlink(root.hostPath("/run/usb/outside.jpg").c_str(), root.hostPath("/run/sd/DCIM/link.jpg").c_str()), 0);
+    struct stCASE_t {
+        std::string stored;
+        ePICK_t kind;
+        std::string directory;
+        std::string name;
+    };
+    const stCASE_t cases[] = {
+        {"DCIM\\100_ZUVO\\ZUVO0001.JPG", ePICK_t::Present, "/run/sd/DCIM/100_ZUVO", "ZUVO0001.JPG"},
+        {"DCIM/100_ZUVO/ZUVO0001.JPG", ePICK_t::Present, "/run/sd/DCIM/100_ZUVO", "ZUVO0001.JPG"},
+        {"DCIM/100_ZUVO/EMPTY.JPG", ePICK_t::Empty, "/run/sd/DCIM/100_ZUVO", "EMPTY.JPG"},
+        {"DCIM\\100_ZUVO\\NONE.JPG", ePICK_t::Missing, "/run/sd/DCIM/100_ZUVO", "NONE.JPG"},
+        {"DCIM\\..\\..\\usb\\outside.jpg", ePICK_t::Missing, "/run/sd/DCIM/../../usb", "outside.jpg"},
+        {"DCIM/link.jpg", ePICK_t::Missing, "/run/sd/DCIM", "link.jpg"},
+        {"DCIM/100_ZUVO", ePICK_t::Missing, "/run/sd/DCIM", "100_ZUVO"},
+        {"", ePICK_t::Missing, "/run/sd", ""},
+        {std::string("DCIM/100_ZUVO/ZUVO0001.JPG\0x", 28), ePICK_t::Missing, "/run/sd/DCIM/100_ZUVO",
+         std::string("ZUVO0001.JPG\0x", 14)},
+    };
+    for (const auto& c : cases) {
+        const playback_media::stPICK_t pick = playback_media::checkPick("/run/sd", c.stored);
+        EXPECT_EQ(pick.kind, c.kind) << c.stored;
+        EXPECT_EQ(pick.directory, c.directory) << c.stored;
+        EXPECT_EQ(pick.name, c.name) << c.stored;
+        EXPECT_EQ(pick.checkPath, pick.directory + "/" + pick.name);
+    }
+}
+
+}  // namespace
