@@ -33,6 +33,7 @@ constexpr int IPC_FROM_STREAM_MESSAGE_TEST = 1;
 // The hub's notices to the screen service.
 constexpr int IPC_SYSTEM_SCREEN_REQ = 5;
 constexpr int IPC_SYSTEM_SCREEN_STATUS_NOTIFY = 6;
+constexpr int IPC_SYSTEM_SCREEN_ASPECT_RATIO_COMPLETE_NOTIFY = 9;
 constexpr int IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY = 25;
 constexpr int IPC_SYSTEM_SCREEN_COMPARE_NOTIFY = 27;
 constexpr int IPC_SYSTEM_SCREEN_HIGHLIGHT_EXECUTE = 28;

@@ -9,7 +9,9 @@
 #include "hubFunctionLinks.h"
 #include "private_network.h"
 
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 namespace hubrig {
@@ -231,6 +233,20 @@ int HubRigTest::flush(clSvcConnection& connecter, ScriptedServicePeer& peer)
         ++sent;
     }
     return sent;
+}
+
+std::vector<std::string> HubRigTest::gpioWrites()
+{
+    std::vector<std::string> writes;
+    std::istringstream log(root().readFile("/tmp/gpio.log"));
+    for (std::string line; std::getline(log, line);) {
+        int port = 0;
+        char level[8] = {};
+        if (std::sscanf(line.c_str(), "gpio%d/value %7s", &port, level) == 2) {
+            writes.push_back(std::to_string(port) + " " + level);
+        }
+    }
+    return writes;
 }
 
 }  // namespace hubrig

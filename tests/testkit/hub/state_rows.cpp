@@ -374,20 +374,6 @@ Json StateRowTest::observedMessages(std::size_t index, const std::string& where)
     return out;
 }
 
-std::vector<std::string> StateRowTest::gpioWrites()
-{
-    std::vector<std::string> writes;
-    std::istringstream log(root().readFile("/tmp/gpio.log"));
-    for (std::string line; std::getline(log, line);) {
-        int port = 0;
-        char level[8] = {};
-        if (std::sscanf(line.c_str(), "gpio%d/value %7s", &port, level) == 2) {
-            writes.push_back(std::to_string(port) + " " + level);
-        }
-    }
-    return writes;
-}
-
 void StateRowTest::check(const Json& expect, const std::string& where, const stSTATE_ROW_t& row)
 {
     SCOPED_TRACE(where);
