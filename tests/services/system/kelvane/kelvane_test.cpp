@@ -304,9 +304,18 @@ TEST_F(KelvaneTest, TheHiddenStartUpPictureOpensTheUsbVideoOutputOnce)
     const auto open = peer("stream").receivedWithId(14)[0].record;
     EXPECT_EQ(open.length, 0);
     EXPECT_EQ(recordText(open), "");
-    const auto calls = sandbox.commandLog();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls[0].rfind("sh /usr/bin/usb30dev_uvc_start.sh 0x", 0), 0u) << calls[0];
+    // The gadget's script with the default USB ids and model name.
+    const auto gadgetCalls = [this] {
+        std::vector<std::string> found;
+        for (const auto& call : sandbox.commandLog()) {
+            if (call.rfind("usb30dev_uvc_start.sh", 0) == 0) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    };
+    const std::vector<std::string> once = {"usb30dev_uvc_start.sh 0x1d6b 0x0104 Q-47T"};
+    EXPECT_EQ(gadgetCalls(), once);
 
     // The second report is handled (the screen is polled past it) and opens nothing again.
     splash();
@@ -319,8 +328,5 @@ TEST_F(KelvaneTest, TheHiddenStartUpPictureOpensTheUsbVideoOutputOnce)
     EXPECT_EQ(peer("screen").pending(), 0u);
     EXPECT_EQ(peer("stream").receivedWithId(14).size(), 1u);
     EXPECT_EQ(hub.countInLog("Init start UVC"), 1);
-    const auto later = sandbox.commandLog();
-    EXPECT_EQ(std::count_if(later.begin(), later.end(),
-                            [](const std::string& call) { return call.rfind("sh /usr/bin/usb30dev_uvc_start.sh", 0) == 0; }),
-              1);
+    EXPECT_EQ(gadgetCalls(), once);
 }
