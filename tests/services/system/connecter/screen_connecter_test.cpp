@@ -40,6 +40,7 @@ struct stSCREEN_ROW_t {
     std::function<void()> undo;
     std::optional<bool> splash;
     std::optional<std::string> pathBuffer;
+    std::function<void()> verify;  // further checks after the row
 
     stSCREEN_ROW_t(stROW_t r) : row(std::move(r)) {}  // NOLINT: rows are written as stROW_t
     stSCREEN_ROW_t& writes(std::vector<std::string> lines) { gpio = std::move(lines); return *this; }
@@ -51,6 +52,7 @@ struct stSCREEN_ROW_t {
     }
     stSCREEN_ROW_t& splashAfter(bool hidden) { splash = hidden; return *this; }
     stSCREEN_ROW_t& pathBufferAfter(std::string text) { pathBuffer = std::move(text); return *this; }
+    stSCREEN_ROW_t& checks(std::function<void()> f) { verify = std::move(f); return *this; }
 };
 
 std::ostream& operator<<(std::ostream& out, const stSCREEN_ROW_t& row)
@@ -208,17 +210,21 @@ std::vector<stSCREEN_ROW_t> screenRows()
                     .gives(-1)
                     .log("Failed setVideoPlaybackRepeatSetting")
                     .offers(kActivity));
-    t.push_back(stROW_t("136 sd 0012 MP4 stores 12 and asks for a still", 136,
+    t.push_back(stSCREEN_ROW_t(stROW_t("136 sd 0012 MP4 stores 12 and asks for a still", 136,
                         screen(R"("play param": {"media": "sd", "file path": "/run/sd/DCIM/100_ZUVO/IMG_0012.JPG", "file number": "0012", "playback type": "MP4"})"))
                     .file("/run/sd/DCIM/100_ZUVO/IMG_0012.JPG", "jpeg")
                     .bits(REQ_SD_STILL_PLAYBACK)
-                    .offers(kActivity));
-    t.push_back(stROW_t("136 an empty sd file number is caught and stores nothing", 136,
+                    .offers(kActivity))
+                    .around([] { hub().m_iPlaybackFileNumber = 99; }, [] {})
+                    .checks([] { EXPECT_EQ(hub().m_iPlaybackFileNumber.load(), 12); }));
+    t.push_back(stSCREEN_ROW_t(stROW_t("136 an empty sd file number is caught and stores nothing", 136,
                         screen(R"("play param": {"media": "sd", "file path": "/run/sd/DCIM/100_ZUVO/IMG_0001.JPG", "file number": "", "playback type": "jpg"})"))
                     .gives(-1)
                     .logStarting("json : ")
                     .noLog("Failed setPlaybackStill")
-                    .offers(kActivity));
+                    .offers(kActivity))
+                    .around([] { hub().m_iPlaybackFileNumber = 99; }, [] {})
+                    .checks([] { EXPECT_EQ(hub().m_iPlaybackFileNumber.load(), 99); }));
     t.push_back(stROW_t("136 a path outside the media is refused", 136,
                         screen(R"("play param": {"media": "usb", "file path": "/etc/passwd"})"))
                     .gives(-1)
@@ -467,9 +473,26 @@ TEST_P(ScreenConnecterTest, Row)
     if (row.pathBuffer) {
         EXPECT_EQ(sim().readText(kFilePathBuffer), *row.pathBuffer);
     }
+    if (row.verify) {
+        row.verify();
+    }
     if (row.undo) {
         row.undo();
     }
+}
+
+class ScreenConnecterOnce : public hubrig::HubRigTest {};
+
+// A second initialisation keeps the connecter and its one hook: one event 32 a message.
+TEST_F(ScreenConnecterOnce, ASecondInitializeChangesNothing)
+{
+    clScreenConnecter* connecter = clScreenConnecter::getInstance();
+    ASSERT_NE(connecter, nullptr);
+    EXPECT_EQ(connecter->initialize(clScreenConnecter::kEndpoint), 0);
+    EXPECT_EQ(clScreenConnecter::getInstance(), connecter);
+    hubLinks().clear();
+    EXPECT_EQ(deliver<clScreenConnecter>(151, screen(R"("auto lock": "on")")), 0);
+    EXPECT_EQ(miniEvents(), (std::vector<std::pair<int, int>>{{kActivity, 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, ScreenConnecterTest, ::testing::ValuesIn(screenRows()),
