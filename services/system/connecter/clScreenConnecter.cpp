@@ -49,6 +49,18 @@ void logAt(const stLOG_SITE_t& site, const std::string& text)
     logError(site.function, site.file, site.line, "%s", text.c_str());
 }
 
+// The operation of a message in a table of {id, operation}; null for an id it does not hold.
+template <typename Row, std::size_t N>
+auto operationOf(const Row (&rows)[N], int id) -> decltype(rows[0].operation)
+{
+    for (const auto& row : rows) {
+        if (row.id == id) {
+            return row.operation;
+        }
+    }
+    return nullptr;
+}
+
 // --- The settings that take one number ---
 
 using NumberOperation = int (*)(ClZuvoFunctionExecution&, int);
@@ -91,21 +103,11 @@ const stNUMBER_SETTING_t kNumberSettings[] = {
 };
 #undef AM_NUMBER_SETTER
 
-NumberOperation numberOperation(int id)
-{
-    for (const auto& setting : kNumberSettings) {
-        if (setting.id == id) {
-            return setting.operation;
-        }
-    }
-    return nullptr;
-}
-
 // The number of the row's member to its operation.
 template <typename Reader>
 int numberSetting(int id, const void* message, int length, const stLOG_SITE_t& site, Reader reader)
 {
-    const NumberOperation operation = numberOperation(id);
+    const NumberOperation operation = operationOf(kNumberSettings, id);
     return run(id, message, length, site, reader, [operation](int value) { return operation(library(), value); });
 }
 
@@ -158,12 +160,7 @@ const stWORD_SETTING_t kWordSettings[] = {
 
 int wordSetting(int id, const void* message, int length, const stLOG_SITE_t& site)
 {
-    WordOperation operation = nullptr;
-    for (const auto& setting : kWordSettings) {
-        if (setting.id == id) {
-            operation = setting.operation;
-        }
-    }
+    const WordOperation operation = operationOf(kWordSettings, id);
     const char* member = traitsOf(id).member;
     return run(
         id, message, length, site, [member](const Json& body) { return readWord(body, member); },

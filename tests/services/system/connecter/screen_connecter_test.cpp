@@ -450,6 +450,76 @@ std::vector<stSCREEN_ROW_t> screenRows()
                             hub().m_bScreenReady = false;
                         })
                     .splashAfter(true));
+
+    // --- More of each family's edges ---
+    t.push_back(stROW_t("113 offers event 32 again with the new time", 113, screen(R"("power saving mode": 1)"))
+                    .offers(kActivity)
+                    .offers(kActivity));
+    t.push_back(stROW_t("114 language 9 becomes Japanese", 114, screen(R"("language settings": 9)"))
+                    .word(W(iLanguageState), 0)
+                    .then(W(iLanguageState), 1)
+                    .offers(kActivity));
+    t.push_back(stROW_t("163 pen2 is selected", 163, screen(R"("selected pen": "pen2")"))
+                    .then(W(iSelectedPen), 1)
+                    .log("pen2 is selected")
+                    .offers(kActivity));
+    t.push_back(stROW_t("170 enable", 170, screen(R"("tablet availability notify": "enable")"))
+                    .word(W(iTabletAvailability), 0)
+                    .then(W(iTabletAvailability), 1)
+                    .offers(kActivity));
+    t.push_back(stROW_t("172 the empty region is kept too", 172, screen(R"("destination": "")"))
+                    .bits(0, REQ_DESTINATION_NOTIFY)
+                    .offers(kActivity));
+    t.push_back(stROW_t("174 action in the camera state steps the live picture", 174, screen(R"("rotation": "action")"))
+                    .word(W(iRotationState), 0)
+                    .word(W(iRotationAngleState), 0)
+                    .then(W(iRotationState), 90)
+                    .anyFrames()
+                    .offers(kActivity));
+    t.push_back(stROW_t("174 90.7 in the camera state is 90", 174, screen(R"("rotation": 90.7)"))
+                    .word(W(iRotationState), 0)
+                    .word(W(iRotationAngleState), 0)
+                    .then(W(iRotationState), 90)
+                    .anyFrames()
+                    .offers(kActivity));
+    t.push_back(stROW_t("174 180 in USB still playback turns the still", 174, screen(R"("rotation": 180)"))
+                    .inState(7)
+                    .word(W(iRotationAngleState), 0)
+                    .then(W(iPlaybackRotation), 180)
+                    .anyFrames()
+                    .offers(kActivity));
+    t.push_back(stROW_t("171 tele before wide", 171, screen(R"("zoom": {"tele": 2, "wide": 5})"))
+                    .sends({F(kZoom, 0x200, 2)})
+                    .offers(kActivity));
+    t.push_back(stROW_t("121 action without the autofocus machine in state 1 does nothing", 121, screen(R"("focus": "action")"))
+                    .miniState("STATE-AF", 0)
+                    .offers(kActivity));
+    t.push_back(stROW_t("146 1.7 switches repeat on", 146, screen(R"("repeat mode": 1.7)"))
+                    .word(W(iRepeatMode), 0)
+                    .then(W(iRepeatMode), 1)
+                    .offers(kActivity));
+    t.push_back(stROW_t("147 up at 10 leaves the RTOS alone", 147, screen(R"("playback volume": "up")"))
+                    .word(W(iPlaybackVolume), 10)
+                    .then(W(iPlaybackVolume), 10)
+                    .offers(kActivity));
+    t.push_back(stROW_t("136 usb without a file number asks for the USB still", 136,
+                        screen(R"("play param": {"media": "usb", "file path": "/run/usb/DCIM/100_ZUVO/IMG_0001.JPG"})"))
+                    .file("/run/usb/DCIM/100_ZUVO/IMG_0001.JPG", "jpeg")
+                    .bits(REQ_USB_STILL_PLAYBACK)
+                    .offers(kActivity));
+    t.push_back(stROW_t("160 compare select media shows the media choice", 160,
+                        screen(R"("compare picture state notify": "compare select media")"))
+                    .bits(0, REQ_COMPARE_ON)
+                    .offers(kActivity));
+    t.push_back(stROW_t("175 false switches noise reduction off", 175, screen(R"("noise reduction": false)"))
+                    .word(W(iNoiseReduction), 1)
+                    .then(W(iNoiseReduction), 0)
+                    .anyFrames()
+                    .offers(kActivity));
+    t.push_back(stROW_t("141 another word ejects the filter", 141, screen(R"("nd filter": "out")"))
+                    .then(W(iNdFilter), 3)
+                    .anyFrames()
+                    .offers(kActivity));
     return t;
 }
 
