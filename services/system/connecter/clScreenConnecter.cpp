@@ -251,7 +251,8 @@ const stMSGHANDLER_t clScreenConnecter::s_msgMap[] = {
     {IPC_SCREEN_PAUSE_ACTION, ON_IPC_SCREEN_PAUSE_ACTION},
     {IPC_SCREEN_REPEATMODE_SET, ON_IPC_SCREEN_REPEATMODE_SET},
     {IPC_SCREEN_VOLUME_SET, ON_IPC_SCREEN_VOLUME_SET},
-    {IPC_SCREEN_SYSTEM_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY, ON_IPC_SCREEN_SYSTEM_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY},
+    {IPC_SCREEN_SYSTEM_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY,
+     ON_IPC_SCREEN_SYSTEM_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY},
     {IPC_SCREEN_PLAYPOINT_SET, ON_IPC_SCREEN_PLAYPOINT_SET},
     {IPC_SCREEN_HIDE_SPLASH_SET, ON_IPC_SCREEN_HIDE_SPLASH_SET},
     {IPC_SCREEN_AUTO_LOCK, ON_IPC_SCREEN_AUTO_LOCK},
@@ -291,7 +292,9 @@ int clScreenConnecter::initialize(zmqpp::endpoint_t endpoint)
 {
     // Every message of the screen service is user activity: the auto power-off starts again. The
     // registry's dispatch lock keeps this apart from the main loop's machines.
-    setRecvHook([](stIPCHEADER_t*) { ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0); });
+    setRecvHook([](stIPCHEADER_t*) {
+        ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
+    });
     return clSvcConnection::initialize(endpoint);
 }
 
@@ -366,7 +369,9 @@ SCREEN_HANDLER(IPC_SCREEN_BRIGHTNESS_SET)
 SCREEN_HANDLER(IPC_SCREEN_IMAGEMASK_SET)
 {
     return run(IPC_SCREEN_IMAGEMASK_SET, message, length, CONNECTER_SITE, readImageMask,
-               [](const std::array<int, 4>& mask) { return library().setImageMask(mask[0], mask[1], mask[2], mask[3], ""); });
+               [](const std::array<int, 4>& mask) {
+                   return library().setImageMask(mask[0], mask[1], mask[2], mask[3], "");
+               });
 }
 
 // --- Actions of a number or "action" ---
@@ -525,12 +530,13 @@ SCREEN_HANDLER(IPC_SCREEN_TIMESETTING_SET)
 // Media, file path, file number, playback type; an SD number that does not convert is caught.
 SCREEN_HANDLER(IPC_SCREEN_PLAYPARAM_SET)
 {
-    return run(IPC_SCREEN_PLAYPARAM_SET, message, length, CONNECTER_SITE, readPlayParam, [](const stPLAY_PARAM_t& play) {
-        if (play.media == "sd" && !sdFileNumber(play.number)) {
-            throw std::invalid_argument("file number");
-        }
-        return library().setPlayParam(play.media, play.path, play.number, play.type);
-    });
+    return run(IPC_SCREEN_PLAYPARAM_SET, message, length, CONNECTER_SITE, readPlayParam,
+               [](const stPLAY_PARAM_t& play) {
+                   if (play.media == "sd" && !sdFileNumber(play.number)) {
+                       throw std::invalid_argument("file number");
+                   }
+                   return library().setPlayParam(play.media, play.path, play.number, play.type);
+               });
 }
 
 // "off" ends a comparison; the two compare screens ready one.
@@ -596,7 +602,9 @@ SCREEN_HANDLER(IPC_SCREEN_ROTATION_ACTION)
 SCREEN_HANDLER(IPC_SCREEN_FOCUS_SET)
 {
     return run(IPC_SCREEN_FOCUS_SET, message, length, CONNECTER_SITE, stream_reader::readFocus,
-               [](const stream_reader::stLENS_ACTION_t& focus) { return library().actFocus(focus.value, focus.action); });
+               [](const stream_reader::stLENS_ACTION_t& focus) {
+                   return library().actFocus(focus.value, focus.action);
+               });
 }
 
 SCREEN_HANDLER(IPC_SCREEN_ZOOM_ACTION)

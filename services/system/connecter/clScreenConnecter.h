@@ -63,7 +63,8 @@ public:
     static int ON_IPC_SCREEN_PAUSE_ACTION(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_REPEATMODE_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_VOLUME_SET(void* message, int length, void* response, int responseLength);
-    static int ON_IPC_SCREEN_SYSTEM_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SCREEN_SYSTEM_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY(
+        void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_PLAYPOINT_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_HIDE_SPLASH_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_AUTO_LOCK(void* message, int length, void* response, int responseLength);
@@ -75,7 +76,8 @@ public:
     static int ON_IPC_SCREEN_SCROLL_STATE_NOTIFY(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_MICROSCOPE_STATE_NOTIFY(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_KITCHEN_TIMER_STATE_NOTIFY(void* message, int length, void* response, int responseLength);
-    static int ON_IPC_SCREEN_COMPARE_PICTURE_STATE_NOTIFY(void* message, int length, void* response, int responseLength);
+    static int ON_IPC_SCREEN_COMPARE_PICTURE_STATE_NOTIFY(void* message, int length, void* response,
+        int responseLength);
     static int ON_IPC_SCREEN_THUMBNAIL_DEVICE_NOTIFY(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_START_COMPARE_PICTURE_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_SCREEN_SELECTED_PEN_SET(void* message, int length, void* response, int responseLength);
