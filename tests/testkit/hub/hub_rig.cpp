@@ -9,7 +9,9 @@
 #include "hubFunctionLinks.h"
 #include "private_network.h"
 
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 namespace hubrig {
@@ -231,6 +233,11 @@ int HubRigTest::flush(clSvcConnection& connecter, ScriptedServicePeer& peer)
         ++sent;
     }
     return sent;
+}
+
+std::vector<std::string> HubRigTest::gpioWrites()
+{
+    return am::testkit::gpioValueWrites();
 }
 
 }  // namespace hubrig

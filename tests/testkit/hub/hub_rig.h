@@ -118,6 +118,8 @@ protected:
     // --- What came out ---
     static std::vector<std::pair<int, int>> miniEvents() { return HubRigEnvironment::links().miniEvents(); }
     static std::vector<std::string> standInCalls() { return root().commandLog(); }
+    // The levels written to sysfs GPIO ports ("452 1"), oldest first, from the sandbox's log.
+    static std::vector<std::string> gpioWrites();
     static ScriptedServicePeer& service(const std::string& word) { return HubRigEnvironment::service(word); }
     static ClRecordingHubLinks& hubLinks() { return HubRigEnvironment::links(); }
 

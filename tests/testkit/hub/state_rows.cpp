@@ -390,11 +390,6 @@ Json StateRowTest::observedMessages(std::size_t index, const std::string& where)
     return out;
 }
 
-std::vector<std::string> StateRowTest::gpioWrites()
-{
-    return am::testkit::gpioValueWrites();
-}
-
 void StateRowTest::check(const Json& expect, const std::string& where, const stSTATE_ROW_t& row)
 {
     SCOPED_TRACE(where);

@@ -98,7 +98,6 @@ private:
     void writeFiles(const Json& files);
     static std::vector<std::string> pendingBits();
     Json observedMessages(std::size_t service, const std::string& where);
-    std::vector<std::string> gpioWrites();
 
     stMARK_t m_mark;
     std::vector<int> m_createdIds;  // ids asked of the factory since the phase began

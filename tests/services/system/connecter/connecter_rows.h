@@ -44,6 +44,7 @@ struct stROW_t {
     // Expected.
     int result = 0;
     std::vector<stFRAME_t> frames;  // every camera-link command, in order
+    bool framesChecked = true;
     uint32_t bits0 = 0;
     uint32_t bits1 = 0;
     std::vector<std::pair<std::size_t, int32_t>> after;
@@ -73,11 +74,15 @@ struct stROW_t {
 
     stROW_t& gives(int value) { result = value; return *this; }
     stROW_t& sends(std::vector<stFRAME_t> f) { frames = std::move(f); return *this; }
+    // The operation's commands are its own (tested with it); the row checks what else comes out.
+    stROW_t& anyFrames() { framesChecked = false; return *this; }
     stROW_t& bits(uint32_t word0, uint32_t word1 = 0) { bits0 = word0; bits1 = word1; return *this; }
     stROW_t& then(std::size_t offset, int32_t value) { after.emplace_back(offset, value); return *this; }
     stROW_t& toScreen(int messageId, std::string text) { screen.emplace_back(messageId, std::move(text)); return *this; }
     stROW_t& runs(std::string line) { argv.push_back(std::move(line)); return *this; }
     stROW_t& log(std::string line) { logLines.push_back(std::move(line)); return *this; }
+    // The line of a caught exception: "error message: " with an empty error text, then the data text.
+    stROW_t& caught(const std::string& text) { return log("error message: ").log("json : " + text); }
     stROW_t& logStarting(std::string start) { logStarts.push_back(std::move(start)); return *this; }
     stROW_t& noLog(std::string line) { noLogs.push_back(std::move(line)); return *this; }
     stROW_t& offers(int event) { events.emplace_back(event, 0); return *this; }
@@ -203,7 +208,9 @@ inline void ConnecterRowTest::check(const stROW_t& row, int result)
         return all;
     };
     EXPECT_EQ(result, row.result) << logText();
-    EXPECT_EQ(frames(), row.frames);
+    if (row.framesChecked) {
+        EXPECT_EQ(frames(), row.frames);
+    }
     EXPECT_EQ(requestWord(0), row.bits0) << std::hex << "word 0: 0x" << requestWord(0);
     EXPECT_EQ(requestWord(1), row.bits1) << std::hex << "word 1: 0x" << requestWord(1);
     for (const auto& [offset, value] : row.after) {

@@ -335,3 +335,49 @@ TEST_F(KelvaneTest, SerialRequestsAreAnsweredOnTheirIdAndTheSettingIsSavedAfterT
 }
 
 }  // namespace
+
+// The start-up picture hidden in UVC mode: the next tick sets the gadget up and opens the stream service
+// once (message 14); a second report of the screen service prepares nothing again.
+TEST_F(KelvaneTest, TheHiddenStartUpPictureOpensTheUsbVideoOutputOnce)
+{
+    installCameraJson();
+    startPeers();
+    ServiceProcess& hub = startHub();
+    waitForWakeUp(hub);
+    ASSERT_EQ(blockWord(offsetof(stAllSettingValue_t, iUsbModeState)), 0);
+    sandbox.clearCommandLog();
+    const auto splash = [this] {
+        peer("screen").queue(makeServiceRecord(150, R"({"dest": "system", "src": "screen", "splash": 0})"));
+    };
+    splash();
+    ASSERT_TRUE(hub.waitForLog("Init start UVC")) << hub.log();
+    ASSERT_TRUE(waitUntil([&] { return peer("stream").receivedWithId(14).size() == 1; })) << hub.log();
+    const auto open = peer("stream").receivedWithId(14)[0].record;
+    EXPECT_EQ(open.length, 0);
+    EXPECT_EQ(recordText(open), "");
+    // The gadget's script with the default USB ids and model name.
+    const auto gadgetCalls = [this] {
+        std::vector<std::string> found;
+        for (const auto& call : sandbox.commandLog()) {
+            if (call.rfind("usb30dev_uvc_start.sh", 0) == 0) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    };
+    const std::vector<std::string> once = {"usb30dev_uvc_start.sh 0x1d6b 0x0104 Q-47T"};
+    EXPECT_EQ(gadgetCalls(), once);
+
+    // The second report is handled (the screen is polled past it) and opens nothing again.
+    splash();
+    const size_t screenPolls = peer("screen").receivedWithId(0x10004).size();
+    const size_t streamPolls = peer("stream").receivedWithId(0x10020).size();
+    ASSERT_TRUE(waitUntil([&] {
+        return peer("screen").receivedWithId(0x10004).size() >= screenPolls + 5 &&
+               peer("stream").receivedWithId(0x10020).size() >= streamPolls + 5;
+    })) << hub.log();
+    EXPECT_EQ(peer("screen").pending(), 0u);
+    EXPECT_EQ(peer("stream").receivedWithId(14).size(), 1u);
+    EXPECT_EQ(hub.countInLog("Init start UVC"), 1);
+    EXPECT_EQ(gadgetCalls(), once);
+}
