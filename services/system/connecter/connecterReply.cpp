@@ -316,9 +316,4 @@ void ClReplyEnvelope::warn(int line, const std::string& text) const
     logWarn(m_site.function, m_site.file, line, "%s", text.c_str());
 }
 
-void ClReplyEnvelope::debug(int line, const std::string& text) const
-{
-    logDebug(m_site.function, m_site.file, line, "%s", text.c_str());
-}
-
 }  // namespace connecter_reply

@@ -147,7 +147,6 @@ public:
     void debug(int line, const std::string& text) const;
     void error(int line, const std::string& text) const;
     void warn(int line, const std::string& text) const;
-    void debug(int line, const std::string& text) const;
 
 private:
     // "error message: %s\njson : %s" with the exception's text and the data text.
