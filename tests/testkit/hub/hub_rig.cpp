@@ -6,6 +6,7 @@
 #include "clScreenConnecter.h"
 #include "clSerialConnecter.h"
 #include "clStreamConnecter.h"
+#include "front_panel.h"
 #include "hubFunctionLinks.h"
 #include "private_network.h"
 

@@ -295,7 +295,7 @@ TEST_F(KelvaneTest, SerialRequestsAreAnsweredOnTheirIdAndTheSettingIsSavedAfterT
     ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json", camera));
     startPeers();
     ServiceProcess& hub = startHub();
-    ServicePeer& serial = peer("serial");
+    ScriptedServicePeer& serial = peer("serial");
     constexpr int kSwitchInputNotify = 22;
     ASSERT_TRUE(waitUntil([&] { return !serial.receivedWithId(kSwitchInputNotify).empty(); }, 20s)) << hub.log();
     const uint64_t since = rtos->logNext();
