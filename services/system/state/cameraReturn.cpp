@@ -92,6 +92,12 @@ void resetModeWords()
     writeSettingWords(kEntryWords);
 }
 
+void resetUvcModeWords()
+{
+    writeSettingWords(kEntryWords);
+    ClStateMachine::s_pInstance->m_pSettingBlock->iUvcModeState = 1;
+}
+
 bool runSetup(const stSETUP_FORM_t& form)
 {
     // The last step takes the camera out of its idle mode.

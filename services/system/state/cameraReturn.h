@@ -18,6 +18,8 @@ constexpr stSETUP_FORM_t kCameraSetup{0, true};
 // The constructors' words (of the input and resolution states too): not recording, camera picture not on
 // the output, the mode words 0.
 void resetModeWords();
+// The same words for the USB-video states, with iUvcModeState 1.
+void resetUvcModeWords();
 // The set-up through the camera's idle mode back to its live mode; false at the first step that
 // fails (logged with its text), the later steps not sent.
 bool runSetup();

@@ -18,11 +18,15 @@
 #include "fromHdmiInToCameraWithIdle.h"
 #include "judgeResolutonSwitching.h"
 #include "playSelectionScreen.h"
+#include "preparationForUvc.h"
+#include "preparationForUvcWithIdle.h"
 #include "resolutionSwitching.h"
 #include "resolutionSwitchingWithCableConnection.h"
 #include "stillCaptureToInternalMemory.h"
 #include "stillPlaybackSd.h"
 #include "thumbnail.h"
+#include "uvc.h"
+#include "uvcMovieRecording.h"
 #include "whiteboard.h"
 #include "whiteboardWithIdle.h"
 #include "am_log.h"
@@ -61,9 +65,9 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_MOVIE_PLAYBACK_SD, nullptr, 31},
     {STATE_STILL_PLAYBACK_USB, nullptr, 31},
     {STATE_STILL_PLAYBACK_SD, makeState<ClStateStillPlaybackSd>, 31},
-    {STATE_UVC, nullptr, 0},
-    {STATE_UVC_FOR_EXT_INPUT, nullptr, 0},
-    {STATE_UVC_MOVIE_RECORDING, nullptr, 0},
+    {STATE_UVC, makeState<ClStateUvc>, 0},
+    {STATE_UVC_FOR_EXT_INPUT, makeState<ClStateUvcForExtInput>, 0},
+    {STATE_UVC_MOVIE_RECORDING, makeState<ClStateUvcMovieRecording>, 0},
     {STATE_MASS_STORAGE, nullptr, 0},
     {STATE_STILL_CAPTURE, nullptr, 0},
     {STATE_CONTINUE_MOVIE_RECORDING, makeState<ClStateContinueMovieRecording>, 0},
@@ -77,9 +81,9 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_CAMERA_WITHOUT_IDLE, makeState<ClStateCameraWithoutIdle>, 0},
     {STATE_EXT_INPUT_WITH_IDLE, makeState<ClStateExtInputWithIdle>, 0},
     {23, nullptr, 0},
-    {STATE_PREPARATION_FOR_UVC, nullptr, 0},
-    {STATE_PREPARATION_FOR_UVC_EXT_INPUT, nullptr, 0},
-    {STATE_PREPARATION_FOR_UVC_WITH_IDLE, nullptr, 0},
+    {STATE_PREPARATION_FOR_UVC, makeState<ClStatePreparationForUvc>, 0},
+    {STATE_PREPARATION_FOR_UVC_EXT_INPUT, makeState<ClStatePreparationForUvcExtInput>, 0},
+    {STATE_PREPARATION_FOR_UVC_WITH_IDLE, makeState<ClStatePreparationForUvcWithIdle>, 0},
     {STATE_FROM_HDMI_IN_TO_CAMERA_WITH_IDLE, makeState<ClStateFromHdmiInToCameraWithIdle>, 0},
     {STATE_CAMERA_TO_REC_WITH_IDLE, makeState<ClStateCameraToRecWithIdle>, 0},
     {STATE_EXT_INPUT, makeState<ClStateExtInput>, 0},

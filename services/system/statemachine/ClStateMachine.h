@@ -257,6 +257,9 @@ public:
     std::atomic<bool> m_bResolutionUnchanged{false};
     // The pending resolution switch follows a change of the USB-video stream's resolution.
     std::atomic<bool> m_bUvcResolutionChange{false};
+    // The stream words iUvcFormat, iUvcSpeed, iUvcResolution, iUvcFramerate of the last USB-video
+    // preparation; the streaming states compare a restart with it. Main thread only.
+    int32_t m_uiUvcSnapshot[4] = {0, 0, 0, 0};
     std::atomic<int32_t> m_iRequestAspectRatio{0};
     std::atomic<int32_t> m_iResolutionSwitch{0};
     std::atomic<int32_t> m_iPlaybackFileNumber{0};

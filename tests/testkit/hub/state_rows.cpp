@@ -265,6 +265,13 @@ void StateRowTest::preset(const Json& preset)
     setTargetResolution(preset.value("target resolution", 0));
     machine().m_bResolutionUnchanged = preset.value("same resolution", false);
     machine().m_bUvcResolutionChange = preset.value("uvc resolution changed", false);
+    if (preset.contains("requested resolution")) {
+        machine().m_iResolutionRequest = preset["requested resolution"].get<int32_t>();
+    }
+    const Json snapshot = preset.value("uvc snapshot", Json::array({0, 0, 0, 0}));
+    for (std::size_t i = 0; i < 4; ++i) {
+        machine().m_uiUvcSnapshot[i] = snapshot.at(i).get<int32_t>();
+    }
     machine().m_iStateMode = preset.value("return state", 0);
     machine().m_bSavePending = false;
     if (preset.contains("camera document")) {
@@ -343,6 +350,16 @@ void StateRowTest::tick(const Json& step)
 {
     const Json files = step.value("files", Json::object());
     writeFiles(files);
+    // As another process writes the block: through the mapped file.
+    const Json words = step.value("words", Json::object());
+    for (const auto& [name, value] : words.items()) {
+        const long offset = settingWordOffset(name);
+        ASSERT_GE(offset, 0) << "no settings word " << name;
+        std::fstream block(root().hostPath("/run/shm/camera.conf"), std::ios::in | std::ios::out | std::ios::binary);
+        const int32_t word = value.get<int32_t>();
+        block.seekp(offset);
+        ASSERT_TRUE(block.write(reinterpret_cast<const char*>(&word), sizeof(word)).flush()) << name;
+    }
     setBits(step.value("set", Json::array()), 1);
     setBits(step.value("clear", Json::array()), 0);
     const Json records = step.value("records", Json::object());
@@ -446,14 +463,16 @@ void StateRowTest::check(const Json& expect, const std::string& where, const stS
                 normal.push_back(normalFrame(frame.get<std::string>()));
             }
             EXPECT_EQ(observed[key], normal) << key;
-        } else if (key == "camlink tail") {
+        } else if (key == "camlink tail" || key == "camlink head") {
             Json normal = Json::array();
             for (const auto& frame : wanted) {
                 normal.push_back(normalFrame(frame.get<std::string>()));
             }
             const Json& frames = observed["camlink"];
-            const std::size_t from = frames.size() > normal.size() ? frames.size() - normal.size() : 0;
-            EXPECT_EQ(Json(std::vector<Json>(frames.begin() + static_cast<long>(from), frames.end())), normal) << key;
+            const std::size_t count = std::min(frames.size(), normal.size());
+            const std::size_t from = key == "camlink head" ? 0 : frames.size() - count;
+            const auto first = frames.begin() + static_cast<long>(from);
+            EXPECT_EQ(Json(std::vector<Json>(first, first + static_cast<long>(count))), normal) << key;
         } else if (key == "id" || key == "current" || key == "pending" || key == "gpio" || key == "waits" ||
                    key == "mini events") {
             EXPECT_EQ(observed[key], wanted) << key;
@@ -497,10 +516,14 @@ void StateRowTest::check(const Json& expect, const std::string& where, const stS
             EXPECT_EQ(machine().m_bSavePending.load(), wanted.get<bool>()) << key;
         } else if (key == "flags") {
             const Json flags{{"same resolution", machine().m_bResolutionUnchanged.load()},
-                             {"uvc resolution changed", machine().m_bUvcResolutionChange.load()}};
+                             {"uvc resolution changed", machine().m_bUvcResolutionChange.load()},
+                             {"requested resolution", machine().m_iResolutionRequest.load()}};
             for (const auto& [name, value] : wanted.items()) {
                 EXPECT_EQ(flags.value(name, Json()), value) << name;
             }
+        } else if (key == "uvc snapshot") {
+            const int32_t* snapshot = machine().m_uiUvcSnapshot;
+            EXPECT_EQ(Json::array({snapshot[0], snapshot[1], snapshot[2], snapshot[3]}), wanted) << key;
         } else if (key == "limit timer") {
             EXPECT_EQ(machine().isRecordingLimitTimerRunning(), wanted.get<bool>()) << key;
         } else if (key == "memory") {

@@ -48,23 +48,25 @@ public:
 // it every message the hub queued is taken to the fake services, so each tick's output is whole.
 //
 // A row: {"name", "state": id, "preset": {...}, "entry": {expect}, "ticks": [{"times": n, "set":
-// [bit names], "clear": [bit names], "files": {...}, "records": {service: [{"id", "text"}]},
+// [bit names], "clear": [bit names], "files": {...}, "words" {field: value} (written through the mapped
+// "/run/shm/camera.conf"), "records": {service: [{"id", "text"}]},
 // "expect": {...}}],
 // "after": {expect}}. Preset: "words" {field: value}, "target resolution", "camera entered",
 // "request" [bits set before the state is made], "remove trees" [folders], "files" {path: text
 // or null to remove},
 // "mounts" [lines of "/proc/mounts"], "rtossim" [control requests], "limit timer" (started),
 // "withdrawn" [device files moved aside for the row, e.g. "/dev/mem"], "same resolution" and "uvc
-// resolution changed" (the request's flags), "return state" (the id to return to), "camera document"
-// (the camera settings document in place of the factory's), "play param" {"path", "number", "type"}
-// (the last pick, no request raised). Expect (each key checked only
+// resolution changed" (the request's flags), "requested resolution", "uvc snapshot" [the four stream
+// words of the last USB-video preparation, zeros when not given], "return state" (the id to return to),
+// "camera document" (the camera settings document in place of the factory's), "play param" {"path",
+// "number", "type"} (the last pick, no request raised). Expect (each key checked only
 // when given): "id" the id named (0: none), "current", "pending" [bits], "network", "serial",
-// "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"], "camlink tail" [the last frames],
+// "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"], "camlink tail" [the last frames], "camlink head" [the first],
 // "mini events" [[id, param]], "waits" [ms], "gpio" ["port level"], "words" {field: value},
 // "files" {path: null absent | true present | size | text}, "commands" [stand-in lines],
 // "logs" [texts logged], "limit timer" bool, "memory" {"0xADDR": text}, "camera settings" {key: value
 // under "camera", null absent}, "save pending" bool, "flags" {"same resolution", "uvc resolution
-// changed"}. Bits are named as the
+// changed", "requested resolution"}, "uvc snapshot" [four words]. Bits are named as the
 // catalogue names them; a bit it does not name is "word N bit B".
 class StateRowTest : public HubRigTest {
 protected:

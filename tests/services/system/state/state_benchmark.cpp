@@ -1,7 +1,7 @@
 // The live camera's record start to the recording state's first camera-link command on the state table rig,
 // against the bare exchange of that command, and a judge call with nothing pending; the forced return to the
-// camera's entry against as many bare camera-link exchanges; one picture change of the SD still playback
-// against its two camera-link commands alone.
+// camera's entry, and the USB-video preparation's stream configuration, against as many bare camera-link
+// exchanges; one picture change of the SD still playback against its two camera-link commands alone.
 #include "camera.h"
 #include "clEventConnecter.h"
 #include "clNetworkConnecter.h"
@@ -128,8 +128,42 @@ void BM_ForceCameraInitialize(benchmark::State& state)
 }
 BENCHMARK(BM_ForceCameraInitialize)->Unit(benchmark::kMicrosecond);
 
-// Bare live-mode commands, as many as the argument: 13 (the steps of the forced return's entry) and 21
-// (the frames they send).
+// The USB-video preparation's construction and initialize() for an fhd MJPEG stream at 30 frames/s (the
+// tick it runs in is late by this much); its camera-link frames counted.
+void BM_UvcPreparationInitialize(benchmark::State& state)
+{
+    hubrig::ClTestState maker(STATE_NONE);
+    stAllSettingValue_t& block = *machine().m_pSettingBlock;
+    double frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sim().clearRules();
+        drainAll();
+        block.iUvcFormat = 2;
+        block.iUvcSpeed = 0;
+        block.iUvcResolution = 4;
+        block.iUvcFramerate = 1;
+        block.iUvcUsecase = 1;
+        block.iVideoCapSize = 2;
+        block.iUvcStillCapSize = 1;
+        const uint64_t mark = sim().logNext();
+        state.ResumeTiming();
+
+        AbstState* preparation = maker.createState(STATE_PREPARATION_FOR_UVC);
+        benchmark::DoNotOptimize(preparation->initialize());
+
+        state.PauseTiming();
+        frames = static_cast<double>(sim().log(mark).size());
+        AbstState::forgetState(preparation);
+        delete preparation;
+        state.ResumeTiming();
+    }
+    state.counters["camlink_frames"] = frames;
+}
+BENCHMARK(BM_UvcPreparationInitialize)->Unit(benchmark::kMicrosecond);
+
+// Bare live-mode commands, as many as the argument: 13 (the steps of the forced return's entry), 16 (the
+// frames of the USB-video preparation) and 21 (the frames of the forced return's entry).
 void BM_BareCameraLinkExchanges(benchmark::State& state)
 {
     unsigned int words[4] = {0, 0, 0, 0};
@@ -140,7 +174,7 @@ void BM_BareCameraLinkExchanges(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_BareCameraLinkExchanges)->Arg(13)->Arg(21)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCameraLinkExchanges)->Arg(13)->Arg(16)->Arg(21)->Unit(benchmark::kMicrosecond);
 
 void BM_LiveCameraJudgeWithNothingPending(benchmark::State& state)
 {
