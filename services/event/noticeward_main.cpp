@@ -2,28 +2,10 @@
 #include "noticeward.h"
 #include "serviceShell.h"
 
-namespace {
-
-const stSERVICE_PROGRAM_t kProgram = {
-    "noticeward",
-    "Event service begin",
-    serviceInstance<apps_service::noticeward>,
-    initializeService<apps_service::noticeward>,
-    apps_service::noticeward::destroyInstance,
-    apps_service::noticeward::kMsgmap,
-    apps_service::noticeward::kMsgmapCount,
-    nullptr,
-    nullptr,
-    nullptr,  // send
-    false,    // guiApplication
-    nullptr,  // beforeApplication
-    nullptr,  // started
-    nullptr,  // refreshSettings
-};
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    return runServiceProgram(argc, argv, kProgram);
+    // Static: the worker keeps a reference to the table.
+    static const stSERVICE_PROGRAM_t program =
+        serviceProgram<apps_service::noticeward>("noticeward", "Event service begin");
+    return runServiceProgram(argc, argv, program);
 }

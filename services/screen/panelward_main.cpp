@@ -64,26 +64,17 @@ void refreshSettings(apps_service::AbstService* service)
     static_cast<apps_service::panelward*>(service)->updateSettings();
 }
 
-const stSERVICE_PROGRAM_t kProgram = {
-    "panelward",
-    "Screen service begin",
-    serviceInstance<apps_service::panelward>,
-    initializeService<apps_service::panelward>,
-    apps_service::panelward::destroyInstance,
-    apps_service::panelward::kMsgmap,
-    apps_service::panelward::kMsgmapCount,
-    pollSettings,
-    prepare,
-    send,
-    true,
-    beforeApplication,
-    started,
-    refreshSettings,
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return runServiceProgram(argc, argv, kProgram);
+    static stSERVICE_PROGRAM_t program = serviceProgram<apps_service::panelward>("panelward", "Screen service begin");
+    program.pollSettings = pollSettings;
+    program.prepare = prepare;
+    program.send = send;
+    program.guiApplication = true;
+    program.beforeApplication = beforeApplication;
+    program.started = started;
+    program.refreshSettings = refreshSettings;
+    return runServiceProgram(argc, argv, program);
 }

@@ -85,26 +85,12 @@ void prepare(ClSubMainThread& worker)
     parserThread->start(QThread::InheritPriority);
 }
 
-const stSERVICE_PROGRAM_t kProgram = {
-    "portward",
-    "Serial service begin",
-    serviceInstance<apps_service::portward>,
-    initializeService<apps_service::portward>,
-    apps_service::portward::destroyInstance,
-    apps_service::portward::kMsgmap,
-    apps_service::portward::kMsgmapCount,
-    nullptr,  // pollSettings
-    prepare,
-    send,
-    false,    // guiApplication
-    nullptr,  // beforeApplication
-    nullptr,  // started
-    nullptr,  // refreshSettings
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return runServiceProgram(argc, argv, kProgram);
+    static stSERVICE_PROGRAM_t program = serviceProgram<apps_service::portward>("portward", "Serial service begin");
+    program.prepare = prepare;
+    program.send = send;
+    return runServiceProgram(argc, argv, program);
 }

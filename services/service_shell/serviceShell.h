@@ -29,20 +29,20 @@ struct stSERVICE_PROGRAM_t {
     std::size_t msgmapCount;
     // Run every kSettingsPollMs once the worker's slotUpdateLoopTimer() started the
     // poll; called only while the service object exists. Null: the program never polls.
-    void (*pollSettings)(apps_service::AbstService* service);
+    void (*pollSettings)(apps_service::AbstService* service) = nullptr;
     // Objects of the main thread made before the loop thread starts (null: none).
-    void (*prepare)(ClSubMainThread& worker);
+    void (*prepare)(ClSubMainThread& worker) = nullptr;
     // How the worker queues a command for the hub (null: pushMessage).
-    int (*send)(apps_service::AbstService* service, int id, const std::string& text);
+    int (*send)(apps_service::AbstService* service, int id, const std::string& text) = nullptr;
     // A QGuiApplication instead of a QCoreApplication.
-    bool guiApplication;
+    bool guiApplication = false;
     // Run first of all, before the application object exists (null: nothing).
-    void (*beforeApplication)();
+    void (*beforeApplication)() = nullptr;
     // Run once the loop thread started; a non-zero result stops the service and is
     // returned without running the application's loop (null: the loop runs).
-    int (*started)(ClSubMainThread& worker);
+    int (*started)(ClSubMainThread& worker) = nullptr;
     // One settings refresh, for the worker's slotUpdateSettings() (null: the slot does nothing).
-    void (*refreshSettings)(apps_service::AbstService* service);
+    void (*refreshSettings)(apps_service::AbstService* service) = nullptr;
 };
 
 // The table's instance and initialize for a service class with the usual accessor:
@@ -57,6 +57,16 @@ template <class T>
 int initializeService(const zmqpp::endpoint_t& endpoint)
 {
     return T::getInstance()->initialize(endpoint);
+}
+
+// The table of a service class with the usual accessor and message map (T::destroyInstance,
+// T::kMsgmap, T::kMsgmapCount); the optional hooks stay null for the caller to set.
+template <class T>
+stSERVICE_PROGRAM_t serviceProgram(const char* program, const char* beginText)
+{
+    stSERVICE_PROGRAM_t table{program, beginText, serviceInstance<T>, initializeService<T>, T::destroyInstance,
+                              T::kMsgmap, T::kMsgmapCount};
+    return table;
 }
 
 // Runs the program: application object, signal handlers, logger defaults,

@@ -19,28 +19,14 @@ void prepare(ClSubMainThread& worker)
                      &ClSubMainThread::slotUpdateLoopTimer, Qt::DirectConnection);
 }
 
-const stSERVICE_PROGRAM_t kProgram = {
-    "feedward",
-    "Event service begin",
-    serviceInstance<apps_service::feedward>,
-    initializeService<apps_service::feedward>,
-    apps_service::feedward::destroyInstance,
-    apps_service::feedward::kMsgmap,
-    apps_service::feedward::kMsgmapCount,
-    pollSettings,
-    prepare,
-    nullptr,  // send
-    false,    // guiApplication
-    nullptr,  // beforeApplication
-    nullptr,  // started
-    nullptr,  // refreshSettings
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     // The stream channel reports on standard output: a line reaches a log file when it is printed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    return runServiceProgram(argc, argv, kProgram);
+    static stSERVICE_PROGRAM_t program = serviceProgram<apps_service::feedward>("feedward", "Event service begin");
+    program.pollSettings = pollSettings;
+    program.prepare = prepare;
+    return runServiceProgram(argc, argv, program);
 }

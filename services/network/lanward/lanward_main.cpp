@@ -62,26 +62,11 @@ void prepareNetworkSide(ClSubMainThread&)
     tcpThread->start(QThread::InheritPriority);
 }
 
-const stSERVICE_PROGRAM_t kProgram = {
-    "lanward",
-    "Network service begin",
-    serviceInstance<apps_service::lanward>,
-    initializeService<apps_service::lanward>,
-    apps_service::lanward::destroyInstance,
-    apps_service::lanward::kMsgmap,
-    apps_service::lanward::kMsgmapCount,
-    nullptr,  // pollSettings
-    prepareNetworkSide,
-    nullptr,  // send
-    false,    // guiApplication
-    nullptr,  // beforeApplication
-    nullptr,  // started
-    nullptr,  // refreshSettings
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return runServiceProgram(argc, argv, kProgram);
+    static stSERVICE_PROGRAM_t program = serviceProgram<apps_service::lanward>("lanward", "Network service begin");
+    program.prepare = prepareNetworkSide;
+    return runServiceProgram(argc, argv, program);
 }
