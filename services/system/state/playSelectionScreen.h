@@ -2,7 +2,7 @@
 #pragma once
 
 #include "AbstState.h"
-#include "stateJudge.h"
+#include "mediaScreenJudge.h"
 
 class ClStatePlaySelectionScreen : public AbstState {
 public:
@@ -12,8 +12,7 @@ public:
     AbstState* judgeNextStateTransition() override;
 
 private:
-    using Row = stJUDGE_ROW_t<ClStatePlaySelectionScreen>;
+    using Rows = std::array<stJUDGE_ROW_t<ClStatePlaySelectionScreen>, kMediaScreenRows>;
     // Two groups a tick: the first picks the next state, the second answers and may pick one.
-    static const Row s_group1[];
-    static const Row s_group2[];
+    static const Rows s_judge;
 };

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "AbstState.h"
-#include "stateJudge.h"
+#include "mediaScreenJudge.h"
 
 class ClStateThumbnail : public AbstState {
 public:
@@ -12,6 +12,6 @@ public:
     AbstState* judgeNextStateTransition() override;
 
 private:
-    using Row = stJUDGE_ROW_t<ClStateThumbnail>;
-    static const Row s_judge[];
+    using Rows = std::array<stJUDGE_ROW_t<ClStateThumbnail>, kMediaScreenRows>;
+    static const Rows s_judge;
 };
