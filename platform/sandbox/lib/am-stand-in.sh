@@ -3,6 +3,8 @@
 #   $AM_CAMERA_ROOT/tmp/commands.log   one line per call: name and arguments
 #   $AM_CAMERA_ROOT/tmp/out/NAME       printed on standard output when present
 #   $AM_CAMERA_ROOT/tmp/fail/NAME      makes NAME fail; holds the status (default 1)
+#   $AM_CAMERA_ROOT/tmp/delay/NAME     makes NAME hang before it ends; holds the seconds (default 1)
+#   $AM_CAMERA_ROOT/tmp/signal/NAME    makes NAME die by a signal at its end; holds its name (default KILL)
 #   $AM_CAMERA_ROOT/proc/mounts        the mount table mount, umount and df keep
 
 am_root=$AM_CAMERA_ROOT
@@ -30,6 +32,14 @@ am_failing() {
 }
 
 am_finish() {
+    if [ -f "$am_root/tmp/delay/$1" ]; then
+        am_seconds=$(cat "$am_root/tmp/delay/$1")
+        sleep "${am_seconds:-1}"
+    fi
+    if [ -f "$am_root/tmp/signal/$1" ]; then
+        am_signal=$(cat "$am_root/tmp/signal/$1")
+        kill -s "${am_signal:-KILL}" $$
+    fi
     [ -f "$am_root/tmp/out/$1" ] && cat "$am_root/tmp/out/$1"
     if am_failing "$1"; then
         am_status=$(cat "$am_root/tmp/fail/$1")

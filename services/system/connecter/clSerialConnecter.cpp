@@ -106,6 +106,7 @@ public:
         case eOPERATION::UsbFormat:
             return connecter_parts::library().formatUSBMemory();
         case eOPERATION::UsbFormatNotice: {
+            LOG_DEBUG("Format Success");
             const am::json::Json notice = {{"dest", "screen"}, {"src", "system"}, {"usb format", {{"status", "ok"}}}};
             stIPCHEADER_t record;
             clSvcConnection* screen = clScreenConnecter::getInstance();

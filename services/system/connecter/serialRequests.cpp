@@ -442,9 +442,9 @@ int answer(int id, const connecter_reader::stLOG_SITE_t& site, const void* messa
     return envelope.run(message, length, [row, &operations](ClReplyEnvelope& env) {
         row->step(env, operations, *row);
         const int result = env.succeed();
-        // The one request with a notice after its answer.
+        // The one request with a notice after its answer; the answer stays queued when the notice fails.
         if (result == 0 && row->operation == eOPERATION::UsbFormat) {
-            perform(operations, {eOPERATION::UsbFormatNotice, {}, {}});
+            return perform(operations, {eOPERATION::UsbFormatNotice, {}, {}}) < 0 ? -1 : 0;
         }
         return result;
     });

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+using namespace std::chrono_literals;
 using am::testkit::ChildProcess;
 
 class StandIn : public am::testkit::SandboxTest {
@@ -78,6 +82,39 @@ TEST_F(StandIn, PrintsPlantedAnswersAndFailsWithPlantedStatus)
     sandbox.clearPlants("mkfs.vfat");
     EXPECT_EQ(run({"mkfs.vfat", "/dev/sda1"}), 0);
     EXPECT_EQ(sandbox.commandLog().size(), 4u) << "failing calls are recorded too";
+}
+
+TEST_F(StandIn, HangsAndDiesByPlantedSignalsAfterRecordingTheCall)
+{
+    using Clock = std::chrono::steady_clock;
+    sandbox.plantDelay("mkfs.vfat", 300ms);
+    auto start = Clock::now();
+    EXPECT_EQ(run({"/sbin/mkfs.vfat", "-c", "/dev/sda1"}), 0);
+    EXPECT_GE(Clock::now() - start, 300ms);
+
+    // With the hang still planted: it hangs, then dies.
+    for (const auto& [planted, number] : {std::pair<std::string, int>{"", SIGKILL}, {"TERM", SIGTERM}}) {
+        if (planted.empty()) {
+            sandbox.plantSignal("mkfs.vfat");
+        } else {
+            sandbox.plantSignal("mkfs.vfat", planted);
+        }
+        ChildProcess child({sandbox.hostPath("/sbin/mkfs.vfat"), "-F", "32", sandbox.hostPath("/dev/sda1")});
+        start = Clock::now();
+        ASSERT_TRUE(child.start()) << child.error();
+        ASSERT_TRUE(child.waitForExit());
+        EXPECT_GE(Clock::now() - start, 300ms);
+        EXPECT_TRUE(child.signalled()) << planted;
+        EXPECT_EQ(child.termSignal(), number) << planted;
+    }
+
+    sandbox.clearPlants("mkfs.vfat");
+    start = Clock::now();
+    EXPECT_EQ(run({"/sbin/mkfs.vfat", "/dev/sda1"}), 0);
+    EXPECT_LT(Clock::now() - start, 300ms);
+    EXPECT_EQ(sandbox.commandLog(),
+              (std::vector<std::string>{"mkfs.vfat -c /dev/sda1", "mkfs.vfat -F 32 /dev/sda1", "mkfs.vfat -F 32 /dev/sda1",
+                                        "mkfs.vfat /dev/sda1"}));
 }
 
 TEST_F(StandIn, MountUmountAndDfKeepTheMountTable)

@@ -195,10 +195,22 @@ void SandboxRoot::plantFailure(const std::string& command, int status) const
     writeFile("/tmp/fail/" + command, std::to_string(status) + "\n");
 }
 
+void SandboxRoot::plantDelay(const std::string& command, std::chrono::milliseconds hang) const
+{
+    const auto ms = hang.count();
+    writeFile("/tmp/delay/" + command, std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1) + "\n");
+}
+
+void SandboxRoot::plantSignal(const std::string& command, const std::string& signal) const
+{
+    writeFile("/tmp/signal/" + command, signal + "\n");
+}
+
 void SandboxRoot::clearPlants(const std::string& command) const
 {
-    ::unlink(hostPath("/tmp/out/" + command).c_str());
-    ::unlink(hostPath("/tmp/fail/" + command).c_str());
+    for (const char* plant : {"/tmp/out/", "/tmp/fail/", "/tmp/delay/", "/tmp/signal/"}) {
+        ::unlink(hostPath(plant + command).c_str());
+    }
 }
 
 bool SandboxRoot::makePhysicalMemory(unsigned long long size) const

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,11 +36,14 @@ public:
     bool makePhysicalMemory(unsigned long long size) const;
 
     // The stand-in commands: the lines they logged ("mount -t vfat /dev/sda1 /run/usb"),
-    // an answer a command prints and a status it fails with.
+    // an answer a command prints, a status it fails with, how long it hangs before it ends
+    // and the signal it dies by.
     std::vector<std::string> commandLog() const;
     void clearCommandLog() const;
     void plantOutput(const std::string& command, const std::string& text) const;
     void plantFailure(const std::string& command, int status = 1) const;
+    void plantDelay(const std::string& command, std::chrono::milliseconds hang) const;
+    void plantSignal(const std::string& command, const std::string& signal = "KILL") const;
     void clearPlants(const std::string& command) const;
 
     // Source and build folders of the project (AM_SOURCE_DIR, AM_BUILD_DIR or the configured ones).

@@ -30,13 +30,14 @@ public:
     {
         calls.push_back(call);
         results = answer;
-        return result;
+        return call.operation == eOPERATION::UsbFormatNotice ? noticeResult : result;
     }
     std::array<int32_t, 5> imageMask() override { return mask; }
     int32_t recordState() override { return mask[0]; }
 
     std::vector<stCALL_t> calls;
     int result = 0;
+    int noticeResult = 0;
     std::array<int32_t, 5> mask{};
     Results answer{};
 };
@@ -100,8 +101,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-// Input: byte 0 the operations' result (bit 0), whether the answer can be queued (bit 1) and the first
-// result word (bit 2); bytes 1 to 5 the stored mask words, 0, 1 or another value (word 0 also the
+// Input: byte 0 the operations' result (bit 0), whether the answer can be queued (bit 1), the first
+// result word (bit 2) and whether the screen's notice can be queued (bit 3); bytes 1 to 5 the stored mask words, 0, 1 or another value (word 0 also the
 // recording state); then the record (an id without a row is taken to one).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -112,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClRecordingOperations operations;
     operations.result = (data[0] & 1) != 0 ? -1 : 0;
     operations.answer = {(data[0] & 4) != 0 ? 1u : 0u, 0xFFFFFFFFu, 0x80000000u, data[0]};
+    operations.noticeResult = (data[0] & 8) != 0 ? -1 : 0;
     for (std::size_t i = 0; i < 5; ++i) {
         operations.mask[i] = static_cast<int8_t>(data[1 + i]) % 3;
     }
@@ -131,8 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int result = answer(record->id, CONNECTER_SITE, record.get(), IPC_MESSAGE_SIZE, recordingConnecter, operations);
 
-    // The factory initialisation's check and control are the one pair of operations.
-    const std::size_t most = row.traits.id == 239 ? 2 : 1;
+    // The factory initialisation's check and control, and the USB format and its notice, are the pairs
+    // of operations.
+    const std::size_t most = row.traits.id == 239 || row.traits.id == 228 ? 2 : 1;
     if (connection.records.size() > 1 || operations.calls.size() > most) {
         fail("more than one answer or operation", message.text);
     }
@@ -150,11 +153,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
-    if (result != (connection.result < 0 ? -1 : 0)) {
+    // The notice goes out only after a format that succeeded and its queued success answer.
+    const bool noticed = operations.calls.size() == 2 && operations.calls[1].operation == eOPERATION::UsbFormatNotice;
+    if (noticed && (operations.result < 0 || connection.result < 0)) {
+        fail("a notice without a queued success", message.text);
+    }
+    const bool noticeFailed = noticed && operations.noticeResult < 0;
+    if (result != (connection.result < 0 || noticeFailed ? -1 : 0)) {
         fail("handler result", message.text);
     }
     const bool operated = !operations.calls.empty() && operations.result >= 0;
     checkAnswer(connection.records[0], row, message.body, operated);
+    if (row.traits.id == 228 && operated && connection.result >= 0 && !noticed) {
+        fail("a USB format without its notice", message.text);
+    }
     if (!operations.calls.empty()) {
         const stCALL_t& call = operations.calls[0];
         if (call.operation == eOPERATION::ImageMask && (call.numbers.size() != 4 || (call.word != "on" && call.word != "off"))) {

@@ -725,12 +725,14 @@ TEST_F(SerialConnecterTest, AUsbFormatIsAnsweredThenShownOnTheScreen)
     EXPECT_EQ(standInCalls(), (std::vector<std::string>{"umount /run/usb", "mkfs.vfat -c -F 32 /dev/sda1",
                                                         "mount -t vfat -o nosuid,nodev /dev/sda1 /run/usb"}));
     EXPECT_EQ(answerTexts(), std::vector<std::string>{success("usb format")});
+    EXPECT_TRUE(logged("Format Success"));
     const auto notices = screenMessages();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].id, 6);
     EXPECT_EQ(am::testkit::recordText(notices[0]), R"({"dest": "screen", "src": "system", "usb format": {"status": "ok"}})");
 
     service("screen").clear();
+    LogCapture::instance().mark();
     root().plantFailure("mkfs.vfat");
     EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "action")")), 0);
     root().clearPlants("mkfs.vfat");
@@ -739,6 +741,7 @@ TEST_F(SerialConnecterTest, AUsbFormatIsAnsweredThenShownOnTheScreen)
     connecter_rows::expectReply(answers[0], IPC_SERIAL_USBFORMAT_ACTION, failure("usb format", "format"),
                                 "ON_IPC_SERIAL_USBFORMAT_ACTION");
     EXPECT_TRUE(screenMessages().empty());
+    EXPECT_FALSE(logged("Format Success"));
     root().remove("/dev/sda1");
 }
 
@@ -748,25 +751,29 @@ TEST_F(SerialConnecterTest, FactoryValuesRestoreTheFilesAndResetTheCamera)
 {
     const std::string factory = "/usr/share/factorysettings/default_connection-eth0";
     const std::string shipped = root().readFile(factory);
+    ASSERT_TRUE(root().writeFile("/usr/share/setting/hostname", "am-camera\n"));
+    ASSERT_TRUE(root().writeFile("/usr/share/setting/wakeup", ""));
     root().remove(factory);
     EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYVALUE_SET, request(R"("factory value": "action")")), 0);
     auto answers = takeAnswers();
     ASSERT_EQ(answers.size(), 1u);
     connecter_rows::expectReply(answers[0], IPC_SERIAL_FACTORYVALUE_SET, failure("factory value", "Failed setFactorySetting"),
                                 "ON_IPC_SERIAL_FACTORYVALUE_SET");
-    EXPECT_TRUE(root().exists("/usr/share/setting/camera.json"));
+    for (const char* kept : {"/usr/share/setting/camera.json", "/usr/share/setting/hostname", "/usr/share/setting/wakeup"}) {
+        EXPECT_TRUE(root().exists(kept)) << kept;
+    }
     EXPECT_TRUE(frames().empty());
     EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_CONTRAST_SET, request(R"("contrast": 4)")), 0);
     EXPECT_TRUE(machine().m_bSavePending) << "a later change is saved again";
     takeAnswers();
 
     ASSERT_TRUE(root().writeFile(factory, "[connection]\n"));
-    ASSERT_TRUE(root().writeFile("/usr/share/setting/hostname", "am-camera\n"));
     markFrames();
     EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_FACTORYVALUE_SET, request(R"("factory value": "action")")), 0);
     EXPECT_EQ(answerTexts(), std::vector<std::string>{success("factory value")});
     EXPECT_FALSE(root().exists("/usr/share/setting/camera.json"));
     EXPECT_FALSE(root().exists("/usr/share/setting/hostname"));
+    EXPECT_FALSE(root().exists("/usr/share/setting/wakeup"));
     EXPECT_EQ(root().readFile("/usr/share/setting/system-connections/connection-eth0"), "[connection]\n");
     EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kZoom, 0x600), F(kSystem, 0x100)}));
     ASSERT_TRUE(root().writeFile(factory, shipped));

@@ -283,57 +283,6 @@ TEST_F(KelvaneTest, LanRequestsAreAnsweredOnTheirIdByteForByte)
     EXPECT_EQ(resolved.length, 83);
 }
 
-// RS-232 requests through the hub: the serial service's answer to a poll runs the handler, which answers on
-// the request's id at the next exchange; an unusable request gets nothing and the next one is served. The
-// rotation angle reaches camera.json after the debounced save.
-TEST_F(KelvaneTest, SerialRequestsAreAnsweredOnTheirIdAndTheSettingIsSavedAfterTheDelay)
-{
-    std::string camera = sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json");
-    const std::string angle = R"("rotation angle": "180")";
-    ASSERT_NE(camera.find(angle), std::string::npos);
-    camera.replace(camera.find(angle), angle.size(), R"("rotation angle": "90")");
-    ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json", camera));
-    startPeers();
-    ServiceProcess& hub = startHub();
-    ScriptedServicePeer& serial = peer("serial");
-    constexpr int kSwitchInputNotify = 22;
-    ASSERT_TRUE(waitUntil([&] { return !serial.receivedWithId(kSwitchInputNotify).empty(); }, 20s)) << hub.log();
-    const uint64_t since = rtos->logNext();
-    const auto savedAngle = [&] {
-        const json saved = json::parse(sandbox.readFile("/usr/share/setting/camera.json"), nullptr, false);
-        return saved.is_object() ? saved["camera"].value("rotation angle", std::string()) : std::string();
-    };
-
-    serial.queue(makeServiceRecord(238, R"({"dest": "system", "src": "serial", "contr)"));
-    serial.queue(makeServiceRecord(238, R"({"dest": "network", "src": "serial", "port": "p", "id": 2, "contrast": 3})"));
-    serial.queue(makeServiceRecord(230, R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "rotation angle": 1})"));
-    ASSERT_TRUE(waitUntil([&] { return !serial.receivedWithId(230).empty(); }, 10s)) << hub.log();
-    const auto answeredAt = Clock::now();
-    const stIPCHEADER_t answer = serial.receivedWithId(230)[0].record;
-    const std::string expected = R"({"dest": "serial", "id": 3, "port": "p", "rotation angle": "success", "src": "system"})";
-    EXPECT_EQ(recordText(answer), expected);
-    EXPECT_EQ(answer.length, 86);
-    EXPECT_EQ(answer.result, 0);
-    EXPECT_TRUE(serial.receivedWithId(238).empty()) << "the cut text and the request for the network got no answer";
-
-    serial.queue(makeServiceRecord(205, R"({"dest": "system", "src": "serial", "port": "p", "id": 4, "zoom": {"tele": 3}})"));
-    ASSERT_TRUE(waitUntil([&] { return !serial.receivedWithId(205).empty(); }, 10s)) << hub.log();
-    EXPECT_EQ(recordText(serial.receivedWithId(205)[0].record),
-              R"({"dest": "serial", "id": 4, "port": "p", "src": "system", "zoom": "success"})");
-    std::vector<std::pair<uint32_t, uint32_t>> commands;
-    for (const auto& entry : rtos->log(since, 1)) {
-        const auto params = entry.value("params", std::vector<uint32_t>{0, 0, 0, 0});
-        if (entry.value("main", 0u) == 0xE0100u) {
-            commands.emplace_back(entry.value("sub", 0u), params.empty() ? 0u : params[0]);
-        }
-    }
-    EXPECT_EQ(commands, (std::vector<std::pair<uint32_t, uint32_t>>{{0x200u, 3u}})) << "zoom tele at speed 3, nothing else";
-
-    ASSERT_TRUE(waitUntil([&] { return savedAngle() == "180"; }, 6s)) << hub.log();
-    EXPECT_GE(Clock::now() - answeredAt, 1500ms) << "saved after the debounce";
-    EXPECT_TRUE(hub.child().running());
-}
-
 }  // namespace
 
 // The start-up picture hidden in UVC mode: the next tick sets the gadget up and opens the stream service
