@@ -4,6 +4,7 @@
 #include "AbstState.h"
 #include "stateAnswer.h"
 #include "stateJudge.h"
+#include "stillPlaybackShared.h"
 
 #include <cstdint>
 #include <string>
@@ -14,9 +15,6 @@ public:
     int initialize() override;
     AbstState* execute() override;
     AbstState* judgeNextStateTransition() override;
-
-    static constexpr int kPowerSaveTicks = 6000;
-    static constexpr int kPlaybackWaitTicks = 30;
 
 private:
     using Origin = state_answer::stSEND_ORIGIN_t;
@@ -33,25 +31,20 @@ private:
     static void onSwitchCamera(ClStateStillPlaybackSd& s, const Origin& o);
     static void onStillCapture(ClStateStillPlaybackSd& s, const Origin& o);
     static void onRecordStart(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onPlaySelection(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onRotateAndEnd(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onEnd(ClStateStillPlaybackSd& s, const Origin& o);
     static void onUsbStillPlayback(ClStateStillPlaybackSd& s, const Origin& o);
     static void onPictureChange(ClStateStillPlaybackSd& s, const Origin& o);
     static void onSdFormat(ClStateStillPlaybackSd& s, const Origin& o);
     static void onPlaybackSuccess(ClStateStillPlaybackSd& s, const Origin& o);
     static void onPlaybackFailure(ClStateStillPlaybackSd& s, const Origin& o);
     static void onUvcStart(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onStatusChanged(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onStop(ClStateStillPlaybackSd& s, const Origin& o);
     static const Row s_judge[];
 
     bool m_bPlaybackStarted = false;
     bool m_bStartHandled = false;
     std::string m_strPlaybackResult = "playback failed";
-    int32_t m_iPowerSaveCount = kPowerSaveTicks;
+    int32_t m_iPowerSaveCount = still_playback::kPowerSaveTicks;
     bool m_bPlaybackReady = false;
-    int32_t m_iPlaybackWaitCount = kPlaybackWaitTicks;
+    int32_t m_iPlaybackWaitCount = still_playback::kPlaybackWaitTicks;
     // Set by a judge action whose successor depends on its outcome (a failed picture change).
     bool m_bBackToThumbnails = false;
 };
