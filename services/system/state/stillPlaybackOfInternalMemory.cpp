@@ -14,6 +14,7 @@ namespace {
 
 using namespace request_words;
 using still_playback::modeLive;
+using still_playback::stCAMERA_STEP_t;
 using still_playback::offerUserActivity;
 using state_answer::eANSWER_FORM;
 using state_answer::eANSWER_KEY;
@@ -38,15 +39,7 @@ ClZuvoZodo& camera()
     return *ClZuvoZodo::getInstance();
 }
 
-// One playback command: its call and failure text (the mode commands fail on any non-zero result,
-// the others on a negative one).
-struct stPLAY_STEP_t {
-    int (*run)(unsigned int* answer);
-    const char* failureText;
-    bool nonZeroFails;
-};
-
-const stPLAY_STEP_t kPlayback[] = {
+const stCAMERA_STEP_t kPlayback[] = {
     {[](unsigned int* a) { return camera().setChangeMode(kModePlaybackPrepare, a); }, "Failed setChangeMode", true},
     {[](unsigned int*) {
          block().iPlaybackRotation = 0;
@@ -106,25 +99,12 @@ int ClStateStillPlaybackOfInternalMemory::initialize()
         return AbstState::initialize();
     }
     // No completion notice after a failed command, the rotation's included.
-    m_bPlaybackSucceeded = startPlayback();
+    m_bPlaybackSucceeded = still_playback::runCameraSteps(kPlayback, STATE_SEND_ORIGIN);
     if (m_bPlaybackSucceeded) {
         // A notice that cannot be queued is logged; the state loop goes on.
         state_answer::sendMemoryStillCompleteNotice(STATE_SEND_ORIGIN);
     }
     return AbstState::initialize();
-}
-
-bool ClStateStillPlaybackOfInternalMemory::startPlayback()
-{
-    unsigned int answer[4] = {0, 0, 0, 0};
-    for (const auto& play : kPlayback) {
-        const int result = play.run(answer);
-        if (play.nonZeroFails ? result != 0 : result < 0) {
-            LOG_ERROR("%s", play.failureText);
-            return false;
-        }
-    }
-    return true;
 }
 
 AbstState* ClStateStillPlaybackOfInternalMemory::execute()

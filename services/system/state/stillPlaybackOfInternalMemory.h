@@ -20,9 +20,6 @@ private:
     using Origin = state_answer::stSEND_ORIGIN_t;
     using Row = stJUDGE_ROW_t<ClStateStillPlaybackOfInternalMemory>;
 
-    // The playback commands: false at the first failed one, logged.
-    bool startPlayback();
-
     static void onMassStorage(ClStateStillPlaybackOfInternalMemory& s, const Origin& o);
     static void onUvcStart(ClStateStillPlaybackOfInternalMemory& s, const Origin& o);
     static void onForcedStop(ClStateStillPlaybackOfInternalMemory& s, const Origin& o);

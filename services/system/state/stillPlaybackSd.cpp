@@ -8,7 +8,6 @@
 #include "mediaPath.h"
 #include "playbackMedia.h"
 #include "requestWords.h"
-#include "stateWords.h"
 #include "stillPlaybackShared.h"
 #include "zuvocamlink.h"
 
@@ -71,15 +70,7 @@ const ClStateStillPlaybackSd::Row ClStateStillPlaybackSd::s_judge[] = {
 ClStateStillPlaybackSd::ClStateStillPlaybackSd()
 {
     m_iStateId = STATE_STILL_PLAYBACK_SD;
-    using S = stAllSettingValue_t;
-    const stSETTING_WORD_t words[] = {
-        {&S::iRecordState, 0},      {&S::iSwitchInputState, 8},   {&S::iCameraOutputState, 0},
-        {&S::iMassStorageState, 0}, {&S::iUvcModeState, 0},       {&S::iScreenOutputState, 0},
-        {&S::iMoviePlaybackState, 0}, {&S::iPlaybackTime, 0},     {&S::iPlaybackLastTime, 0},
-        {&S::iStillCapturedState, 0}, {&S::iCompareSelect, 2},
-    };
-    writeSettingWords(words);
-    ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
+    enterPlayback(8, 2);
 }
 
 int ClStateStillPlaybackSd::initialize()
@@ -107,12 +98,10 @@ std::string ClStateStillPlaybackSd::startPlayback()
     if (block().iSdMountState != 1) {
         return "media not found";
     }
-    switch (playback_media::checkMount(media_path::kSdRoot)) {
+    switch (checkMountLogged(media_path::kSdRoot, STATE_SEND_ORIGIN)) {
     case playback_media::eMOUNT_t::NotStarted:
-        LOG_ERROR("error:%s", playback_media::mountCheckText(media_path::kSdRoot).c_str());
         return "playback failed";
     case playback_media::eMOUNT_t::NotMounted:
-        LOG_ERROR("Path does not exist");
         return "media not found";
     case playback_media::eMOUNT_t::Mounted:
         break;
@@ -153,31 +142,12 @@ bool ClStateStillPlaybackSd::playPicked(const Origin& origin)
 
 AbstState* ClStateStillPlaybackSd::execute()
 {
-    if (!m_bStartHandled) {
-        m_bStartHandled = true;
-        if (m_bPlaybackStarted) {
-            LOG_DEBUG("success playback still sd");
-            offerUserActivity();
-            return nullptr;
-        }
-        LOG_ERROR("failed playback still sd");
-        leaveForThumbnails("Failed setRotation", STATE_SEND_ORIGIN);
-        return createState(STATE_THUMBNAIL);
-    }
-    countDown(m_iPowerSaveCount, m_iPlaybackWaitCount, m_bPlaybackReady);
-    return judgeNextStateTransition();
-}
-
-void ClStateStillPlaybackSd::leaveForThumbnails(const char* rotationFailure, const Origin& origin)
-{
-    still_playback::leaveForThumbnails(m_strPlaybackResult, rotationFailure, origin);
+    return playbackTick(*this, *this, "success playback still sd", "failed playback still sd", STATE_SEND_ORIGIN);
 }
 
 AbstState* ClStateStillPlaybackSd::judgeNextStateTransition()
 {
-    m_bBackToThumbnails = false;
-    AbstState* next = judgeByTable(*this, s_judge, STATE_SEND_ORIGIN);
-    return m_bBackToThumbnails ? createState(STATE_THUMBNAIL) : next;
+    return judgePlayback(*this, *this, s_judge, STATE_SEND_ORIGIN);
 }
 
 void ClStateStillPlaybackSd::onSwitchCamera(ClStateStillPlaybackSd&, const Origin& o)
@@ -204,8 +174,7 @@ void ClStateStillPlaybackSd::onUsbStillPlayback(ClStateStillPlaybackSd&, const O
 
 void ClStateStillPlaybackSd::onPictureChange(ClStateStillPlaybackSd& s, const Origin& o)
 {
-    s.m_bBackToThumbnails = changePicture(s.m_bPlaybackReady, s.m_iPlaybackWaitCount, s.m_strPlaybackResult,
-                                          [&] { return s.playPicked(o); }, o);
+    changePicture(s, [&] { return s.playPicked(o); }, o);
 }
 
 void ClStateStillPlaybackSd::onSdFormat(ClStateStillPlaybackSd&, const Origin& o)
@@ -222,7 +191,7 @@ void ClStateStillPlaybackSd::onPlaybackSuccess(ClStateStillPlaybackSd& s, const 
 
 void ClStateStillPlaybackSd::onPlaybackFailure(ClStateStillPlaybackSd& s, const Origin& o)
 {
-    s.leaveForThumbnails("Failed setRotationNonStateUpdate", o);
+    leaveForThumbnails(s.m_strPlaybackResult, "Failed setRotationNonStateUpdate", o);
 }
 
 void ClStateStillPlaybackSd::onUvcStart(ClStateStillPlaybackSd&, const Origin& o)

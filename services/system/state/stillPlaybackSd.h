@@ -6,10 +6,9 @@
 #include "stateJudge.h"
 #include "stillPlaybackShared.h"
 
-#include <cstdint>
 #include <string>
 
-class ClStateStillPlaybackSd : public AbstState {
+class ClStateStillPlaybackSd : public AbstState, private still_playback::stPLAYBACK_MEMBERS_t {
 public:
     ClStateStillPlaybackSd();
     int initialize() override;
@@ -25,8 +24,6 @@ private:
     // The picked file (one consistent copy of the play parameters) checked and handed to the
     // camera: false, logged, at the first failed step.
     bool playPicked(const Origin& origin);
-    // The failure notice with the present result, the wait, the camera picture and mode back.
-    void leaveForThumbnails(const char* rotationFailure, const Origin& origin);
 
     static void onSwitchCamera(ClStateStillPlaybackSd& s, const Origin& o);
     static void onStillCapture(ClStateStillPlaybackSd& s, const Origin& o);
@@ -38,13 +35,4 @@ private:
     static void onPlaybackFailure(ClStateStillPlaybackSd& s, const Origin& o);
     static void onUvcStart(ClStateStillPlaybackSd& s, const Origin& o);
     static const Row s_judge[];
-
-    bool m_bPlaybackStarted = false;
-    bool m_bStartHandled = false;
-    std::string m_strPlaybackResult = "playback failed";
-    int32_t m_iPowerSaveCount = still_playback::kPowerSaveTicks;
-    bool m_bPlaybackReady = false;
-    int32_t m_iPlaybackWaitCount = still_playback::kPlaybackWaitTicks;
-    // Set by a judge action whose successor depends on its outcome (a failed picture change).
-    bool m_bBackToThumbnails = false;
 };

@@ -6,6 +6,8 @@
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
 #include "miniStateEvents.h"
+#include "requestWords.h"
+#include "stateWords.h"
 #include "zuvocamlink.h"
 
 #include <chrono>
@@ -24,6 +26,19 @@ ClZuvoFunctionExecution& library()
 }
 
 }  // namespace
+
+bool runCameraSteps(const stCAMERA_STEP_t* steps, size_t count, const state_answer::stSEND_ORIGIN_t& origin)
+{
+    unsigned int answer[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < count; ++i) {
+        const int result = steps[i].run(answer);
+        if (steps[i].nonZeroFails ? result != 0 : result < 0) {
+            logError(origin.function, origin.file, origin.line, "%s", steps[i].failureText);
+            return false;
+        }
+    }
+    return true;
+}
 
 stPLAY_PARAM_t playParams()
 {
@@ -111,22 +126,22 @@ void stopToThumbnails(const state_answer::stSEND_ORIGIN_t& origin)
     rotateAndEnd(origin);
 }
 
-bool changePicture(bool& playbackReady, int32_t& playbackWaitCount, std::string& result,
-                   const std::function<bool()>& play, const state_answer::stSEND_ORIGIN_t& origin)
+void changePicture(stPLAYBACK_MEMBERS_t& m, const std::function<bool()>& play,
+                   const state_answer::stSEND_ORIGIN_t& origin)
 {
-    if (!playbackReady) {
-        leaveForThumbnails(result, "Failed setRotationNonStateUpdate", origin);
-        return true;
+    if (!m.m_bPlaybackReady) {
+        leaveForThumbnails(m.m_strPlaybackResult, "Failed setRotationNonStateUpdate", origin);
+        m.m_bBackToThumbnails = true;
+        return;
     }
-    playbackReady = false;
-    playbackWaitCount = kPlaybackWaitTicks;
-    result.clear();
-    if (play()) {
-        return false;
+    m.m_bPlaybackReady = false;
+    m.m_iPlaybackWaitCount = kPlaybackWaitTicks;
+    m.m_strPlaybackResult.clear();
+    if (!play()) {
+        m.m_strPlaybackResult = "playback failed";
+        leaveForThumbnails(m.m_strPlaybackResult, "Failed setRotation", origin);
+        m.m_bBackToThumbnails = true;
     }
-    result = "playback failed";
-    leaveForThumbnails(result, "Failed setRotation", origin);
-    return true;
 }
 
 void keepAwake(int32_t& powerSaveCount)
@@ -137,14 +152,52 @@ void keepAwake(int32_t& powerSaveCount)
     }
 }
 
-void countDown(int32_t& powerSaveCount, int32_t& playbackWaitCount, bool& playbackReady)
+void enterPlayback(int32_t switchInput, int32_t compareSelect)
 {
-    keepAwake(powerSaveCount);
-    if (playbackWaitCount < 1) {
-        playbackReady = true;
-    } else {
-        --playbackWaitCount;
+    using S = stAllSettingValue_t;
+    const stSETTING_WORD_t words[] = {
+        {&S::iRecordState, 0},      {&S::iSwitchInputState, switchInput}, {&S::iCameraOutputState, 0},
+        {&S::iMassStorageState, 0}, {&S::iUvcModeState, 0},               {&S::iScreenOutputState, 0},
+        {&S::iMoviePlaybackState, 0}, {&S::iPlaybackTime, 0},             {&S::iPlaybackLastTime, 0},
+        {&S::iStillCapturedState, 0}, {&S::iCompareSelect, compareSelect},
+    };
+    writeSettingWords(words);
+    ClStateMachine::setRequest(request_words::REQ_STATUS_CHANGED, 0, 0);
+}
+
+playback_media::eMOUNT_t checkMountLogged(const char* mountPoint, const state_answer::stSEND_ORIGIN_t& origin)
+{
+    const playback_media::eMOUNT_t mount = playback_media::checkMount(mountPoint);
+    if (mount == playback_media::eMOUNT_t::NotStarted) {
+        logError(origin.function, origin.file, origin.line, "error:%s",
+                 playback_media::mountCheckText(mountPoint).c_str());
+    } else if (mount == playback_media::eMOUNT_t::NotMounted) {
+        logError(origin.function, origin.file, origin.line, "Path does not exist");
     }
+    return mount;
+}
+
+AbstState* playbackTick(AbstState& state, stPLAYBACK_MEMBERS_t& m, const char* successText, const char* failureText,
+                        const state_answer::stSEND_ORIGIN_t& origin)
+{
+    if (!m.m_bStartHandled) {
+        m.m_bStartHandled = true;
+        if (m.m_bPlaybackStarted) {
+            logDebug(origin.function, origin.file, origin.line, "%s", successText);
+            offerUserActivity();
+            return nullptr;
+        }
+        logError(origin.function, origin.file, origin.line, "%s", failureText);
+        leaveForThumbnails(m.m_strPlaybackResult, "Failed setRotation", origin);
+        return state.createState(STATE_THUMBNAIL);
+    }
+    keepAwake(m.m_iPowerSaveCount);
+    if (m.m_iPlaybackWaitCount < 1) {
+        m.m_bPlaybackReady = true;
+    } else {
+        --m.m_iPlaybackWaitCount;
+    }
+    return state.judgeNextStateTransition();
 }
 
 }  // namespace still_playback

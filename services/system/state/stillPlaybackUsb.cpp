@@ -8,7 +8,6 @@
 #include "mediaPath.h"
 #include "playbackMedia.h"
 #include "requestWords.h"
-#include "stateWords.h"
 #include "zuvocamlink.h"
 
 namespace {
@@ -40,15 +39,7 @@ ClZuvoFunctionExecution& library()
     return *ClZuvoFunctionExecution::getInstance();
 }
 
-// One set-up step of the entry: its call, its failure text, and whether any non-zero result fails
-// it (else only a negative one).
-struct stSETUP_STEP_t {
-    int (*run)(unsigned int* answer);
-    const char* failureText;
-    bool nonZeroFails;
-};
-
-const stSETUP_STEP_t kSetup[] = {
+const stCAMERA_STEP_t kSetup[] = {
     {[](unsigned int* a) { return camera().setChangeMode(kModePlaybackPrepare, a); }, "Failed setChangeMode", true},
     {[](unsigned int* a) { return library().updateVideoRecordingSetting(a); }, "Failed updateVideoRecordingSetting",
      false},
@@ -102,15 +93,7 @@ const ClStateStillPlaybackUsb::Row ClStateStillPlaybackUsb::s_judge[] = {
 ClStateStillPlaybackUsb::ClStateStillPlaybackUsb()
 {
     m_iStateId = STATE_STILL_PLAYBACK_USB;
-    using S = stAllSettingValue_t;
-    const stSETTING_WORD_t words[] = {
-        {&S::iRecordState, 0},      {&S::iSwitchInputState, 7},   {&S::iCameraOutputState, 0},
-        {&S::iMassStorageState, 0}, {&S::iUvcModeState, 0},       {&S::iScreenOutputState, 0},
-        {&S::iMoviePlaybackState, 0}, {&S::iPlaybackTime, 0},     {&S::iPlaybackLastTime, 0},
-        {&S::iStillCapturedState, 0}, {&S::iCompareSelect, 1},
-    };
-    writeSettingWords(words);
-    ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
+    enterPlayback(7, 1);
 }
 
 int ClStateStillPlaybackUsb::initialize()
@@ -125,33 +108,21 @@ int ClStateStillPlaybackUsb::initialize()
 
 bool ClStateStillPlaybackUsb::startPlayback()
 {
-    unsigned int answer[4] = {0, 0, 0, 0};
     if (library().setCameraAudioOutput() != 0) {
         LOG_ERROR("Failed setCameraAudioOutput()");
     }
     if (block().iUsbMountState != 1) {
         return false;
     }
-    switch (playback_media::checkMount(media_path::kUsbRoot)) {
-    case playback_media::eMOUNT_t::NotStarted:
-        LOG_ERROR("error:%s", playback_media::mountCheckText(media_path::kUsbRoot).c_str());
+    if (checkMountLogged(media_path::kUsbRoot, STATE_SEND_ORIGIN) != playback_media::eMOUNT_t::Mounted) {
         return false;
-    case playback_media::eMOUNT_t::NotMounted:
-        LOG_ERROR("Path does not exist");
-        return false;
-    case playback_media::eMOUNT_t::Mounted:
-        break;
     }
     const std::string file = pickedFile(STATE_SEND_ORIGIN);
     if (file.empty()) {
         return false;
     }
-    for (const auto& setup : kSetup) {
-        const int result = setup.run(answer);
-        if (setup.nonZeroFails ? result != 0 : result < 0) {
-            LOG_ERROR("%s", setup.failureText);
-            return false;
-        }
+    if (!runCameraSteps(kSetup, STATE_SEND_ORIGIN)) {
+        return false;
     }
     return showCopy(file, STATE_SEND_ORIGIN);
 }
@@ -182,26 +153,12 @@ bool ClStateStillPlaybackUsb::showCopy(const std::string& file, const Origin& or
 
 AbstState* ClStateStillPlaybackUsb::execute()
 {
-    if (!m_bStartHandled) {
-        m_bStartHandled = true;
-        if (m_bPlaybackStarted) {
-            LOG_DEBUG("success playback still usb");
-            offerUserActivity();
-            return nullptr;
-        }
-        LOG_ERROR("failed playback still usb");
-        leaveForThumbnails(m_strPlaybackResult, "Failed setRotation", STATE_SEND_ORIGIN);
-        return createState(STATE_THUMBNAIL);
-    }
-    countDown(m_iPowerSaveCount, m_iPlaybackWaitCount, m_bPlaybackReady);
-    return judgeNextStateTransition();
+    return playbackTick(*this, *this, "success playback still usb", "failed playback still usb", STATE_SEND_ORIGIN);
 }
 
 AbstState* ClStateStillPlaybackUsb::judgeNextStateTransition()
 {
-    m_bBackToThumbnails = false;
-    AbstState* next = judgeByTable(*this, s_judge, STATE_SEND_ORIGIN);
-    return m_bBackToThumbnails ? createState(STATE_THUMBNAIL) : next;
+    return judgePlayback(*this, *this, s_judge, STATE_SEND_ORIGIN);
 }
 
 void ClStateStillPlaybackUsb::onSwitchCamera(ClStateStillPlaybackUsb&, const Origin& o)
@@ -222,7 +179,7 @@ void ClStateStillPlaybackUsb::onRecordStart(ClStateStillPlaybackUsb& s, const Or
 
 void ClStateStillPlaybackUsb::onPictureChange(ClStateStillPlaybackUsb& s, const Origin& o)
 {
-    s.m_bBackToThumbnails = changePicture(s.m_bPlaybackReady, s.m_iPlaybackWaitCount, s.m_strPlaybackResult, [&] {
+    changePicture(s, [&] {
         const std::string file = pickedFile(o);
         return !file.empty() && showCopy(file, o);
     }, o);

@@ -7,10 +7,9 @@
 #include "stateJudge.h"
 #include "stillPlaybackShared.h"
 
-#include <cstdint>
 #include <string>
 
-class ClStateStillPlaybackUsb : public AbstState {
+class ClStateStillPlaybackUsb : public AbstState, private still_playback::stPLAYBACK_MEMBERS_t {
 public:
     ClStateStillPlaybackUsb();
     int initialize() override;
@@ -37,13 +36,4 @@ private:
     static void onPlaybackFailure(ClStateStillPlaybackUsb& s, const Origin& o);
     static void onUvcStart(ClStateStillPlaybackUsb& s, const Origin& o);
     static const Row s_judge[];
-
-    bool m_bPlaybackStarted = false;
-    bool m_bStartHandled = false;
-    std::string m_strPlaybackResult = "playback failed";
-    int32_t m_iPowerSaveCount = still_playback::kPowerSaveTicks;
-    bool m_bPlaybackReady = false;
-    int32_t m_iPlaybackWaitCount = still_playback::kPlaybackWaitTicks;
-    // Set by a judge action whose successor depends on its outcome (a failed picture change).
-    bool m_bBackToThumbnails = false;
 };
