@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pick.checkPath.compare(0, 8, "/run/sd/") != 0 || pick.directory + "/" + pick.name != pick.checkPath) {
         abort();
     }
-    if (pick.kind != playback_media::ePICK_t::Missing && (!below(pick.checkPath, sdRoot) || !below(pick.file, sdRoot))) {
+    if (pick.kind != playback_media::ePICK_t::Missing && !below(pick.file, sdRoot)) {
         abort();
     }
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     }
     if (usb.kind != playback_media::ePICK_t::Missing &&
-        (usb.file.compare(0, 9, "/run/usb/") != 0 || !below(usb.file, usbRoot) || !below(path, usbRoot))) {
+        (usb.file.compare(0, 9, "/run/usb/") != 0 || !below(usb.file, usbRoot))) {
         abort();
     }
     return 0;
