@@ -42,6 +42,16 @@ std::string sixthField(const std::string& line)
     return "";
 }
 
+// A file the media-path check gave ("" refused), by its size.
+ePICK_t kindOf(const std::string& file)
+{
+    struct stat st;
+    if (file.empty() || stat(am::devicePath(file).c_str(), &st) != 0) {
+        return ePICK_t::Missing;
+    }
+    return st.st_size == 0 ? ePICK_t::Empty : ePICK_t::Present;
+}
+
 }  // namespace
 
 std::string mountCheckText(const std::string& mountPoint)
@@ -90,13 +100,24 @@ stPICK_t checkPick(const std::string& mountPoint, const std::string& storedPath)
     pick.directory = pick.checkPath.substr(0, slash);
     pick.name = pick.checkPath.substr(slash + 1);
 
-    const std::string file = media_path::checkedFile(mountPoint, pick.checkPath);
-    struct stat st;
-    if (file.empty() || stat(am::devicePath(file).c_str(), &st) != 0) {
-        pick.kind = ePICK_t::Missing;
-    } else {
-        pick.kind = st.st_size == 0 ? ePICK_t::Empty : ePICK_t::Present;
+    pick.file = media_path::checkedFile(mountPoint, pick.checkPath);
+    pick.kind = kindOf(pick.file);
+    return pick;
+}
+
+stPICK_t checkUsbPick(const std::string& storedPath)
+{
+    stPICK_t pick;
+    pick.checkPath = storedPath;
+    const std::size_t slash = storedPath.rfind('/');
+    pick.directory = slash == std::string::npos ? "" : storedPath.substr(0, slash);
+    pick.name = slash == std::string::npos ? storedPath : storedPath.substr(slash + 1);
+    // The path is not rewritten: a relative one or one with backslashes names no file of the stick.
+    if (storedPath.empty() || storedPath[0] != '/' || storedPath.find('\\') != std::string::npos) {
+        return pick;
     }
+    pick.file = media_path::checkedFile(media_path::kUsbRoot, storedPath);
+    pick.kind = kindOf(pick.file);
     return pick;
 }
 

@@ -27,7 +27,12 @@ struct stPICK_t {
     std::string checkPath;
     std::string directory;
     std::string name;
+    std::string file;  // the checked device path of a Present or Empty pick
 };
 stPICK_t checkPick(const std::string& mountPoint, const std::string& storedPath);
+// A picked file of the USB memory, a full path in the hub's file system used as it stands:
+// checkPath is the stored path, directory and name its parts around the last "/". Present or Empty
+// only for an absolute path without "\\" that the media-path check finds below "/run/usb".
+stPICK_t checkUsbPick(const std::string& storedPath);
 
 }  // namespace playback_media

@@ -23,7 +23,9 @@
 #include "resolutionSwitching.h"
 #include "resolutionSwitchingWithCableConnection.h"
 #include "stillCaptureToInternalMemory.h"
+#include "stillPlaybackOfInternalMemory.h"
 #include "stillPlaybackSd.h"
+#include "stillPlaybackUsb.h"
 #include "thumbnail.h"
 #include "uvc.h"
 #include "uvcMovieRecording.h"
@@ -63,7 +65,7 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_CAMERA, makeState<ClStateCamera>, 4},
     {STATE_MOVIE_RECORDING, makeState<ClStateMovieRecording>, 5},
     {STATE_MOVIE_PLAYBACK_SD, nullptr, 31},
-    {STATE_STILL_PLAYBACK_USB, nullptr, 31},
+    {STATE_STILL_PLAYBACK_USB, makeState<ClStateStillPlaybackUsb>, 31},
     {STATE_STILL_PLAYBACK_SD, makeState<ClStateStillPlaybackSd>, 31},
     {STATE_UVC, makeState<ClStateUvc>, 0},
     {STATE_UVC_FOR_EXT_INPUT, makeState<ClStateUvcForExtInput>, 0},
@@ -76,7 +78,7 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION,
      makeState<ClStateResolutionSwitchingWithHdmiCableConnection>, 0},
     {STATE_STILL_CAPTURE_TO_INTERNAL_MEMORY, makeState<ClStateStillCaptureToInternalMemory>, 0},
-    {STATE_STILL_PLAYBACK_OF_INTERNAL_MEMORY, nullptr, 4},
+    {STATE_STILL_PLAYBACK_OF_INTERNAL_MEMORY, makeState<ClStateStillPlaybackOfInternalMemory>, 4},
     {STATE_CAMERA_WITH_IDLE, makeState<ClStateCameraWithIdle>, 0},
     {STATE_CAMERA_WITHOUT_IDLE, makeState<ClStateCameraWithoutIdle>, 0},
     {STATE_EXT_INPUT_WITH_IDLE, makeState<ClStateExtInputWithIdle>, 0},

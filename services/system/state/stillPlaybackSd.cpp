@@ -6,25 +6,21 @@
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
 #include "mediaPath.h"
-#include "miniStateEvents.h"
 #include "playbackMedia.h"
 #include "requestWords.h"
-#include "stateWords.h"
+#include "stillPlaybackShared.h"
 #include "zuvocamlink.h"
 
-#include <chrono>
-#include <mutex>
 
 namespace {
 
 using namespace request_words;
+using namespace still_playback;
 using state_answer::eANSWER_FORM;
 using state_answer::eANSWER_KEY;
 
 constexpr eCAMLINK_ROTATE kStillUnrotated = 0;
 constexpr eCAMLINK_STILL_PLAYBACK_MODE_SELECT kFromSd = 0;
-constexpr eCAMLINK_CHANGE_MODE kModeLive = 2;  // ends a playback on the camera side
-constexpr std::chrono::milliseconds kSettle{500};
 
 stAllSettingValue_t& block()
 {
@@ -41,40 +37,6 @@ ClZuvoFunctionExecution& library()
     return *ClZuvoFunctionExecution::getInstance();
 }
 
-void offerUserActivity()
-{
-    ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
-}
-
-// One pick as the screen connecter's thread stored it: copied under the lock it stores under.
-struct stPLAY_PARAM_t {
-    std::string path;
-    int32_t number;
-    std::string type;
-};
-stPLAY_PARAM_t playParams()
-{
-    ClStateMachine& machine = *ClStateMachine::s_pInstance;
-    std::lock_guard<std::mutex> lock(machine.m_mtxRequestFields);
-    return {machine.m_strPlaybackFilePath, machine.m_iPlaybackFileNumber.load(), machine.m_strPlaybackType};
-}
-
-// The camera picture turned back to the camera's own rotation setting.
-void rotateBack(const char* failure, const state_answer::stSEND_ORIGIN_t& origin)
-{
-    if (library().setRotationNonStateUpdate(block().iRotationState) < 0) {
-        logError(origin.function, origin.file, origin.line, "%s", failure);
-    }
-}
-
-void modeLive(const char* failure, const state_answer::stSEND_ORIGIN_t& origin)
-{
-    unsigned int answer[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(kModeLive, answer) != 0) {
-        logError(origin.function, origin.file, origin.line, "%s", failure);
-    }
-}
-
 }  // namespace
 
 const ClStateStillPlaybackSd::Row ClStateStillPlaybackSd::s_judge[] = {
@@ -82,12 +44,12 @@ const ClStateStillPlaybackSd::Row ClStateStillPlaybackSd::s_judge[] = {
     {2, 1, REQ_WHITEBOARD, nullptr, STATE_WHITEBOARD_WITH_IDLE, false},
     {3, 0, REQ_STILL_CAPTURE, onStillCapture, STATE_NONE, false},
     {4, 0, REQ_RECORD_START, onRecordStart, STATE_NONE, false},
-    {5, 1, REQ_PLAY_SELECTION, onPlaySelection, STATE_PLAY_SELECTION_SCREEN, false},
-    {6, 1, REQ_EXT_INPUT, onRotateAndEnd, STATE_EXT_INPUT, false},
-    {7, 0, REQ_SD_VIDEO_PLAYBACK, onEnd, STATE_MOVIE_PLAYBACK_SD, false},
+    {5, 1, REQ_PLAY_SELECTION, step<ClStateStillPlaybackSd, toPlaySelection>, STATE_PLAY_SELECTION_SCREEN, false},
+    {6, 1, REQ_EXT_INPUT, step<ClStateStillPlaybackSd, rotateAndEnd>, STATE_EXT_INPUT, false},
+    {7, 0, REQ_SD_VIDEO_PLAYBACK, step<ClStateStillPlaybackSd, endPlayback>, STATE_MOVIE_PLAYBACK_SD, false},
     {8, 0, REQ_USB_STILL_PLAYBACK, onUsbStillPlayback, STATE_STILL_PLAYBACK_USB, false},
     {9, 0, REQ_SD_STILL_PLAYBACK, onPictureChange, STATE_NONE, false},
-    {10, 0, REQ_MASS_STORAGE, onRotateAndEnd, STATE_MASS_STORAGE, false},
+    {10, 0, REQ_MASS_STORAGE, step<ClStateStillPlaybackSd, rotateAndEnd>, STATE_MASS_STORAGE, false},
     {11, 0, REQ_SD_FORMAT, onSdFormat, STATE_CAMERA_WITH_IDLE, false},
     {12, 0, REQ_PLAYBACK_STILL_SUCCESS, onPlaybackSuccess, STATE_NONE, false},
     {13, 0, REQ_PLAYBACK_STILL_FAILURE, onPlaybackFailure, STATE_THUMBNAIL, false},
@@ -99,24 +61,16 @@ const ClStateStillPlaybackSd::Row ClStateStillPlaybackSd::s_judge[] = {
     {17, 1, REQ_UVC_START, onUvcStart, STATE_PREPARATION_FOR_UVC, false},
     {18, 0, REQ_RESOLUTION_CHANGE,
      answerAction<ClStateStillPlaybackSd, eANSWER_KEY::Resolution, eANSWER_FORM::Busy>, STATE_NONE, false},
-    {19, 0, REQ_STATUS_CHANGED, onStatusChanged, STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION, false},
-    {20, 1, REQ_PLAYBACK_STOP, onStop, STATE_THUMBNAIL, false},
+    {19, 0, REQ_STATUS_CHANGED, step<ClStateStillPlaybackSd, endForStatusChange>, STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION, false},
+    {20, 1, REQ_PLAYBACK_STOP, step<ClStateStillPlaybackSd, stopToThumbnails>, STATE_THUMBNAIL, false},
     {21, 1, REQ_FORCE_CAMERA, nullptr, STATE_FORCE_CAMERA, false},
-    {22, 1, REQ_THUMBNAIL_DEVICE, onStop, STATE_THUMBNAIL, false},
+    {22, 1, REQ_THUMBNAIL_DEVICE, step<ClStateStillPlaybackSd, stopToThumbnails>, STATE_THUMBNAIL, false},
 };
 
 ClStateStillPlaybackSd::ClStateStillPlaybackSd()
 {
     m_iStateId = STATE_STILL_PLAYBACK_SD;
-    using S = stAllSettingValue_t;
-    const stSETTING_WORD_t words[] = {
-        {&S::iRecordState, 0},      {&S::iSwitchInputState, 8},   {&S::iCameraOutputState, 0},
-        {&S::iMassStorageState, 0}, {&S::iUvcModeState, 0},       {&S::iScreenOutputState, 0},
-        {&S::iMoviePlaybackState, 0}, {&S::iPlaybackTime, 0},     {&S::iPlaybackLastTime, 0},
-        {&S::iStillCapturedState, 0}, {&S::iCompareSelect, 2},
-    };
-    writeSettingWords(words);
-    ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
+    enterPlayback(8, 2);
 }
 
 int ClStateStillPlaybackSd::initialize()
@@ -144,12 +98,10 @@ std::string ClStateStillPlaybackSd::startPlayback()
     if (block().iSdMountState != 1) {
         return "media not found";
     }
-    switch (playback_media::checkMount(media_path::kSdRoot)) {
+    switch (checkMountLogged(media_path::kSdRoot, STATE_SEND_ORIGIN)) {
     case playback_media::eMOUNT_t::NotStarted:
-        LOG_ERROR("error:%s", playback_media::mountCheckText(media_path::kSdRoot).c_str());
         return "playback failed";
     case playback_media::eMOUNT_t::NotMounted:
-        LOG_ERROR("Path does not exist");
         return "media not found";
     case playback_media::eMOUNT_t::Mounted:
         break;
@@ -190,43 +142,12 @@ bool ClStateStillPlaybackSd::playPicked(const Origin& origin)
 
 AbstState* ClStateStillPlaybackSd::execute()
 {
-    if (!m_bStartHandled) {
-        m_bStartHandled = true;
-        if (m_bPlaybackStarted) {
-            LOG_DEBUG("success playback still sd");
-            offerUserActivity();
-            return nullptr;
-        }
-        LOG_ERROR("failed playback still sd");
-        leaveForThumbnails("Failed setRotation", STATE_SEND_ORIGIN);
-        return createState(STATE_THUMBNAIL);
-    }
-    if (block().iLowPowerMode != 0 && --m_iPowerSaveCount < 1) {
-        m_iPowerSaveCount = kPowerSaveTicks;
-        offerUserActivity();
-    }
-    if (m_iPlaybackWaitCount < 1) {
-        m_bPlaybackReady = true;
-    } else {
-        --m_iPlaybackWaitCount;
-    }
-    return judgeNextStateTransition();
-}
-
-void ClStateStillPlaybackSd::leaveForThumbnails(const char* rotationFailure, const Origin& origin)
-{
-    state_answer::sendPlaybackNotice(m_strPlaybackResult, origin);
-    AbstState::waitBlocking(kSettle);
-    library().forcedFunctionStop();
-    rotateBack(rotationFailure, origin);
-    modeLive("Failed setChangeMode", origin);
+    return playbackTick(*this, *this, "success playback still sd", "failed playback still sd", STATE_SEND_ORIGIN);
 }
 
 AbstState* ClStateStillPlaybackSd::judgeNextStateTransition()
 {
-    m_bBackToThumbnails = false;
-    AbstState* next = judgeByTable(*this, s_judge, STATE_SEND_ORIGIN);
-    return m_bBackToThumbnails ? createState(STATE_THUMBNAIL) : next;
+    return judgePlayback(*this, *this, s_judge, STATE_SEND_ORIGIN);
 }
 
 void ClStateStillPlaybackSd::onSwitchCamera(ClStateStillPlaybackSd&, const Origin& o)
@@ -237,37 +158,12 @@ void ClStateStillPlaybackSd::onSwitchCamera(ClStateStillPlaybackSd&, const Origi
 
 void ClStateStillPlaybackSd::onStillCapture(ClStateStillPlaybackSd& s, const Origin& o)
 {
-    s.m_strPlaybackResult.clear();
-    logDebug(o.function, o.file, o.line, "STILL Failure");
-    state_answer::sendOutcomeNotice("still", s.m_strPlaybackResult, o);
-    state_answer::sendAnswer(eANSWER_KEY::StillCapture, eANSWER_FORM::Busy, o);
+    refuseCapture(s.m_strPlaybackResult, o);
 }
 
 void ClStateStillPlaybackSd::onRecordStart(ClStateStillPlaybackSd& s, const Origin& o)
 {
-    logDebug(o.function, o.file, o.line, "Rec Failure");
-    s.m_strPlaybackResult.clear();
-    state_answer::sendOutcomeNotice("video", s.m_strPlaybackResult, o);
-    state_answer::sendAnswer(eANSWER_KEY::Record, eANSWER_FORM::Busy, o);
-}
-
-void ClStateStillPlaybackSd::onPlaySelection(ClStateStillPlaybackSd&, const Origin& o)
-{
-    rotateBack("Failed setRotation", o);
-    state_answer::sendScreenRequest("play selection", o);
-    AbstState::waitBlocking(kSettle);
-    modeLive("Failed setChangeMode", o);
-}
-
-void ClStateStillPlaybackSd::onRotateAndEnd(ClStateStillPlaybackSd&, const Origin& o)
-{
-    rotateBack("Failed setRotation", o);
-    modeLive("Failed setChangeMode", o);
-}
-
-void ClStateStillPlaybackSd::onEnd(ClStateStillPlaybackSd&, const Origin& o)
-{
-    modeLive("failed stop playback sd", o);
+    refuseRecording(s.m_strPlaybackResult, o);
 }
 
 void ClStateStillPlaybackSd::onUsbStillPlayback(ClStateStillPlaybackSd&, const Origin& o)
@@ -276,23 +172,9 @@ void ClStateStillPlaybackSd::onUsbStillPlayback(ClStateStillPlaybackSd&, const O
     modeLive("failed stop playback sd", o);
 }
 
-// A new pick while a picture is shown: played in place once the last one has been reported or
-// waited out, else the playback ends in the thumbnails.
 void ClStateStillPlaybackSd::onPictureChange(ClStateStillPlaybackSd& s, const Origin& o)
 {
-    if (!s.m_bPlaybackReady) {
-        s.leaveForThumbnails("Failed setRotationNonStateUpdate", o);
-        s.m_bBackToThumbnails = true;
-        return;
-    }
-    s.m_bPlaybackReady = false;
-    s.m_iPlaybackWaitCount = kPlaybackWaitTicks;
-    s.m_strPlaybackResult.clear();
-    if (!s.playPicked(o)) {
-        s.m_strPlaybackResult = "playback failed";
-        s.leaveForThumbnails("Failed setRotation", o);
-        s.m_bBackToThumbnails = true;
-    }
+    changePicture(s, [&] { return s.playPicked(o); }, o);
 }
 
 void ClStateStillPlaybackSd::onSdFormat(ClStateStillPlaybackSd&, const Origin& o)
@@ -309,7 +191,7 @@ void ClStateStillPlaybackSd::onPlaybackSuccess(ClStateStillPlaybackSd& s, const 
 
 void ClStateStillPlaybackSd::onPlaybackFailure(ClStateStillPlaybackSd& s, const Origin& o)
 {
-    s.leaveForThumbnails("Failed setRotationNonStateUpdate", o);
+    leaveForThumbnails(s.m_strPlaybackResult, "Failed setRotationNonStateUpdate", o);
 }
 
 void ClStateStillPlaybackSd::onUvcStart(ClStateStillPlaybackSd&, const Origin& o)
@@ -318,17 +200,3 @@ void ClStateStillPlaybackSd::onUvcStart(ClStateStillPlaybackSd&, const Origin& o
     rotateBack("Failed setRotation", o);
 }
 
-void ClStateStillPlaybackSd::onStatusChanged(ClStateStillPlaybackSd&, const Origin& o)
-{
-    library().forcedFunctionStopForPlaybackMode();
-    block().iPlaybackRotation = 0;
-    rotateBack("Failed setRotation", o);
-    modeLive("failed stop playback sd", o);
-}
-
-void ClStateStillPlaybackSd::onStop(ClStateStillPlaybackSd&, const Origin& o)
-{
-    library().forcedFunctionStop();
-    rotateBack("Failed setRotation", o);
-    modeLive("Failed setChangeMode", o);
-}

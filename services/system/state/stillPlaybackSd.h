@@ -4,19 +4,16 @@
 #include "AbstState.h"
 #include "stateAnswer.h"
 #include "stateJudge.h"
+#include "stillPlaybackShared.h"
 
-#include <cstdint>
 #include <string>
 
-class ClStateStillPlaybackSd : public AbstState {
+class ClStateStillPlaybackSd : public AbstState, private still_playback::stPLAYBACK_MEMBERS_t {
 public:
     ClStateStillPlaybackSd();
     int initialize() override;
     AbstState* execute() override;
     AbstState* judgeNextStateTransition() override;
-
-    static constexpr int kPowerSaveTicks = 6000;
-    static constexpr int kPlaybackWaitTicks = 30;
 
 private:
     using Origin = state_answer::stSEND_ORIGIN_t;
@@ -27,31 +24,15 @@ private:
     // The picked file (one consistent copy of the play parameters) checked and handed to the
     // camera: false, logged, at the first failed step.
     bool playPicked(const Origin& origin);
-    // The failure notice with the present result, the wait, the camera picture and mode back.
-    void leaveForThumbnails(const char* rotationFailure, const Origin& origin);
 
     static void onSwitchCamera(ClStateStillPlaybackSd& s, const Origin& o);
     static void onStillCapture(ClStateStillPlaybackSd& s, const Origin& o);
     static void onRecordStart(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onPlaySelection(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onRotateAndEnd(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onEnd(ClStateStillPlaybackSd& s, const Origin& o);
     static void onUsbStillPlayback(ClStateStillPlaybackSd& s, const Origin& o);
     static void onPictureChange(ClStateStillPlaybackSd& s, const Origin& o);
     static void onSdFormat(ClStateStillPlaybackSd& s, const Origin& o);
     static void onPlaybackSuccess(ClStateStillPlaybackSd& s, const Origin& o);
     static void onPlaybackFailure(ClStateStillPlaybackSd& s, const Origin& o);
     static void onUvcStart(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onStatusChanged(ClStateStillPlaybackSd& s, const Origin& o);
-    static void onStop(ClStateStillPlaybackSd& s, const Origin& o);
     static const Row s_judge[];
-
-    bool m_bPlaybackStarted = false;
-    bool m_bStartHandled = false;
-    std::string m_strPlaybackResult = "playback failed";
-    int32_t m_iPowerSaveCount = kPowerSaveTicks;
-    bool m_bPlaybackReady = false;
-    int32_t m_iPlaybackWaitCount = kPlaybackWaitTicks;
-    // Set by a judge action whose successor depends on its outcome (a failed picture change).
-    bool m_bBackToThumbnails = false;
 };

@@ -140,6 +140,32 @@ TEST_F(UeventTest, TheSimulatedDeviceSendsUevents)
     EXPECT_FALSE(sim.request({{"op", "uevent"}, {"action", "add"}, {"devpath", "devices"}})["ok"].get<bool>());
 }
 
+// The stick's uevents with "mount": its line into the sandbox's mount table before the add, out of it
+// before the remove; the card's line stays.
+TEST_F(UeventTest, TheSimulatedStickIsMarkedMountedWithItsUevents)
+{
+    am::testkit::RtosSim sim;
+    ASSERT_EQ(ClUevent::create_instance(firstCallback), 0);
+    ASSERT_EQ(ClUevent::getInstance()->start(), 0);
+    ASSERT_TRUE(s_sandbox->writeFile("/proc/mounts", "/dev/mmcblk0p1 /run/sd vfat rw 0 0\n"));
+    const char* stick = "/devices/platform/1b070000.usb/usb1/1-1";
+    EXPECT_EQ(sim.call({{"op", "uevent"}, {"action", "add"}, {"devpath", stick}, {"mount", "/run/usb"}})["sent"], true);
+    EXPECT_EQ(s_sandbox->readFile("/proc/mounts"), "/dev/mmcblk0p1 /run/sd vfat rw 0 0\n/dev/sda1 /run/usb vfat rw 0 0\n");
+    EXPECT_TRUE(s_sandbox->exists("/run/usb"));
+    // A second add keeps one line.
+    sim.call({{"op", "uevent"}, {"action", "add"}, {"devpath", stick}, {"mount", "/run/usb"}});
+    EXPECT_EQ(s_sandbox->readFile("/proc/mounts"), "/dev/mmcblk0p1 /run/sd vfat rw 0 0\n/dev/sda1 /run/usb vfat rw 0 0\n");
+    sim.call({{"op", "uevent"}, {"action", "remove"}, {"devpath", stick}, {"mount", "/run/usb"}});
+    EXPECT_EQ(s_sandbox->readFile("/proc/mounts"), "/dev/mmcblk0p1 /run/sd vfat rw 0 0\n");
+    ASSERT_TRUE(waitUntil([] { return received(g_first).size() == 3; }));
+    EXPECT_EQ(received(g_first)[2], std::string("remove@") + stick);
+    for (const nlohmann::json& bad : {nlohmann::json{{"op", "uevent"}, {"action", "add"}, {"devpath", stick}, {"mount", "/run/sd"}},
+                                      nlohmann::json{{"op", "uevent"}, {"action", "change"}, {"devpath", stick}, {"mount", "/run/usb"}}}) {
+        EXPECT_FALSE(sim.request(bad)["ok"].get<bool>()) << bad.dump();
+    }
+    EXPECT_EQ(s_sandbox->readFile("/proc/mounts"), "/dev/mmcblk0p1 /run/sd vfat rw 0 0\n");
+}
+
 TEST_F(UeventTest, LongEmptyAndUnterminatedDatagrams)
 {
     const std::string full(600, 'a');

@@ -1,5 +1,5 @@
 // The playback states' mount check and pick check: df's output read as the device's pipeline reads it,
-// and picked files below "/run/sd" in a sandbox root.
+// and picked files below "/run/sd" and "/run/usb" in a sandbox root.
 #include "playbackMedia.h"
 
 #include "sandbox_root.h"
@@ -67,6 +67,45 @@ TEST(PlaybackMediaTest, APickIsPresentEmptyOrMissingBelowTheCard)
         EXPECT_EQ(pick.directory, c.directory) << c.stored;
         EXPECT_EQ(pick.name, c.name) << c.stored;
         EXPECT_EQ(pick.checkPath, pick.directory + "/" + pick.name);
+    }
+}
+
+// The USB form takes the stored full path as it stands: only a regular file that stays on the stick counts.
+TEST(PlaybackMediaTest, AUsbPickIsTheFullPathBelowTheStickOrMissing)
+{
+    am::testkit::SandboxRoot root;
+    ASSERT_TRUE(root.writeFile("/run/usb/DCIM/100_ZUVO/ZUVO0001.JPG", "picture"));
+    ASSERT_TRUE(root.writeFile("/run/usb/DCIM/100_ZUVO/EMPTY.JPG", ""));
+    ASSERT_TRUE(root.writeFile("/run/sd/inside.jpg", "the card's"));
+    ASSERT_TRUE(root.writeFile("/usr/share/setting/secret.jpg", "not a picture of the stick"));
+    ASSERT_EQ(symlink(root.hostPath("/run/sd/inside.jpg").c_str(), root.hostPath("/run/usb/DCIM/link.jpg").c_str()), 0);
+    struct stCASE_t {
+        std::string stored;
+        ePICK_t kind;
+        std::string file;
+        std::string name;
+    };
+    const stCASE_t cases[] = {
+        {"/run/usb/DCIM/100_ZUVO/ZUVO0001.JPG", ePICK_t::Present, "/run/usb/DCIM/100_ZUVO/ZUVO0001.JPG", "ZUVO0001.JPG"},
+        {"/run/usb/DCIM/./100_ZUVO//ZUVO0001.JPG", ePICK_t::Present, "/run/usb/DCIM/100_ZUVO/ZUVO0001.JPG",
+         "ZUVO0001.JPG"},
+        {"/run/usb/DCIM/100_ZUVO/EMPTY.JPG", ePICK_t::Empty, "/run/usb/DCIM/100_ZUVO/EMPTY.JPG", "EMPTY.JPG"},
+        {"/run/usb/DCIM/100_ZUVO/NONE.JPG", ePICK_t::Missing, "", "NONE.JPG"},
+        {"/run/usb/../sd/inside.jpg", ePICK_t::Missing, "", "inside.jpg"},
+        {"/run/usb/DCIM/link.jpg", ePICK_t::Missing, "", "link.jpg"},
+        {"/usr/share/setting/secret.jpg", ePICK_t::Missing, "", "secret.jpg"},
+        {"/run/usbx/DCIM/100_ZUVO/ZUVO0001.JPG", ePICK_t::Missing, "", "ZUVO0001.JPG"},
+        {"DCIM/100_ZUVO/ZUVO0001.JPG", ePICK_t::Missing, "", "ZUVO0001.JPG"},
+        {"/run/usb\\DCIM\\100_ZUVO\\ZUVO0001.JPG", ePICK_t::Missing, "", "usb\\DCIM\\100_ZUVO\\ZUVO0001.JPG"},
+        {"/run/usb/DCIM/100_ZUVO", ePICK_t::Missing, "", "100_ZUVO"},
+        {"", ePICK_t::Missing, "", ""},
+    };
+    for (const auto& c : cases) {
+        const playback_media::stPICK_t pick = playback_media::checkUsbPick(c.stored);
+        EXPECT_EQ(pick.kind, c.kind) << c.stored;
+        EXPECT_EQ(pick.kind == ePICK_t::Missing ? std::string() : pick.file, c.file) << c.stored;
+        EXPECT_EQ(pick.name, c.name) << c.stored;
+        EXPECT_EQ(pick.checkPath, c.stored);
     }
 }
 
