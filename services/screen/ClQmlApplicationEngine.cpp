@@ -136,8 +136,32 @@ void ClQmlApplicationEngine::postKey(int key, const char* debugText)
     if (root == nullptr) {
         return;
     }
-    QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(), false, 1));
+    auto* window = qobject_cast<QWindow*>(root);
+    if (window != nullptr && !window->isActive()) {
+        if (m_pKeyWindow != window) {
+            m_pKeyWindow = window;
+            m_pendingKeys.clear();
+            connect(window, &QWindow::activeChanged, this, &ClQmlApplicationEngine::postPendingKeys,
+                    Qt::UniqueConnection);
+            window->requestActivate();
+        }
+        m_pendingKeys << key;
+    } else {
+        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(), false, 1));
+    }
     LOG_DEBUG("%s", debugText);
+}
+
+void ClQmlApplicationEngine::postPendingKeys()
+{
+    if (m_pKeyWindow.isNull() || !m_pKeyWindow->isActive() || static_cast<QObject*>(m_pKeyWindow.data()) != currentRoot()) {
+        return;
+    }
+    for (int key : qAsConst(m_pendingKeys)) {
+        QCoreApplication::postEvent(m_pKeyWindow, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(),
+                                                                false, 1));
+    }
+    m_pendingKeys.clear();
 }
 
 void ClQmlApplicationEngine::slotRecvKeyUP() { postKey(Qt::Key_Up, "QmlApp_up"); }

@@ -3,6 +3,8 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
+#include <QWindow>
 #include <QQmlApplicationEngine>
 #include <QVariant>
 
@@ -47,7 +49,11 @@ private:
     QObject* currentRoot() const;
     void callRoot(const char* function, const QString& text);
     void postKey(int key, const char* debugText);
+    void postPendingKeys();
 
     QList<QMetaObject::Connection> m_connections;
+    // Keys for a window not active yet (just loaded): its focus item takes them once it is.
+    QPointer<QWindow> m_pKeyWindow;
+    QList<int> m_pendingKeys;
     QList<QObject*> m_retired;  // old windows scheduled for deletion, not to be addressed again
 };
