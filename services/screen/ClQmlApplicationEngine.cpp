@@ -18,6 +18,22 @@ namespace {
 const char* const kImageProvider = "image_provider";
 const char* const kThumbnailProvider = "image_provider_thumbnail";
 
+// The model's key signals and the engine's slots that post them, in connection order; the first
+// window takes all but the Menu key.
+struct stKeyLink_t {
+    void (ClScreenMsgProc::*signal)();
+    void (ClQmlApplicationEngine::*slot)();
+};
+const stKeyLink_t kKeyLinks[] = {
+    {&ClScreenMsgProc::getKeyUp, &ClQmlApplicationEngine::slotRecvKeyUP},
+    {&ClScreenMsgProc::getKeyDown, &ClQmlApplicationEngine::slotRecvKeyDown},
+    {&ClScreenMsgProc::getKeyLeft, &ClQmlApplicationEngine::slotRecvKeyLeft},
+    {&ClScreenMsgProc::getKeyRight, &ClQmlApplicationEngine::slotRecvKeyRight},
+    {&ClScreenMsgProc::getKeyEnter, &ClQmlApplicationEngine::slotRecvKeyEnter},
+    {&ClScreenMsgProc::getKeyMenu, &ClQmlApplicationEngine::slotRecvKeyMenu},
+};
+constexpr int kKeysWithoutMenu = 5;
+
 }  // namespace
 
 void ClQmlApplicationEngine::registerModel()
@@ -38,12 +54,16 @@ ClQmlApplicationEngine::ClQmlApplicationEngine(QObject* parent) : QQmlApplicatio
     m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
                              &ClQmlApplicationEngine::slotRecvChangeLanguage)
                   << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
-                             &ClScreenMsgProc::slotRecvChangeStateLive)
-                  << connect(model, &ClScreenMsgProc::getKeyUp, this, &ClQmlApplicationEngine::slotRecvKeyUP)
-                  << connect(model, &ClScreenMsgProc::getKeyDown, this, &ClQmlApplicationEngine::slotRecvKeyDown)
-                  << connect(model, &ClScreenMsgProc::getKeyLeft, this, &ClQmlApplicationEngine::slotRecvKeyLeft)
-                  << connect(model, &ClScreenMsgProc::getKeyRight, this, &ClQmlApplicationEngine::slotRecvKeyRight)
-                  << connect(model, &ClScreenMsgProc::getKeyEnter, this, &ClQmlApplicationEngine::slotRecvKeyEnter);
+                             &ClScreenMsgProc::slotRecvChangeStateLive);
+    connectKeys(kKeysWithoutMenu);
+}
+
+void ClQmlApplicationEngine::connectKeys(int count)
+{
+    ClScreenMsgProc* model = ClScreenMsgProc::instance();
+    for (int k = 0; k < count; ++k) {
+        m_connections << connect(model, kKeyLinks[k].signal, this, kKeyLinks[k].slot);
+    }
 }
 
 void ClQmlApplicationEngine::loadMainQml()
@@ -57,14 +77,9 @@ void ClQmlApplicationEngine::loadMainQml()
     m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
                              &ClQmlApplicationEngine::slotRecvChangeLanguage)
                   << connect(model, &ClScreenMsgProc::sigSendUpdateScene, this,
-                             &ClQmlApplicationEngine::slotRecvUpdateScene)
-                  << connect(model, &ClScreenMsgProc::getKeyUp, this, &ClQmlApplicationEngine::slotRecvKeyUP)
-                  << connect(model, &ClScreenMsgProc::getKeyDown, this, &ClQmlApplicationEngine::slotRecvKeyDown)
-                  << connect(model, &ClScreenMsgProc::getKeyLeft, this, &ClQmlApplicationEngine::slotRecvKeyLeft)
-                  << connect(model, &ClScreenMsgProc::getKeyRight, this, &ClQmlApplicationEngine::slotRecvKeyRight)
-                  << connect(model, &ClScreenMsgProc::getKeyEnter, this, &ClQmlApplicationEngine::slotRecvKeyEnter)
-                  << connect(model, &ClScreenMsgProc::getKeyMenu, this, &ClQmlApplicationEngine::slotRecvKeyMenu)
-                  << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
+                             &ClQmlApplicationEngine::slotRecvUpdateScene);
+    connectKeys(static_cast<int>(sizeof(kKeyLinks) / sizeof(kKeyLinks[0])));
+    m_connections << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
                              &ClScreenMsgProc::slotRecvChangeStateLive)
                   << connect(this, &ClQmlApplicationEngine::sigSendListFilePath, model,
                              &ClScreenMsgProc::slotRecvListFilePath)

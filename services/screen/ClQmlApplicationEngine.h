@@ -45,6 +45,8 @@ public slots:
     void slotRecvKeyMenu();
 
 private:
+    // The first count key connections of the model's keys to the key slots.
+    void connectKeys(int count);
     // The window that receives keys and scene calls: the newest root object not waiting for deletion.
     QObject* currentRoot() const;
     void callRoot(const char* function, const QString& text);

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,85 @@ TEST(ScreenEngine, LanguageChangesReloadTheMainWindowAndEverySignalReachesItsSlo
     processEvents(200);
     ASSERT_EQ(engine.rootObjects().size(), 1);
     EXPECT_EQ(focusName(engine), QStringLiteral("supportRow"));
+}
+
+}  // namespace
+
+namespace {
+
+QObject* stackOf(ClQmlApplicationEngine& engine)
+{
+    QQuickWindow* w = window(engine);
+    return w != nullptr ? w->findChild<QObject*>(QStringLiteral("stackView")) : nullptr;
+}
+
+QQuickItem* topOf(QObject* stack) { return stack->property("currentItem").value<QQuickItem*>(); }
+
+int screenOf(QObject* stack)
+{
+    QQuickItem* top = topOf(stack);
+    return top != nullptr ? top->property("current_screen_name").toInt() : -1;
+}
+
+TEST(ScreenEngine, TheStackFollowsItsStatesAndOtherNamesLeaveIt)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    QQuickWindow* main = window(engine);
+    QObject* stack = stackOf(engine);
+    ASSERT_NE(stack, nullptr);
+    auto scene = [&](const char* name) {
+        m.set_state_scene(QString::fromLatin1(name));
+        processEvents();
+    };
+    scene("scene_menu_setting_osd");
+    ASSERT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+
+    // The current name again keeps the scene; changeState with it builds it anew.
+    QPointer<QQuickItem> menu = topOf(stack);
+    scene("scene_menu_setting_osd");
+    EXPECT_EQ(topOf(stack), menu.data());
+    QMetaObject::invokeMethod(main, "changeState", Q_ARG(QVariant, QStringLiteral("scene_menu_setting_osd")));
+    processEvents();
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+    EXPECT_EQ(stack->property("depth").toInt(), 1);
+
+    // A name that is no state of the stack leaves its scene; the play failure shows its overlay
+    // and the brightness state right after it keeps the stack.
+    menu = topOf(stack);
+    scene("SDimage");
+    EXPECT_EQ(topOf(stack), menu.data());
+    QObject* failure = main->findChild<QObject*>(QStringLiteral("msg_07"));
+    ASSERT_NE(failure, nullptr);
+    scene("state_play_failure");
+    EXPECT_TRUE(failure->property("visible").toBool());
+    EXPECT_TRUE(main->property("visible_msg").toBool());
+    scene("state_brightness");
+    EXPECT_FALSE(failure->property("visible").toBool());
+    EXPECT_FALSE(main->property("visible_msg").toBool());
+    EXPECT_EQ(topOf(stack), menu.data());
+
+    // The live state is remembered; the brightness screen now rebuilds the stack and returns to it.
+    scene("state_live");
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE);
+    EXPECT_EQ(m.get_initial_component(), QStringLiteral("componentLive"));
+    scene("state_brightness");
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE_BRIGHTNESS);
+    QVariant back;
+    QMetaObject::invokeMethod(main, "changeInitialComponent", Q_RETURN_ARG(QVariant, back));
+    processEvents();
+    EXPECT_TRUE(back.toBool());
+    EXPECT_EQ(m.get_state_scene(), QStringLiteral("state_live"));
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE);
+
+    // The Menu key on the live scene asks for the menu and pushes it.
+    emit m.getKeyMenu();
+    processEvents();
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+    EXPECT_EQ(stack->property("depth").toInt(), 2);
 }
 
 }  // namespace
