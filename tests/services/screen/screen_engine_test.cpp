@@ -227,3 +227,50 @@ TEST(ScreenEngine, TheStackFollowsItsStatesAndOtherNamesLeaveIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts what reaches the watched object.
+class ClEventCounter : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        ++events;
+        return QObject::event(e);
+    }
+    int events = 0;
+};
+
+TEST(ScreenEventWatcher, TouchesRestartTheLockPeriodOnlyWhileAutoLockIsOn)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    auto* watcher = static_cast<ClQmlEventWatcher*>(ClQmlEventWatcher::create(&engine, &engine));
+    QSignalSpy resets(watcher, &ClQmlEventWatcher::sigLockCountReset);
+    ClEventCounter watched;
+    watcher->listenTo(nullptr);
+    watcher->listenTo(&watched);
+
+    struct Case {
+        int autoLock;
+        QEvent::Type type;
+        int resets;
+    } cases[] = {
+        {1, QEvent::TouchBegin, 1}, {1, QEvent::TouchUpdate, 1}, {1, QEvent::TouchEnd, 1},
+        {0, QEvent::TouchBegin, 0}, {1, QEvent::MouseButtonPress, 0}, {1, QEvent::KeyPress, 0},
+    };
+    int delivered = 0;
+    for (const Case& c : cases) {
+        stAllSettingValue_t block{};
+        block.iAutoLock = c.autoLock;
+        block.iMenuDisplayState = 1;
+        m.updateSettingValue(&block);
+        resets.clear();
+        QEvent event(c.type);
+        QCoreApplication::sendEvent(&watched, &event);
+        EXPECT_EQ(resets.size(), c.resets) << c.type << " with auto-lock " << c.autoLock;
+        EXPECT_EQ(watched.events, ++delivered);  // the event goes on to its object
+    }
+}
+
+}  // namespace
