@@ -231,7 +231,7 @@ TEST_F(ScreenUi, AFullMediumShowsItsMessageForThreeSecondsAndARefusalTheRestrict
     EXPECT_TRUE(am::testkit::picturesAlike(settled(), menu)) << "the mark is gone after 2.7 s";
 }
 
-TEST_F(ScreenUi, TheProcessEndsOnSigtermGivesWayToASecondStartAndEndsWhen2003IsTaken)
+TEST_F(ScreenUi, TheProcessEndsOnSigtermGivesWayToASecondStartAndEndsWithoutItsLinkOrPointer)
 {
     // A port 2003 in use: the service class fails, and the process ends with 1 (a screen that
     // cannot reach the hub serves nobody; the service shell ends every such service).
@@ -250,6 +250,16 @@ TEST_F(ScreenUi, TheProcessEndsOnSigtermGivesWayToASecondStartAndEndsWhen2003IsT
     ASSERT_TRUE(service->child().waitForExit());
     EXPECT_EQ(service->child().exitStatus(), 1);
     ::close(taken);
+
+    // Without "/dev/uinput": "error: open" and 1, before the application (and any window) exists.
+    ASSERT_TRUE(sandbox.remove("/dev/uinput"));
+    service = program();
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->child().waitForExit());
+    EXPECT_EQ(service->child().exitStatus(), 1);
+    EXPECT_NE(service->child().stderrText().find("error: open"), std::string::npos);
+    EXPECT_EQ(service->countInLog("Screen service begin"), 0);
+    ASSERT_TRUE(sandbox.writeFile("/dev/uinput", ""));
 
     // A second start makes the first one go.
     ASSERT_NO_FATAL_FAILURE(startToMenu());
