@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QPointer>
 #include <QSignalSpy>
@@ -270,6 +271,73 @@ TEST(ScreenEventWatcher, TouchesRestartTheLockPeriodOnlyWhileAutoLockIsOn)
         QCoreApplication::sendEvent(&watched, &event);
         EXPECT_EQ(resets.size(), c.resets) << c.type << " with auto-lock " << c.autoLock;
         EXPECT_EQ(watched.events, ++delivered);  // the event goes on to its object
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's content as drawn.
+QImage grab(QQuickWindow* window)
+{
+    QSharedPointer<QQuickItemGrabResult> result = window->contentItem()->grabToImage();
+    QImage image;
+    if (result) {
+        QObject::connect(result.data(), &QQuickItemGrabResult::ready, [&] { image = result->image(); });
+        for (int k = 0; k < 100 && image.isNull(); ++k) {
+            processEvents(20);
+        }
+    }
+    return image;
+}
+
+// The zoom bar as drawn: its fill at a point of the bar's own coordinates (the bar is a layer
+// scaled by 0.65 about (10, 10), the bar item at (10, 60) of the window).
+QRgb zoomFillAt(const QImage& frame, int barY)
+{
+    const int x = qRound(20 + (24 - 10) * 0.65);
+    const int y = qRound(70 + (barY - 10) * 0.65);
+    return frame.pixel(x, y) & 0xffffff;
+}
+
+TEST(ScreenEngine, TheZoomBarFillsToTheOpticalEndOrWithDigitalZoomToItsMaximum)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    m.set_state_scene(QStringLiteral("scene_menu_setting_osd"));
+    m.setCurrentScreenToC(ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+    QQuickWindow* main = window(engine);
+    ASSERT_NE(main, nullptr);
+
+    const QRgb bar = 0xdc781e;    // shown colours: Define's values are stored red and blue exchanged
+    const QRgb digital = 0xc8b41e;
+    struct Case {
+        int digitalZoom;
+        int position;
+        int maximum;
+        QRgb upper;  // the fill's colour in its upper half (bar y 150)
+    } cases[] = {
+        {0, 16384, 65535, bar},      // the optical end fills the bar
+        {1, 32768, 32768, digital},  // the maximum fills it, its upper part turquoise
+    };
+    for (const Case& c : cases) {
+        stAllSettingValue_t block{};
+        block.iMenuDisplayState = 1;
+        block.iDigitalzoomModeState = c.digitalZoom;
+        block.iZoomPos = c.position;
+        block.iZoomMaxPos = c.maximum;
+        block.iZoomState = 1;  // moving: the bar fades in
+        m.updateSettingValue(&block);
+        processEvents(500);
+        const QImage frame = grab(main);
+        ASSERT_EQ(frame.size(), QSize(800, 480));
+        EXPECT_EQ(zoomFillAt(frame, 95), c.upper) << "top of a 350 high fill";
+        EXPECT_EQ(zoomFillAt(frame, 150), c.upper);
+        EXPECT_EQ(zoomFillAt(frame, 400), bar);
+        EXPECT_NE(zoomFillAt(frame, 70), bar) << "nothing above the fill";
     }
 }
 
