@@ -1,10 +1,8 @@
 // The real panelward on an Xvfb display of the test's own, in a private network with the hub's end on 2003: windows, scenes and keys as screenshots, and the process's own rules.
-#include "ClScreenMsgProc.h"
 #include "hubMessageIds.h"
 #include "picture_compare.h"
+#include "screen_test_support.h"
 #include "xvfb_display.h"
-
-#include "am_testkit.h"
 
 #include <QImage>
 
@@ -27,8 +25,8 @@ using am::testkit::SandboxRoot;
 using am::testkit::ServiceProcess;
 using am::testkit::XvfbDisplay;
 
-constexpr const char* kEndpoint = "tcp://127.0.0.1:2003";
-constexpr int kPoll = 0x10004;
+using screen_test::kEndpoint;
+using screen_test::kPoll;
 const std::string kAlready = R"({"dest": "screen", "src": "system", "shared memory": "already"})";
 
 std::string references() { return SandboxRoot::sourceDir() + "/tests/services/screen/references"; }
