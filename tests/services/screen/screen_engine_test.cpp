@@ -12,6 +12,8 @@
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -338,6 +340,77 @@ TEST(ScreenEngine, TheZoomBarFillsToTheOpticalEndOrWithDigitalZoomToItsMaximum)
         EXPECT_EQ(zoomFillAt(frame, 150), c.upper);
         EXPECT_EQ(zoomFillAt(frame, 400), bar);
         EXPECT_NE(zoomFillAt(frame, 70), bar) << "nothing above the fill";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A shared component of the resource tree, made alone.
+std::unique_ptr<QObject> makeComponent(QQmlEngine& engine, const char* type)
+{
+    QQmlComponent component(&engine);
+    component.setData(QByteArray("import QtQuick 2.4\nimport \"qrc:/qmls\"\n") + type + " {}\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    EXPECT_NE(object, nullptr) << component.errorString().toStdString();
+    return object;
+}
+
+TEST(ScreenComponents, TheMenuRowCaptionIsThePictureOfItsValue)
+{
+    model();
+    QQmlEngine engine;
+    ClQmlApplicationEngine::registerModel();
+    auto row = makeComponent(engine, "Button_Setting2");
+    ASSERT_NE(row, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"7", "images/KDOSD_R0_Set2State_all_07.png"}, {"10", "images/KDOSD_R0_Set2State_all_10.png"},
+        {"HD", "images/KDOSD_R0_Set2State_all_HD.png"}, {"Rotation180", "images/KDOSD_R0_Set2State_all_Rotation180.png"},
+        {"D", "images/KDOSD_R0_Set2State_Language_D.png"}, {"Camera", "qrc:///Camera.png"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        QVariant picture;
+        QMetaObject::invokeMethod(row.get(), "caption", Q_RETURN_ARG(QVariant, picture),
+                                  Q_ARG(QVariant, QString::fromLatin1(c.first)));
+        EXPECT_EQ(picture.toString(), QString::fromLatin1(c.second)) << c.first;
+    }
+}
+
+TEST(ScreenComponents, OptionCommandsWriteTheirWordsAndUnlistedParametersNothing)
+{
+    ClScreenMsgProc& m = model();
+    QQmlEngine engine;
+    ClQmlApplicationEngine::registerModel();
+    auto option = makeComponent(engine, "Button_Setting3");
+    ASSERT_NE(option, nullptr);
+    struct Case {
+        const char* command;
+        const char* parameter;
+        int id;             // the message the model sends, 0 for none
+        const char* text;   // a part of its body
+    } cases[] = {
+        {"Resolution", "UHD", 101, R"("resolution": "uhd")"},
+        {"Flicker", "OFF", 103, R"("flicker mode": 3)"},
+        {"AF", "Zoom sync", 137, R"("autofocus mode": 1)"},
+        {"WhiteBalance", "Flourescent", 123, R"("white balance": 2)"},
+        {"ImageMode", "Black/white", 124, R"("image mode": 3)"},
+        {"ImageMode", "Standard", 0, nullptr},
+        {"nd_filter", "ON", 141, R"("nd filter": "insert")"},
+        {"Anti_Reflection", "OFF", 132, R"("antireflection": 0)"},
+        {"Destination", "Japan", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        option->setProperty("strCmd", QString::fromLatin1(c.command));
+        option->setProperty("strParam", QString::fromLatin1(c.parameter));
+        QSignalSpy sent(&m, &ClScreenMsgProc::sigCommand);
+        QMetaObject::invokeMethod(option.get(), "changeStateSettingSystem");
+        processEvents(10);
+        ASSERT_EQ(sent.size(), c.id != 0 ? 1 : 0) << c.command << " " << c.parameter;
+        if (c.id != 0) {
+            EXPECT_EQ(sent[0][0].toInt(), c.id) << c.command;
+            EXPECT_TRUE(sent[0][1].toString().contains(QLatin1String(c.text))) << sent[0][1].toString().toStdString();
+        }
     }
 }
 
