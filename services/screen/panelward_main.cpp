@@ -78,5 +78,6 @@ int main(int argc, char** argv)
     program.beforeApplication = beforeApplication;
     program.started = started;
     program.refreshSettings = refreshSettings;
+    program.keepsRunningWithoutService = true;
     return runServiceProgram(argc, argv, program);
 }

@@ -202,8 +202,8 @@ void ClSubMainThread::doMainLoop()
     }
     emit sigFinished();
     // A process without its service loop serves nobody: end it, so whoever
-    // started it sees the failure.
-    if (status != 0) {
+    // started it sees the failure (unless its application serves on its own).
+    if (status != 0 && !m_program.keepsRunningWithoutService) {
         requestApplicationExit(status);
     }
 }

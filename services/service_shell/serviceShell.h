@@ -43,6 +43,9 @@ struct stSERVICE_PROGRAM_t {
     int (*started)(ClSubMainThread& worker) = nullptr;
     // One settings refresh, for the worker's slotUpdateSettings() (null: the slot does nothing).
     void (*refreshSettings)(apps_service::AbstService* service) = nullptr;
+    // The application runs on when the service loop could not start (the screen: its user
+    // interface stays up without the hub). False: such a failure ends the process with 1.
+    bool keepsRunningWithoutService = false;
 };
 
 // The table's instance and initialize for a service class with the usual accessor:

@@ -231,8 +231,7 @@ TEST_F(ScreenUi, AFullMediumShowsItsMessageForThreeSecondsAndARefusalTheRestrict
 
 TEST_F(ScreenUi, TheProcessEndsOnSigtermGivesWayToASecondStartAndEndsWithoutItsLinkOrPointer)
 {
-    // A port 2003 in use: the service class fails, and the process ends with 1 (a screen that
-    // cannot reach the hub serves nobody; the service shell ends every such service).
+    // A port 2003 in use: the service class fails, the user interface stays up without the hub.
     const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
     const int reuse = 1;
     ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));  // the earlier tests' port
@@ -245,7 +244,9 @@ TEST_F(ScreenUi, TheProcessEndsOnSigtermGivesWayToASecondStartAndEndsWithoutItsL
     service = program();
     ASSERT_TRUE(service->start());
     EXPECT_TRUE(service->waitForLog("Failed initialize of panelward class")) << service->log();
-    ASSERT_TRUE(service->child().waitForExit());
+    EXPECT_FALSE(service->child().waitForExit(1500ms));
+    EXPECT_TRUE(service->child().running());
+    ASSERT_TRUE(service->child().stop(SIGTERM));
     EXPECT_EQ(service->child().exitStatus(), 1);
     ::close(taken);
 
