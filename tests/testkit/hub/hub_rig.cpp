@@ -163,7 +163,7 @@ void HubRigTest::SetUp()
 void HubRigTest::TearDown()
 {
     setState(STATE_NONE);
-    for (const char* command : {"mount", "umount"}) {
+    for (const char* command : {"mount", "umount", "df"}) {
         root().clearPlants(command);
     }
     sim().clearRules();
