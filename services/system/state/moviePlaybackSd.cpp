@@ -71,16 +71,6 @@ stMOVIE_t chosenMovie()
     return {machine().m_strPlaybackFilePath, machine().m_iPlaybackFileNumber.load()};
 }
 
-// The movie's file on the card; a path the camera's path buffer cannot take whole counts as missing.
-playback_media::stPICK_t checkMovie(const std::string& path)
-{
-    playback_media::stPICK_t pick = playback_media::checkPick(media_path::kSdRoot, path);
-    if (!playback_media::fitsPathBuffer(path)) {
-        pick.kind = playback_media::ePICK_t::Missing;
-    }
-    return pick;
-}
-
 // The check's log line; false when the movie cannot be played.
 bool movieFound(const playback_media::stPICK_t& pick, const state_answer::stSEND_ORIGIN_t& o)
 {
@@ -264,7 +254,7 @@ bool ClStateMoviePlaybackSd::startPlayback()
         break;
     }
     const stMOVIE_t movie = chosenMovie();
-    if (!movieFound(checkMovie(movie.path), STATE_SEND_ORIGIN)) {
+    if (!movieFound(playback_media::checkCameraPick(media_path::kSdRoot, movie.path), STATE_SEND_ORIGIN)) {
         return false;
     }
     unsigned int answer[4] = {0, 0, 0, 0};
@@ -401,7 +391,7 @@ void ClStateMoviePlaybackSd::onExtInput(ClStateMoviePlaybackSd& s, const Origin&
 
 void ClStateMoviePlaybackSd::onAnotherMovie(ClStateMoviePlaybackSd& s, const Origin& o)
 {
-    const playback_media::stPICK_t pick = checkMovie(chosenMovie().path);
+    const playback_media::stPICK_t pick = playback_media::checkCameraPick(media_path::kSdRoot, chosenMovie().path);
     s.m_strDetail.clear();
     if (!movieFound(pick, o)) {
         s.m_strDetail = kPlaybackFailed;

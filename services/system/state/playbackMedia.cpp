@@ -150,4 +150,13 @@ stPICK_t checkPick(const std::string& mountPoint, const std::string& storedPath)
     return pick;
 }
 
+stPICK_t checkCameraPick(const std::string& mountPoint, const std::string& storedPath)
+{
+    stPICK_t pick = checkPick(mountPoint, storedPath);
+    if (!fitsPathBuffer(storedPath)) {
+        pick.kind = ePICK_t::Missing;
+    }
+    return pick;
+}
+
 }  // namespace playback_media

@@ -46,5 +46,8 @@ struct stPICK_t {
     std::string name;
 };
 stPICK_t checkPick(const std::string& mountPoint, const std::string& storedPath);
+// A pick that goes to the camera's path buffer as it is: checkPick, and Missing too when the buffer
+// cannot take the stored path whole.
+stPICK_t checkCameraPick(const std::string& mountPoint, const std::string& storedPath);
 
 }  // namespace playback_media
