@@ -8,14 +8,13 @@
 #include "am_log.h"
 #include "connecterMessage.h"
 #include "mediaPath.h"
-#include "miniStateEvents.h"
 #include "playbackMedia.h"
+#include "playbackSteps.h"
 #include "requestWords.h"
 #include "stateWords.h"
 #include "zuvocamlink.h"
 
 #include <chrono>
-#include <mutex>
 
 namespace {
 
@@ -29,7 +28,6 @@ constexpr eCAMLINK_PLAYBACK_OPE_STATUS kOpPause = 4;
 constexpr eCAMLINK_PLAYBACK_OPE_STATUS kOpPlayFrom = 7;
 constexpr eCAMLINK_PLAYBACK_OPE_VIDEO_SPEED_SETTING kSpeed = 3;
 constexpr eCAMLINK_CHANGE_MODE kModeReconfigure = 1;
-constexpr eCAMLINK_CHANGE_MODE kModeLive = 2;
 constexpr eCAMLINK_CHANGE_MODE kModePlayback = 9;
 constexpr const char* kMovieType = "mp4";
 constexpr const char* kPlaybackFailed = "playback failed";
@@ -53,22 +51,6 @@ ClZuvoZodo& camera()
 ClZuvoFunctionExecution& library()
 {
     return *ClZuvoFunctionExecution::getInstance();
-}
-
-void offerUserActivity()
-{
-    ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
-}
-
-// The movie as the screen connecter's thread stored it, one consistent copy.
-struct stMOVIE_t {
-    std::string path;
-    int32_t number;
-};
-stMOVIE_t chosenMovie()
-{
-    std::lock_guard<std::mutex> lock(machine().m_mtxRequestFields);
-    return {machine().m_strPlaybackFilePath, machine().m_iPlaybackFileNumber.load()};
 }
 
 // The check's log line; false when the movie cannot be played.
@@ -99,17 +81,12 @@ int playbackOperation(eCAMLINK_PLAYBACK_OPE_STATUS code, unsigned int value, con
 
 void modeLive(const state_answer::stSEND_ORIGIN_t& o)
 {
-    unsigned int answer[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(kModeLive, answer) != 0) {
-        logError(o.function, o.file, o.line, "failed stop playback sd");
-    }
+    playback_steps::modeLive("failed stop playback sd", o);
 }
 
 void rotateBack(const state_answer::stSEND_ORIGIN_t& o)
 {
-    if (library().setRotationNonStateUpdate(block().iRotationState) < 0) {
-        logError(o.function, o.file, o.line, "Failed setRotation");
-    }
+    playback_steps::rotateBack("Failed setRotation", o);
 }
 
 void rotateBackAndModeLive(const state_answer::stSEND_ORIGIN_t& o)
@@ -253,7 +230,7 @@ bool ClStateMoviePlaybackSd::startPlayback()
     case playback_media::eMOUNT_t::Mounted:
         break;
     }
-    const stMOVIE_t movie = chosenMovie();
+    const playback_steps::stPLAY_PARAM_t movie = playback_steps::playParams();
     if (!movieFound(playback_media::checkCameraPick(media_path::kSdRoot, movie.path), STATE_SEND_ORIGIN)) {
         return false;
     }
@@ -292,7 +269,7 @@ AbstState* ClStateMoviePlaybackSd::execute()
         m_bFirstTickDone = true;
         if (m_bPlaybackStarted) {
             LOG_DEBUG("success playback video sd");
-            offerUserActivity();
+            playback_steps::offerUserActivity();
             return nullptr;
         }
         LOG_ERROR("failed playback video sd");
@@ -305,7 +282,7 @@ AbstState* ClStateMoviePlaybackSd::execute()
     }
     if (block().iLowPowerMode != 0 && --m_iKeepAliveCount <= 0) {
         m_iKeepAliveCount = kKeepAliveTicks;
-        offerUserActivity();
+        playback_steps::offerUserActivity();
     }
     // A camera that never reports the stop does not keep the playback for ever.
     if (m_bStopPending && ++m_iStopWaitCount >= kStopWaitTicks) {
@@ -391,7 +368,7 @@ void ClStateMoviePlaybackSd::onExtInput(ClStateMoviePlaybackSd& s, const Origin&
 
 void ClStateMoviePlaybackSd::onAnotherMovie(ClStateMoviePlaybackSd& s, const Origin& o)
 {
-    const playback_media::stPICK_t pick = playback_media::checkCameraPick(media_path::kSdRoot, chosenMovie().path);
+    const playback_media::stPICK_t pick = playback_media::checkCameraPick(media_path::kSdRoot, playback_steps::playParams().path);
     s.m_strDetail.clear();
     if (!movieFound(pick, o)) {
         s.m_strDetail = kPlaybackFailed;
@@ -486,7 +463,7 @@ void ClStateMoviePlaybackSd::onPlaybackSuccess(ClStateMoviePlaybackSd& s, const 
         settings.iMoviePlaybackState = 0;
         return;
     }
-    logInfo(o.function, o.file, o.line, "play file name:%s", chosenMovie().path.c_str());
+    logInfo(o.function, o.file, o.line, "play file name:%s", playback_steps::playParams().path.c_str());
     playbackOperation(kOpPlay, 0, o);
     settings.iMoviePlaybackState = 1;
 }

@@ -6,24 +6,23 @@
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
 #include "mediaPath.h"
-#include "miniStateEvents.h"
 #include "playbackMedia.h"
+#include "playbackSteps.h"
 #include "requestWords.h"
 #include "stateWords.h"
 #include "zuvocamlink.h"
 
 #include <chrono>
-#include <mutex>
 
 namespace {
 
 using namespace request_words;
 using state_answer::eANSWER_FORM;
 using state_answer::eANSWER_KEY;
+using namespace playback_steps;
 
 constexpr eCAMLINK_ROTATE kStillUnrotated = 0;
 constexpr eCAMLINK_STILL_PLAYBACK_MODE_SELECT kFromSd = 0;
-constexpr eCAMLINK_CHANGE_MODE kModeLive = 2;  // ends a playback on the camera side
 constexpr std::chrono::milliseconds kSettle{500};
 
 stAllSettingValue_t& block()
@@ -39,40 +38,6 @@ ClZuvoZodo& camera()
 ClZuvoFunctionExecution& library()
 {
     return *ClZuvoFunctionExecution::getInstance();
-}
-
-void offerUserActivity()
-{
-    ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
-}
-
-// One pick as the screen connecter's thread stored it: copied under the lock it stores under.
-struct stPLAY_PARAM_t {
-    std::string path;
-    int32_t number;
-    std::string type;
-};
-stPLAY_PARAM_t playParams()
-{
-    ClStateMachine& machine = *ClStateMachine::s_pInstance;
-    std::lock_guard<std::mutex> lock(machine.m_mtxRequestFields);
-    return {machine.m_strPlaybackFilePath, machine.m_iPlaybackFileNumber.load(), machine.m_strPlaybackType};
-}
-
-// The camera picture turned back to the camera's own rotation setting.
-void rotateBack(const char* failure, const state_answer::stSEND_ORIGIN_t& origin)
-{
-    if (library().setRotationNonStateUpdate(block().iRotationState) < 0) {
-        logError(origin.function, origin.file, origin.line, "%s", failure);
-    }
-}
-
-void modeLive(const char* failure, const state_answer::stSEND_ORIGIN_t& origin)
-{
-    unsigned int answer[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(kModeLive, answer) != 0) {
-        logError(origin.function, origin.file, origin.line, "%s", failure);
-    }
 }
 
 }  // namespace
