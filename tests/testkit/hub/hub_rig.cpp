@@ -163,6 +163,9 @@ void HubRigTest::SetUp()
 void HubRigTest::TearDown()
 {
     setState(STATE_NONE);
+    // The rig does not run the main loop: a power-off wait a state started ends with its test.
+    machine().m_bWaitingPowerOff = false;
+    machine().m_bSaveAfterPowerOffWait = false;
     for (const char* command : {"mount", "umount", "df"}) {
         root().clearPlants(command);
     }
