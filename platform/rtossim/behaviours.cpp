@@ -72,6 +72,9 @@ std::vector<stBEHAVIOUR_t> makeBuiltins()
     stBEHAVIOUR_STEP_t internalStill = eventStep(50, kStillFinishedSet, kStillFinishedCmd);
     internalStill.kind = STEP_INTERNAL_STILL;
     internalStill.whenParam0 = 3;
+    stBEHAVIOUR_STEP_t playbackStopped =
+        eventStep(50, kPlaybackFinishedSet, kPlaybackFinishedCmd, 0, kPlaybackFinishedVideo);
+    playbackStopped.whenParam0 = kPlaybackStop;
     return {
         {0x20100, 0x200, "file path: remember the path written to the path buffer", {rememberPathStep(0)}},
         {0x50300, 0x400, "still capture: the picture file, then still capture finished",
@@ -84,6 +87,7 @@ std::vector<stBEHAVIOUR_t> makeBuiltins()
         {0x20100, 0x100, "camera mode 3 (still into the internal memory): the picture, then still capture finished",
          {internalStill}},
         {0x30600, 0x100, "SD card format: formatting finished", {formatDone}},
+        {0x30200, 0x100, "playback stop: video playback finished", {playbackStopped}},
     };
 }
 

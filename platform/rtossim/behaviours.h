@@ -62,4 +62,11 @@ constexpr const char* kInternalMemoryFolder = "/usr/share/setting/";
 constexpr uint32_t kRecordingFinishedSet = 0x10200;
 constexpr uint32_t kRecordingFinishedCmd = 0x200;
 
+// The playback finished event (process result 0x10200/0x300): notify 0 is 0 when it ended well, notify 1 is
+// 1 for a video; the playback operation (0x30200/0x100) with parameter 0 of 2 stops the playback.
+constexpr uint32_t kPlaybackFinishedSet = 0x10200;
+constexpr uint32_t kPlaybackFinishedCmd = 0x300;
+constexpr uint32_t kPlaybackFinishedVideo = 1;
+constexpr uint32_t kPlaybackStop = 2;
+
 }  // namespace rtossim

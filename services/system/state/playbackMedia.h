@@ -1,4 +1,4 @@
-// The playback states' look at their medium: whether it is mounted, and the picked file below it.
+// The media states' look at their medium: whether it is mounted, its free space, and the picked file below it.
 #pragma once
 
 #include <string>
@@ -15,6 +15,23 @@ std::string mountCheckText(const std::string& mountPoint);
 // The first line the pipeline prints for df's output: the sixth field of the first line ending in
 // mountPoint, and a newline, cut to 255 characters; "" when no line ends so.
 std::string mountLine(const std::string& dfOutput, const std::string& mountPoint);
+// The same for the field'th field (awk's $field, 1 the first).
+std::string dfFieldLine(const std::string& dfOutput, const std::string& mountPoint, int field);
+// "/bin/df <mountPoint>" run without a shell, its output in output; false when it cannot be started.
+bool runDf(const std::string& mountPoint, std::string& output);
+
+// The free-space pipeline "... | awk '{print $4}'" read as the device reads it.
+enum class eFREE_t { Number, NoLine, NotNumber };
+struct stFREE_SPACE_t {
+    eFREE_t kind = eFREE_t::NoLine;
+    int kilobytes = 0;  // Number only
+    std::string line;   // the line as read
+};
+stFREE_SPACE_t freeSpace(const std::string& dfOutput, const std::string& mountPoint);
+std::string freeSpaceText(const std::string& mountPoint);
+
+// A text the path buffer at CAMLINK_PATH_PHYS_ADDR takes whole, with its NUL, within its page.
+bool fitsPathBuffer(const std::string& text);
 
 enum class ePICK_t { Present, Empty, Missing };
 
@@ -34,5 +51,9 @@ stPICK_t checkPick(const std::string& mountPoint, const std::string& storedPath)
 // checkPath is the stored path, directory and name its parts around the last "/". Present or Empty
 // only for an absolute path without "\\" that the media-path check finds below "/run/usb".
 stPICK_t checkUsbPick(const std::string& storedPath);
+
+// A pick that goes to the camera's path buffer as it is: checkPick, and Missing too when the buffer
+// cannot take the stored path whole.
+stPICK_t checkCameraPick(const std::string& mountPoint, const std::string& storedPath);
 
 }  // namespace playback_media

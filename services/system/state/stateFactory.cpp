@@ -17,11 +17,14 @@
 #include "forceCameraMode.h"
 #include "fromHdmiInToCameraWithIdle.h"
 #include "judgeResolutonSwitching.h"
+#include "massStorage.h"
+#include "moviePlaybackSd.h"
 #include "playSelectionScreen.h"
 #include "preparationForUvc.h"
 #include "preparationForUvcWithIdle.h"
 #include "resolutionSwitching.h"
 #include "resolutionSwitchingWithCableConnection.h"
+#include "stillCapture.h"
 #include "stillCaptureToInternalMemory.h"
 #include "stillPlaybackOfInternalMemory.h"
 #include "stillPlaybackSd.h"
@@ -64,14 +67,14 @@ const stSTATE_ROW_t s_stateTable[] = {
     {STATE_DESTINATION, makeState<ClStateDestination>, 0},
     {STATE_CAMERA, makeState<ClStateCamera>, 4},
     {STATE_MOVIE_RECORDING, makeState<ClStateMovieRecording>, 5},
-    {STATE_MOVIE_PLAYBACK_SD, nullptr, 31},
+    {STATE_MOVIE_PLAYBACK_SD, makeState<ClStateMoviePlaybackSd>, 31},
     {STATE_STILL_PLAYBACK_USB, makeState<ClStateStillPlaybackUsb>, 31},
     {STATE_STILL_PLAYBACK_SD, makeState<ClStateStillPlaybackSd>, 31},
     {STATE_UVC, makeState<ClStateUvc>, 0},
     {STATE_UVC_FOR_EXT_INPUT, makeState<ClStateUvcForExtInput>, 0},
     {STATE_UVC_MOVIE_RECORDING, makeState<ClStateUvcMovieRecording>, 0},
-    {STATE_MASS_STORAGE, nullptr, 0},
-    {STATE_STILL_CAPTURE, nullptr, 0},
+    {STATE_MASS_STORAGE, makeState<ClStateMassStorage>, 0},
+    {STATE_STILL_CAPTURE, makeState<ClStateStillCapture>, 0},
     {STATE_CONTINUE_MOVIE_RECORDING, makeState<ClStateContinueMovieRecording>, 0},
     {STATE_JUDGE_RESOLUTION_SWITCHING, makeState<ClStateJudgeResolutionSwitching>, 0},
     {STATE_RESOLUTION_SWITCHING, makeState<ClStateResolutionSwitching>, 0},

@@ -7,6 +7,7 @@
 #include "am_log.h"
 #include "mediaPath.h"
 #include "playbackMedia.h"
+#include "playbackSteps.h"
 #include "requestWords.h"
 #include "stillPlaybackShared.h"
 #include "zuvocamlink.h"
@@ -18,6 +19,7 @@ using namespace request_words;
 using namespace still_playback;
 using state_answer::eANSWER_FORM;
 using state_answer::eANSWER_KEY;
+using namespace playback_steps;
 
 constexpr eCAMLINK_ROTATE kStillUnrotated = 0;
 constexpr eCAMLINK_STILL_PLAYBACK_MODE_SELECT kFromSd = 0;

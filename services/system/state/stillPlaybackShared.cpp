@@ -5,19 +5,16 @@
 #include "ClStateMachine.h"
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
-#include "miniStateEvents.h"
 #include "requestWords.h"
 #include "stateWords.h"
 #include "zuvocamlink.h"
 
 #include <chrono>
-#include <mutex>
 
 namespace still_playback {
 
 namespace {
 
-constexpr eCAMLINK_CHANGE_MODE kModeLive = 2;
 constexpr std::chrono::milliseconds kSettle{500};
 
 ClZuvoFunctionExecution& library()
@@ -38,33 +35,6 @@ bool runCameraSteps(const stCAMERA_STEP_t* steps, size_t count, const state_answ
         }
     }
     return true;
-}
-
-stPLAY_PARAM_t playParams()
-{
-    ClStateMachine& machine = *ClStateMachine::s_pInstance;
-    std::lock_guard<std::mutex> lock(machine.m_mtxRequestFields);
-    return {machine.m_strPlaybackFilePath, machine.m_iPlaybackFileNumber.load(), machine.m_strPlaybackType};
-}
-
-void offerUserActivity()
-{
-    ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
-}
-
-void rotateBack(const char* failure, const state_answer::stSEND_ORIGIN_t& origin)
-{
-    if (library().setRotationNonStateUpdate(ClStateMachine::s_pInstance->m_pSettingBlock->iRotationState) < 0) {
-        logError(origin.function, origin.file, origin.line, "%s", failure);
-    }
-}
-
-void modeLive(const char* failure, const state_answer::stSEND_ORIGIN_t& origin)
-{
-    unsigned int answer[4] = {0, 0, 0, 0};
-    if (ClZuvoZodo::getInstance()->setChangeMode(kModeLive, answer) != 0) {
-        logError(origin.function, origin.file, origin.line, "%s", failure);
-    }
 }
 
 void leaveForThumbnails(const std::string& result, const char* rotationFailure,

@@ -4,6 +4,7 @@
 
 #include "AbstState.h"
 #include "playbackMedia.h"
+#include "playbackSteps.h"
 #include "stateAnswer.h"
 #include "stateJudge.h"
 
@@ -65,20 +66,13 @@ bool runCameraSteps(const stCAMERA_STEP_t (&steps)[N], const state_answer::stSEN
     return runCameraSteps(steps, N, origin);
 }
 
-// The last pick, copied under the lock the screen connecter's thread stores it under.
-struct stPLAY_PARAM_t {
-    std::string path;
-    int32_t number;
-    std::string type;
-};
-stPLAY_PARAM_t playParams();
+// The pick, the keep-awake, the rotation back and mode 2 are the playback states' common steps.
+using playback_steps::modeLive;
+using playback_steps::offerUserActivity;
+using playback_steps::playParams;
+using playback_steps::rotateBack;
+using playback_steps::stPLAY_PARAM_t;
 
-// The user-activity mini event (keeps the auto power-off from running out).
-void offerUserActivity();
-// The camera picture turned back to the camera's own rotation setting; failure logged at origin.
-void rotateBack(const char* failure, const state_answer::stSEND_ORIGIN_t& origin);
-// Camera mode 2, which ends a playback on the camera side; failure logged at origin.
-void modeLive(const char* failure, const state_answer::stSEND_ORIGIN_t& origin);
 // The failure notice with result, the wait, the forced stop, the rotation back and mode 2.
 void leaveForThumbnails(const std::string& result, const char* rotationFailure,
                         const state_answer::stSEND_ORIGIN_t& origin);

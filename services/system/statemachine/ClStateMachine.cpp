@@ -89,6 +89,7 @@ ClStateMachine::~ClStateMachine()
     closeAndFree(m_uvAutoPowerOffTimer);
     closeAndFree(m_uvRecordingLimitTimer);
     closeAndFree(m_uvKeyBlockTimer);
+    closeAndFree(m_uvPowerOffWaitTimer);
     closeAndFree(m_uvSaveTimer);
     for (uv_timer_t* timer : m_uvResetTimers) {
         closeAndFree(timer);
@@ -130,6 +131,7 @@ int ClStateMachine::initialize()
     m_uvSaveTimer = newTimer(m_pEventLoop, this);
     m_uvRecordingLimitTimer = newTimer(m_pEventLoop, this);
     m_uvKeyBlockTimer = newTimer(m_pEventLoop, this);
+    m_uvPowerOffWaitTimer = newTimer(m_pEventLoop, this);
     buildMiniStateMachines();
 
     if (AbstState::advancePreparation() < 0) {

@@ -71,6 +71,10 @@ public:
     void saveCameraSettingToFile();
     // 0 when the profile was written, -1 when not.
     int saveProfile();
+    // The wait for a power-off at a playback stop: for kPowerOffWaitMs (restarted by a second call) no
+    // camera-settings save starts; one asked for meanwhile is scheduled when the wait ends. Main loop.
+    void waitPowerOff();
+    static constexpr uint64_t kPowerOffWaitMs = 1500;
 
     static constexpr uint64_t kSaveDelayMs = 2000;
     static constexpr uint64_t kResetAfterSaveMs = 1000;
@@ -243,6 +247,9 @@ public:
     std::atomic<bool> m_bPowerOffPending{false};
     // The next completed write asks for a camera system reset; cleared when it does.
     std::atomic<bool> m_bResetAfterSave{false};
+    // waitPowerOff's wait is running / a save was asked for during it.
+    std::atomic<bool> m_bWaitingPowerOff{false};
+    std::atomic<bool> m_bSaveAfterPowerOffWait{false};
 
     // --- Requests and the fields stored with them (requestWords.cpp) ---
     // Word 0 or 1: a non-zero value sets the bits, 0 clears them; another word does nothing.
@@ -309,6 +316,7 @@ private:
     static void onMainLoopPost(uv_async_t* handle);
     static void onSaveCameraSettingTimer(uv_timer_t* handle);
     static void requestResetAfterSave(uv_timer_t* handle);
+    static void onPowerOffWaitTimer(uv_timer_t* handle);
 
     // Main thread: stop the debounce, write, clear the mark, start the reset timer if asked.
     int completeSave();
@@ -326,6 +334,7 @@ private:
     uv_timer_t* m_uvAutoPowerOffTimer = nullptr;
     uv_timer_t* m_uvRecordingLimitTimer = nullptr;
     uv_timer_t* m_uvKeyBlockTimer = nullptr;
+    uv_timer_t* m_uvPowerOffWaitTimer = nullptr;
     std::thread::id m_mainThread;
     // Held by the tick around execute() and a new state's initialize().
     sem_t m_semState{};

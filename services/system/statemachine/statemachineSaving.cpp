@@ -17,10 +17,38 @@ void ClStateMachine::saveCameraSetting()
         LOG_INFO("Waiting power off now!");
         return;
     }
+    if (m_bWaitingPowerOff) {
+        LOG_INFO("Waiting power off now!");
+        m_bSaveAfterPowerOffWait = true;
+        // The wait may have ended between the two reads: then nobody else makes the save.
+        if (m_bWaitingPowerOff || !m_bSaveAfterPowerOffWait.exchange(false)) {
+            return;
+        }
+    }
     m_bSavePending = true;
     // The timer belongs to the main loop; a change on another thread is handed over.
     if (!postToMainLoop([this] { restartSaveTimer(); })) {
         LOG_ERROR("Failed to schedule the save: no main loop");
+    }
+}
+
+void ClStateMachine::waitPowerOff()
+{
+    if (m_uvPowerOffWaitTimer == nullptr) {
+        return;
+    }
+    m_bWaitingPowerOff = true;
+    uv_update_time(m_pEventLoop);
+    uv_timer_stop(m_uvPowerOffWaitTimer);
+    uv_timer_start(m_uvPowerOffWaitTimer, onPowerOffWaitTimer, kPowerOffWaitMs, 0);
+}
+
+void ClStateMachine::onPowerOffWaitTimer(uv_timer_t* handle)
+{
+    auto* self = static_cast<ClStateMachine*>(handle->data);
+    self->m_bWaitingPowerOff = false;
+    if (self->m_bSaveAfterPowerOffWait.exchange(false)) {
+        self->saveCameraSetting();
     }
 }
 

@@ -163,7 +163,10 @@ void HubRigTest::SetUp()
 void HubRigTest::TearDown()
 {
     setState(STATE_NONE);
-    for (const char* command : {"mount", "umount"}) {
+    // The rig does not run the main loop: a power-off wait a state started ends with its test.
+    machine().m_bWaitingPowerOff = false;
+    machine().m_bSaveAfterPowerOffWait = false;
+    for (const char* command : {"mount", "umount", "df"}) {
         root().clearPlants(command);
     }
     sim().clearRules();

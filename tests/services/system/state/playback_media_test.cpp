@@ -109,4 +109,49 @@ TEST(PlaybackMediaTest, AUsbPickIsTheFullPathBelowTheStickOrMissing)
     }
 }
 
+TEST(PlaybackMediaTest, TheFreeSpaceIsTheFourthFieldReadAsTheDeviceConvertsIt)
+{
+    const std::string header = "Filesystem     1K-blocks    Used Available Use% Mounted on\n";
+    using playback_media::eFREE_t;
+    struct stCASE_t {
+        std::string line;  // the card's line after the header
+        eFREE_t kind;
+        int kilobytes;
+    };
+    const stCASE_t cases[] = {
+        {"/dev/mmcblk0p1 7741440 3870720 5001 50% /run/sd\n", eFREE_t::Number, 5001},
+        {"/dev/mmcblk0p1 7741440 3870720 5000 50% /run/sd\n", eFREE_t::Number, 5000},
+        {"/dev/mmcblk0p1 7741440 3870720 12kB 50% /run/sd\n", eFREE_t::Number, 12},
+        {"/dev/mmcblk0p1 7741440 3870720 lots 50% /run/sd\n", eFREE_t::NotNumber, 0},
+        {"/dev/mmcblk0p1 7741440 3870720 99999999999 50% /run/sd\n", eFREE_t::NotNumber, 0},
+        {"short /run/sd\n", eFREE_t::NotNumber, 0},
+        {"rootfs 7741440 3870720 3870720 50% /\n", eFREE_t::NoLine, 0},
+    };
+    for (const auto& c : cases) {
+        const playback_media::stFREE_SPACE_t free = playback_media::freeSpace(header + c.line, "/run/sd");
+        EXPECT_EQ(free.kind, c.kind) << c.line;
+        EXPECT_EQ(free.kilobytes, c.kilobytes) << c.line;
+    }
+    EXPECT_EQ(playback_media::freeSpaceText("/run/usb"), "/bin/df /run/usb | grep '/run/usb$' | awk '{print $4}'");
+}
+
+TEST(PlaybackMediaTest, ACameraPickMustFitThePathBufferWhole)
+{
+    am::testkit::SandboxRoot root;
+    ASSERT_TRUE(root.writeFile("/run/sd/DCIM/100_ZUVO/MOV_0001.MP4", "movie"));
+    const long room = sysconf(_SC_PAGESIZE) - 0x50;  // the buffer's offset in its page
+    EXPECT_TRUE(playback_media::fitsPathBuffer(std::string(static_cast<size_t>(room - 1), 'a')));
+    EXPECT_FALSE(playback_media::fitsPathBuffer(std::string(static_cast<size_t>(room), 'a')));
+    EXPECT_FALSE(playback_media::fitsPathBuffer(std::string("a\0b", 3)));
+    EXPECT_EQ(playback_media::checkCameraPick("/run/sd", "DCIM\\100_ZUVO\\MOV_0001.MP4").kind, ePICK_t::Present);
+    // The same file named with enough "./" to overflow the buffer is not handed on.
+    std::string longName;
+    while (longName.size() < static_cast<size_t>(room)) {
+        longName += "./";
+    }
+    longName += "DCIM/100_ZUVO/MOV_0001.MP4";
+    EXPECT_EQ(playback_media::checkCameraPick("/run/sd", longName).kind, ePICK_t::Missing);
+}
+
 }  // namespace
+

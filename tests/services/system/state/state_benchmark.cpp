@@ -1,7 +1,9 @@
 // The live camera's record start to the recording state's first camera-link command on the state table rig,
 // against the bare exchange of that command, and a judge call with nothing pending; the forced return to the
 // camera's entry, and the USB-video preparation's stream configuration, against as many bare camera-link
-// exchanges; one picture change of the SD still playback against its two camera-link commands alone.
+// exchanges; one picture change of the SD still playback against its two camera-link commands alone; the
+// still capture's start from the live camera (medium, two df runs, DCF scan, path, three commands) against a
+// live-camera tick with nothing pending, the three bare exchanges and one df run.
 #include "camera.h"
 #include "clEventConnecter.h"
 #include "clNetworkConnecter.h"
@@ -9,6 +11,7 @@
 #include "clSerialConnecter.h"
 #include "clStreamConnecter.h"
 #include "hub_rig.h"
+#include "playbackMedia.h"
 #include "requestWords.h"
 #include "stillPlaybackSd.h"
 #include "zuvocamlink.h"
@@ -16,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -174,7 +178,7 @@ void BM_BareCameraLinkExchanges(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_BareCameraLinkExchanges)->Arg(13)->Arg(16)->Arg(21)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCameraLinkExchanges)->Arg(3)->Arg(13)->Arg(16)->Arg(21)->Unit(benchmark::kMicrosecond);
 
 void BM_LiveCameraJudgeWithNothingPending(benchmark::State& state)
 {
@@ -248,6 +252,70 @@ void BM_BarePictureChangeCommands(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BarePictureChangeCommands)->Unit(benchmark::kMicrosecond);
+
+// The live camera's tick that serves a still request: the still capture made and started, up to its capture
+// command. The card mounted with room, its DCF folders made anew for each start.
+void BM_StillCaptureStart(benchmark::State& state)
+{
+    auto& root = hubtest::HubEnvironment::world()->root;
+    if (!root.writeFile("/proc/mounts", "/dev/mmcblk0p1 /run/sd vfat rw 0 0\n") ||
+        !root.writeFile("/tmp/df", "/run/sd 7741440 3870720 3870720\n")) {
+        state.SkipWithError("no card");
+        return;
+    }
+    stAllSettingValue_t& block = *machine().m_pSettingBlock;
+    hubrig::ClTestState maker(STATE_NONE);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sim().clearRules();
+        std::filesystem::remove_all(root.hostPath("/run/sd/DCIM"));
+        block.iSaveDestination = 0;
+        block.iSdMountState = 1;
+        block.iZoomState = 0;
+        block.iFreezeState = 0;
+        machine().replaceCurrentState(maker.createState(STATE_CAMERA));
+        drainAll();
+        const uint64_t mark = sim().logNext();
+        state.ResumeTiming();
+
+        ClStateMachine::setRequest(request_words::REQ_STILL_CAPTURE, 0, 1);
+        machine().runStateTick();
+
+        state.PauseTiming();
+        const auto frames = sim().log(mark, 1);
+        if (frames.empty() || frames.back().value("main", 0u) != 0x50300u || frames.back().value("sub", 0u) != 0x400u ||
+            machine().currentStateIdOfTick() != STATE_STILL_CAPTURE) {
+            state.SkipWithError("the tick did not start the still capture");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StillCaptureStart)->Unit(benchmark::kMicrosecond);
+
+// One df run of the sandbox's stand-in, as the still capture makes two.
+void BM_DfRun(benchmark::State& state)
+{
+    std::string output;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(playback_media::runDf("/run/sd", output));
+    }
+}
+BENCHMARK(BM_DfRun)->Unit(benchmark::kMicrosecond);
+
+void BM_LiveCameraTickWithNothingPending(benchmark::State& state)
+{
+    hubrig::ClTestState maker(STATE_NONE);
+    sim().clearRules();
+    machine().replaceCurrentState(maker.createState(STATE_CAMERA));
+    drainAll();
+    machine().m_uiRequest[0] = 0;
+    machine().m_uiRequest[1] = 0;
+    for (auto _ : state) {
+        machine().runStateTick();
+    }
+}
+BENCHMARK(BM_LiveCameraTickWithNothingPending)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

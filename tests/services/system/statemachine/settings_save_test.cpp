@@ -123,6 +123,33 @@ TEST_F(SaveTest, NoSaveStartsWhileAPowerOffIsUnderWayButARunningOneStillWrites)
     machine().m_bResetAfterSave = false;
 }
 
+TEST_F(SaveTest, ASaveAskedDuringThePowerOffWaitIsScheduledWhenTheWaitEnds)
+{
+    ASSERT_TRUE(root().writeFile(kCamera, "before"));
+    machine().waitPowerOff();
+    machine().setCameraSetting("contrast", 6);
+    machine().saveCameraSetting();
+    EXPECT_TRUE(logged("Waiting power off now!"));
+    EXPECT_FALSE(machine().m_bSavePending);
+    runLoopFor(std::chrono::milliseconds(1400));
+    EXPECT_FALSE(machine().m_bSavePending);
+    runLoopFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(machine().m_bWaitingPowerOff);
+    ASSERT_TRUE(machine().m_bSavePending);
+    EXPECT_EQ(machine().flushCameraSetting(), 0);
+    EXPECT_EQ(root().readFile(kCamera), factoryWith("\"contrast\": 5", "\"contrast\": 6"));
+
+    // The factory reset's power-off flag during the wait: nothing is kept for later.
+    machine().waitPowerOff();
+    machine().m_bPowerOffPending = true;
+    machine().setCameraSetting("contrast", 7);
+    machine().saveCameraSetting();
+    machine().m_bPowerOffPending = false;
+    runLoopFor(std::chrono::milliseconds(1600));
+    EXPECT_FALSE(machine().m_bSavePending);
+    EXPECT_EQ(root().readFile(kCamera), factoryWith("\"contrast\": 5", "\"contrast\": 6"));
+}
+
 TEST_F(SaveTest, AFlushFromAnotherThreadHasTheMainLoopWriteAndWaits)
 {
     std::atomic<bool> flushed{false};
