@@ -76,3 +76,19 @@ function(am_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# am_placeholder_pictures(OUTVAR TABLE file DIR dir [LANG code])
+# Draws the pictures of a picture table (tools/placeholderpics: "path width height" a line)
+# into DIR and sets OUTVAR to the resource list DIR.qrc that names them.
+function(am_placeholder_pictures out)
+  cmake_parse_arguments(P "" "TABLE;DIR;LANG" "" ${ARGN})
+  set(lang)
+  if(P_LANG)
+    set(lang --lang ${P_LANG})
+  endif()
+  add_custom_command(OUTPUT ${P_DIR}.qrc
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+      $<TARGET_FILE:placeholderpics> --table ${P_TABLE} --out ${P_DIR} ${lang} --qrc ${P_DIR}.qrc
+    DEPENDS placeholderpics ${P_TABLE} VERBATIM)
+  set(${out} ${P_DIR}.qrc PARENT_SCOPE)
+endfunction()

@@ -11,7 +11,7 @@ cmake --build "$build" -j "${AM_DEVICE_JOBS:-$(nproc)}" ${AM_DEVICE_TARGETS:+-t 
 root=${AM_CAMERA_ROOT:-$src/sandbox}
 mkdir -p "$root"
 root=$(cd "$root" && pwd)
-"$src/platform/sandbox/make-root" "$root"
+"$src/platform/sandbox/make-root" "$root" "$build"
 export AM_CAMERA_ROOT="$root"
 export PATH="$root/bin:$PATH"
 export AM_CAMERA_LOG_TARGET=${AM_CAMERA_LOG_TARGET:-stderr}

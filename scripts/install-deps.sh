@@ -6,7 +6,10 @@ packages="g++ clang libclang-rt-14-dev lld cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev libzmq3-dev cppzmq-dev libuv1-dev
   nlohmann-json3-dev qtbase5-dev libqt5serialport5-dev qtdeclarative5-dev
   libasound2-dev iproute2 util-linux socat python3 network-manager
-  qml-module-qtquick2 qttools5-dev-tools"
+  qml-module-qtquick2 qttools5-dev-tools
+  qtbase5-dev-tools qtdeclarative5-dev-tools qml-module-qtquick-window2 qml-module-qtquick-controls
+  qml-module-qtquick-controls2 qml-module-qtquick-dialogs qml-module-qtqml-models2 qml-module-qttest
+  qml-module-qtquick-virtualkeyboard qtvirtualkeyboard-plugin xvfb x11-apps imagemagick"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

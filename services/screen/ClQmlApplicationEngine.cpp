@@ -1,14 +1,24 @@
-// QML engine of the screen service: the model's singleton, the first screen and the reload on a language change.
+// QML engine of the screen service: the model's singleton, the first window, the main window with its picture providers, the reload on a language change and the key presses.
 #include "ClQmlApplicationEngine.h"
 
 #include "ClScreenMsgProc.h"
+#include "ImageProvider.h"
 
 #include "am_log.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QUrl>
 #include <QtQml>
 
 #include <mutex>
+
+namespace {
+
+const char* const kImageProvider = "image_provider";
+const char* const kThumbnailProvider = "image_provider_thumbnail";
+
+}  // namespace
 
 void ClQmlApplicationEngine::registerModel()
 {
@@ -19,16 +29,75 @@ void ClQmlApplicationEngine::registerModel()
     });
 }
 
-ClQmlApplicationEngine::ClQmlApplicationEngine(bool loadFirstScreen) : QQmlApplicationEngine(nullptr)
+ClQmlApplicationEngine::ClQmlApplicationEngine(QObject* parent) : QQmlApplicationEngine(parent)
 {
     registerModel();
     ClScreenMsgProc* model = ClScreenMsgProc::instance();
-    if (loadFirstScreen) {
-        load(QUrl(model->cameraJsonExist() ? QStringLiteral("qrc:/qmls/initial.qml")
-                                           : QStringLiteral("qrc:/qmls/V-9M/Scene_Destination.qml")));
+    load(QUrl(model->cameraJsonExist() ? QStringLiteral("qrc:/qmls/initial.qml")
+                                       : QStringLiteral("qrc:/qmls/V-9M/Scene_Destination.qml")));
+    m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
+                             &ClQmlApplicationEngine::slotRecvChangeLanguage)
+                  << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
+                             &ClScreenMsgProc::slotRecvChangeStateLive)
+                  << connect(model, &ClScreenMsgProc::getKeyUp, this, &ClQmlApplicationEngine::slotRecvKeyUP)
+                  << connect(model, &ClScreenMsgProc::getKeyDown, this, &ClQmlApplicationEngine::slotRecvKeyDown)
+                  << connect(model, &ClScreenMsgProc::getKeyLeft, this, &ClQmlApplicationEngine::slotRecvKeyLeft)
+                  << connect(model, &ClScreenMsgProc::getKeyRight, this, &ClQmlApplicationEngine::slotRecvKeyRight)
+                  << connect(model, &ClScreenMsgProc::getKeyEnter, this, &ClQmlApplicationEngine::slotRecvKeyEnter);
+}
+
+void ClQmlApplicationEngine::loadMainQml()
+{
+    addImageProvider(QLatin1String(kImageProvider), new ImageProvider);
+    addImageProvider(QLatin1String(kThumbnailProvider), new ImageProviderThumbnail);
+    load(QUrl(QStringLiteral("qrc:/qmls/main.qml")));
+    ClScreenMsgProc* model = ClScreenMsgProc::instance();
+    // The media screens add the file-list and picture-date pair (the model's requests to the
+    // engine's slots) as the second and third of these.
+    m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
+                             &ClQmlApplicationEngine::slotRecvChangeLanguage)
+                  << connect(model, &ClScreenMsgProc::sigSendUpdateScene, this,
+                             &ClQmlApplicationEngine::slotRecvUpdateScene)
+                  << connect(model, &ClScreenMsgProc::getKeyUp, this, &ClQmlApplicationEngine::slotRecvKeyUP)
+                  << connect(model, &ClScreenMsgProc::getKeyDown, this, &ClQmlApplicationEngine::slotRecvKeyDown)
+                  << connect(model, &ClScreenMsgProc::getKeyLeft, this, &ClQmlApplicationEngine::slotRecvKeyLeft)
+                  << connect(model, &ClScreenMsgProc::getKeyRight, this, &ClQmlApplicationEngine::slotRecvKeyRight)
+                  << connect(model, &ClScreenMsgProc::getKeyEnter, this, &ClQmlApplicationEngine::slotRecvKeyEnter)
+                  << connect(model, &ClScreenMsgProc::getKeyMenu, this, &ClQmlApplicationEngine::slotRecvKeyMenu)
+                  << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
+                             &ClScreenMsgProc::slotRecvChangeStateLive)
+                  << connect(this, &ClQmlApplicationEngine::sigSendListFilePath, model,
+                             &ClScreenMsgProc::slotRecvListFilePath)
+                  << connect(this, &ClQmlApplicationEngine::sigSendImageDateTime, model,
+                             &ClScreenMsgProc::slotRecvImageDateTime);
+}
+
+void ClQmlApplicationEngine::reloadQml()
+{
+    for (const QMetaObject::Connection& connection : qAsConst(m_connections)) {
+        disconnect(connection);
     }
-    connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this, &ClQmlApplicationEngine::slotRecvChangeLanguage);
-    connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model, &ClScreenMsgProc::slotRecvChangeStateLive);
+    m_connections.clear();
+    removeImageProvider(QLatin1String(kImageProvider));
+    removeImageProvider(QLatin1String(kThumbnailProvider));
+    clearComponentCache();
+    if (QObject* root = currentRoot()) {
+        m_retired << root;
+        connect(root, &QObject::destroyed, this, [this, root] { m_retired.removeAll(root); });
+        root->deleteLater();
+    }
+    loadMainQml();
+}
+
+QObject* ClQmlApplicationEngine::currentRoot() const
+{
+    const QList<QObject*> roots = rootObjects();
+    for (auto it = roots.crbegin(); it != roots.crend(); ++it) {
+        if (*it != nullptr && !m_retired.contains(*it)) {
+            return *it;
+        }
+    }
+    return nullptr;
 }
 
 void ClQmlApplicationEngine::slotRecvChangeLanguage()
@@ -36,9 +105,44 @@ void ClQmlApplicationEngine::slotRecvChangeLanguage()
     if (!ClScreenMsgProc::instance()->cameraJsonExist()) {
         return;
     }
-    for (QObject* root : rootObjects()) {
-        root->deleteLater();
-    }
-    load(QUrl(QStringLiteral("qrc:/qmls/main.qml")));
+    reloadQml();
     emit sigSendChangeStateLive();
 }
+
+void ClQmlApplicationEngine::callRoot(const char* function, const QString& text)
+{
+    QObject* root = currentRoot();
+    if (root == nullptr) {
+        return;
+    }
+    QVariant ignored;
+    QMetaObject::invokeMethod(root, function, Qt::AutoConnection, Q_RETURN_ARG(QVariant, ignored),
+                              Q_ARG(QVariant, QVariant(text)));
+}
+
+void ClQmlApplicationEngine::slotRecvUpdateScene(QString text)
+{
+    callRoot("updateScene", text);
+}
+
+void ClQmlApplicationEngine::slotRecvUpdateScene2(QString text)
+{
+    callRoot("updateScene2", text);
+}
+
+void ClQmlApplicationEngine::postKey(int key, const char* debugText)
+{
+    QObject* root = currentRoot();
+    if (root == nullptr) {
+        return;
+    }
+    QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(), false, 1));
+    LOG_DEBUG("%s", debugText);
+}
+
+void ClQmlApplicationEngine::slotRecvKeyUP() { postKey(Qt::Key_Up, "QmlApp_up"); }
+void ClQmlApplicationEngine::slotRecvKeyDown() { postKey(Qt::Key_Down, "QmlApp_down"); }
+void ClQmlApplicationEngine::slotRecvKeyLeft() { postKey(Qt::Key_Left, "QmlApp_left"); }
+void ClQmlApplicationEngine::slotRecvKeyRight() { postKey(Qt::Key_Right, "QmlApp_right"); }
+void ClQmlApplicationEngine::slotRecvKeyEnter() { postKey(Qt::Key_Enter, "QmlApp_Enter"); }
+void ClQmlApplicationEngine::slotRecvKeyMenu() { postKey(Qt::Key_Menu, "QmlApp_Menu"); }

@@ -1,23 +1,53 @@
-// QML engine of the screen service: the model's singleton, the first screen and the reload on a language change.
+// QML engine of the screen service: the model's singleton, the first window, the main window with its picture providers, the reload on a language change and the key presses.
 #pragma once
 
+#include <QList>
+#include <QMetaObject>
 #include <QQmlApplicationEngine>
+#include <QVariant>
 
 class ClScreenMsgProc;
 
 class ClQmlApplicationEngine : public QQmlApplicationEngine {
     Q_OBJECT
 public:
-    // Registers the model's singleton; true: the first screen is loaded at once.
-    explicit ClQmlApplicationEngine(bool loadFirstScreen = true);
+    // Registers the model's singleton, loads the start-up window (or the region choice while the
+    // camera settings file is missing) and makes the seven connections of the first window.
+    explicit ClQmlApplicationEngine(QObject* parent = nullptr);
 
     // "ScreenMsgProc" of "zuvo.ScreenMsgProc" 1.0; made once per process.
     static void registerModel();
 
-public slots:
-    // Once the camera settings are known, every language change loads the main screen anew.
-    void slotRecvChangeLanguage();
+    // The picture providers, "qrc:/qmls/main.qml" and the thirteen connections of the main window.
+    void loadMainQml();
+    // Undoes the connections and providers, drops the component cache and the old window, loads anew.
+    void reloadQml();
+
+    // The connections made with the model, in the order they were made.
+    const QList<QMetaObject::Connection>& connections() const { return m_connections; }
 
 signals:
     void sigSendChangeStateLive();
+    void sigSendListFilePath(QVariant list, QString mode);
+    void sigSendImageDateTime(QVariant datetime);
+
+public slots:
+    void slotRecvChangeLanguage();
+    void slotRecvUpdateScene(QString text);
+    void slotRecvUpdateScene2(QString text);
+    void slotRecvKeyUP();
+    void slotRecvKeyDown();
+    void slotRecvKeyLeft();
+    void slotRecvKeyRight();
+    void slotRecvKeyEnter();
+    void slotRecvKeyMenu();
+
+private:
+    // The window that receives keys and scene calls: the newest root object not waiting for deletion.
+    QObject* currentRoot() const;
+    void callRoot(const char* function, const QString& text);
+    void postKey(int key, const char* debugText);
+
+    QList<QMetaObject::Connection> m_connections;
+    QList<QObject*> m_retired;  // old windows scheduled for deletion, not to be addressed again
 };

@@ -1,6 +1,7 @@
 // Entry point of the screen service panelward: the model, the pointer device, the GUI application, the engine, the loop.
 #include "ClDrawImage.h"
 #include "ClQmlApplicationEngine.h"
+#include "ClQmlEventWatcher.h"
 #include "ClScreenMsgProc.h"
 #include "panelward.h"
 #include "serviceShell.h"
@@ -26,6 +27,7 @@ void beforeApplication()
 
 void prepare(ClSubMainThread& worker)
 {
+    ClQmlEventWatcher::registerType();
     g_pEngine = std::make_unique<ClQmlApplicationEngine>();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
         if (ClDrawImage* drawing = ClDrawImage::m_pDrawImage.load()) {

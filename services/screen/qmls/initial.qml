@@ -1,8 +1,10 @@
-// Stand-in screen until the user interface is built: the model's singleton in reach.
-import QtQuick 2.0
-import zuvo.ScreenMsgProc 1.0
+// Start-up window: empty and transparent until the first language is applied and the main window replaces it.
+import QtQuick 2.4
+import QtQuick.Window 2.2
 
-Item {
-    objectName: "initial"
-    property string scene: ScreenMsgProc.state_scene
+Window {
+    width: 800
+    height: 480
+    color: "transparent"
+    visible: true
 }

@@ -83,7 +83,11 @@ SandboxRoot::SandboxRoot()
     root_ = pattern;
     ::chmod(root_.c_str(), 0755);
 
-    ChildProcess makeRoot({sourceDir() + "/platform/sandbox/make-root", root_});
+    std::vector<std::string> makeRootArgs{sourceDir() + "/platform/sandbox/make-root", root_};
+    if (!buildDir().empty()) {
+        makeRootArgs.push_back(buildDir());  // installs the screen's picture packs
+    }
+    ChildProcess makeRoot(makeRootArgs);
     if (!makeRoot.start() || !makeRoot.waitForExit(DEFAULT_TIMEOUT * 2) || !makeRoot.exitedNormally() ||
         makeRoot.exitStatus() != 0) {
         const std::string message = "make-root failed: " + makeRoot.stderrText();

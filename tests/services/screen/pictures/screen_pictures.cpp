@@ -116,13 +116,14 @@ std::string exifPicture(const stExifPicture_t& picture)
     const uint32_t ifd1 = exifIfd + 2 + 24 + 4;
     const uint16_t ifd1Count = picture.thumbnailTags ? 3 : 1;
     const uint32_t thumbnail = ifd1 + 2 + 12u * ifd1Count + 4;
+    const std::string& stream = picture.thumbnail.empty() ? thumbnailBytes() : picture.thumbnail;
 
     tiff.word(ifd0Count);
     if (picture.twoExifPointers) {
         tiff.entry(0x8769, kLong, 0x7FFF);
     }
     tiff.entry(0x8769, kLong, exifIfd);
-    tiff.dword(picture.ifd1 ? ifd1 : 0);
+    tiff.dword(picture.ifd1Link >= 0 ? static_cast<uint32_t>(picture.ifd1Link) : picture.ifd1 ? ifd1 : 0);
 
     tiff.word(2);
     if (picture.heightFirst) {
@@ -137,18 +138,26 @@ std::string exifPicture(const stExifPicture_t& picture)
     tiff.word(ifd1Count);
     tiff.entry(0x0103, kShort, 6);
     if (picture.thumbnailTags) {
-        tiff.entry(0x0201, kLong, thumbnail);
+        tiff.entry(0x0201, kLong,
+                   picture.thumbnailOffset >= 0 ? static_cast<uint32_t>(picture.thumbnailOffset) : thumbnail);
         tiff.entry(0x0202, kLong,
-                   picture.thumbnailLength != 0 ? picture.thumbnailLength
-                                                : static_cast<uint32_t>(thumbnailBytes().size()));
+                   picture.thumbnailLength != 0 ? picture.thumbnailLength : static_cast<uint32_t>(stream.size()));
     }
     tiff.dword(0);
-    tiff.text(thumbnailBytes());
+    tiff.text(stream);
 
     ByteWriter out;
     out.byte(0xFF);
     out.byte(0xD8);
     segment(out, 0xE1, std::string("Exif\0\0", 6) + tiff.bytes());
+    if (picture.segmentLength >= 0) {
+        ByteWriter length;
+        length.word(static_cast<uint16_t>(picture.segmentLength));
+        std::string bytes = out.bytes();
+        bytes.replace(4, 2, length.bytes());
+        out = ByteWriter();
+        out.text(bytes);
+    }
     imageData(out, clamp16(picture.width), clamp16(picture.height), false, picture.scanBytes);
     return out.bytes();
 }

@@ -20,6 +20,10 @@ struct stExifPicture_t {
     bool heightFirst = false;     // 0xA003 before 0xA002
     bool twoExifPointers = false; // IFD0 holds 0x8769 twice, the later one right
     uint32_t thumbnailLength = 0; // 0: the thumbnail's own length
+    std::string thumbnail;        // empty: thumbnailBytes()
+    int64_t ifd1Link = -1;        // IFD0's link as written (-1: IFD1's place, or 0 without ifd1)
+    int64_t thumbnailOffset = -1; // the 0x0201 value as written (-1: the thumbnail's place)
+    int segmentLength = -1;       // the APP1 length field as written (-1: the segment's own)
     std::size_t scanBytes = 4096;
 };
 
