@@ -1,6 +1,7 @@
 // Tablet overlay on the sandbox's file framebuffer: initialisation, menu geometry, hit tests, strokes, waits, icon functions.
 #include "screen_test_support.h"
 
+#include "front_panel.h"
 #include "picture_compare.h"
 
 #include <QMetaObject>
@@ -477,6 +478,87 @@ TEST_F(OverlayTest, IconFunctionsThroughTheKeys)
         }
     }
     QObject::disconnect(link);
+}
+
+// The tablet's own path: reports written to the FIFO, read by the input thread, dispatched and
+// drawn by the drawing thread into the mapped file.
+TEST_F(OverlayTest, ReportsThroughTheInputLoopDrawStrokes)
+{
+    std::vector<std::pair<int, std::string>> sent;
+    const QMetaObject::Connection link = QObject::connect(
+        &model(), &ClScreenMsgProc::sigCommand, [&sent](int id, QString text) { sent.emplace_back(id, text.toStdString()); });
+    auto sentCount = [&sent](int id, const char* value) {
+        return std::count_if(sent.begin(), sent.end(), [id, value](const std::pair<int, std::string>& m) {
+            return m.first == id && am::json::parse(m.second).dump().find(value) != std::string::npos;
+        });
+    };
+    const std::string devices = sandbox().readFile("/proc/bus/input/devices");
+    ASSERT_TRUE(sandbox().writeFile("/proc/bus/input/devices",
+                                    "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
+                                    "N: Name=\"ZUVO Co.,Ltd. TQA-2 Pen\"\n"
+                                    "S: Sysfs=/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5\n"
+                                    "U: Uniq=\n"
+                                    "H: Handlers=event2 \n"));
+    d().iconClearScreen(5);
+    model().m_bTabletConnected.store(true);
+    am::testkit::LogCapture::instance().mark();
+    d().startUsbInputEvent();
+    ASSERT_TRUE(am::testkit::waitUntil([] { return screen_test::logCount("strOpenDevice:/dev/input/event2") == 1; }));
+
+    auto report = [](uint8_t status, int x, int y) {
+        const uint8_t bytes[8] = {0x10, status, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 0, 0};
+        return am::testkit::writeTabletReport(bytes);
+    };
+    // The first report makes the tablet active: the model enables it and the menu comes up.
+    ASSERT_TRUE(report(0x10, 1000, 6250));
+    ASSERT_TRUE(am::testkit::waitUntil([&] {
+        processEvents(5);
+        return sentCount(170, "enable") == 1;
+    }));
+    EXPECT_EQ(d().tabletInput(), 1);
+    // Hover until the pen cursor shows: the waits of the mode change drop the first events.
+    const QRgb cursor = QImage(QString::fromStdString(sandbox().hostPath("/usr/picture/Q47T_Cursor_PEN.png"))).pixel(8, 8);
+    ASSERT_TRUE(am::testkit::waitUntil([&] {
+        report(0x10, 1000 + 20 * (std::rand() % 2), 6250);
+        processEvents(10);
+        d().waitDrawingIdle();
+        return pixel(50 + 8, 300 - 8) == cursor || pixel(51 + 8, 300 - 8) == cursor;
+    }));
+    // Raw x 2000 to 4000 at raw y 2084: red, 12 wide, around row 100 from x 100 to 200.
+    ASSERT_TRUE(report(0x10, 2000, 2084));
+    ASSERT_TRUE(report(0x11, 2000, 2084));
+    for (int x = 2000; x <= 4000; x += 200) {
+        ASSERT_TRUE(report(0x11, x, 2084));
+    }
+    ASSERT_TRUE(report(0x10, 4000, 2084));
+    // The eraser over the stroke's middle: 3 pixels higher, transparent in camera mode.
+    ASSERT_TRUE(report(0x12, 3000, 2146));
+    ASSERT_TRUE(report(0x12, 3400, 2146));
+    ASSERT_TRUE(report(0x10, 3400, 2500));
+    ASSERT_TRUE(am::testkit::waitUntil([&] {
+        processEvents(5);
+        d().waitDrawingIdle();
+        return pixel(190, 100) == kRed && pixel(160, 100) == kTransparent;
+    }));
+    d().waitDrawingIdle();
+    QImage frame = mappedFrame();
+    for (int x : {110, 130, 190}) {
+        EXPECT_EQ(frame.pixel(x, 100), kRed) << x;
+    }
+    EXPECT_EQ(frame.pixel(160, 100), kTransparent);  // erased
+    EXPECT_EQ(frame.pixel(150, 120), kTransparent);
+    EXPECT_EQ(frame.pixel(120, 95), kRed);
+
+    // Two seconds without reports: the tablet goes idle and the model reports it disabled.
+    ASSERT_TRUE(am::testkit::waitUntil([&] {
+        processEvents(5);
+        return sentCount(170, "disable") >= 1;
+    }, std::chrono::seconds(5)));
+    d().stopUsbInputEvent();
+    EXPECT_TRUE(am::testkit::waitUntil([] { return !model().m_bTabletConnected.load(); }, std::chrono::seconds(4)));
+    EXPECT_TRUE(am::testkit::waitUntil([] { return screen_test::logCount("end slotClStartUsbInputEvent") == 1; }));
+    QObject::disconnect(link);
+    sandbox().writeFile("/proc/bus/input/devices", devices);
 }
 
 }  // namespace
