@@ -1,0 +1,217 @@
+// Tablet overlay end to end: the real panelward under Xvfb, the hub's messages on 2003, the tablet's fixture and FIFO, the file framebuffer.
+#include "screen_test_support.h"
+
+#include "front_panel.h"
+#include "picture_compare.h"
+#include "xvfb_display.h"
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using am::testkit::FakeHub;
+using am::testkit::ServiceProcess;
+using screen_test::body;
+using screen_test::kEndpoint;
+using screen_test::kPoll;
+using screen_test::sandbox;
+using screen_test::screenBody;
+
+const char kTabletDevices[] =
+    "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
+    "N: Name=\"ZUVO Co.,Ltd. TQA-2 Pen\"\n"
+    "P: Phys=usb-1b080000.usb-1/input0\n"
+    "S: Sysfs=/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5\n"
+    "U: Uniq=\n"
+    "H: Handlers=event2 \n";
+
+QImage mappedFrame()
+{
+    const int fd = open(sandbox().hostPath("/dev/fb0").c_str(), O_RDONLY);
+    void* memory = mmap(nullptr, 800 * 480 * 4, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    QImage frame = QImage(static_cast<const uchar*>(memory), 800, 480, 3200, QImage::Format_RGBA8888).copy();
+    munmap(memory, 800 * 480 * 4);
+    return frame;
+}
+
+QImage picture(const char* name)
+{
+    return QImage(QString::fromStdString(sandbox().hostPath(std::string("/usr/picture/V9M_OSD_") + name + ".png")))
+        .convertToFormat(QImage::Format_RGBA8888);
+}
+
+// A picture drawn at (x, y), as far as it lies on the screen.
+::testing::AssertionResult drawnAt(int x, int y, const char* name)
+{
+    const QImage expected = picture(name);
+    const int w = std::min(expected.width(), 800 - x);
+    const int h = std::min(expected.height(), 480 - y);
+    return am::testkit::picturesAlike(mappedFrame().copy(x, y, w, h), expected.copy(0, 0, w, h));
+}
+
+// The icon drawn in a cell: 3 pixels in.
+::testing::AssertionResult cellShows(int x, int y, const char* name) { return drawnAt(x + 3, y + 3, name); }
+
+class OverlayEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AM_REQUIRE_PRIVATE_NETWORK();
+        screen_test::environment();
+        stAllSettingValue_t block{};
+        block.iTabletAvailability = 1;
+        block.iPen1Thickness = 1;
+        std::string bytes(4096, '\0');
+        std::memcpy(bytes.data(), &block, sizeof(block));
+        ASSERT_TRUE(sandbox().writeFile("/run/shm/camera.conf", bytes));
+        ASSERT_TRUE(sandbox().writeFile("/usr/share/setting/camera.json", "{}"));
+        ASSERT_TRUE(sandbox().writeFile("/dev/uinput", ""));
+        sandbox().remove("/run/panelward.pid");
+        ASSERT_TRUE(display.start());
+        service = std::make_unique<ServiceProcess>(
+            sandbox(), PANELWARD, "panelward",
+            std::vector<std::pair<std::string, std::string>>{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.display()}});
+        ASSERT_TRUE(service->start()) << service->child().error();
+        hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+        ASSERT_TRUE(hub->poll()) << service->log();
+        ASSERT_TRUE(service->waitForLog("success initialize")) << service->log();
+        request(4, R"({"dest": "screen", "src": "system", "shared memory": "already"})");
+        ASSERT_TRUE(next(150)) << service->log();
+    }
+    void TearDown() override
+    {
+        if (service) {
+            service->child().stop();
+        }
+    }
+    // The next message of that id, from the replies already received or the next polls; the
+    // messages before it are dropped.
+    std::optional<stIPCHEADER_t> next(int id, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            while (!pending.empty()) {
+                const stIPCHEADER_t message = pending.front();
+                pending.pop_front();
+                if (message.id == id) {
+                    return message;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                return std::nullopt;
+            }
+            if (auto message = hub->nextMessage(100ms)) {
+                pending.push_back(*message);
+            }
+        }
+    }
+    // Every request's reply carries the oldest queued message: kept for next.
+    void request(int id, const std::string& text)
+    {
+        auto reply = hub->request(id, text);
+        ASSERT_TRUE(reply);
+        if (reply->id != IPC_NOTHING_TO_SEND) {
+            pending.push_back(*reply);
+        }
+    }
+    // Posted to the GUI thread, in arrival order.
+    void key(const char* word) { request(25, screenBody("operation key notify", word).dump()); }
+
+    am::testkit::XvfbDisplay display;
+    std::unique_ptr<ServiceProcess> service;
+    std::unique_ptr<FakeHub> hub;
+    std::deque<stIPCHEADER_t> pending;
+};
+
+TEST_F(OverlayEndToEnd, TabletConnectionMenuKeysAndIdle)
+{
+    const std::string connected = R"({"dest": "screen", "src": "system", "tablet": "connected"})";
+    // Without the tablet's port line the start fails and the flag clears: the next notice tries again.
+    ASSERT_TRUE(service->waitForLog("device event num is nothing"));  // the input thread's own start
+    request(13, connected);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("device event num is nothing") == 2; }));
+    request(13, connected);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("device event num is nothing") == 3; }));
+
+    // With it: two notices, one start.
+    ASSERT_TRUE(sandbox().writeFile("/proc/bus/input/devices", kTabletDevices));
+    request(13, connected);
+    request(13, connected);
+    ASSERT_TRUE(service->waitForLog("strOpenDevice:/dev/input/event2"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(service->countInLog("strOpenDevice:/dev/input/event2"), 1);
+
+    // One TQA-2 report enables the tablet; page 1 of the camera mode comes up.
+    const uint8_t hover[8] = {0x10, 0x10, 0xE8, 0x03, 0x6A, 0x18, 0, 0};
+    ASSERT_TRUE(am::testkit::writeTabletReport(hover));
+    auto message = next(170);
+    ASSERT_TRUE(message) << service->log();
+    EXPECT_EQ(body(*message), screenBody("tablet availability notify", "enable"));
+    ASSERT_TRUE(am::testkit::waitUntil([] { return cellShows(731, 414, "NEXT_MENU_N"); }));
+    const struct {
+        int x;
+        int y;
+        const char* name;
+    } cells[] = {{731, 3, "PEN1_RED_P"}, {731, 65, "PEN2_RED_N"}, {731, 127, "CLEAR_SCREEN_N"},
+                 {731, 189, "SETTING_N"}, {5, 415, "HIGHLIGHT_N"},  {340, 415, "ROTATION_N"}};
+    for (const auto& c : cells) {
+        EXPECT_TRUE(cellShows(c.x, c.y, c.name)) << c.name;
+    }
+
+    // Two seconds without reports: disabled, the menu erased.
+    message = next(170, 5s);
+    ASSERT_TRUE(message) << service->log();
+    EXPECT_EQ(body(*message), screenBody("tablet availability notify", "disable"));
+    ASSERT_TRUE(am::testkit::waitUntil([] { return mappedFrame().pixel(731 + 33, 414 + 33) == 0; }));
+
+    // "camera live" with a tablet: the icons are put back and the menu reported shown.
+    pending.clear();
+    request(5, R"({"dest": "screen", "src": "system", "screen": "camera live"})");
+    message = next(154);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(body(*message), screenBody("menu display notify", "on"));
+    EXPECT_TRUE(am::testkit::waitUntil([] { return cellShows(731, 414, "NEXT_MENU_N"); }));
+
+    // Keys on the live screen with the tablet word 1 drive the key cursor: Enter on NEXT_MENU
+    // twice reaches page 4, five ups reach ZOOM_IN, Enter zooms and stops.
+    std::this_thread::sleep_for(2100ms);  // the idle's hold-off of key-cursor painting
+    key("left");
+    EXPECT_TRUE(am::testkit::waitUntil([] { return bool(drawnAt(731, 414, "CURSOR")); }));
+    key("enter");
+    EXPECT_TRUE(am::testkit::waitUntil([] { return bool(cellShows(731, 3, "CAMERA_MODE_N")); }));  // page 3
+    EXPECT_TRUE(am::testkit::waitUntil([] { return bool(drawnAt(731, 414, "CURSOR")); }));
+    key("enter");
+    EXPECT_TRUE(am::testkit::waitUntil([] { return bool(cellShows(731, 3, "ZOOM_IN_N")); }));  // page 4
+    for (int i = 0; i < 5; ++i) {
+        key("up");
+    }
+    EXPECT_TRUE(am::testkit::waitUntil([] { return bool(drawnAt(731, 3, "CURSOR")); }));
+    pending.clear();
+    key("enter");
+    message = next(171);
+    ASSERT_TRUE(message) << service->log();
+    EXPECT_EQ(body(*message), screenBody("zoom", am::json::Json{{"tele", "auto"}}));
+    message = next(171);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(body(*message), screenBody("zoom", "stop"));
+
+    // With the tablet word 0 the keys reach QML: the key cursor stays where it is.
+    stAllSettingValue_t block{};
+    block.iPen1Thickness = 1;
+    std::string bytes(4096, '\0');
+    std::memcpy(bytes.data(), &block, sizeof(block));
+    ASSERT_TRUE(sandbox().writeFile("/run/shm/camera.conf", bytes));
+    std::this_thread::sleep_for(300ms);  // the 50 ms settings poll
+    key("down");
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("down key notify") == 1; }));
+    EXPECT_TRUE(drawnAt(731, 3, "CURSOR"));
+}
+
+}  // namespace
