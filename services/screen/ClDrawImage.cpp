@@ -15,23 +15,6 @@
 #include <cerrno>
 #include <sys/mman.h>
 
-namespace {
-
-constexpr long kNanosPerSecond = 1000000000L;
-
-timespec plus(timespec at, long seconds, long nanos)
-{
-    at.tv_sec += seconds;
-    at.tv_nsec += nanos;
-    while (at.tv_nsec >= kNanosPerSecond) {
-        at.tv_nsec -= kNanosPerSecond;
-        ++at.tv_sec;
-    }
-    return at;
-}
-
-}  // namespace
-
 ClDrawImage::ClDrawImage() = default;
 
 ClDrawImage::~ClDrawImage()
@@ -230,12 +213,24 @@ timespec ClDrawImage::now()
     return at;
 }
 
+timespec ClDrawImage::laterBy(timespec at, long seconds, long nanos)
+{
+    constexpr long kNanosPerSecond = 1000000000L;
+    at.tv_sec += seconds;
+    at.tv_nsec += nanos;
+    while (at.tv_nsec >= kNanosPerSecond) {
+        at.tv_nsec -= kNanosPerSecond;
+        ++at.tv_sec;
+    }
+    return at;
+}
+
 timespec ClDrawImage::waitDeadline(const timespec& from, int sixteenths)
 {
     if (sixteenths < 64) {
-        return plus(from, 0, sixteenths * 62500000L);
+        return laterBy(from, 0, sixteenths * 62500000L);
     }
-    return plus(from, sixteenths / 16, 0);
+    return laterBy(from, sixteenths / 16, 0);
 }
 
 bool ClDrawImage::deadlineSet(const timespec& deadline) { return deadline.tv_sec != 0 || deadline.tv_nsec != 0; }
@@ -282,12 +277,12 @@ void ClDrawImage::clearMenuWait()
 
 void ClDrawImage::setMenuWaitSeconds(int seconds)
 {
-    ClScreenMsgProc::instance()->setMenuWaitTime(plus(now(), seconds, 0));
+    ClScreenMsgProc::instance()->setMenuWaitTime(laterBy(now(), seconds, 0));
 }
 
 void ClDrawImage::restartBrightnessRepeat()
 {
-    const timespec due = plus(now(), 0, 500000000L);
+    const timespec due = laterBy(now(), 0, 500000000L);
     std::lock_guard<std::mutex> lock(m_mtxTime);
     m_tsBrightnessRepeat = due;
 }

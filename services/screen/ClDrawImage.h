@@ -220,9 +220,11 @@ public:
     std::recursive_mutex& paintLock() const { return m_mtxPaint; }
     void setTabletSeries(TABLET_DEVICE_SERIES series) { m_eTabletSeries = series; }
 
-    // The raw monotonic clock of every deadline; tests replace it.
+    // The raw monotonic clock of every deadline (the model's too); tests replace it.
     static inline std::function<timespec()> s_clock;
     static timespec now();
+    // The time plus seconds and nanoseconds, the nanoseconds carried into seconds.
+    static timespec laterBy(timespec at, long seconds, long nanos);
     // now + n sixteenths of a second: n x 62.5 ms below 64, else n / 16 whole seconds.
     static timespec waitDeadline(const timespec& from, int sixteenths);
     // A deadline is set when either field is non-zero.

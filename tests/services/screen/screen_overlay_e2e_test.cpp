@@ -8,9 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,6 +17,7 @@ using am::testkit::ServiceProcess;
 using screen_test::body;
 using screen_test::kEndpoint;
 using screen_test::kPoll;
+using screen_test::mappedFrame;
 using screen_test::sandbox;
 using screen_test::screenBody;
 
@@ -30,16 +28,6 @@ const char kTabletDevices[] =
     "S: Sysfs=/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5\n"
     "U: Uniq=\n"
     "H: Handlers=event2 \n";
-
-QImage mappedFrame()
-{
-    const int fd = open(sandbox().hostPath("/dev/fb0").c_str(), O_RDONLY);
-    void* memory = mmap(nullptr, 800 * 480 * 4, PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    QImage frame = QImage(static_cast<const uchar*>(memory), 800, 480, 3200, QImage::Format_RGBA8888).copy();
-    munmap(memory, 800 * 480 * 4);
-    return frame;
-}
 
 QImage picture(const char* name)
 {

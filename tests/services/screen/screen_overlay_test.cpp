@@ -7,12 +7,10 @@
 #include <QMetaObject>
 
 #include <chrono>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 using screen_test::model;
 using screen_test::processEvents;
+using screen_test::mappedFrame;
 using screen_test::sandbox;
 
 namespace {
@@ -29,18 +27,6 @@ timespec testClock()
     return at;
 }
 void advance(int seconds) { g_offset.tv_sec += seconds; }
-
-// The framebuffer as a viewer sees it: the sandbox file mapped on its own.
-QImage mappedFrame()
-{
-    const std::string path = sandbox().hostPath("/dev/fb0");
-    const int fd = open(path.c_str(), O_RDONLY);
-    void* memory = mmap(nullptr, 800 * 480 * 4, PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    QImage frame = QImage(static_cast<const uchar*>(memory), 800, 480, 3200, QImage::Format_RGBA8888).copy();
-    munmap(memory, 800 * 480 * 4);
-    return frame;
-}
 
 QRgb pixel(int x, int y) { return mappedFrame().pixel(x, y); }
 
@@ -559,6 +545,23 @@ TEST_F(OverlayTest, ReportsThroughTheInputLoopDrawStrokes)
     EXPECT_TRUE(am::testkit::waitUntil([] { return screen_test::logCount("end slotClStartUsbInputEvent") == 1; }));
     QObject::disconnect(link);
     sandbox().writeFile("/proc/bus/input/devices", devices);
+}
+
+// The port reset writes the port's name to the USB core driver's unbind, then bind file, and
+// marks the overlay as rebinding.
+TEST_F(OverlayTest, PortResetUnbindsAndBindsThePort)
+{
+    ClDrawImage rebinding;
+    ClDrawImage::m_pDrawImage.store(&rebinding);
+    sandbox().writeFile("/sys/bus/usb/drivers/usb/unbind", "");
+    sandbox().writeFile("/sys/bus/usb/drivers/usb/bind", "");
+    const auto start = Clock::now();
+    ClDrawImage::execut_shortcut_callback(nullptr);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(sandbox().readFile("/sys/bus/usb/drivers/usb/unbind"), "2-1");
+    EXPECT_EQ(sandbox().readFile("/sys/bus/usb/drivers/usb/bind"), "2-1");
+    EXPECT_TRUE(rebinding.isUsbRebinding());
+    ClDrawImage::m_pDrawImage.store(s_drawing);
 }
 
 }  // namespace
