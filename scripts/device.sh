@@ -16,7 +16,7 @@ export AM_CAMERA_ROOT="$root"
 export PATH="$root/bin:$PATH"
 export AM_CAMERA_LOG_TARGET=${AM_CAMERA_LOG_TARGET:-stderr}
 export AM_CAMERA_LOG_LEVEL=${AM_CAMERA_LOG_LEVEL:-info}
-# The screen service draws on Qt's offscreen platform: no window opens.
+# Qt programs other than the screen service draw on the offscreen platform: no window opens.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The SD card and the USB memory hold a few pictures and a movie the first time.
 [ -e "$root/run/sd/DCIM" ] || "$build/tools/dcfmedia/dcfmedia" sd 100_ZUVO=1-3,mov:4
@@ -41,6 +41,16 @@ stop() {
     echo "simulated device stopped"
 }
 trap stop INT TERM EXIT
+# The screen's output: an 800 x 480 Xvfb on the first free display (Xvfb writes its number).
+display_file="$root/tmp/screen.display"
+: > "$display_file"
+Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
+pids="$pids $!"
+n=0
+until [ -s "$display_file" ] || [ $n -ge 50 ]; do
+    sleep 0.1; n=$((n + 1))
+done
+screen_display=":$(cat "$display_file")"
 for p in $programs; do
     exe="$build/$p"
     if [ -f "$exe" ] && [ -x "$exe" ] && [ "$p" = services/serial/portward ]; then
@@ -57,11 +67,16 @@ for p in $programs; do
     fi
     if [ -f "$exe" ] && [ -x "$exe" ]; then
         echo "starting $(basename "$exe")"
-        "$exe" &
+        if [ "$p" = services/screen/panelward ]; then
+            DISPLAY=$screen_display QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software "$exe" &
+        else
+            "$exe" &
+        fi
         pids="$pids $!"
         sleep 0.3
     fi
 done
 echo "simulated device running in $root (Ctrl-C stops it); drive the RTOS with: AM_CAMERA_ROOT=$root $build/platform/rtossim/rtossimctl"
+echo "the screen is on Xvfb $screen_display; a screenshot: xwd -root -display $screen_display | convert xwd:- png:screen.png"
 echo "play the USB host of the camera's video with: AM_CAMERA_ROOT=$root $build/platform/uvchost/uvchostctl"
 wait

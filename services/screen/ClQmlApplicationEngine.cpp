@@ -18,6 +18,22 @@ namespace {
 const char* const kImageProvider = "image_provider";
 const char* const kThumbnailProvider = "image_provider_thumbnail";
 
+// The model's key signals and the engine's slots that post them, in connection order; the first
+// window takes all but the Menu key.
+struct stKeyLink_t {
+    void (ClScreenMsgProc::*signal)();
+    void (ClQmlApplicationEngine::*slot)();
+};
+const stKeyLink_t kKeyLinks[] = {
+    {&ClScreenMsgProc::getKeyUp, &ClQmlApplicationEngine::slotRecvKeyUP},
+    {&ClScreenMsgProc::getKeyDown, &ClQmlApplicationEngine::slotRecvKeyDown},
+    {&ClScreenMsgProc::getKeyLeft, &ClQmlApplicationEngine::slotRecvKeyLeft},
+    {&ClScreenMsgProc::getKeyRight, &ClQmlApplicationEngine::slotRecvKeyRight},
+    {&ClScreenMsgProc::getKeyEnter, &ClQmlApplicationEngine::slotRecvKeyEnter},
+    {&ClScreenMsgProc::getKeyMenu, &ClQmlApplicationEngine::slotRecvKeyMenu},
+};
+constexpr int kKeysWithoutMenu = 5;
+
 }  // namespace
 
 void ClQmlApplicationEngine::registerModel()
@@ -38,12 +54,16 @@ ClQmlApplicationEngine::ClQmlApplicationEngine(QObject* parent) : QQmlApplicatio
     m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
                              &ClQmlApplicationEngine::slotRecvChangeLanguage)
                   << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
-                             &ClScreenMsgProc::slotRecvChangeStateLive)
-                  << connect(model, &ClScreenMsgProc::getKeyUp, this, &ClQmlApplicationEngine::slotRecvKeyUP)
-                  << connect(model, &ClScreenMsgProc::getKeyDown, this, &ClQmlApplicationEngine::slotRecvKeyDown)
-                  << connect(model, &ClScreenMsgProc::getKeyLeft, this, &ClQmlApplicationEngine::slotRecvKeyLeft)
-                  << connect(model, &ClScreenMsgProc::getKeyRight, this, &ClQmlApplicationEngine::slotRecvKeyRight)
-                  << connect(model, &ClScreenMsgProc::getKeyEnter, this, &ClQmlApplicationEngine::slotRecvKeyEnter);
+                             &ClScreenMsgProc::slotRecvChangeStateLive);
+    connectKeys(kKeysWithoutMenu);
+}
+
+void ClQmlApplicationEngine::connectKeys(int count)
+{
+    ClScreenMsgProc* model = ClScreenMsgProc::instance();
+    for (int k = 0; k < count; ++k) {
+        m_connections << connect(model, kKeyLinks[k].signal, this, kKeyLinks[k].slot);
+    }
 }
 
 void ClQmlApplicationEngine::loadMainQml()
@@ -57,14 +77,9 @@ void ClQmlApplicationEngine::loadMainQml()
     m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
                              &ClQmlApplicationEngine::slotRecvChangeLanguage)
                   << connect(model, &ClScreenMsgProc::sigSendUpdateScene, this,
-                             &ClQmlApplicationEngine::slotRecvUpdateScene)
-                  << connect(model, &ClScreenMsgProc::getKeyUp, this, &ClQmlApplicationEngine::slotRecvKeyUP)
-                  << connect(model, &ClScreenMsgProc::getKeyDown, this, &ClQmlApplicationEngine::slotRecvKeyDown)
-                  << connect(model, &ClScreenMsgProc::getKeyLeft, this, &ClQmlApplicationEngine::slotRecvKeyLeft)
-                  << connect(model, &ClScreenMsgProc::getKeyRight, this, &ClQmlApplicationEngine::slotRecvKeyRight)
-                  << connect(model, &ClScreenMsgProc::getKeyEnter, this, &ClQmlApplicationEngine::slotRecvKeyEnter)
-                  << connect(model, &ClScreenMsgProc::getKeyMenu, this, &ClQmlApplicationEngine::slotRecvKeyMenu)
-                  << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
+                             &ClQmlApplicationEngine::slotRecvUpdateScene);
+    connectKeys(static_cast<int>(sizeof(kKeyLinks) / sizeof(kKeyLinks[0])));
+    m_connections << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
                              &ClScreenMsgProc::slotRecvChangeStateLive)
                   << connect(this, &ClQmlApplicationEngine::sigSendListFilePath, model,
                              &ClScreenMsgProc::slotRecvListFilePath)
@@ -136,8 +151,32 @@ void ClQmlApplicationEngine::postKey(int key, const char* debugText)
     if (root == nullptr) {
         return;
     }
-    QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(), false, 1));
+    auto* window = qobject_cast<QWindow*>(root);
+    if (window != nullptr && !window->isActive()) {
+        if (m_pKeyWindow != window) {
+            m_pKeyWindow = window;
+            m_pendingKeys.clear();
+            connect(window, &QWindow::activeChanged, this, &ClQmlApplicationEngine::postPendingKeys,
+                    Qt::UniqueConnection);
+            window->requestActivate();
+        }
+        m_pendingKeys << key;
+    } else {
+        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(), false, 1));
+    }
     LOG_DEBUG("%s", debugText);
+}
+
+void ClQmlApplicationEngine::postPendingKeys()
+{
+    if (m_pKeyWindow.isNull() || !m_pKeyWindow->isActive() || static_cast<QObject*>(m_pKeyWindow.data()) != currentRoot()) {
+        return;
+    }
+    for (int key : qAsConst(m_pendingKeys)) {
+        QCoreApplication::postEvent(m_pKeyWindow, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(),
+                                                                false, 1));
+    }
+    m_pendingKeys.clear();
 }
 
 void ClQmlApplicationEngine::slotRecvKeyUP() { postKey(Qt::Key_Up, "QmlApp_up"); }

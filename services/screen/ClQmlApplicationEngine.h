@@ -3,6 +3,8 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
+#include <QWindow>
 #include <QQmlApplicationEngine>
 #include <QVariant>
 
@@ -43,11 +45,17 @@ public slots:
     void slotRecvKeyMenu();
 
 private:
+    // The first count key connections of the model's keys to the key slots.
+    void connectKeys(int count);
     // The window that receives keys and scene calls: the newest root object not waiting for deletion.
     QObject* currentRoot() const;
     void callRoot(const char* function, const QString& text);
     void postKey(int key, const char* debugText);
+    void postPendingKeys();
 
     QList<QMetaObject::Connection> m_connections;
+    // Keys for a window not active yet (just loaded): its focus item takes them once it is.
+    QPointer<QWindow> m_pKeyWindow;
+    QList<int> m_pendingKeys;
     QList<QObject*> m_retired;  // old windows scheduled for deletion, not to be addressed again
 };

@@ -95,7 +95,7 @@ protected:
     {
         service = std::make_unique<ServiceProcess>(sandbox(), PANELWARD, "panelward",
                                                    std::vector<std::pair<std::string, std::string>>{
-                                                       {"QT_QPA_PLATFORM", "offscreen"}});
+                                                       {"QT_QPA_PLATFORM", "offscreen"}, {"QT_QUICK_BACKEND", "software"}});
         ASSERT_TRUE(service->start()) << service->child().error();
         hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
         ASSERT_TRUE(hub->poll()) << service->log();
@@ -188,7 +188,7 @@ TEST_F(Panelward, WithoutThePointerDeviceItEndsWithOne)
     sandbox().remove("/dev/uinput");
     service = std::make_unique<ServiceProcess>(sandbox(), PANELWARD, "panelward",
                                                std::vector<std::pair<std::string, std::string>>{
-                                                   {"QT_QPA_PLATFORM", "offscreen"}});
+                                                   {"QT_QPA_PLATFORM", "offscreen"}, {"QT_QUICK_BACKEND", "software"}});
     ASSERT_TRUE(service->start());
     ASSERT_TRUE(service->child().waitForExit());
     EXPECT_EQ(service->child().exitStatus(), 1);

@@ -1,0 +1,276 @@
+// The QML engine in this process on the offscreen platform: the first window, the reloads on language changes, the connections and the key presses.
+#include "ClQmlApplicationEngine.h"
+#include "ClQmlEventWatcher.h"
+#include "ClScreenMsgProc.h"
+
+#include "am_testkit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using am::testkit::LogCapture;
+
+// The sandbox holds the camera settings before the model is made; the main window's imports
+// are registered as the program registers them. The application ends with the test program's
+// tear-down, before the static objects of Qt and its plugins go.
+struct stEngineEnvironment_t : ::testing::Environment {
+    stEngineEnvironment_t()
+    {
+        LogCapture::instance();
+        sandbox = std::make_unique<am::testkit::SandboxRoot>();
+        sandbox->writeFile("/usr/share/setting/camera.json", "{}");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QUICK_BACKEND", "software", 1);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        ClScreenMsgProc::instance();
+        ClQmlEventWatcher::registerType();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.reset();
+        sandbox.reset();
+    }
+    int argc = 1;
+    char name[16] = "screen_engine";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<am::testkit::SandboxRoot> sandbox;
+    std::unique_ptr<QGuiApplication> app;
+};
+
+ClScreenMsgProc& model()
+{
+    static auto* environment = static_cast<stEngineEnvironment_t*>(
+        ::testing::AddGlobalTestEnvironment(new stEngineEnvironment_t));
+    (void)environment;
+    return *ClScreenMsgProc::instance();
+}
+
+void processEvents(int ms = 50)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop does
+    } while (timer.elapsed() < ms);
+}
+
+int logCount(const std::string& message)
+{
+    int count = 0;
+    for (const std::string& m : LogCapture::instance().messages()) {
+        count += m == message;
+    }
+    return count;
+}
+
+QQuickWindow* window(ClQmlApplicationEngine& engine)
+{
+    const QList<QObject*> roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.last());
+}
+
+// The named control that holds the key focus (the focus item or the nearest named item above it).
+QString focusName(ClQmlApplicationEngine& engine)
+{
+    QQuickWindow* w = window(engine);
+    for (QQuickItem* item = w != nullptr ? w->activeFocusItem() : nullptr; item != nullptr; item = item->parentItem()) {
+        if (!item->objectName().isEmpty()) {
+            return item->objectName();
+        }
+    }
+    return {};
+}
+
+TEST(ScreenEngine, LanguageChangesReloadTheMainWindowAndEverySignalReachesItsSlotOnce)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    EXPECT_EQ(engine.rootObjects().first()->metaObject()->className(), QByteArray("QQuickWindowQmlImpl"));
+    EXPECT_EQ(engine.connections().size(), 7);
+
+    // Before the first reload the Menu key is not connected.
+    LogCapture::instance().mark();
+    emit m.getKeyMenu();
+    emit m.getKeyUp();
+    processEvents();
+    EXPECT_EQ(logCount("QmlApp_Menu"), 0);
+    EXPECT_EQ(logCount("QmlApp_up"), 1);
+
+    QSignalSpy live(&engine, &ClQmlApplicationEngine::sigSendChangeStateLive);
+    m.changeLanguage(QStringLiteral("D"));
+    m.changeLanguage(QStringLiteral("D"));
+    EXPECT_EQ(live.size(), 2);
+    processEvents(200);
+    EXPECT_EQ(engine.connections().size(), 11);
+    ASSERT_EQ(engine.rootObjects().size(), 1);  // the old windows are gone
+    QQuickWindow* main = window(engine);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->objectName(), QStringLiteral("mainWindow"));
+    EXPECT_EQ(m.get_state_scene(), QStringLiteral("scene_menu_setting_osd"));
+    EXPECT_EQ(focusName(engine), QStringLiteral("hideCursor"));
+
+    LogCapture::instance().mark();
+    live.clear();
+    for (auto key : {&ClScreenMsgProc::getKeyUp, &ClScreenMsgProc::getKeyDown, &ClScreenMsgProc::getKeyLeft,
+                     &ClScreenMsgProc::getKeyRight, &ClScreenMsgProc::getKeyEnter, &ClScreenMsgProc::getKeyMenu}) {
+        emit(m.*key)();
+    }
+    processEvents();
+    for (const char* text : {"QmlApp_up", "QmlApp_down", "QmlApp_left", "QmlApp_right", "QmlApp_Enter", "QmlApp_Menu"}) {
+        EXPECT_EQ(logCount(text), 1) << text;
+    }
+
+    // A key posted while the old window waits for deletion reaches the new one (with the menu shown).
+    stAllSettingValue_t block{};
+    block.iMenuDisplayState = 1;
+    m.updateSettingValue(&block);
+    processEvents();
+    m.changeLanguage(QStringLiteral("E"));
+    EXPECT_EQ(live.size(), 1);
+    emit m.getKeyLeft();
+    processEvents(200);
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    EXPECT_EQ(focusName(engine), QStringLiteral("supportRow"));
+}
+
+}  // namespace
+
+namespace {
+
+QObject* stackOf(ClQmlApplicationEngine& engine)
+{
+    QQuickWindow* w = window(engine);
+    return w != nullptr ? w->findChild<QObject*>(QStringLiteral("stackView")) : nullptr;
+}
+
+QQuickItem* topOf(QObject* stack) { return stack->property("currentItem").value<QQuickItem*>(); }
+
+int screenOf(QObject* stack)
+{
+    QQuickItem* top = topOf(stack);
+    return top != nullptr ? top->property("current_screen_name").toInt() : -1;
+}
+
+TEST(ScreenEngine, TheStackFollowsItsStatesAndOtherNamesLeaveIt)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    QQuickWindow* main = window(engine);
+    QObject* stack = stackOf(engine);
+    ASSERT_NE(stack, nullptr);
+    auto scene = [&](const char* name) {
+        m.set_state_scene(QString::fromLatin1(name));
+        processEvents();
+    };
+    scene("scene_menu_setting_osd");
+    ASSERT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+
+    // The current name again keeps the scene; changeState with it builds it anew.
+    QPointer<QQuickItem> menu = topOf(stack);
+    scene("scene_menu_setting_osd");
+    EXPECT_EQ(topOf(stack), menu.data());
+    QMetaObject::invokeMethod(main, "changeState", Q_ARG(QVariant, QStringLiteral("scene_menu_setting_osd")));
+    processEvents();
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+    EXPECT_EQ(stack->property("depth").toInt(), 1);
+
+    // A name that is no state of the stack leaves its scene; the play failure shows its overlay
+    // and the brightness state right after it keeps the stack.
+    menu = topOf(stack);
+    scene("SDimage");
+    EXPECT_EQ(topOf(stack), menu.data());
+    QObject* failure = main->findChild<QObject*>(QStringLiteral("msg_07"));
+    ASSERT_NE(failure, nullptr);
+    scene("state_play_failure");
+    EXPECT_TRUE(failure->property("visible").toBool());
+    EXPECT_TRUE(main->property("visible_msg").toBool());
+    scene("state_brightness");
+    EXPECT_FALSE(failure->property("visible").toBool());
+    EXPECT_FALSE(main->property("visible_msg").toBool());
+    EXPECT_EQ(topOf(stack), menu.data());
+
+    // The live state is remembered; the brightness screen now rebuilds the stack and returns to it.
+    scene("state_live");
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE);
+    EXPECT_EQ(m.get_initial_component(), QStringLiteral("componentLive"));
+    scene("state_brightness");
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE_BRIGHTNESS);
+    QVariant back;
+    QMetaObject::invokeMethod(main, "changeInitialComponent", Q_RETURN_ARG(QVariant, back));
+    processEvents();
+    EXPECT_TRUE(back.toBool());
+    EXPECT_EQ(m.get_state_scene(), QStringLiteral("state_live"));
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE);
+
+    // The Menu key on the live scene asks for the menu and pushes it.
+    emit m.getKeyMenu();
+    processEvents();
+    EXPECT_EQ(screenOf(stack), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+    EXPECT_EQ(stack->property("depth").toInt(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts what reaches the watched object.
+class ClEventCounter : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        ++events;
+        return QObject::event(e);
+    }
+    int events = 0;
+};
+
+TEST(ScreenEventWatcher, TouchesRestartTheLockPeriodOnlyWhileAutoLockIsOn)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    auto* watcher = static_cast<ClQmlEventWatcher*>(ClQmlEventWatcher::create(&engine, &engine));
+    QSignalSpy resets(watcher, &ClQmlEventWatcher::sigLockCountReset);
+    ClEventCounter watched;
+    watcher->listenTo(nullptr);
+    watcher->listenTo(&watched);
+
+    struct Case {
+        int autoLock;
+        QEvent::Type type;
+        int resets;
+    } cases[] = {
+        {1, QEvent::TouchBegin, 1}, {1, QEvent::TouchUpdate, 1}, {1, QEvent::TouchEnd, 1},
+        {0, QEvent::TouchBegin, 0}, {1, QEvent::MouseButtonPress, 0}, {1, QEvent::KeyPress, 0},
+    };
+    int delivered = 0;
+    for (const Case& c : cases) {
+        stAllSettingValue_t block{};
+        block.iAutoLock = c.autoLock;
+        block.iMenuDisplayState = 1;
+        m.updateSettingValue(&block);
+        resets.clear();
+        QEvent event(c.type);
+        QCoreApplication::sendEvent(&watched, &event);
+        EXPECT_EQ(resets.size(), c.resets) << c.type << " with auto-lock " << c.autoLock;
+        EXPECT_EQ(watched.events, ++delivered);  // the event goes on to its object
+    }
+}
+
+}  // namespace
