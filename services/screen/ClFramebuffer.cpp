@@ -27,7 +27,7 @@ public:
     int fixedInfo(fb_fix_screeninfo& info) override
     {
         std::memset(&info, 0, sizeof info);
-        std::strncpy(info.id, "file framebuffer", sizeof info.id - 1);
+        std::strncpy(info.id, "file fb", sizeof info.id - 1);
         info.smem_len = static_cast<__u32>(kFileBytes);
         info.line_length = kFileWidth * 4;
         return 0;

@@ -29,9 +29,11 @@ const char kTabletDevices[] =
     "U: Uniq=\n"
     "H: Handlers=event2 \n";
 
+// A picture under "/usr/picture": "Q47T_Cursor_PEN", or an icon's name after "V9M_OSD_".
 QImage picture(const char* name)
 {
-    return QImage(QString::fromStdString(sandbox().hostPath(std::string("/usr/picture/V9M_OSD_") + name + ".png")))
+    const std::string file = std::strncmp(name, "Q47T_", 5) == 0 ? name : std::string("V9M_OSD_") + name;
+    return QImage(QString::fromStdString(sandbox().hostPath("/usr/picture/" + file + ".png")))
         .convertToFormat(QImage::Format_RGBA8888);
 }
 
@@ -152,6 +154,43 @@ TEST_F(OverlayEndToEnd, TabletConnectionMenuKeysAndIdle)
     for (const auto& c : cells) {
         EXPECT_TRUE(cellShows(c.x, c.y, c.name)) << c.name;
     }
+
+    // Strokes after the waits (the mode change's busy time and dropped events): hover until the
+    // pen cursor shows on the dummy tablet scene the main window now reports.
+    auto pen = [](uint8_t status, int x, int y) {
+        const uint8_t bytes[8] = {0x10, status, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 0, 0};
+        return am::testkit::writeTabletReport(bytes);
+    };
+    ASSERT_TRUE(am::testkit::waitUntil([&] {
+        pen(0x10, 1000 + 20 * (std::rand() % 2), 6250);
+        std::this_thread::sleep_for(20ms);
+        return drawnAt(50, 300 - 16, "Q47T_Cursor_PEN") || drawnAt(51, 300 - 16, "Q47T_Cursor_PEN");
+    }, 10s)) << service->log();
+    // Raw x 2000 to 4000 at raw y 2084: Qt red, 12 wide, around row 100 from x 100 to 200.
+    ASSERT_TRUE(pen(0x10, 2000, 2084));
+    ASSERT_TRUE(pen(0x11, 2000, 2084));
+    for (int x = 2000; x <= 4000; x += 200) {
+        ASSERT_TRUE(pen(0x11, x, 2084));
+    }
+    ASSERT_TRUE(pen(0x10, 4000, 2084));
+    // The eraser's first point paints nothing; later points 3 pixels higher, 18 wide, transparent.
+    ASSERT_TRUE(pen(0x12, 3000, 2146));
+    ASSERT_TRUE(pen(0x12, 3400, 2146));
+    ASSERT_TRUE(pen(0x10, 3400, 2500));
+    const QRgb red = qRgba(255, 0, 0, 255);
+    ASSERT_TRUE(am::testkit::waitUntil([&] {
+        const QImage frame = mappedFrame();
+        return frame.pixel(190, 100) == red && frame.pixel(160, 100) == 0;
+    }));
+    const QImage frame = mappedFrame();
+    for (int x : {110, 130, 190}) {
+        EXPECT_EQ(frame.pixel(x, 100), red) << x;
+    }
+    EXPECT_EQ(frame.pixel(120, 95), red);
+    EXPECT_EQ(frame.pixel(120, 105), red);
+    EXPECT_EQ(frame.pixel(120, 92), 0u);
+    EXPECT_EQ(frame.pixel(150, 120), 0u);
+    EXPECT_EQ(frame.pixel(165, 91), 0u);  // erased, 9 above the eraser's line
 
     // Two seconds without reports: disabled, the menu erased.
     message = next(170, 5s);
