@@ -140,8 +140,8 @@ void BM_ReportToPixel(benchmark::State& state)
     o.drawing.startUsbInputEvent();
     // Active, enabled, past the mode change's waits: hover until the pen cursor shows.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (o.drawing.tabletInput() != 1 || o.drawing.busy() || o.drawing.waitCount() > 0) {
-        writePen(0x10, 400, 240);
+    for (int i = 0; o.drawing.tabletInput() != 1 || o.drawing.busy() || o.drawing.waitCount() > 0; ++i) {
+        writePen(0x10, 400 + i % 2, 240);  // a move: a report at the same place queues nothing
         processEvents(20);
         if (std::chrono::steady_clock::now() > until) {
             state.SkipWithError("the tablet did not become active");
@@ -150,28 +150,44 @@ void BM_ReportToPixel(benchmark::State& state)
     }
     o.clear();
     stWalk_t walk;
-    auto startRow = [&] {
-        writePen(0x10, walk.x, walk.y);
-        writePen(0x11, walk.x, walk.y);  // down: no stroke
-        writePen(0x11, walk.x, walk.y);  // a dot
+    // Waits for the point's pixel; false after 2 s.
+    auto painted = [&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (o.pixel(walk.x, walk.y) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                return false;
+            }
             std::this_thread::yield();
         }
+        return true;
     };
-    startRow();
+    auto startRow = [&] {
+        writePen(0x10, walk.x - kStep, walk.y);
+        writePen(0x11, walk.x - kStep, walk.y);  // down: no stroke
+        writePen(0x11, walk.x, walk.y);
+        return painted();
+    };
+    if (!startRow()) {
+        state.SkipWithError("no stroke reached the framebuffer");
+    }
     for (auto _ : state) {
         if (!walk.advance()) {
             state.PauseTiming();
             if (walk.y == 40) {
                 o.clear();
             }
-            startRow();
+            const bool started = startRow();
             state.ResumeTiming();
+            if (!started) {
+                state.SkipWithError("no stroke reached the framebuffer");
+                break;
+            }
             continue;
         }
         writePen(0x11, walk.x, walk.y);
-        while (o.pixel(walk.x, walk.y) == 0) {
-            std::this_thread::yield();
+        if (!painted()) {
+            state.SkipWithError("a report was not painted");
+            break;
         }
     }
     o.drawing.stopUsbInputEvent();
