@@ -108,6 +108,9 @@ TEST_F(OverlayTest, TheFileFramebufferIsOneMappedFrameAndOtherFilesFail)
     EXPECT_EQ(pixel(5, 5), qRgba(1, 2, 3, 4));
     EXPECT_EQ(ClDrawImage::createInstance(), 0);
     EXPECT_EQ(ClDrawImage::m_pDrawImage.load(), s_drawing);
+    // The system pointer is invisible over the user interface.
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
 
     // The mapped file is kept aside (same inode) while other files stand in its place.
     const std::string fb = sandbox().hostPath("/dev/fb0");
@@ -131,9 +134,14 @@ TEST_F(OverlayTest, TheFileFramebufferIsOneMappedFrameAndOtherFilesFail)
         EXPECT_EQ(failed.initialize(), -1);
         EXPECT_EQ(screen_test::logCount(r.log), 1);
         EXPECT_FALSE(failed.isReady());
-        // A failed overlay does nothing.
+        // A failed overlay does nothing, and the process has none for the handlers.
         failed.drawMenu(1);
         EXPECT_EQ(failed.drawPaint(1, 1, 2, 2, PEN_DRAW), 0);
+        ClDrawImage::m_pDrawImage.store(nullptr);
+        EXPECT_EQ(ClDrawImage::createInstance(), 0);
+        EXPECT_EQ(ClDrawImage::m_pDrawImage.load(), nullptr);
+        EXPECT_EQ(screen_test::logCount("tablet overlay is not available"), 1);
+        ClDrawImage::m_pDrawImage.store(s_drawing);
     }
     sandbox().remove("/dev/fb0");
     ASSERT_EQ(std::rename((fb + ".kept").c_str(), fb.c_str()), 0);
@@ -562,6 +570,24 @@ TEST_F(OverlayTest, PortResetUnbindsAndBindsThePort)
     EXPECT_EQ(sandbox().readFile("/sys/bus/usb/drivers/usb/bind"), "2-1");
     EXPECT_TRUE(rebinding.isUsbRebinding());
     ClDrawImage::m_pDrawImage.store(s_drawing);
+}
+
+// While the external input is shown the records wait; afterwards one goes per dispatch.
+TEST_F(OverlayTest, DispatchHoldsTheQueueOnTheExternalInput)
+{
+    ClDrawImage queue;
+    for (int i = 0; i < 3; ++i) {
+        queue.queueEvent(PEN_HOVER, true);
+    }
+    block.iSwitchInputState = 5;  // "Ext"
+    model().updateSettingValue(&block);
+    queue.dispatchEvent();
+    EXPECT_EQ(queue.eventQueue().size(), 3u);
+    block.iSwitchInputState = 0;
+    model().updateSettingValue(&block);
+    queue.dispatchEvent();
+    EXPECT_EQ(queue.eventQueue().size(), 2u);
+    queue.waitDrawingIdle();
 }
 
 }  // namespace
