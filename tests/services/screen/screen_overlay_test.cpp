@@ -590,4 +590,28 @@ TEST_F(OverlayTest, DispatchHoldsTheQueueOnTheExternalInput)
     queue.waitDrawingIdle();
 }
 
+// Tablet key 16 on a tablet screen hides the menu, clears the overlay and shows the target at
+// (85, 45); hovers move it to 15 pixels above and left of the pen; key 17 takes it away.
+TEST_F(OverlayTest, CalibrationTargetFollowsThePen)
+{
+    mode("TabletCameraMode");
+    const QImage target(QString::fromStdString(sandbox().hostPath("/usr/picture/V9M_OSD_CALIBRATION.png")));
+    const QRgb colour = target.pixel(0, 0);
+    d().queueEvent(PEN_CALIBRATION_ON, false);
+    d().dispatchEvent();
+    EXPECT_EQ(d().currentPage(), 6);
+    EXPECT_EQ(pixel(85, 45), colour);
+    EXPECT_EQ(pixel(731 + 33, 3 + 33), kTransparent);  // the column is gone
+    settle();
+    stPenEvent_t hover{PEN_HOVER, 300, 200, 300, 200};
+    d().queueDrawing(hover);
+    d().waitDrawingIdle();
+    EXPECT_EQ(pixel(285, 185), colour);
+    EXPECT_EQ(pixel(85, 45), kTransparent);  // put back
+    d().queueEvent(PEN_CALIBRATION_OFF, false);
+    d().dispatchEvent();
+    EXPECT_EQ(pixel(285, 185), kTransparent);
+    EXPECT_EQ(d().currentPage(), 1);
+}
+
 }  // namespace
