@@ -25,26 +25,6 @@
 
 namespace {
 
-constexpr long kNanosPerSecond = 1000000000L;
-
-timespec nowRaw()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-    return now;
-}
-
-timespec later(timespec at, long seconds, long nanos)
-{
-    at.tv_sec += seconds;
-    at.tv_nsec += nanos;
-    while (at.tv_nsec >= kNanosPerSecond) {
-        at.tv_nsec -= kNanosPerSecond;
-        ++at.tv_sec;
-    }
-    return at;
-}
-
 // The words of the input request; any other word asks for the camera.
 struct stInputWord_t {
     const char* word;
@@ -447,8 +427,7 @@ void ClScreenMsgProc::startMenuWait(int sixteenths)
         drawing->setWaitCount(15);
         drawing->hidePenCursor();
     }
-    const timespec now = nowRaw();
-    const timespec deadline = sixteenths < 64 ? later(now, 0, sixteenths * 62500000L) : later(now, sixteenths / 16, 0);
+    const timespec deadline = ClDrawImage::waitDeadline(ClDrawImage::now(), sixteenths);
     std::lock_guard<std::mutex> lock(m_waitMutex);
     m_menuWaitTime = deadline;
 }
@@ -467,7 +446,7 @@ timespec ClScreenMsgProc::getMenuWaitTime() const
 
 void ClScreenMsgProc::startTabletWait()
 {
-    const timespec deadline = later(nowRaw(), 0, 250000000L);
+    const timespec deadline = ClDrawImage::laterBy(ClDrawImage::now(), 0, 250000000L);
     std::lock_guard<std::mutex> lock(m_waitMutex);
     m_tabletWaitTime = deadline;
 }

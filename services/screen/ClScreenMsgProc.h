@@ -666,6 +666,8 @@ public:
     // Runs f on the model's thread: at once there, queued (in arrival order) from any other.
     // The hub's handlers hand their model work over through it.
     void onModelThread(std::function<void()> f);
+    // One word of the settings copy (the overlay reads its record, freeze, rotation and language words).
+    int32_t copyWord(int32_t stAllSettingValue_t::*field) const { return readCopy(field); }
     // The copy's tablet availability word (1: a pen tablet is connected and usable).
     int tabletAvailability() const;
     // Set when the hub's "connected" asked the overlay to start its tablet input; the overlay

@@ -29,7 +29,12 @@ void prepare(ClSubMainThread& worker)
 {
     ClQmlEventWatcher::registerType();
     g_pEngine = std::make_unique<ClQmlApplicationEngine>();
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_pEngine.reset(); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        if (ClDrawImage* drawing = ClDrawImage::m_pDrawImage.load()) {
+            drawing->m_pQmlEngine.store(nullptr);
+        }
+        g_pEngine.reset();
+    });
     ClScreenMsgProc* model = ClScreenMsgProc::instance();
     QObject::connect(model, SIGNAL(sigCommand(int, QString)), &worker, SLOT(slotCommand(int, QString)),
                      Qt::DirectConnection);
@@ -38,9 +43,12 @@ void prepare(ClSubMainThread& worker)
     g_pEngine->rootContext()->setContextProperty(QStringLiteral("eventLooper"), &worker);
 }
 
-// The overlay is not built into this program yet: ClDrawImage::m_pDrawImage stays null.
 int started(ClSubMainThread&)
 {
+    ClDrawImage::createInstance();
+    if (ClDrawImage* drawing = ClDrawImage::m_pDrawImage.load()) {
+        drawing->m_pQmlEngine = g_pEngine.get();
+    }
     if (g_pEngine->rootObjects().isEmpty()) {
         g_pEngine.reset();
         return -1;

@@ -1,6 +1,7 @@
 // Device paths: maps every absolute path of the device into the sandbox root named by AM_CAMERA_ROOT.
 #include "am_path.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace am {
@@ -28,6 +29,29 @@ std::string devicePath(const std::string& path)
         return path;
     }
     return root + path;
+}
+
+bool isTabletUsbId(const std::string& text)
+{
+    if (text.size() != 9 || text[4] != ':') {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (i != 4 && !(std::isdigit(c) || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string tabletUsbId()
+{
+    const char* setting = std::getenv("AM_TABLET_USB_ID");
+    if (setting != nullptr && isTabletUsbId(setting)) {
+        return setting;
+    }
+    return kTabletUsbIdDefault;
 }
 
 }  // namespace am

@@ -13,4 +13,10 @@ std::string devicePath(const std::string& path);
 // The sandbox root, or "" on the device.
 std::string deviceRoot();
 
+// The pen tablet's USB id as the kernel writes it in device paths ("VVVV:PPPP", upper-case
+// hexadecimal): the setting AM_TABLET_USB_ID when it has that form, else the build's default.
+std::string tabletUsbId();
+inline constexpr const char* kTabletUsbIdDefault = "1D6B:0F01";
+bool isTabletUsbId(const std::string& text);
+
 }  // namespace am

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "am_json.h"
+#include "am_path.h"
 #include "requestWords.h"
 #include "stAllSettingValue.h"
 
@@ -160,7 +161,7 @@ public:
     // The pen tablet's USB id as the kernel writes it in device paths ("VVVV:PPPP"): the setting
     // AM_TABLET_USB_ID when it has that form, else the build's default.
     static std::string tabletUsbId();
-    static constexpr const char* kTabletUsbIdDefault = "1D6B:0F01";
+    static constexpr const char* kTabletUsbIdDefault = am::kTabletUsbIdDefault;
 
     // --- The five mini state machines (statemachineMiniStates.cpp) ---
     // Builds and registers them, once per process.

@@ -31,21 +31,6 @@ bool contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-// "VVVV:PPPP", upper-case hexadecimal digits.
-bool isTabletUsbId(const std::string& text)
-{
-    if (text.size() != 9 || text[4] != ':') {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (i != 4 && !(std::isdigit(c) || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void sendTabletNotice(const char* word)
 {
     if (sendScreenNote(IPC_SYSTEM_SCREEN_TABLET_NOTIFY, "tablet", word) < 0) {
@@ -55,14 +40,7 @@ void sendTabletNotice(const char* word)
 
 }  // namespace
 
-std::string ClStateMachine::tabletUsbId()
-{
-    const char* setting = std::getenv("AM_TABLET_USB_ID");
-    if (setting != nullptr && isTabletUsbId(setting)) {
-        return setting;
-    }
-    return kTabletUsbIdDefault;
-}
+std::string ClStateMachine::tabletUsbId() { return am::tabletUsbId(); }
 
 void ClStateMachine::getMessage_cb(const char* message)
 {

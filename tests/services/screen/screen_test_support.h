@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,6 +82,20 @@ inline int logCount(const std::string& message, bool prefix = false)
         count += prefix ? m.rfind(message, 0) == 0 : m == message;
     }
     return count;
+}
+
+// The sandbox's file framebuffer as a viewer sees it: mapped on its own, copied.
+inline QImage mappedFrame()
+{
+    const int fd = open(sandbox().hostPath("/dev/fb0").c_str(), O_RDONLY | O_CLOEXEC);
+    void* memory = mmap(nullptr, 800 * 480 * 4, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (memory == MAP_FAILED) {
+        return QImage();
+    }
+    QImage frame = QImage(static_cast<const uchar*>(memory), 800, 480, 3200, QImage::Format_RGBA8888).copy();
+    munmap(memory, 800 * 480 * 4);
+    return frame;
 }
 
 inline std::string fileBytes(const std::string& path)

@@ -31,6 +31,24 @@ std::vector<std::string> lines(const std::string& devicePath)
 
 bool writeKeyRecord(uint16_t code, int32_t value, uint16_t type)
 {
+    return writeInputRecord("/dev/input/event1", type, code, value);
+}
+
+bool writeTabletReport(const uint8_t (&report)[8], uint16_t type, const std::string& devicePath)
+{
+    auto word = [&report](int first) {
+        return static_cast<int32_t>(static_cast<uint32_t>(report[first]) << 24 |
+                                    static_cast<uint32_t>(report[first + 1]) << 16 |
+                                    static_cast<uint32_t>(report[first + 2]) << 8 | report[first + 3]);
+    };
+    if (type == 28) {
+        return writeInputRecord(devicePath, type, 0, word(0));
+    }
+    return writeInputRecord(devicePath, type, 33, word(0)) && writeInputRecord(devicePath, type, 34, word(4));
+}
+
+bool writeInputRecord(const std::string& devicePath, uint16_t type, uint16_t code, int32_t value)
+{
     input_event event{};
     struct timeval now {};
     gettimeofday(&now, nullptr);
@@ -40,7 +58,7 @@ bool writeKeyRecord(uint16_t code, int32_t value, uint16_t type)
     event.code = code;
     event.value = value;
     // Non-blocking: a FIFO without a reader fails at once instead of hanging the test.
-    const int fd = ::open(am::devicePath("/dev/input/event1").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(am::devicePath(devicePath).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
