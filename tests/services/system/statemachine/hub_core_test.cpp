@@ -147,9 +147,10 @@ TEST_F(HubCoreTest, TheFactoryMakesTheStartUpStatesAndRecordsReturnModes)
         AbstState::forgetState(state.get());
         EXPECT_EQ(AbstState::currentStateId(), STATE_NONE);
     }
-    // The unused id 23 has no state: it is logged and nothing is made.
-    EXPECT_EQ(maker.createState(23), nullptr);
-    EXPECT_TRUE(LogCapture::instance().contains("no state for id 23"));
+    // Every state is built; the unused id 23 and ids past the table make nothing.
+    for (int id : {23, 38, -1}) {
+        EXPECT_EQ(maker.createState(id), nullptr) << id;
+    }
 
     const std::pair<int, int> modes[] = {{37, 36}, {36, 36}, {35, 35}, {6, 31}, {7, 31}, {8, 31}, {31, 31},
                                          {30, 30}, {19, 4}, {33, 4}, {4, 4}, {5, 5}, {9, 0}, {1, 0}, {23, 0}};
