@@ -285,7 +285,6 @@ int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program)
     worker->moveToThread(&loopThread);
     QObject::connect(&loopThread, &QThread::started, worker, &ClSubMainThread::doMainLoop);
     QObject::connect(worker, &ClSubMainThread::sigFinished, &loopThread, &QThread::quit);
-    QObject::connect(&loopThread, &QThread::finished, worker, &QObject::deleteLater);
     if (program.prepare != nullptr) {
         program.prepare(*worker);
     }
@@ -303,6 +302,9 @@ int runServiceProgram(int argc, char** argv, const stSERVICE_PROGRAM_t& program)
     }
     loopThread.quit();
     loopThread.wait();
+    // The worker stays while the application runs: a user interface that goes on without its
+    // service loop still holds it.
+    delete worker;
     ClSettingsPoll::instance().stop();
     return result;
 }

@@ -244,7 +244,7 @@ TEST_F(ScreenUi, TheProcessEndsOnSigtermGivesWayToASecondStartAndEndsWithoutItsL
     service = program();
     ASSERT_TRUE(service->start());
     EXPECT_TRUE(service->waitForLog("Failed initialize of panelward class")) << service->log();
-    EXPECT_FALSE(service->child().waitForExit(1500ms));
+    EXPECT_FALSE(service->child().waitForExit(1500ms)) << service->log();
     EXPECT_TRUE(service->child().running());
     ASSERT_TRUE(service->child().stop(SIGTERM));
     EXPECT_EQ(service->child().exitStatus(), 1);
