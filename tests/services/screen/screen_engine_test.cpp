@@ -118,7 +118,7 @@ TEST(ScreenEngine, LanguageChangesReloadTheMainWindowAndEverySignalReachesItsSlo
     m.changeLanguage(QStringLiteral("D"));
     EXPECT_EQ(live.size(), 2);
     processEvents(200);
-    EXPECT_EQ(engine.connections().size(), 11);
+    EXPECT_EQ(engine.connections().size(), 13);
     ASSERT_EQ(engine.rootObjects().size(), 1);  // the old windows are gone
     QQuickWindow* main = window(engine);
     ASSERT_NE(main, nullptr);
