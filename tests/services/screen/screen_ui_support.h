@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,8 +131,26 @@ public:
         return image;
     }
 
+    // A request of the hub whose reply, when it carries a message, is kept for nextOf.
+    bool request(int id, const std::string& text)
+    {
+        auto reply = hub->request(id, text);
+        if (reply && reply->id != -1) {
+            kept.push_back(*reply);
+        }
+        return reply.has_value();
+    }
+
+    // The next message of the id (earlier ones of other ids are dropped).
     std::optional<stIPCHEADER_t> nextOf(int id, std::chrono::milliseconds timeout = 5s)
     {
+        while (!kept.empty()) {
+            const stIPCHEADER_t message = kept.front();
+            kept.pop_front();
+            if (message.id == id) {
+                return message;
+            }
+        }
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
             auto message = hub->nextMessage(end - std::chrono::steady_clock::now() > 0ms
@@ -149,6 +168,7 @@ public:
     SandboxRoot sandbox;
     std::unique_ptr<ServiceProcess> service;
     std::unique_ptr<FakeHub> hub;
+    std::deque<stIPCHEADER_t> kept;  // replies of request() not read yet
 };
 
 }  // namespace screen_ui

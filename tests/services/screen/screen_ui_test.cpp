@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using screen_ui::kAlready;
+using screen_ui::ServiceProcess;
 using screen_ui::references;
 using screen_ui::screenBody;
 using am::testkit::SandboxRoot;

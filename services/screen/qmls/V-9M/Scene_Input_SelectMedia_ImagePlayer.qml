@@ -139,7 +139,7 @@ FocusScope {
         visible: player.displayControl
         Image { anchors.fill: parent; source: player.images + "KDOSD_R0_Memory_single_bg.png" }
         Button_Back {
-            id: back
+            id: backButton
             filePath: "image://image_provider/:/qmls/images/KDOSD_R0_Back2"
             component: componentInputSelectMediaImagePlayer
             onButton_pressed: player.thumbnailFilepathUpdate()

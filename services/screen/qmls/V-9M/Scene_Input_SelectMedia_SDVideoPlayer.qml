@@ -136,7 +136,7 @@ FocusScope {
         visible: player.displayControl
         Image { anchors.fill: parent; source: player.images + "KDOSD_R0_Memory_VideoPlay_bg.png" }
         Button_Back {
-            id: back
+            id: backButton
             filePath: "image://image_provider/:/qmls/images/KDOSD_R0_Back2"
             component: componentInputSelectMediaSDVideoPlayer
             onButton_pressed: player.thumbnailFilepathUpdate()

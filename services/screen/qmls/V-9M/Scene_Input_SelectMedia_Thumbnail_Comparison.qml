@@ -118,7 +118,7 @@ FocusScope {
         onNextDown: if (scene.startShown) scene.moveTo(startCursor)
     }
     Button_Back {
-        id: back
+        id: backButton
         filePath: "image://image_provider/:/qmls/images/KDOSD_R0_Back2"
         component: componentInputSelectMediaThumbnailComparison
         onCompare_thumbnail_back_released: scene.back()

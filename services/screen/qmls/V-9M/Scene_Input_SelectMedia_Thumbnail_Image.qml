@@ -92,7 +92,12 @@ FocusScope {
             pages.grid.forceActiveFocus()
     }
 
-    Component.onCompleted: ScreenMsgProc.list_delete = []
+    Component.onCompleted: {
+        ScreenMsgProc.list_delete = []
+        // Movie tiles are reported by the picture provider's path.
+        if (ScreenMsgProc.type_req_file === "SDvideo")
+            pages.checkPrefix = "image://image_provider/"
+    }
     Stack.onStatusChanged: {
         if (Stack.status !== Stack.Active)
             return
@@ -115,7 +120,6 @@ FocusScope {
     }
     Thumbnail_Pages {
         id: pages
-        checkPrefix: ScreenMsgProc.type_req_file === "SDvideo" ? "image://image_provider/" : "image://image_provider_thumbnail/"
         onTileAction: scene.tileAction(index)
         onPageBuilt: {
             if (!scene.deleteMode)
@@ -134,7 +138,7 @@ FocusScope {
         onNextDown: if (scene.actionShown) actionCursor.forceActiveFocus()
     }
     Button_Back {
-        id: back
+        id: backButton
         filePath: "image://image_provider/:/qmls/images/KDOSD_R0_Back2"
         component: componentInputSelectMediaThumbnailImage
         onThumbnail_back_released: scene.back()

@@ -111,7 +111,7 @@ FocusScope {
         Button_Cursor { id: usbStillCursor }
     }
     Button_Back {
-        id: back
+        id: backButton
         filePath: "image://image_provider/:/qmls/images/KDOSD_R0_Back2"
         component: componentInputSelectMediaComparison
         Backbtn_cursor { id: backCursor }

@@ -157,6 +157,7 @@ Item {
             }
         }
         delegate: Item {
+            readonly property string url: source_url !== undefined ? source_url : ""
             width: pages.gridview_cellwidth
             height: pages.gridview_cellheigth
             Text {
@@ -175,7 +176,7 @@ Item {
                     width: pages.image_cellwidth
                     height: pages.image_cellheigth
                     cache: false
-                    source: source_url
+                    source: parent ? parent.parent.url : ""
                     onStatusChanged: if (status === Image.Ready && index === tileModel.count - 1) pages.lastPictureLoaded()
                 }
             }

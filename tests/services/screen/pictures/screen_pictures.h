@@ -45,6 +45,8 @@ struct stJfifPicture_t {
 const std::string& thumbnailBytes();
 
 std::string exifPicture(const stExifPicture_t& picture);
+// A JPEG stream of one colour (for stExifPicture_t::thumbnail: a thumbnail the screen decodes).
+std::string colouredJpeg(uint8_t red, uint8_t green, uint8_t blue, int width = 160, int height = 120);
 std::string jfifPicture(const stJfifPicture_t& picture);
 
 // A named picture of the set and what the size check answers for it.
