@@ -177,6 +177,47 @@ TEST_F(ScreenMediaUi, PlaySelectionShowsTheNewestTileFirstAndEnterPlaysItHalfASe
     EXPECT_GE(shown, 400ms);
     EXPECT_LE(shown, 1500ms);
     EXPECT_TRUE(am::testkit::matchesReference(run().settled(), references(), "media_player_de"));
+
+    // The mask icon, the last of the support icons: the player asks the hub for the mask (its
+    // screen joins with the setting screens).
+    ASSERT_NO_FATAL_FAILURE(keys({"down", "down", "down", "left", "enter"}));
+    EXPECT_EQ(bodyOf(run().nextOf(ClScreenMsgProc::IPC_SCREEN_MASK_STATE_NOTIFY)),
+              R"({"dest": "system", "mask state notify": "on", "src": "screen"})");
+}
+
+TEST_F(ScreenMediaUi, AMovieTileOpensTheMoviePlayerWhoseControlsWriteTheirWords)
+{
+    ASSERT_NO_FATAL_FAILURE(layOut({"100_ZUVO=mov:1-2"}));
+    for (int n = 1; n <= 2; ++n) {
+        char path[64];
+        std::snprintf(path, sizeof(path), "/run/sd/DCIM/100_ZUVO/MOV_%04d.THM", n);
+        ASSERT_TRUE(run().sandbox.writeFile(path, screen_pictures::colouredJpeg(0, 0, 255, 160, 120)));
+    }
+    const int choice = screenCount("QML_SCENE_INPUT_SELECTMEDIA");
+    ASSERT_TRUE(run().request(IPC_SYSTEM_SCREEN_REQ, screenBody("screen", "\"play selection\"")));
+    ASSERT_TRUE(nextScreen("QML_SCENE_INPUT_SELECTMEDIA", choice)) << run().service->log();
+    const int thumbnails = screenCount("QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE");
+    ASSERT_NO_FATAL_FAILURE(keys({"right", "enter"}));
+    EXPECT_EQ(bodyOf(run().nextOf(ClScreenMsgProc::IPC_SCREEN_THUMBNAIL_DEVICE_NOTIFY)),
+              R"({"dest": "system", "src": "screen", "thumbnail device": "sd video thumbnail"})");
+    ASSERT_TRUE(nextScreen("QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE", thumbnails)) << run().service->log();
+    std::this_thread::sleep_for(400ms);
+
+    const int players = screenCount("QML_SCENE_INPUT_SELECTMEDIA_SDVIDEOPLAYER");
+    ASSERT_NO_FATAL_FAILURE(key("enter"));
+    const auto play = run().nextOf(ClScreenMsgProc::IPC_SCREEN_PLAYPARAM_SET);
+    ASSERT_TRUE(play) << run().service->log();
+    EXPECT_NE(am::testkit::recordText(*play).find(R"("DCIM\\100_ZUVO\\MOV_0002.MP4")"), std::string::npos)
+        << am::testkit::recordText(*play);
+    ASSERT_TRUE(nextScreen("QML_SCENE_INPUT_SELECTMEDIA_SDVIDEOPLAYER", players)) << run().service->log();
+
+    // Back, volume up (Enter), volume down, hide, repeat, fast forward, next movie, play (Enter).
+    ASSERT_NO_FATAL_FAILURE(keys({"down", "enter"}));
+    EXPECT_EQ(bodyOf(run().nextOf(ClScreenMsgProc::IPC_SCREEN_VOLUME_SET)),
+              R"({"dest": "system", "playback volume": "up", "src": "screen"})");
+    ASSERT_NO_FATAL_FAILURE(keys({"down", "down", "left", "left", "left", "left", "enter"}));
+    EXPECT_TRUE(run().nextOf(ClScreenMsgProc::IPC_SCREEN_PLAY_ACTION)) << run().service->log();
+    EXPECT_TRUE(am::testkit::matchesReference(run().settled(), references(), "media_movie_player_de"));
 }
 
 TEST_F(ScreenMediaUi, EightyPicturesPageWithWrapAnOversizedOneIsMarkedAndTwoAreDeleted)
