@@ -168,6 +168,31 @@ int screenOf(QObject* stack)
     return top != nullptr ? top->property("current_screen_name").toInt() : -1;
 }
 
+// The model's list and date requests through the main window's connections: one answer each,
+// with the mode handed back, also for a type that has no list.
+TEST(ScreenEngine, EveryListRequestIsAnsweredOnceWithItsModeAndTheDateWithoutTheProviderPrefix)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    QSignalSpy lists(&engine, &ClQmlApplicationEngine::sigSendListFilePath);
+    QSignalSpy dates(&engine, &ClQmlApplicationEngine::sigSendImageDateTime);
+    emit m.sigSendListFilePath(QStringLiteral("USBvideo"), 1, QStringLiteral("DeleteMode"));
+    emit m.sigSendListFilePath(QString(), 0, QStringLiteral("NoDeleteMode"));
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_TRUE(lists[0][0].toStringList().isEmpty());
+    EXPECT_EQ(lists[0][1].toString(), QStringLiteral("DeleteMode"));
+    EXPECT_EQ(lists[1][1].toString(), QStringLiteral("NoDeleteMode"));
+    EXPECT_TRUE(m.get_list_filepath().isEmpty());
+
+    LogCapture::instance().mark();
+    emit m.sigSendImageDateTime(QStringLiteral("image://image_provider_thumbnail//run/sd/DCIM/100_ZUVO/IMAG0001.JPG"));
+    ASSERT_EQ(dates.size(), 1);
+    EXPECT_EQ(dates[0][0].toString(), QStringLiteral("0000-00-00 00:00:00"));
+    EXPECT_EQ(m.get_datetime_play(), QStringLiteral("0000-00-00 00:00:00"));
+}
+
 TEST(ScreenEngine, TheStackFollowsItsStatesAndOtherNamesLeaveIt)
 {
     ClScreenMsgProc& m = model();
