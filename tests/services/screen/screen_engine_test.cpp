@@ -368,6 +368,75 @@ TEST(ScreenEngine, TheZoomBarFillsToTheOpticalEndOrWithDigitalZoomToItsMaximum)
     }
 }
 
+
+// The movie player over a position the block reports: rewind, fast forward and a seek, each the
+// position it writes (seconds of message 148) or nothing; the input guard held off through its flag.
+TEST(ScreenEngine, TheMoviePlayerMovesBackTenAndOnThirtySecondsWithinTheMovie)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    QQuickWindow* main = window(engine);
+    ASSERT_NE(main, nullptr);
+    QObject* stack = main->findChild<QObject*>(QStringLiteral("stackView"));
+    ASSERT_NE(stack, nullptr);
+    QVariant ignored;
+    QMetaObject::invokeMethod(main, "pushScene", Q_RETURN_ARG(QVariant, ignored),
+                              Q_ARG(QVariant, main->property("componentInputSelectMediaSDVideoPlayer")));
+    processEvents(400);
+    auto* player = stack->property("currentItem").value<QObject*>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->property("fastForardTime").isValid());
+
+    struct Case {
+        int position;
+        int length;
+        const char* action;
+        int argument;
+        int written;  // -1: nothing
+    } cases[] = {
+        {7, 100, "rewind", 0, 0},
+        {40, 100, "rewind", 0, 30},
+        {40, 100, "fastForward", 0, 70},
+        {70, 100, "fastForward", 0, -1},  // 30 s before the end
+        {0, 100, "seek", 95, 95},
+    };
+    for (const Case& c : cases) {
+        stAllSettingValue_t block{};
+        block.iMenuDisplayState = 1;
+        block.iPlaybackTime = c.position;
+        block.iPlaybackLastTime = c.length;
+        m.updateSettingValue(&block);
+        processEvents(50);
+        player->setProperty("isTimerRun", false);
+        QSignalSpy sent(&m, &ClScreenMsgProc::sigCommand);
+        if (std::string(c.action) == "seek") {
+            QMetaObject::invokeMethod(player, c.action, Q_RETURN_ARG(QVariant, ignored), Q_ARG(QVariant, c.argument));
+        } else {
+            QMetaObject::invokeMethod(player, c.action, Q_RETURN_ARG(QVariant, ignored));
+        }
+        processEvents(50);
+        EXPECT_EQ(player->property("isTimerRun").toBool(), std::string(c.action) != "seek") << c.action;
+        if (c.written < 0) {
+            EXPECT_EQ(sent.size(), 0) << c.action << " at " << c.position;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1) << c.action << " at " << c.position;
+        EXPECT_EQ(sent[0][0].toInt(), ClScreenMsgProc::IPC_SCREEN_PLAYPOINT_SET);
+        EXPECT_NE(sent[0][1].toString().indexOf(QStringLiteral("\"play point\": %1").arg(c.written)), -1)
+            << sent[0][1].toString().toStdString();
+    }
+    // A second rewind within the guard does nothing.
+    player->setProperty("isTimerRun", false);
+    QSignalSpy sent(&m, &ClScreenMsgProc::sigCommand);
+    QMetaObject::invokeMethod(player, "rewind", Q_RETURN_ARG(QVariant, ignored));
+    QMetaObject::invokeMethod(player, "rewind", Q_RETURN_ARG(QVariant, ignored));
+    processEvents(50);
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(player->property("playtime").toString(), QStringLiteral("00:00:00"));
+}
+
 }  // namespace
 
 namespace {
