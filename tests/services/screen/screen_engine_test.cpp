@@ -15,6 +15,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +439,69 @@ TEST(ScreenEngine, TheMoviePlayerMovesBackTenAndOnThirtySecondsWithinTheMovie)
     processEvents(50);
     EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(player->property("playtime").toString(), QStringLiteral("00:00:00"));
+}
+
+
+// The still player over three pictures: next from the last wraps to the first, once per second;
+// a swipe of exactly 50 pixels toggles the controls, one of 51 to the left is the next picture.
+TEST(ScreenEngine, TheStillPlayerChangesPictureOncePerSecondAndTellsASwipeFromATap)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    QQuickWindow* main = window(engine);
+    ASSERT_NE(main, nullptr);
+    QStringList files;
+    for (int n = 3; n >= 1; --n) {
+        const QString path = QStringLiteral("/run/sd/DCIM/100_ZUVO/IMAG000%1.JPG").arg(n);
+        QDir().mkpath(QFileInfo(ClScreenMsgProc::mediaFile(path)).absolutePath());
+        QFile file(ClScreenMsgProc::mediaFile(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+        files << QStringLiteral("image://image_provider_thumbnail/") + path;
+    }
+    m.set_list_filepath(files);
+    m.set_filepath_play(files[2]);
+    main->setProperty("indexThumbnail", 2);
+    stAllSettingValue_t block{};
+    block.iMenuDisplayState = 1;
+    m.updateSettingValue(&block);
+    QVariant ignored;
+    QMetaObject::invokeMethod(main, "pushScene", Q_RETURN_ARG(QVariant, ignored),
+                              Q_ARG(QVariant, main->property("componentInputSelectMediaImagePlayer")));
+    processEvents(400);
+    auto* player = main->findChild<QObject*>(QStringLiteral("stackView"))->property("currentItem").value<QObject*>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->property("filename").toString(), QStringLiteral("100_ZUVO/IMAG0001"));
+
+    QSignalSpy pages(player, SIGNAL(thumbnailPageUpdate()));
+    player->setProperty("isTimerRun", false);
+    QMetaObject::invokeMethod(player, "fast_forward_action", Q_RETURN_ARG(QVariant, ignored));
+    QMetaObject::invokeMethod(player, "fast_forward_action", Q_RETURN_ARG(QVariant, ignored));
+    EXPECT_EQ(main->property("indexThumbnail").toInt(), 0);
+    EXPECT_EQ(m.get_filepath_play(), files[0]);
+    EXPECT_EQ(pages.size(), 1);
+
+    struct Swipe {
+        int from;
+        int to;
+        bool menuToggled;
+        int index;  // indexThumbnail after it
+    } swipes[] = {{300, 350, true, 0}, {400, 349, false, 1}};
+    for (const Swipe& swipe : swipes) {
+        player->setProperty("isTimerRun", false);
+        QSignalSpy sent(&m, &ClScreenMsgProc::sigCommand);
+        QTest::mousePress(main, Qt::LeftButton, Qt::NoModifier, QPoint(swipe.from, 240));
+        QTest::mouseRelease(main, Qt::LeftButton, Qt::NoModifier, QPoint(swipe.to, 240));
+        processEvents(50);
+        bool toggled = false;
+        for (const QList<QVariant>& message : sent) {
+            toggled |= message[0].toInt() == ClScreenMsgProc::IPC_SCREEN_MENU_DISPLAY_NOTIFY;
+        }
+        EXPECT_EQ(toggled, swipe.menuToggled) << swipe.from << " to " << swipe.to;
+        EXPECT_EQ(main->property("indexThumbnail").toInt(), swipe.index) << swipe.from << " to " << swipe.to;
+    }
 }
 
 }  // namespace
