@@ -72,10 +72,12 @@ void ClQmlApplicationEngine::loadMainQml()
     addImageProvider(QLatin1String(kThumbnailProvider), new ImageProviderThumbnail);
     load(QUrl(QStringLiteral("qrc:/qmls/main.qml")));
     ClScreenMsgProc* model = ClScreenMsgProc::instance();
-    // The media screens add the file-list and picture-date pair (the model's requests to the
-    // engine's slots) as the second and third of these.
     m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
                              &ClQmlApplicationEngine::slotRecvChangeLanguage)
+                  << connect(model, &ClScreenMsgProc::sigSendListFilePath, this,
+                             &ClQmlApplicationEngine::slotRecvListFilePath)
+                  << connect(model, &ClScreenMsgProc::sigSendImageDateTime, this,
+                             &ClQmlApplicationEngine::slotRecvImageDateTime)
                   << connect(model, &ClScreenMsgProc::sigSendUpdateScene, this,
                              &ClQmlApplicationEngine::slotRecvUpdateScene);
     connectKeys(static_cast<int>(sizeof(kKeyLinks) / sizeof(kKeyLinks[0])));

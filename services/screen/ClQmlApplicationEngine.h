@@ -25,6 +25,12 @@ public:
     // Undoes the connections and providers, drops the component cache and the old window, loads anew.
     void reloadQml();
 
+    // The thumbnail URLs of one medium, newest first: "SDimage", "USBimage" or "SDvideo"; retry 1
+    // reads an empty USB folder again while its files are still being written.
+    static QStringList fileList(const QString& type, int retry);
+    // The capture date of a picture (a device path), "0000-00-00 00:00:00" when not found.
+    static QString getDateTime(const QString& path);
+
     // The connections made with the model, in the order they were made.
     const QList<QMetaObject::Connection>& connections() const { return m_connections; }
 
@@ -35,6 +41,8 @@ signals:
 
 public slots:
     void slotRecvChangeLanguage();
+    void slotRecvListFilePath(QString type, int retry, QString mode);
+    void slotRecvImageDateTime(QString filepath);
     void slotRecvUpdateScene(QString text);
     void slotRecvUpdateScene2(QString text);
     void slotRecvKeyUP();

@@ -493,11 +493,7 @@ void ClScreenMsgProc::appendAlertMessage(const QString& text)
 void ClScreenMsgProc::dcf_alert_analyze_start(QStringList list_filepath)
 {
     m_listAlertCheck = list_filepath;
-    if (!clalert_check::factory) {
-        LOG_ERROR("no picture checker");
-        return;
-    }
-    clalert_check* checker = clalert_check::factory();
+    auto* checker = new clalert_check(nullptr);
     auto* thread = new QThread();
     thread->setObjectName(QStringLiteral("picture check"));
     checker->moveToThread(thread);

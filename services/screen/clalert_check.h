@@ -1,26 +1,32 @@
-// Picture checker as the screen model starts it: a list of files checked on a thread of its own.
+// Picture checker: the entries of a thumbnail page checked for playability on a thread of their own.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class clalert_check : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
-    virtual void setFiles(const QStringList& files) = 0;
+    explicit clalert_check(QObject* parent = nullptr);
+    ~clalert_check() override;
 
-    // Makes the process's checker; unset while no checker is built into the program.
-    static inline std::function<clalert_check*()> factory;
+    // The page's entries, provider URLs as the thumbnail screens hold them.
+    void setFiles(const QStringList& files) { m_listFilePath = files; }
+
+    // 1 for a picture wider than 4000 or higher than 3000 pixels, else 0 (also when unreadable).
+    static int isOversizedPicture(const QString& path);
+    // 0 when the entry (a provider URL) can be played, 1 when it cannot.
+    static int playability(const QString& entry, QString* path);
 
 public slots:
-    // Checks each file, emits alert_check_end per file, then sigClosed().
-    virtual void thumbnail_alert_get() = 0;
+    // Reports every entry once, in list order, then emits sigClosed().
+    void thumbnail_alert_get();
 
 signals:
     void alert_check_end(QString filepath, int iRet);
     void sigClosed();
+
+private:
+    QStringList m_listFilePath;
 };

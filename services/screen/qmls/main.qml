@@ -68,13 +68,14 @@ ApplicationWindow {
         Message_Scene { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_MSG_CAP_FAILURE; message: "image://image_provider/:/Message27.png"; onTimeout: root.changeQmlEndMsg() }
     }
     // The screens of the setting, support and media parts join this table as they are built.
-    property Component componentInputSelectMedia: null
-    property Component componentInputSelectMediaThumbnailImage: null
-    property Component componentInputSelectMediaImagePlayer: null
-    property Component componentInputSelectMediaSDVideoPlayer: null
-    property Component componentInputSelectMediaComparison: null
-    property Component componentInputSelectMediaComparisonMenu: null
-    property Component componentInputSelectMediaThumbnailComparison: null
+    // Media choice, thumbnails, players and comparison.
+    property Component componentInputSelectMedia: Component { V9m.Scene_Input_SelectMedia { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA } }
+    property Component componentInputSelectMediaThumbnailImage: Component { V9m.Scene_Input_SelectMedia_Thumbnail_Image { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE } }
+    property Component componentInputSelectMediaImagePlayer: Component { V9m.Scene_Input_SelectMedia_ImagePlayer { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_IMAGEPLAYER } }
+    property Component componentInputSelectMediaSDVideoPlayer: Component { V9m.Scene_Input_SelectMedia_SDVideoPlayer { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_SDVIDEOPLAYER } }
+    property Component componentInputSelectMediaComparison: Component { V9m.Scene_Input_SelectMedia_comparison { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_COMPARISON } }
+    property Component componentInputSelectMediaComparisonMenu: Component { V9m.Scene_Input_SelectMedia_Comparison_Menu { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_COMPARISON_MENU } }
+    property Component componentInputSelectMediaThumbnailComparison: Component { V9m.Scene_Input_SelectMedia_Thumbnail_Comparison { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_COMPARISON } }
     property Component componentSetting: null
     property Component componentSettingSystem: null
     property Component componentSettingCamera: null

@@ -1,4 +1,5 @@
-// Fuzz target: any bytes as a picture file through the five readers, the size check and the thumbnail, and as an EXIF buffer through the walks.
+// Fuzz target: any bytes as a picture file through the five readers, the checker's size check and the thumbnail, and as an EXIF buffer through the walks.
+#include "clalert_check.h"
 #include "screen_fuzz_support.h"
 
 #include <QDataStream>
@@ -45,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 
     screen_fuzz::writeFile("/picture.jpg", data, size);
     const QString path = QStringLiteral("/picture.jpg");
-    M::checkPictureSize(path);
+    // The checker's size rule is the reader's; its answer is a result code.
+    if (clalert_check::isOversizedPicture(path) != M::checkPictureSize(path)) {
+        std::abort();
+    }
     // The thumbnail lies inside the file.
     if (static_cast<size_t>(M::readExifThumbnail(path).size()) > size) {
         std::abort();

@@ -15,6 +15,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -118,7 +122,7 @@ TEST(ScreenEngine, LanguageChangesReloadTheMainWindowAndEverySignalReachesItsSlo
     m.changeLanguage(QStringLiteral("D"));
     EXPECT_EQ(live.size(), 2);
     processEvents(200);
-    EXPECT_EQ(engine.connections().size(), 11);
+    EXPECT_EQ(engine.connections().size(), 13);
     ASSERT_EQ(engine.rootObjects().size(), 1);  // the old windows are gone
     QQuickWindow* main = window(engine);
     ASSERT_NE(main, nullptr);
@@ -166,6 +170,31 @@ int screenOf(QObject* stack)
 {
     QQuickItem* top = topOf(stack);
     return top != nullptr ? top->property("current_screen_name").toInt() : -1;
+}
+
+// The model's list and date requests through the main window's connections: one answer each,
+// with the mode handed back, also for a type that has no list.
+TEST(ScreenEngine, EveryListRequestIsAnsweredOnceWithItsModeAndTheDateWithoutTheProviderPrefix)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    QSignalSpy lists(&engine, &ClQmlApplicationEngine::sigSendListFilePath);
+    QSignalSpy dates(&engine, &ClQmlApplicationEngine::sigSendImageDateTime);
+    emit m.sigSendListFilePath(QStringLiteral("USBvideo"), 1, QStringLiteral("DeleteMode"));
+    emit m.sigSendListFilePath(QString(), 0, QStringLiteral("NoDeleteMode"));
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_TRUE(lists[0][0].toStringList().isEmpty());
+    EXPECT_EQ(lists[0][1].toString(), QStringLiteral("DeleteMode"));
+    EXPECT_EQ(lists[1][1].toString(), QStringLiteral("NoDeleteMode"));
+    EXPECT_TRUE(m.get_list_filepath().isEmpty());
+
+    LogCapture::instance().mark();
+    emit m.sigSendImageDateTime(QStringLiteral("image://image_provider_thumbnail//run/sd/DCIM/100_ZUVO/IMAG0001.JPG"));
+    ASSERT_EQ(dates.size(), 1);
+    EXPECT_EQ(dates[0][0].toString(), QStringLiteral("0000-00-00 00:00:00"));
+    EXPECT_EQ(m.get_datetime_play(), QStringLiteral("0000-00-00 00:00:00"));
 }
 
 TEST(ScreenEngine, TheStackFollowsItsStatesAndOtherNamesLeaveIt)
@@ -340,6 +369,138 @@ TEST(ScreenEngine, TheZoomBarFillsToTheOpticalEndOrWithDigitalZoomToItsMaximum)
         EXPECT_EQ(zoomFillAt(frame, 150), c.upper);
         EXPECT_EQ(zoomFillAt(frame, 400), bar);
         EXPECT_NE(zoomFillAt(frame, 70), bar) << "nothing above the fill";
+    }
+}
+
+
+// The movie player over a position the block reports: rewind, fast forward and a seek, each the
+// position it writes (seconds of message 148) or nothing; the input guard held off through its flag.
+TEST(ScreenEngine, TheMoviePlayerMovesBackTenAndOnThirtySecondsWithinTheMovie)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    QQuickWindow* main = window(engine);
+    ASSERT_NE(main, nullptr);
+    QObject* stack = main->findChild<QObject*>(QStringLiteral("stackView"));
+    ASSERT_NE(stack, nullptr);
+    QVariant ignored;
+    QMetaObject::invokeMethod(main, "pushScene", Q_RETURN_ARG(QVariant, ignored),
+                              Q_ARG(QVariant, main->property("componentInputSelectMediaSDVideoPlayer")));
+    processEvents(400);
+    auto* player = stack->property("currentItem").value<QObject*>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->property("fastForardTime").isValid());
+
+    struct Case {
+        int position;
+        int length;
+        const char* action;
+        int argument;
+        int written;  // -1: nothing
+    } cases[] = {
+        {7, 100, "rewind", 0, 0},
+        {40, 100, "rewind", 0, 30},
+        {40, 100, "fastForward", 0, 70},
+        {70, 100, "fastForward", 0, -1},  // 30 s before the end
+        {0, 100, "seek", 95, 95},
+    };
+    for (const Case& c : cases) {
+        stAllSettingValue_t block{};
+        block.iMenuDisplayState = 1;
+        block.iPlaybackTime = c.position;
+        block.iPlaybackLastTime = c.length;
+        m.updateSettingValue(&block);
+        processEvents(50);
+        player->setProperty("isTimerRun", false);
+        QSignalSpy sent(&m, &ClScreenMsgProc::sigCommand);
+        if (std::string(c.action) == "seek") {
+            QMetaObject::invokeMethod(player, c.action, Q_RETURN_ARG(QVariant, ignored), Q_ARG(QVariant, c.argument));
+        } else {
+            QMetaObject::invokeMethod(player, c.action, Q_RETURN_ARG(QVariant, ignored));
+        }
+        processEvents(50);
+        EXPECT_EQ(player->property("isTimerRun").toBool(), std::string(c.action) != "seek") << c.action;
+        if (c.written < 0) {
+            EXPECT_EQ(sent.size(), 0) << c.action << " at " << c.position;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1) << c.action << " at " << c.position;
+        EXPECT_EQ(sent[0][0].toInt(), ClScreenMsgProc::IPC_SCREEN_PLAYPOINT_SET);
+        EXPECT_NE(sent[0][1].toString().indexOf(QStringLiteral("\"play point\": %1").arg(c.written)), -1)
+            << sent[0][1].toString().toStdString();
+    }
+    // A second rewind within the guard does nothing.
+    player->setProperty("isTimerRun", false);
+    QSignalSpy sent(&m, &ClScreenMsgProc::sigCommand);
+    QMetaObject::invokeMethod(player, "rewind", Q_RETURN_ARG(QVariant, ignored));
+    QMetaObject::invokeMethod(player, "rewind", Q_RETURN_ARG(QVariant, ignored));
+    processEvents(50);
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(player->property("playtime").toString(), QStringLiteral("00:00:00"));
+}
+
+
+// The still player over three pictures: next from the last wraps to the first, once per second;
+// a swipe of exactly 50 pixels toggles the controls, one of 51 to the left is the next picture.
+TEST(ScreenEngine, TheStillPlayerChangesPictureOncePerSecondAndTellsASwipeFromATap)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    QQuickWindow* main = window(engine);
+    ASSERT_NE(main, nullptr);
+    QStringList files;
+    for (int n = 3; n >= 1; --n) {
+        const QString path = QStringLiteral("/run/sd/DCIM/100_ZUVO/IMAG000%1.JPG").arg(n);
+        QDir().mkpath(QFileInfo(ClScreenMsgProc::mediaFile(path)).absolutePath());
+        QFile file(ClScreenMsgProc::mediaFile(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+        files << QStringLiteral("image://image_provider_thumbnail/") + path;
+    }
+    m.set_list_filepath(files);
+    m.set_filepath_play(files[2]);
+    main->setProperty("indexThumbnail", 2);
+    stAllSettingValue_t block{};
+    block.iMenuDisplayState = 1;
+    m.updateSettingValue(&block);
+    QVariant ignored;
+    QMetaObject::invokeMethod(main, "pushScene", Q_RETURN_ARG(QVariant, ignored),
+                              Q_ARG(QVariant, main->property("componentInputSelectMediaImagePlayer")));
+    processEvents(400);
+    auto* player = main->findChild<QObject*>(QStringLiteral("stackView"))->property("currentItem").value<QObject*>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->property("filename").toString(), QStringLiteral("100_ZUVO/IMAG0001"));
+
+    QSignalSpy pages(player, SIGNAL(thumbnailPageUpdate()));
+    player->setProperty("isTimerRun", false);
+    QMetaObject::invokeMethod(player, "fast_forward_action", Q_RETURN_ARG(QVariant, ignored));
+    QMetaObject::invokeMethod(player, "fast_forward_action", Q_RETURN_ARG(QVariant, ignored));
+    EXPECT_EQ(main->property("indexThumbnail").toInt(), 0);
+    EXPECT_EQ(m.get_filepath_play(), files[0]);
+    EXPECT_EQ(pages.size(), 1);
+
+    struct Swipe {
+        int from;
+        int to;
+        bool menuToggled;
+        int index;  // indexThumbnail after it
+    } swipes[] = {{300, 350, true, 0}, {400, 349, false, 1}};
+    for (const Swipe& swipe : swipes) {
+        player->setProperty("isTimerRun", false);
+        QSignalSpy sent(&m, &ClScreenMsgProc::sigCommand);
+        QTest::mousePress(main, Qt::LeftButton, Qt::NoModifier, QPoint(swipe.from, 240));
+        QTest::mouseRelease(main, Qt::LeftButton, Qt::NoModifier, QPoint(swipe.to, 240));
+        processEvents(50);
+        bool toggled = false;
+        for (const QList<QVariant>& message : sent) {
+            toggled |= message[0].toInt() == ClScreenMsgProc::IPC_SCREEN_MENU_DISPLAY_NOTIFY;
+        }
+        EXPECT_EQ(toggled, swipe.menuToggled) << swipe.from << " to " << swipe.to;
+        EXPECT_EQ(main->property("indexThumbnail").toInt(), swipe.index) << swipe.from << " to " << swipe.to;
     }
 }
 

@@ -1,8 +1,5 @@
 // The real panelward on an Xvfb display of the test's own, in a private network with the hub's end on 2003: windows, scenes and keys as screenshots, and the process's own rules.
-#include "hubMessageIds.h"
-#include "picture_compare.h"
-#include "screen_test_support.h"
-#include "xvfb_display.h"
+#include "screen_ui_support.h"
 
 #include <QImage>
 
@@ -20,131 +17,20 @@
 namespace {
 
 using namespace std::chrono_literals;
-using am::testkit::FakeHub;
+using screen_ui::kAlready;
+using screen_ui::ServiceProcess;
+using screen_ui::references;
+using screen_ui::screenBody;
 using am::testkit::SandboxRoot;
-using am::testkit::ServiceProcess;
-using am::testkit::XvfbDisplay;
 
-using screen_test::kEndpoint;
-using screen_test::kPoll;
-const std::string kAlready = R"({"dest": "screen", "src": "system", "shared memory": "already"})";
-
-std::string references() { return SandboxRoot::sourceDir() + "/tests/services/screen/references"; }
-
-std::string screenBody(const std::string& member, const std::string& jsonValue)
-{
-    return R"({"dest": "screen", "src": "system", ")" + member + R"(": )" + jsonValue + "}";
-}
-
-class ScreenUi : public ::testing::Test {
+class ScreenUi : public ::testing::Test, protected screen_ui::PanelwardOnDisplay {
 protected:
     void SetUp() override
     {
         AM_REQUIRE_PRIVATE_NETWORK();
-        ASSERT_TRUE(display.start());
-        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json", "{}"));
-        ASSERT_TRUE(sandbox.exists("/usr/share/misc/resource_screen_d.rcc")) << "picture packs not installed";
-        writeBlock(2, 1);
+        ASSERT_NO_FATAL_FAILURE(prepare());
     }
-    void TearDown() override
-    {
-        if (service) {
-            service->child().stop();
-        }
-    }
-
-    // The shared block with the language word (offset 100) and the menu display word (316).
-    void writeBlock(int language, int menu)
-    {
-        stAllSettingValue_t block{};
-        block.iLanguageState = language;
-        block.iMenuDisplayState = menu;
-        std::string bytes(4096, '\0');
-        std::memcpy(bytes.data(), &block, sizeof(block));
-        ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", bytes));
-    }
-
-    std::unique_ptr<ServiceProcess> program()
-    {
-        return std::make_unique<ServiceProcess>(sandbox, PANELWARD, "panelward",
-                                                std::vector<std::pair<std::string, std::string>>{
-                                                    {"DISPLAY", display.display()},
-                                                    {"QT_QPA_PLATFORM", "xcb"},
-                                                    {"QT_QUICK_BACKEND", "software"}});
-    }
-
-    void start()
-    {
-        service = program();
-        ASSERT_TRUE(service->start()) << service->child().error();
-        hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
-        ASSERT_TRUE(hub->poll()) << service->log();
-    }
-
-    // Started, announced, and showing the on-screen menu.
-    void startToMenu()
-    {
-        ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(hub->request(IPC_SYSTEM_SHARED_MEMORY, kAlready));
-        ASSERT_TRUE(waitForScreen("QML_SCENE_MENU_SETTING_OSD", 1)) << service->log();
-    }
-
-    // The count-th report of the screen (the model logs each change of screen once).
-    bool waitForScreen(const std::string& screen, int count, std::chrono::milliseconds timeout = 20s)
-    {
-        return am::testkit::waitUntil([&] { return service->countInLog("screen name :" + screen) >= count; },
-                                      timeout);
-    }
-
-    // A screenshot once two in a row agree (no animation running).
-    QImage settled()
-    {
-        QImage last;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const std::string path = am::testkit::screenshotDir() + "/screen_ui_" + std::to_string(::getpid()) + ".png";
-            if (!display.screenshot(path)) {
-                return {};
-            }
-            QImage shot(QString::fromStdString(path));
-            ::unlink(path.c_str());
-            if (!last.isNull() && am::testkit::picturesAlike(shot, last, {0, 0.0})) {
-                return shot;
-            }
-            last = shot;
-        }
-        return last;
-    }
-
-    QImage shot()
-    {
-        const std::string path = am::testkit::screenshotDir() + "/screen_ui_now_" + std::to_string(::getpid()) + ".png";
-        QImage image;
-        if (display.screenshot(path)) {
-            image.load(QString::fromStdString(path));
-        }
-        ::unlink(path.c_str());
-        return image;
-    }
-
-    std::optional<stIPCHEADER_t> nextOf(int id, std::chrono::milliseconds timeout = 5s)
-    {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            auto message = hub->nextMessage(end - std::chrono::steady_clock::now() > 0ms
-                                                ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      end - std::chrono::steady_clock::now())
-                                                : 1ms);
-            if (message && message->id == id) {
-                return message;
-            }
-        }
-        return std::nullopt;
-    }
-
-    XvfbDisplay display;
-    SandboxRoot sandbox;
-    std::unique_ptr<ServiceProcess> service;
-    std::unique_ptr<FakeHub> hub;
+    void TearDown() override { stopService(); }
 };
 
 // The pack's picture as the screen shows it (the provider exchanges red and blue).

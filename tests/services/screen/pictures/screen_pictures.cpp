@@ -113,7 +113,8 @@ std::string exifPicture(const stExifPicture_t& picture)
     tiff.dword(8);
     const uint16_t ifd0Count = picture.twoExifPointers ? 2 : 1;
     const uint32_t exifIfd = 10 + 12u * ifd0Count + 4;
-    const uint32_t ifd1 = exifIfd + 2 + 24 + 4;
+    const uint16_t exifCount = picture.captureDate.empty() ? 2 : 3;
+    const uint32_t ifd1 = exifIfd + 2 + 12u * exifCount + 4;
     const uint16_t ifd1Count = picture.thumbnailTags ? 3 : 1;
     const uint32_t thumbnail = ifd1 + 2 + 12u * ifd1Count + 4;
     const std::string& stream = picture.thumbnail.empty() ? thumbnailBytes() : picture.thumbnail;
@@ -125,13 +126,19 @@ std::string exifPicture(const stExifPicture_t& picture)
     tiff.entry(0x8769, kLong, exifIfd);
     tiff.dword(picture.ifd1Link >= 0 ? static_cast<uint32_t>(picture.ifd1Link) : picture.ifd1 ? ifd1 : 0);
 
-    tiff.word(2);
+    tiff.word(exifCount);
     if (picture.heightFirst) {
         tiff.entry(0xA003, kLong, picture.height);
         tiff.entry(0xA002, kLong, picture.width);
     } else {
         tiff.entry(0xA002, kLong, picture.width);
         tiff.entry(0xA003, kLong, picture.height);
+    }
+    if (!picture.captureDate.empty()) {
+        tiff.word(0x9003);
+        tiff.word(2);
+        tiff.dword(picture.captureDateCount);
+        tiff.dword(thumbnail + static_cast<uint32_t>(stream.size()));
     }
     tiff.dword(0);
 
@@ -145,6 +152,10 @@ std::string exifPicture(const stExifPicture_t& picture)
     }
     tiff.dword(0);
     tiff.text(stream);
+    if (!picture.captureDate.empty()) {
+        std::string date = picture.captureDate.substr(0, 19);
+        tiff.text(date + std::string(20 - date.size(), '\0'));
+    }
 
     ByteWriter out;
     out.byte(0xFF);

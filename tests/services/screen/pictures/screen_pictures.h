@@ -25,6 +25,8 @@ struct stExifPicture_t {
     int64_t thumbnailOffset = -1; // the 0x0201 value as written (-1: the thumbnail's place)
     int segmentLength = -1;       // the APP1 length field as written (-1: the segment's own)
     std::size_t scanBytes = 4096;
+    std::string captureDate;      // non-empty: tag 0x9003 (ASCII, 20 bytes) in the EXIF directory
+    uint32_t captureDateCount = 20;
 };
 
 // A JFIF picture: APP0 (with a 1 x 1 thumbnail, so longer than 16 bytes, unless plainApp0),
@@ -43,6 +45,8 @@ struct stJfifPicture_t {
 const std::string& thumbnailBytes();
 
 std::string exifPicture(const stExifPicture_t& picture);
+// A JPEG stream of one colour (for stExifPicture_t::thumbnail: a thumbnail the screen decodes).
+std::string colouredJpeg(uint8_t red, uint8_t green, uint8_t blue, int width = 160, int height = 120);
 std::string jfifPicture(const stJfifPicture_t& picture);
 
 // A named picture of the set and what the size check answers for it.
