@@ -34,7 +34,7 @@ struct stScreenEnvironment_t {
     {
         am::testkit::LogCapture::instance();
         sandbox = std::make_unique<am::testkit::SandboxRoot>();
-        setenv("QT_QPA_PLATFORM", "minimal", 1);
+        setenv("QT_QPA_PLATFORM", "minimal", 0);  // a program drawing its scenes sets "offscreen" first
         app = std::make_unique<QGuiApplication>(argc, argv);
         QResource::registerResource(QStringLiteral(SCREEN_FILES "/translations.rcc"));
         ClScreenMsgProc::instance();
