@@ -92,12 +92,12 @@ ApplicationWindow {
     property Component componentSettingSystemTimelapseInterval: Component { Scene_Setting_System_12_TimelapseInterval { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_TIMELAPSEINTERVAL } }
     property Component componentSettingSystemPowerSaving: Component { Scene_Setting_System_14_PowerSaving { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_POWERSAVING } }
     property Component componentSettingSystemLanguage: Component { Scene_Setting_System_15_Language { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_LANGUAGE } }
-    property Component componentSettingSystemInitialize: null
-    property Component componentSettingSystemSDFormat: null
-    property Component componentSettingSystemUSBFormat: null
+    property Component componentSettingSystemInitialize: Component { Scene_Setting_System_16_Initialize { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_INITIALIZE } }
+    property Component componentSettingSystemSDFormat: Component { Scene_Setting_System_17_SDFormat { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_SDFORMAT } }
+    property Component componentSettingSystemUSBFormat: Component { Scene_Setting_System_18_USBFormat { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_USBFORMAT } }
     property Component componentSettingSystemRotation: Component { Scene_Setting_System_20_Rotation { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_ROTATION } }
-    property Component componentSettingSystemMemory: null
-    property Component componentSettingSystemMemoryPlay: null
+    property Component componentSettingSystemMemory: Component { Scene_Setting_System_22_Memory { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_MEMORY } }
+    property Component componentSettingSystemMemoryPlay: Component { Scene_Setting_System_22_Memory_Play { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_MEMORY_PLAY } }
     property Component componentSettingSystemAutoStart: Component { Scene_Setting_System_25_AutoStart { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_AUTOSTART } }
     property Component componentSettingSystemSaveDestination: Component { Scene_Setting_System_26_SaveDestination { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_SAVEDESTINATION } }
     property Component componentSettingCameraAF: Component { Scene_Setting_Camera_01_AF { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_AF } }
@@ -111,8 +111,8 @@ ApplicationWindow {
     property Component componentSupportHighlight: null
     property Component componentSupportMicroscope: null
     property Component componentSettingCameraNoiseReduction: Component { V9m.Scene_Setting_Camera_09_Noise_Reduction { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_NOISE_REDUCTION } }
-    property Component componentSettingProductInfoCamera: null
-    property Component componentSettingProductInfoLicense: null
+    property Component componentSettingProductInfoCamera: Component { Scene_Setting_ProductInfo_01_Camera { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_PRODUCTINFO_CAMERA } }
+    property Component componentSettingProductInfoLicense: Component { Scene_Setting_ProductInfo_03_License { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_PRODUCTINFO_LICENSE } }
 
     // ---- root functions ----
     readonly property var stackStates: ["state_live", "state_brightness", "state_play_selection", "scene_menu_setting_osd", "scene_menu_setting_osd_dummy", "scene_tablet_osd_wb_mode", "state_rgb", "state_massstorage", "state_sdformat_success", "state_sdformat_failure", "state_usbformat_success", "state_usbformat_failure", "state_rec_failure", "state_rec_failure_full", "state_save_failure", "state_rec_failure_sdunplug", "state_rec_failure_changesetting", "state_cap_failure", "state_end", "state_play_failure"]
