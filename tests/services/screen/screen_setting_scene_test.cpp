@@ -34,7 +34,7 @@ using screen_test::processEvents;
 // sandbox has no camera settings file).
 struct stScene_t;
 
-// The engine and the service loop end with the program's tear-down, while the application lives.
+// The engine and the service loop end with the program's tear-down, then the application.
 struct stEnd_t : ::testing::Environment {
     explicit stEnd_t(stScene_t* scene) : m_scene(scene) {}
     void TearDown() override;
@@ -149,6 +149,7 @@ void stEnd_t::TearDown()
 {
     delete m_scene;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    screen_test::environment().app.reset();  // the animation timers go with the main thread's application
 }
 
 std::string text(const stIPCHEADER_t& record) { return am::testkit::recordText(record); }
