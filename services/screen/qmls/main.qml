@@ -104,12 +104,12 @@ ApplicationWindow {
     property Component componentSettingCameraDZoom: Component { Scene_Setting_Camera_02_DZoom { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_DZOOM } }
     property Component componentSettingCameraWhiteBalance: Component { Scene_Setting_Camera_03_WhiteBalance { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_WHITEBALANCE } }
     property Component componentSettingCameraImageMode: Component { Scene_Setting_Camera_04_ImageMode { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_IMAGEMODE } }
-    property Component componentSettingCameraMask: null
+    property Component componentSettingCameraMask: Component { V9m.Scene_Setting_Camera_05_Mask { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_MASK } }
     property Component componentSettingCameraContourCorrect: Component { Scene_Setting_Camera_06_ContourCorrect { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_CONTOURCORRECT } }
     property Component componentSettingCameraContrast: Component { Scene_Setting_Camera_07_Contrast { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_CONTRAST } }
     property Component componentSettingCameraAntiReflection: Component { V9m.Scene_Setting_Camera_08_AntiReflection { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_ANTIREFLECTION } }
-    property Component componentSupportHighlight: null
-    property Component componentSupportMicroscope: null
+    property Component componentSupportHighlight: Component { V9m.Scene_Support_Highlight { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_SUPPORT_HIGHLIGHT } }
+    property Component componentSupportMicroscope: Component { V9m.Scene_Support_Microscope_Menu { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_SUPPORT_MICROSCOPE_MENU } }
     property Component componentSettingCameraNoiseReduction: Component { V9m.Scene_Setting_Camera_09_Noise_Reduction { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_NOISE_REDUCTION } }
     property Component componentSettingProductInfoCamera: Component { Scene_Setting_ProductInfo_01_Camera { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_PRODUCTINFO_CAMERA } }
     property Component componentSettingProductInfoLicense: Component { Scene_Setting_ProductInfo_03_License { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_PRODUCTINFO_LICENSE } }

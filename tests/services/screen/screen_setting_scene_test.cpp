@@ -28,7 +28,13 @@ using am::json::Json;
 using screen_test::kEndpoint;
 using screen_test::kPoll;
 using screen_test::model;
-using screen_test::processEvents;
+
+// The GUI thread's events for a moment, with the deletions the event loop would carry out.
+void processEvents(int ms = 20)
+{
+    screen_test::processEvents(ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // One service loop and one engine for the program; the engine starts on the region choice (the
 // sandbox has no camera settings file).
@@ -525,6 +531,122 @@ TEST(ScreenSettingScene, TenStepsOfEachSliderAreTenVolumesButOneLatestContourOrC
         ASSERT_EQ(last.size(), 1u) << c.component;
         EXPECT_EQ(screen_test::body(last[0]), screen_test::screenBody(c.member, 9));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the support-function and mask screens ----
+
+using screen_test::model;
+
+QRectF rectOf(QQuickItem* scene, const char* prefix)
+{
+    const std::string p(prefix);
+    return {scene->property((p + "_x").c_str()).toReal(), scene->property((p + "_y").c_str()).toReal(),
+            scene->property((p + "_width").c_str()).toReal(), scene->property((p + "_height").c_str()).toReal()};
+}
+
+TEST(ScreenSettingScene, TheHighlightWindowWidensAndNarrowsInItsStepsAndTheHubEndsIt)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    stScene_t& s = stScene_t::get();
+    s.toMain();
+    setWords([](stAllSettingValue_t& b) {
+        b = {};
+        b.iMenuDisplayState = 1;
+    });
+    s.open("componentMenuSettingOSD");
+    s.drain();
+    // From the hide-menu icon: four times Left to the highlight icon, Enter.
+    s.key(&ClScreenMsgProc::getKeyLeft, 4);
+    s.key(&ClScreenMsgProc::getKeyEnter);
+    ASSERT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_SETTING_CAMERA_SUPPORT_HIGHLIGHT);
+    auto sent = s.drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(text(sent[0]), R"({"dest": "system", "highlight state notify": "on", "src": "screen"})");
+    QQuickItem* scene = s.top();
+    EXPECT_EQ(rectOf(scene, "highlight"), QRectF(200, 120, 400, 240));
+
+    // Widen five times (the fifth reaches the full screen), once more (no change), then narrow down.
+    s.key(&ClScreenMsgProc::getKeyRight);
+    const std::vector<QRectF> wider = {{160, 96, 480, 288}, {120, 72, 560, 336}, {80, 48, 640, 384},
+                                       {40, 24, 720, 432},  {0, 0, 800, 480},    {0, 0, 800, 480}};
+    for (const QRectF& r : wider) {
+        s.key(&ClScreenMsgProc::getKeyEnter);
+        EXPECT_EQ(rectOf(scene, "highlight"), r);
+    }
+    s.key(&ClScreenMsgProc::getKeyRight);
+    for (int k = 0; k < 12; ++k) {
+        s.key(&ClScreenMsgProc::getKeyEnter);
+    }
+    EXPECT_EQ(rectOf(scene, "highlight"), QRectF(360, 216, 80, 48));
+
+    // The hub ends it: the screen goes and the hub hears "off".
+    emit model().stopHighlight();
+    processEvents(100);
+    EXPECT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+    sent = s.drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(text(sent[0]), R"({"dest": "system", "highlight state notify": "off", "src": "screen"})");
+}
+
+TEST(ScreenSettingScene, TheMaskMovesOneStepAtATimeWithinThePictureAndTurnsToTheNextHalf)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    stScene_t& s = stScene_t::get();
+    s.toMain();
+    struct Case {
+        int aspect;  // 0 Normal (800 wide), 1 Full (600)
+        const char* name;
+    } cases[] = {{0, "normal"}, {1, "full"}};
+    for (const Case& c : cases) {
+        setWords([&](stAllSettingValue_t& b) {
+            b = {};
+            b.iMenuDisplayState = 1;
+            b.iAspectRatioState = c.aspect;
+        });
+        const qreal w = c.aspect == 0 ? 800 : 600;
+        s.open("componentSettingCameraMask");
+        QQuickItem* scene = s.top();
+        ASSERT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_SETTING_CAMERA_MASK) << c.name;
+        EXPECT_EQ(rectOf(scene, "mask"), QRectF(0, 0, w / 2, 480)) << c.name;
+        const auto act = [&](const char* name, int times) {
+            for (int k = 0; k < times; ++k) {
+                QMetaObject::invokeMethod(scene, "action", Q_ARG(QString, QString::fromLatin1(name)));
+            }
+        };
+        act("upleft_move", 11);  // ten steps to nothing, the eleventh does nothing
+        EXPECT_EQ(rectOf(scene, "mask"), QRectF(0, 0, 0, 480)) << c.name;
+        act("downright_move", 21);
+        EXPECT_EQ(rectOf(scene, "mask"), QRectF(0, 0, w, 480)) << c.name;
+        const std::vector<std::pair<int, QRectF>> presets = {
+            {2, {0, 0, w, 240}}, {3, {w / 2, 0, w / 2, 480}}, {4, {0, 240, w, 240}}, {1, {0, 0, w / 2, 480}}};
+        for (const auto& [flag, r] : presets) {
+            act("mask_switching", 1);
+            EXPECT_EQ(scene->property("move_direction_flg").toInt(), flag) << c.name;
+            EXPECT_EQ(rectOf(scene, "mask"), r) << c.name << " preset " << flag;
+        }
+        act("mask_switching", 2);  // the right half: left moves uncover it from its left edge
+        act("upleft_move", 1);
+        EXPECT_EQ(rectOf(scene, "mask"), QRectF(w / 2 - w / 20, 0, w / 2 + w / 20, 480)) << c.name;
+        act("mask_switching", 1);  // the bottom half: up grows it by 24 lines
+        act("upleft_move", 1);
+        EXPECT_EQ(rectOf(scene, "mask"), QRectF(0, 216, w, 264)) << c.name;
+        act("downright_move", 11);
+        EXPECT_EQ(rectOf(scene, "mask"), QRectF(0, 480, w, 0)) << c.name;
+    }
+    // The hub ends it as the back icon does: "OFF" goes to the hub, the screen goes.
+    s.open("componentMenuSettingOSD");
+    s.open("componentSettingCameraMask", false);
+    s.drain();
+    emit model().stopMask();
+    processEvents(100);
+    EXPECT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+    const auto sent = s.drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(text(sent[0]), R"({"dest": "system", "mask state notify": "off", "src": "screen"})");
 }
 
 }  // namespace
