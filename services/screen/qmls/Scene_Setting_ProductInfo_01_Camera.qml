@@ -46,7 +46,13 @@ FocusScope {
                         cells.push(" ", rows[i][0], rows[i][1], " ")
                     return cells
                 }
-                delegate: Text { objectName: "info_" + index; text: modelData; color: define.colorText; font.pixelSize: 31 }
+                delegate: Text {
+                    width: [10, 360, 360, 10][index % 4]
+                    text: modelData
+                    color: define.colorText
+                    font.pixelSize: 31
+                    elide: Text.ElideRight
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -548,6 +549,20 @@ QRectF rectOf(QQuickItem* scene, const char* prefix)
             scene->property((p + "_width").c_str()).toReal(), scene->property((p + "_height").c_str()).toReal()};
 }
 
+// The item as drawn.
+QImage grab(QQuickItem* item)
+{
+    QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+    QImage image;
+    if (result) {
+        QObject::connect(result.data(), &QQuickItemGrabResult::ready, [&] { image = result->image(); });
+        for (int k = 0; k < 100 && image.isNull(); ++k) {
+            processEvents(20);
+        }
+    }
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 TEST(ScreenSettingScene, TheHighlightWindowWidensAndNarrowsInItsStepsAndTheHubEndsIt)
 {
     AM_REQUIRE_PRIVATE_NETWORK();
@@ -576,6 +591,18 @@ TEST(ScreenSettingScene, TheHighlightWindowWidensAndNarrowsInItsStepsAndTheHubEn
     for (const QRectF& r : wider) {
         s.key(&ClScreenMsgProc::getKeyEnter);
         EXPECT_EQ(rectOf(scene, "highlight"), r);
+        if (r.width() == 480) {
+            // As drawn over a light window: the window shows it, black left of it, above and below it.
+            s.window()->setColor(Qt::white);
+            const QImage frame = grab(s.window()->contentItem());
+            s.window()->setColor(Qt::transparent);
+            ASSERT_FALSE(frame.isNull());
+            EXPECT_GT(qGray(frame.pixel(170, 110)), 200);
+            EXPECT_GT(qGray(frame.pixel(630, 380)), 200);
+            EXPECT_EQ(frame.pixel(150, 110), qRgba(0, 0, 0, 255));
+            EXPECT_EQ(frame.pixel(400, 90), qRgba(0, 0, 0, 255));
+            EXPECT_EQ(frame.pixel(400, 390), qRgba(0, 0, 0, 255));
+        }
     }
     s.key(&ClScreenMsgProc::getKeyRight);
     for (int k = 0; k < 12; ++k) {

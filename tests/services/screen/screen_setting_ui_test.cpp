@@ -351,4 +351,108 @@ TEST_F(ScreenSettingUi, T2_TheMenusLeadByKeysToEveryChoiceScreenAndEachChoiceSen
         << "the top menu's title in German";
 }
 
+TEST_F(ScreenSettingUi, T3_FormatMemoryAndProductInformation)
+{
+    stDevice_t& d = *device;
+    d.block.iSdMountState = 1;
+    d.block.iScreenOutputState = 1;   // the internal memory can be used
+    d.block.iInternalStillState = 1;  // and holds a picture
+    d.writeBlock();
+    std::this_thread::sleep_for(200ms);
+
+    // From the top menu to the SD format row; Yes twice: "Formatting..." and 116.
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_SYSTEM_SDFORMAT", [&] {
+        d.keys({"enter", "down", "down", "down", "down", "down", "down", "down", "down", "down", "down", "down",
+                "down", "enter"});
+    }));
+    d.drain();
+    ASSERT_NO_FATAL_FAILURE(d.keys({"left", "enter", "left", "enter"}));
+    EXPECT_EQ(text(d.nextOf(116)), R"({"dest": "system", "sd format": "action", "src": "screen"})");
+    EXPECT_TRUE(am::testkit::picturesAlike(d.settled().copy(120, 160, 560, 160), packPicture("d", "Message17.png"),
+                                           {24, 0.02}))
+        << "the progress message";
+    // Scene writes wait for the result: a recording failure meanwhile shows nothing.
+    const int full = d.screens("QML_SCENE_MSG_REC_FAILURE_FULL");
+    ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("video", R"({"status": "ng", "result": "media full"})")));
+    ASSERT_TRUE(d.next("QML_SCENE_MSG_SDFORMAT_SUCCESS", [&] {
+        ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("sd format", R"({"status": "ok"})")));
+    }));
+    EXPECT_EQ(d.screens("QML_SCENE_MSG_REC_FAILURE_FULL"), full);
+    ASSERT_TRUE(d.next("QML_SCENE_MSG_USBFORMAT_FAILURE", [&] {
+        ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY,
+                              hubBody("usb format", R"({"status": "ng", "result": "format"})")));
+    }));
+    ASSERT_TRUE(d.next("QML_SCENE_MENU_SETTING_OSD", [] {}));  // after 3 s
+
+    // Memory: Save sends 130 and the screen is inert until the hub's completion renews it.
+    d.menuShownAgain();
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_SYSTEM_MEMORY", [&] {
+        d.keys({"up", "enter", "enter", "down", "down", "down", "down", "down", "down", "down", "down", "down",
+                "down", "down", "down", "down", "down", "enter"});
+    }));
+    d.drain();
+    ASSERT_NO_FATAL_FAILURE(d.keys({"enter"}));
+    EXPECT_EQ(text(d.nextOf(130)), R"({"dest": "system", "src": "screen", "still capture": 1})");
+    ASSERT_NO_FATAL_FAILURE(d.keys({"enter"}));
+    EXPECT_FALSE(d.nextOf(130, 300ms)) << "the screen is inert";
+    ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_STILL_CAPTURE_COMPLETE_NOTIFY, hubBody("still capture", "\"complete\"")));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(d.keys({"enter"}));
+    EXPECT_EQ(text(d.nextOf(130)), R"({"dest": "system", "src": "screen", "still capture": 1})") << "renewed";
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_SYSTEM_MEMORY_PLAY", [&] {
+        ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_PLAYBACK_STILL_IMAGE_OF_MEMORY_COMPLETE_NOTIFY,
+                              hubBody("playback still image of memory", "\"complete\"")));
+    }));
+
+    // Product information: the profile's values; the licences in name order, 20 lines a page.
+    ASSERT_TRUE(d.next("QML_SCENE_MENU_SETTING_OSD", [&] { d.menuKey(); }));
+    d.menuShownAgain();
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_PRODUCTINFO_CAMERA", [&] {
+        d.keys({"up", "enter", "down", "down", "enter", "enter"});
+    }));
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "product_info_de", {24, 0.01}));
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_PRODUCTINFO_LICENSE", [&] { d.keys({"enter", "down", "enter"}); }));
+    ASSERT_NO_FATAL_FAILURE(d.keys({"down", "down", "down", "down", "down"}));
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "license_last_page_de", {24, 0.01}));
+    d.drain();
+}
+
+TEST_F(ScreenSettingUi, T4_HighlightAndMaskFromTheOnScreenMenuUntilTheHubEndsThem)
+{
+    stDevice_t& d = *device;
+    ASSERT_TRUE(d.next("QML_SCENE_MENU_SETTING_OSD", [&] { d.menuKey(); }));
+    d.menuShownAgain();
+    d.drain();
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_CAMERA_SUPPORT_HIGHLIGHT", [&] {
+        d.keys({"left", "left", "left", "left", "enter"});
+    }));
+    EXPECT_EQ(text(d.nextOf(155)), R"({"dest": "system", "highlight state notify": "on", "src": "screen"})");
+    // Wider, then narrower twice (the window itself is drawn in the scene-level case: on this
+    // display the picture beneath is black as the darkened parts are).
+    ASSERT_NO_FATAL_FAILURE(d.keys({"right", "enter", "right", "enter", "enter"}));
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "highlight_shrink_de"));
+    ASSERT_TRUE(d.next("QML_SCENE_MENU_SETTING_OSD", [&] {
+        ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_HIGHLIGHT_EXECUTE, hubBody("highlight execute", "\"off\"")));
+    }));
+    EXPECT_EQ(text(d.nextOf(155)), R"({"dest": "system", "highlight state notify": "off", "src": "screen"})");
+
+    // The mask: ten steps each way on the left half, then the top half; the hub ends it.
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_CAMERA_MASK", [&] { d.keys({"right", "enter"}); }));
+    EXPECT_EQ(text(d.nextOf(156)), R"({"dest": "system", "mask state notify": "on", "src": "screen"})");
+    d.keys({"right"});
+    for (int k = 0; k < 10; ++k) {
+        ASSERT_NO_FATAL_FAILURE(d.keys({"enter"}));
+    }
+    d.keys({"right"});
+    for (int k = 0; k < 10; ++k) {
+        ASSERT_NO_FATAL_FAILURE(d.keys({"enter"}));
+    }
+    ASSERT_NO_FATAL_FAILURE(d.keys({"right", "enter"}));
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "mask_switching_de"));
+    ASSERT_TRUE(d.next("QML_SCENE_MENU_SETTING_OSD", [&] {
+        ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_MASK_EXECUTE, hubBody("mask execute", "\"off\"")));
+    }));
+    EXPECT_EQ(text(d.nextOf(156)), R"({"dest": "system", "mask state notify": "off", "src": "screen"})");
+}
+
 }  // namespace
