@@ -35,15 +35,6 @@ std::string hubBody(const std::string& member, const std::string& jsonValue)
     return R"({"dest": "screen", "src": "system", ")" + member + R"(": )" + jsonValue + "}";
 }
 
-// The pack's picture as the screen shows it (the provider exchanges red and blue).
-QImage packPicture(const std::string& language, const std::string& path, bool swapped = true)
-{
-    QImage image(QString::fromStdString(SandboxRoot::buildDir() + "/services/screen/resources/resource_screen_" +
-                                        language + "/" + path));
-    image = image.convertToFormat(QImage::Format_RGB32);
-    return swapped ? image.rgbSwapped() : image;
-}
-
 // One panelward for the program: the cases run in order on it.
 struct stDevice_t {
     XvfbDisplay display;
@@ -172,24 +163,7 @@ struct stDevice_t {
         return all;
     }
 
-    QImage settled()
-    {
-        QImage last;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const std::string path =
-                am::testkit::screenshotDir() + "/screen_setting_ui_" + std::to_string(::getpid()) + ".png";
-            if (!display.screenshot(path)) {
-                return {};
-            }
-            QImage shot(QString::fromStdString(path));
-            ::unlink(path.c_str());
-            if (!last.isNull() && am::testkit::picturesAlike(shot, last, {0, 0.0})) {
-                return shot;
-            }
-            last = shot;
-        }
-        return last;
-    }
+    QImage settled() { return am::testkit::settledScreenshot(display); }
 };
 
 class ScreenSettingUi : public ::testing::Test {
@@ -287,7 +261,7 @@ TEST_F(ScreenSettingUi, T2_TheMenusLeadByKeysToEveryChoiceScreenAndEachChoiceSen
     ASSERT_TRUE(d.next("QML_SCENE_SETTING", [&] { d.keys({"up", "enter"}); }));
     // The title beside the back button.
     EXPECT_TRUE(am::testkit::picturesAlike(d.settled().copy(0, 0, 700, 60),
-                                           packPicture("j", "Set1_title.png", false).copy(0, 0, 700, 60),
+                                           screen_test::packPicture("j", "Set1_title.png", false).copy(0, 0, 700, 60),
                                            {24, 0.02}))
         << "the top menu's title in Japanese";
     ASSERT_TRUE(d.next("QML_SCENE_SETTING_SYSTEM", [&] { d.keys({"enter"}); }));
@@ -346,7 +320,7 @@ TEST_F(ScreenSettingUi, T2_TheMenusLeadByKeysToEveryChoiceScreenAndEachChoiceSen
         d.keys({"up", "enter"});
     }));
     EXPECT_TRUE(am::testkit::picturesAlike(d.settled().copy(0, 0, 700, 60),
-                                           packPicture("d", "Set1_title.png", false).copy(0, 0, 700, 60),
+                                           screen_test::packPicture("d", "Set1_title.png", false).copy(0, 0, 700, 60),
                                            {24, 0.02}))
         << "the top menu's title in German";
 }
@@ -368,7 +342,7 @@ TEST_F(ScreenSettingUi, T3_FormatMemoryAndProductInformation)
     d.drain();
     ASSERT_NO_FATAL_FAILURE(d.keys({"left", "enter", "left", "enter"}));
     EXPECT_EQ(text(d.nextOf(116)), R"({"dest": "system", "sd format": "action", "src": "screen"})");
-    EXPECT_TRUE(am::testkit::picturesAlike(d.settled().copy(120, 160, 560, 160), packPicture("d", "Message17.png"),
+    EXPECT_TRUE(am::testkit::picturesAlike(d.settled().copy(120, 160, 560, 160), screen_test::packPicture("d", "Message17.png"),
                                            {24, 0.02}))
         << "the progress message";
     // Scene writes wait for the result: a recording failure meanwhile shows nothing.

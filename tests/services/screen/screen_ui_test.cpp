@@ -96,24 +96,7 @@ protected:
                                       timeout);
     }
 
-    // A screenshot once two in a row agree (no animation running).
-    QImage settled()
-    {
-        QImage last;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const std::string path = am::testkit::screenshotDir() + "/screen_ui_" + std::to_string(::getpid()) + ".png";
-            if (!display.screenshot(path)) {
-                return {};
-            }
-            QImage shot(QString::fromStdString(path));
-            ::unlink(path.c_str());
-            if (!last.isNull() && am::testkit::picturesAlike(shot, last, {0, 0.0})) {
-                return shot;
-            }
-            last = shot;
-        }
-        return last;
-    }
+    QImage settled() { return am::testkit::settledScreenshot(display); }
 
     QImage shot()
     {
@@ -146,15 +129,6 @@ protected:
     std::unique_ptr<ServiceProcess> service;
     std::unique_ptr<FakeHub> hub;
 };
-
-// The pack's picture as the screen shows it (the provider exchanges red and blue).
-QImage packPicture(const std::string& language, const std::string& path)
-{
-    return QImage(QString::fromStdString(SandboxRoot::buildDir() + "/services/screen/resources/resource_screen_" +
-                                         language + "/" + path))
-        .convertToFormat(QImage::Format_RGB32)
-        .rgbSwapped();
-}
 
 TEST_F(ScreenUi, TheAnnouncementShowsTheGermanMenuAndKeysMoveItsFocusFrame)
 {
@@ -215,7 +189,7 @@ TEST_F(ScreenUi, AFullMediumShowsItsMessageForThreeSecondsAndARefusalTheRestrict
 
     // A refused freeze: the mark fades in (200 ms), stays 2000 ms, fades out (500 ms); it sits
     // first in the status row, the other icons being hidden.
-    const QImage mark = packPicture("d", "qmls/images/KDOSD_R0_Status_Restriction.png");
+    const QImage mark = screen_test::packPicture("d", "qmls/images/KDOSD_R0_Status_Restriction.png");
     ASSERT_FALSE(mark.isNull());
     ASSERT_TRUE(hub->request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, screenBody("freeze", R"({"status": "ng", "result": ""})")));
     const auto refused = std::chrono::steady_clock::now();
