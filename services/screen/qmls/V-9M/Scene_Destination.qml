@@ -52,7 +52,8 @@ ApplicationWindow {
     }
 
     Item {
-        anchors.fill: parent
+        width: 800
+        height: 480
         Keys.onPressed: {
             event.accepted = true
             if (!window.show_dialog) {
