@@ -28,6 +28,10 @@ FocusScope {
         if (event.key === Qt.Key_Menu) {
             root.clearMessage()
             root.leaveSettings()
+        } else if (!scene.visibleButton) {
+            // Only the progress message shows; the cursor stays on the hidden No button.
+            if (event.key === Qt.Key_Enter && lastChoice === noCursor)
+                no.run()
         } else if (backCursor.activeFocus) {
             if (event.key === Qt.Key_Left)
                 focusOn(lastChoice)

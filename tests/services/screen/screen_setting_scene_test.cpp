@@ -484,6 +484,49 @@ TEST(ScreenSettingScene, ChoiceKeysMoveInTheirColumnAndRowAndEnterChooses)
     EXPECT_EQ(sent[1].id, 114);
 }
 
+TEST(ScreenSettingScene, AfterTheSecondYesTheHiddenNoButtonStillTakesEnter)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    stScene_t& s = stScene_t::get();
+    s.toMain();
+    setWords([](stAllSettingValue_t& b) {
+        b = {};
+        b.iCameraOutputState = 1;
+        b.iSdMountState = 1;
+    });
+    s.open("componentSettingSystem");
+    for (int k = 0; k < 14 && s.focus() != QStringLiteral("sys_SDFormat"); ++k) {
+        s.key(&ClScreenMsgProc::getKeyDown);
+    }
+    ASSERT_EQ(s.focus(), QStringLiteral("sys_SDFormat"));
+    s.drain();
+    s.key(&ClScreenMsgProc::getKeyEnter);
+    ASSERT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_SETTING_SYSTEM_SDFORMAT);
+    EXPECT_EQ(s.focus(), QStringLiteral("noCursor"));
+    s.key(&ClScreenMsgProc::getKeyLeft);
+    s.key(&ClScreenMsgProc::getKeyEnter);  // "OK to format?"
+    EXPECT_EQ(s.focus(), QStringLiteral("noCursor"));
+    EXPECT_TRUE(s.drain().empty());
+    s.key(&ClScreenMsgProc::getKeyLeft);
+    s.key(&ClScreenMsgProc::getKeyEnter);  // "Formatting...": only the progress message remains
+    auto sent = s.drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(text(sent[0]), R"({"dest": "system", "sd format": "action", "src": "screen"})");
+    EXPECT_FALSE(s.top()->property("visibleButton").toBool());
+    s.key(&ClScreenMsgProc::getKeyEnter);  // No, though hidden: back to the system menu
+    EXPECT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_SETTING_SYSTEM);
+    EXPECT_TRUE(s.drain().empty());
+    model().set_state_scene(QStringLiteral("state_sdformat_failure"));  // refused until the result
+    processEvents(50);
+    EXPECT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_SETTING_SYSTEM);
+    // The hub's result still comes: the success scene.
+    am::testkit::FakeHub hub(kEndpoint, kPoll);
+    ASSERT_TRUE(hub.request(6, R"({"dest": "screen", "src": "system", "sd format": {"status": "ok"}})"));
+    processEvents(100);
+    EXPECT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_MSG_SDFORMAT_SUCCESS);
+    s.drain();
+}
+
 // ---- the level screens ----
 
 TEST(ScreenSettingScene, TenStepsOfEachSliderAreTenVolumesButOneLatestContourOrContrast)
