@@ -54,19 +54,19 @@ Item {
         onPressed: { if (button.letter === "N") button.letter = "P"; button.button_pressed() }
         onExited: if (button.letter === "P") button.letter = "N"
         onCanceled: if (button.letter === "P") button.letter = "N"
-        onReleased: {
-            if (button.letter !== "P")
-                return
-            if (button.is(componentSettingSystemInitialize)) {
-                root.clearMessage()
-                msg_10.visible = true
-            } else if (button.is(componentSettingSystemSDFormat) || button.is(componentSettingSystemUSBFormat)) {
-                root.clearMessage()
-                msg_15.visible = true
-            }
-            text_debug.y = button.is(componentSettingCameraMask) ? 10 : 70
-            button.letter = "N"
-            stackView.push(button.component)
+        onReleased: if (button.letter === "P") button.open()
+    }
+    // Opens the row's screen (a release over the row, or Enter on its cursor).
+    function open() {
+        if (button.is(componentSettingSystemInitialize)) {
+            root.clearMessage()
+            msg_10.visible = true
+        } else if (button.is(componentSettingSystemSDFormat) || button.is(componentSettingSystemUSBFormat)) {
+            root.clearMessage()
+            msg_15.visible = true
         }
+        text_debug.y = button.is(componentSettingCameraMask) ? 10 : 70
+        button.letter = "N"
+        stackView.push(button.component)
     }
 }

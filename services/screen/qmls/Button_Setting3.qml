@@ -203,19 +203,19 @@ Item {
         }
         onExited: if (button.letter === "P") button.letter = "N"
         onCanceled: if (button.letter !== "S" && button.letter !== "D") button.letter = "N"
-        onReleased: {
-            if (button.letter !== "P")
-                return
-            button.changeStateInput()
-            button.changeStateSettingSystem()
-            button.changeStateSettingCamera()
-            button.button_released()
-            button.deleteaction()
-            if (typeof stackView === "undefined")
-                return  // the region choice window has no scene stack
-            if (button.keepScreen.indexOf(button.strCmd) < 0)
-                stackView.pop()
-            button.letter = button.showNormal.indexOf(button.strCmd) >= 0 ? "N" : "S"
-        }
+        onReleased: if (button.letter === "P") button.run()
+    }
+    // The button's command (a release over it, or Enter on its cursor).
+    function run() {
+        button.changeStateInput()
+        button.changeStateSettingSystem()
+        button.changeStateSettingCamera()
+        button.button_released()
+        button.deleteaction()
+        if (typeof stackView === "undefined")
+            return  // the region choice window has no scene stack
+        if (button.keepScreen.indexOf(button.strCmd) < 0)
+            stackView.pop()
+        button.letter = button.showNormal.indexOf(button.strCmd) >= 0 ? "N" : "S"
     }
 }

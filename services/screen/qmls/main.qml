@@ -76,44 +76,44 @@ ApplicationWindow {
     property Component componentInputSelectMediaComparison: Component { V9m.Scene_Input_SelectMedia_comparison { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_COMPARISON } }
     property Component componentInputSelectMediaComparisonMenu: Component { V9m.Scene_Input_SelectMedia_Comparison_Menu { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_COMPARISON_MENU } }
     property Component componentInputSelectMediaThumbnailComparison: Component { V9m.Scene_Input_SelectMedia_Thumbnail_Comparison { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_COMPARISON } }
-    property Component componentSetting: null
-    property Component componentSettingSystem: null
-    property Component componentSettingCamera: null
-    property Component componentSettingProductInfo: null
-    property Component componentSettingSystemResolution: null
-    property Component componentSettingSystemAspectRatio: null
-    property Component componentSettingSystemFlicker: null
-    property Component componentSettingSystemFlickerMode: null
-    property Component componentSettingSystemNdFilter: null
-    property Component componentSettingSystemAudioSwitch: null
-    property Component componentSettingSystemSoundVol: null
-    property Component componentSettingSystemRecQuality: null
-    property Component componentSettingSystemRecCompression: null
-    property Component componentSettingSystemRecMode: null
-    property Component componentSettingSystemTimelapseInterval: null
-    property Component componentSettingSystemPowerSaving: null
-    property Component componentSettingSystemLanguage: null
-    property Component componentSettingSystemInitialize: null
-    property Component componentSettingSystemSDFormat: null
-    property Component componentSettingSystemUSBFormat: null
-    property Component componentSettingSystemRotation: null
-    property Component componentSettingSystemMemory: null
-    property Component componentSettingSystemMemoryPlay: null
-    property Component componentSettingSystemAutoStart: null
-    property Component componentSettingSystemSaveDestination: null
-    property Component componentSettingCameraAF: null
-    property Component componentSettingCameraDZoom: null
-    property Component componentSettingCameraWhiteBalance: null
-    property Component componentSettingCameraImageMode: null
-    property Component componentSettingCameraMask: null
-    property Component componentSettingCameraContourCorrect: null
-    property Component componentSettingCameraContrast: null
-    property Component componentSettingCameraAntiReflection: null
-    property Component componentSupportHighlight: null
-    property Component componentSupportMicroscope: null
-    property Component componentSettingCameraNoiseReduction: null
-    property Component componentSettingProductInfoCamera: null
-    property Component componentSettingProductInfoLicense: null
+    property Component componentSetting: Component { Scene_Setting { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING } }
+    property Component componentSettingSystem: Component { Scene_Setting_System { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM } }
+    property Component componentSettingCamera: Component { Scene_Setting_Camera { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA } }
+    property Component componentSettingProductInfo: Component { Scene_Setting_ProductInfo { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_PRODUCTINFO } }
+    property Component componentSettingSystemResolution: Component { Scene_Setting_System_01_Resolution { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_RESOLUTION } }
+    property Component componentSettingSystemAspectRatio: Component { Scene_Setting_System_02_AspectRatio { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_ASPECTRATIO } }
+    property Component componentSettingSystemFlicker: Component { Scene_Setting_System_03_Flicker { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_FLICKER } }
+    property Component componentSettingSystemFlickerMode: Component { V9m.Scene_Setting_System_03_Flicker_Mode { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_FLICKER_MODE } }
+    property Component componentSettingSystemNdFilter: Component { V9m.Scene_Setting_System_03_Nd_Filter { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_ND_FILTER } }
+    property Component componentSettingSystemAudioSwitch: Component { Scene_Setting_System_05_AudioSwitch { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_AUDIO_SWITCH } }
+    property Component componentSettingSystemSoundVol: Component { Scene_Setting_System_06_SoundVol { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_SOUNDVOL } }
+    property Component componentSettingSystemRecQuality: Component { Scene_Setting_System_09_RecQuality { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_RECQUALITY } }
+    property Component componentSettingSystemRecCompression: Component { Scene_Setting_System_10_RecCompression { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_RECCOMPRESSION } }
+    property Component componentSettingSystemRecMode: Component { Scene_Setting_System_11_RecMode { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_RECMODE } }
+    property Component componentSettingSystemTimelapseInterval: Component { Scene_Setting_System_12_TimelapseInterval { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_TIMELAPSEINTERVAL } }
+    property Component componentSettingSystemPowerSaving: Component { Scene_Setting_System_14_PowerSaving { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_POWERSAVING } }
+    property Component componentSettingSystemLanguage: Component { Scene_Setting_System_15_Language { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_LANGUAGE } }
+    property Component componentSettingSystemInitialize: Component { Scene_Setting_System_16_Initialize { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_INITIALIZE } }
+    property Component componentSettingSystemSDFormat: Component { Scene_Setting_System_17_SDFormat { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_SDFORMAT } }
+    property Component componentSettingSystemUSBFormat: Component { Scene_Setting_System_18_USBFormat { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_USBFORMAT } }
+    property Component componentSettingSystemRotation: Component { Scene_Setting_System_20_Rotation { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_ROTATION } }
+    property Component componentSettingSystemMemory: Component { Scene_Setting_System_22_Memory { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_MEMORY } }
+    property Component componentSettingSystemMemoryPlay: Component { Scene_Setting_System_22_Memory_Play { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_MEMORY_PLAY } }
+    property Component componentSettingSystemAutoStart: Component { Scene_Setting_System_25_AutoStart { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_AUTOSTART } }
+    property Component componentSettingSystemSaveDestination: Component { Scene_Setting_System_26_SaveDestination { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_SYSTEM_SAVEDESTINATION } }
+    property Component componentSettingCameraAF: Component { Scene_Setting_Camera_01_AF { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_AF } }
+    property Component componentSettingCameraDZoom: Component { Scene_Setting_Camera_02_DZoom { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_DZOOM } }
+    property Component componentSettingCameraWhiteBalance: Component { Scene_Setting_Camera_03_WhiteBalance { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_WHITEBALANCE } }
+    property Component componentSettingCameraImageMode: Component { Scene_Setting_Camera_04_ImageMode { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_IMAGEMODE } }
+    property Component componentSettingCameraMask: Component { V9m.Scene_Setting_Camera_05_Mask { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_MASK } }
+    property Component componentSettingCameraContourCorrect: Component { Scene_Setting_Camera_06_ContourCorrect { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_CONTOURCORRECT } }
+    property Component componentSettingCameraContrast: Component { Scene_Setting_Camera_07_Contrast { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_CONTRAST } }
+    property Component componentSettingCameraAntiReflection: Component { V9m.Scene_Setting_Camera_08_AntiReflection { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_ANTIREFLECTION } }
+    property Component componentSupportHighlight: Component { V9m.Scene_Support_Highlight { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_SUPPORT_HIGHLIGHT } }
+    property Component componentSupportMicroscope: Component { V9m.Scene_Support_Microscope_Menu { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_SUPPORT_MICROSCOPE_MENU } }
+    property Component componentSettingCameraNoiseReduction: Component { V9m.Scene_Setting_Camera_09_Noise_Reduction { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_CAMERA_NOISE_REDUCTION } }
+    property Component componentSettingProductInfoCamera: Component { Scene_Setting_ProductInfo_01_Camera { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_PRODUCTINFO_CAMERA } }
+    property Component componentSettingProductInfoLicense: Component { Scene_Setting_ProductInfo_03_License { readonly property int current_screen_name: ScreenMsgProc.QML_SCENE_SETTING_PRODUCTINFO_LICENSE } }
 
     // ---- root functions ----
     readonly property var stackStates: ["state_live", "state_brightness", "state_play_selection", "scene_menu_setting_osd", "scene_menu_setting_osd_dummy", "scene_tablet_osd_wb_mode", "state_rgb", "state_massstorage", "state_sdformat_success", "state_sdformat_failure", "state_usbformat_success", "state_usbformat_failure", "state_rec_failure", "state_rec_failure_full", "state_save_failure", "state_rec_failure_sdunplug", "state_rec_failure_changesetting", "state_cap_failure", "state_end", "state_play_failure"]
@@ -167,6 +167,12 @@ ApplicationWindow {
         } else {
             changeState("scene_menu_setting_osd")
         }
+    }
+    // The Menu key on a setting menu or screen: the on-screen menu again, with the hub told it is off.
+    function leaveSettings() {
+        ScreenMsgProc.forceUpdateMenuStateOnlyNotify(false)
+        stackView.clear()
+        stackView.push(componentMenuSettingOSD)
     }
     function clearMessage() {
         var overlays = [msg_05, msg_06, msg_07, msg_10, msg_11, msg_12, msg_15, msg_16, msg_17]

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QResource>
 #include <QSignalSpy>
 #include <QThread>
@@ -38,7 +39,7 @@ struct stScreenEnvironment_t {
     {
         am::testkit::LogCapture::instance();
         sandbox = std::make_unique<am::testkit::SandboxRoot>();
-        setenv("QT_QPA_PLATFORM", "minimal", 1);
+        setenv("QT_QPA_PLATFORM", "minimal", 0);  // a program drawing its scenes sets "offscreen" first
         app = std::make_unique<QGuiApplication>(argc, argv);
         QResource::registerResource(QStringLiteral(SCREEN_FILES "/translations.rcc"));
         ClScreenMsgProc::instance();
@@ -110,6 +111,16 @@ inline void setVersion(char (&field)[SETTING_VERSION_TEXT_SIZE], const char* tex
 {
     std::memset(field, 0, sizeof(field));
     std::memcpy(field, text, std::min(std::strlen(text), sizeof(field)));
+}
+
+// A picture of a language's placeholder pack as the screen shows it: through the picture provider
+// red and blue are exchanged, loaded directly ("qrc:///...") they are not.
+inline QImage packPicture(const std::string& language, const std::string& path, bool throughProvider = true)
+{
+    QImage image(QString::fromStdString(am::testkit::SandboxRoot::buildDir() +
+                                        "/services/screen/resources/resource_screen_" + language + "/" + path));
+    image = image.convertToFormat(QImage::Format_RGB32);
+    return throughProvider ? image.rgbSwapped() : image;
 }
 
 // ---- the hub's side ----

@@ -101,24 +101,7 @@ public:
                                       timeout);
     }
 
-    // A screenshot once two in a row agree (no animation running).
-    QImage settled()
-    {
-        QImage last;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const std::string path = am::testkit::screenshotDir() + "/screen_ui_" + std::to_string(::getpid()) + ".png";
-            if (!display.screenshot(path)) {
-                return {};
-            }
-            QImage shot(QString::fromStdString(path));
-            ::unlink(path.c_str());
-            if (!last.isNull() && am::testkit::picturesAlike(shot, last, {0, 0.0})) {
-                return shot;
-            }
-            last = shot;
-        }
-        return last;
-    }
+    QImage settled() { return am::testkit::settledScreenshot(display); }
 
     QImage shot()
     {

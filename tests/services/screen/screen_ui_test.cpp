@@ -33,15 +33,6 @@ protected:
     void TearDown() override { stopService(); }
 };
 
-// The pack's picture as the screen shows it (the provider exchanges red and blue).
-QImage packPicture(const std::string& language, const std::string& path)
-{
-    return QImage(QString::fromStdString(SandboxRoot::buildDir() + "/services/screen/resources/resource_screen_" +
-                                         language + "/" + path))
-        .convertToFormat(QImage::Format_RGB32)
-        .rgbSwapped();
-}
-
 TEST_F(ScreenUi, TheAnnouncementShowsTheGermanMenuAndKeysMoveItsFocusFrame)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -101,7 +92,7 @@ TEST_F(ScreenUi, AFullMediumShowsItsMessageForThreeSecondsAndARefusalTheRestrict
 
     // A refused freeze: the mark fades in (200 ms), stays 2000 ms, fades out (500 ms); it sits
     // first in the status row, the other icons being hidden.
-    const QImage mark = packPicture("d", "qmls/images/KDOSD_R0_Status_Restriction.png");
+    const QImage mark = screen_test::packPicture("d", "qmls/images/KDOSD_R0_Status_Restriction.png");
     ASSERT_FALSE(mark.isNull());
     ASSERT_TRUE(hub->request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, screenBody("freeze", R"({"status": "ng", "result": ""})")));
     const auto refused = std::chrono::steady_clock::now();

@@ -1,12 +1,16 @@
 // Picture comparer: two images alike within a per-channel tolerance and a share of differing pixels.
 #include "picture_compare.h"
 
+#include "xvfb_display.h"
+
 #include "sandbox_root.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace am::testkit {
 
@@ -104,6 +108,24 @@ std::string screenshotDir()
         result << " (" << name << ": screenshot " << shot << ")";
     }
     return result;
+}
+
+QImage settledScreenshot(const XvfbDisplay& display)
+{
+    const std::string path = screenshotDir() + "/settled_" + std::to_string(::getpid()) + ".png";
+    QImage last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!display.screenshot(path)) {
+            return {};
+        }
+        QImage shot(QString::fromStdString(path));
+        ::unlink(path.c_str());
+        if (!last.isNull() && picturesAlike(shot, last, {0, 0.0})) {
+            return shot;
+        }
+        last = shot;
+    }
+    return last;
 }
 
 }  // namespace am::testkit

@@ -36,4 +36,8 @@ struct stPictureTolerance_t {
 // Where matchesReference keeps its screenshots (made when missing).
 std::string screenshotDir();
 
+class XvfbDisplay;
+// A screenshot of the display once two in a row agree (no animation running); null when none could be taken.
+QImage settledScreenshot(const XvfbDisplay& display);
+
 }  // namespace am::testkit
