@@ -90,7 +90,7 @@ public:
     void startToMenu()
     {
         ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(hub->request(IPC_SYSTEM_SHARED_MEMORY, kAlready));
+        ASSERT_TRUE(request(IPC_SYSTEM_SHARED_MEMORY, kAlready));
         ASSERT_TRUE(waitForScreen("QML_SCENE_MENU_SETTING_OSD", 1)) << service->log();
     }
 

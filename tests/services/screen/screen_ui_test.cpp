@@ -36,7 +36,7 @@ protected:
 TEST_F(ScreenUi, TheAnnouncementShowsTheGermanMenuAndKeysMoveItsFocusFrame)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(hub->request(IPC_SYSTEM_SHARED_MEMORY, kAlready));
+    ASSERT_TRUE(request(IPC_SYSTEM_SHARED_MEMORY, kAlready));
     auto splash = nextOf(150);
     ASSERT_TRUE(splash) << service->log();
     EXPECT_EQ(am::testkit::recordText(*splash), R"({"dest": "system", "splash": 0, "src": "screen"})");
@@ -57,7 +57,7 @@ TEST_F(ScreenUi, TheAnnouncementShowsTheGermanMenuAndKeysMoveItsFocusFrame)
     };
     for (const Step& step : steps) {
         const int before = service->countInLog(std::string("QmlApp_") + step.key);
-        ASSERT_TRUE(hub->request(IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY,
+        ASSERT_TRUE(request(IPC_SYSTEM_SCREEN_OPERATION_KEY_NOTIFY,
                                  screenBody("operation key notify", std::string("\"") + step.key + "\"")));
         ASSERT_TRUE(am::testkit::waitUntil(
             [&] { return service->countInLog(std::string("QmlApp_") + step.key) > before; }));
@@ -65,7 +65,7 @@ TEST_F(ScreenUi, TheAnnouncementShowsTheGermanMenuAndKeysMoveItsFocusFrame)
     }
 
     // With the menu shown, the main-menu request is a Menu press, which asks the hub to hide it.
-    ASSERT_TRUE(hub->request(IPC_SYSTEM_SCREEN_REQ, screenBody("screen", "\"main menu\"")));
+    ASSERT_TRUE(request(IPC_SYSTEM_SCREEN_REQ, screenBody("screen", "\"main menu\"")));
     auto off = nextOf(154);
     ASSERT_TRUE(off) << service->log();
     EXPECT_EQ(am::testkit::recordText(*off), R"({"dest": "system", "menu display notify": "off", "src": "screen"})");
@@ -79,7 +79,7 @@ TEST_F(ScreenUi, AFullMediumShowsItsMessageForThreeSecondsAndARefusalTheRestrict
     const QImage menu = settled();
     EXPECT_TRUE(am::testkit::matchesReference(menu, references(), "menu_osd_de"));
 
-    ASSERT_TRUE(hub->request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY,
+    ASSERT_TRUE(request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY,
                              screenBody("video", R"({"status": "ng", "result": "media full"})")));
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitForScreen("QML_SCENE_MSG_REC_FAILURE_FULL", 1)) << service->log();
@@ -94,7 +94,7 @@ TEST_F(ScreenUi, AFullMediumShowsItsMessageForThreeSecondsAndARefusalTheRestrict
     // first in the status row, the other icons being hidden.
     const QImage mark = screen_test::packPicture("d", "qmls/images/KDOSD_R0_Status_Restriction.png");
     ASSERT_FALSE(mark.isNull());
-    ASSERT_TRUE(hub->request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, screenBody("freeze", R"({"status": "ng", "result": ""})")));
+    ASSERT_TRUE(request(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, screenBody("freeze", R"({"status": "ng", "result": ""})")));
     const auto refused = std::chrono::steady_clock::now();
     for (auto at : {700ms, 1900ms}) {
         std::this_thread::sleep_until(refused + at);
