@@ -32,9 +32,7 @@ int withLibrary(Operation operation)
     return library == nullptr ? -1 : operation(*library);
 }
 
-// A command member that is a number gives its int, the word "action" -1 (toggle or step); anything
-// else is an irregular command.
-int numberOrAction(ClReplyEnvelope& envelope, int line);
+using connecter_reply::numberOrAction;
 
 // The user-activity event 32, offered to the mini state machines; its answer is not used.
 void userActivity();
