@@ -4,6 +4,7 @@
 #include "connecter_rows.h"
 
 #include "clSerialConnecter.h"
+#include "miniStateMachine.h"
 #include "serialRequests.h"
 #include "zuvoMsgApi.h"
 #include "zuvocamlink.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+
+#include <uv.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1295,6 +1298,44 @@ TEST_F(SerialConnecterTest, AnEmptyReplyRunsNoHookAndASecondInitializeIsKept)
     EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
     EXPECT_EQ(miniEvents(), (std::vector<std::pair<int, int>>{{32, 0}}));
     EXPECT_EQ(answerTexts(), std::vector<std::string>{success("image at freeze")});
+}
+
+// Driving the camera over RS-232 alone counts as use: every registered request restarts the auto
+// power-off period, also one its handler refuses; nothing to send and an id without handler do not.
+TEST_F(SerialConnecterTest, EverySerialRequestRestartsTheAutoPowerOffPeriod)
+{
+    const auto timer = [] { return machine().autoPowerOffTimer(); };
+    const auto dueIn = [&timer] { return uv_timer_get_due_in(timer()); };
+    setWord(W(iLowPowerMode), 1);
+    runLoopFor(150ms);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
+    runLoopFor(150ms);
+    ASSERT_TRUE(uv_is_active(reinterpret_cast<const uv_handle_t*>(timer())));
+    EXPECT_GE(dueIn(), 1800000u - 1000);
+    EXPECT_EQ(getMiniStateByName(miniStateRegistry(), "STATE-AUTOPOWEROFF"), 128);
+
+    runLoopFor(1100ms);
+    const uint64_t left = dueIn();
+    EXPECT_LT(left, 1800000u - 1000);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_RECORDING_ACTION,
+                                         R"({"dest": "network", "src": "serial", "port": "p", "id": 3, "record": "start"})"),
+              -1);
+    runLoopFor(150ms);
+    EXPECT_GT(dueIn(), left) << "a refused request is use all the same";
+
+    runLoopFor(1100ms);
+    const uint64_t later = dueIn();
+    EXPECT_EQ(deliver<clSerialConnecter>(200, request(R"("test": 1)")), -2);
+    EXPECT_EQ(exchange<clSerialConnecter>(), 0);
+    runLoopFor(150ms);
+    EXPECT_LT(dueIn(), later) << "no handler, no use";
+    answerTexts();
+
+    setWord(W(iLowPowerMode), 0);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
+    runLoopFor(150ms);
+    EXPECT_FALSE(uv_is_active(reinterpret_cast<const uv_handle_t*>(timer()))) << "with the mode off the timer only stops";
+    answerTexts();
 }
 
 TEST_F(SerialConnecterTest, TheBodyCheckNamesItsFirstFailedTest)
