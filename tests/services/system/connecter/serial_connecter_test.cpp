@@ -32,7 +32,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new hubrig:
 constexpr uint32_t kEv = fetest::kEv, kPicture = fetest::kPicture, kZoom = fetest::kZoom, kFocus = fetest::kFocus,
                    kNd = fetest::kNd, kSystem = fetest::kSystem, kSpeaker = fetest::kSpeaker, kQuery = fetest::kQuery;
 constexpr uint32_t kFormat = 0x30600, kPartition = 0xE0800, kEeprom = 0xE0F00, kLight = 0xE0300;
-constexpr uint32_t kMode = fetest::kMode, kPlayback = fetest::kPlayback, kAudio = fetest::kAudio;
+constexpr uint32_t kMode = fetest::kMode, kPlayback = fetest::kPlayback, kAudio = fetest::kAudio, kLapse = fetest::kLapse;
 constexpr int IPC_FROM_SERIAL_TEST = clSerialConnecter::IPC_FROM_SERIAL_MESSAGE_TEST;
 
 #define W(field) offsetof(stAllSettingValue_t, field)
@@ -715,6 +715,19 @@ std::vector<stROW_t> rows()
                     .answers(success("antireflection"))
                     .leaves(W(iAntireflectionState), 1)
                     .stores("antireflection", true));
+    t.push_back(Row("light switch action toggles the lamp", IPC_SERIAL_LIGHTINGSWITCH_ACTION,
+                    request(R"("light switch": "action")"))
+                    .word(W(iLightingState), 0)
+                    .offers(hook)
+                    .sends({F(kLight, 0x100, 1)})
+                    .answers(success("light switch"))
+                    .leaves(W(iLightingState), 1));
+    t.push_back(Row("antireflection -5 toggles", IPC_SERIAL_ANTIREFLECTION_ACTION, request(R"("antireflection": -5)"))
+                    .word(W(iAntireflectionState), 0)
+                    .offers(hook)
+                    .sends({F(kEv, 0x1100, 1)})
+                    .answers(success("antireflection"))
+                    .leaves(W(iAntireflectionState), 1));
     t.push_back(Row("antireflection Action is irregular", IPC_SERIAL_ANTIREFLECTION_ACTION, request(R"("antireflection": "Action")"))
                     .answers(irregularFailure("antireflection", R"("antireflection": "Action")")));
     t.push_back(Row("brightness default is level 9", IPC_SERIAL_APATURE_SET, request(R"("brightness": "default")"))
@@ -802,6 +815,12 @@ std::vector<stROW_t> rows()
     t.push_back(Row("resolution 3 is irregular", IPC_SERIAL_RESOLUTION_SET, request(R"("resolution": 3)"))
                     .raises(0, 0)
                     .answers(irregularFailure("resolution", R"("resolution": 3)")));
+    t.push_back(Row("aspect ratio 1 is full", IPC_SERIAL_ASPECTRATIO_SET, request(R"("aspect ratio": 1)"))
+                    .word(W(iAspectRatioState), 0)
+                    .anyFrames()
+                    .answers(success("aspect ratio"))
+                    .leaves(W(iAspectRatioState), 1)
+                    .stores("aspect ratio", "full"));
     t.push_back(Row("aspect ratio 2 is refused after the idle mode", IPC_SERIAL_ASPECTRATIO_SET, request(R"("aspect ratio": 2)"))
                     .word(W(iAspectRatioState), 0)
                     .sends({F(kMode, 0x100, 1), F(kMode, 0x100, 2)})
@@ -836,6 +855,13 @@ std::vector<stROW_t> rows()
                     .answers(failure("usb mode", "Failed setUSBMode"))
                     .leaves(W(iUsbModeState), 0)
                     .logs_("failed setUSBMode()"));
+    t.push_back(Row("audio switching 4 is the line input", IPC_SERIAL_AUDIOSWITCHING_SET, request(R"("audio switching": 4)"))
+                    .word(W(iSoundSwitchState), 0)
+                    .word(W(iSoundLineInVolumeState), 6)
+                    .anyFrames()
+                    .answers(success("audio switching"))
+                    .leaves(W(iSoundSwitchState), 4)
+                    .stores("audio switching", "line"));
     t.push_back(Row("audio switching 2 is refused", IPC_SERIAL_AUDIOSWITCHING_SET, request(R"("audio switching": 2)"))
                     .word(W(iSoundSwitchState), 1)
                     .answers(failure("audio switching", "Failed setAudioSwitching"))
@@ -881,6 +907,26 @@ std::vector<stROW_t> rows()
                     .answers(failure("recording mode", "Failed setRecordMode : "))
                     .leaves(W(iVideoModeState), 0)
                     .logs_("Failed setRecordMode"));
+    t.push_back(Row("recording mode 1 is time-lapse", IPC_SERIAL_RECORDINGMODE_SET, request(R"("recording mode": 1)"))
+                    .word(W(iVideoModeState), 0)
+                    .anyFrames()
+                    .answers(success("recording mode"))
+                    .leaves(W(iVideoModeState), 1)
+                    .stores("recording mode", "lapse"));
+    t.push_back(Row("timelapse time 2.7 is 30 minutes", IPC_SERIAL_TIMELAPSETIME_SET, request(R"("timelapse time": 2.7)"))
+                    .anyFrames()
+                    .answers(success("timelapse time"))
+                    .leaves(W(iTimelapseState), 2)
+                    .stores("timelapse time", "30min"));
+    // The library stores the interval only once the camera took it: the error answer leaves the old one.
+    t.push_back(Row("timelapse time the camera refuses keeps the old interval", IPC_SERIAL_TIMELAPSETIME_SET,
+                    request(R"("timelapse time": 3)"))
+                    .word(W(iTimelapseState), 1)
+                    .refuse(kLapse, 0x100)
+                    .anyFrames()
+                    .answers(failure("timelapse time", "Failed setTimeLapse : "))
+                    .leaves(W(iTimelapseState), 1)
+                    .logs_("Failed setTimeLapseVideoConfigurationInterval"));
     t.push_back(Row("timelapse time 6 is refused", IPC_SERIAL_TIMELAPSETIME_SET, request(R"("timelapse time": 6)"))
                     .word(W(iTimelapseState), 1)
                     .answers(failure("timelapse time", "Failed setTimeLapse : "))
