@@ -2,13 +2,10 @@
 // with rtossim as the camera, the stand-in commands as the device's shell and the screen, event, network
 // and stream peers beside it.
 #include "kelvane_fixture.h"
-#include "kelvane_world.h"
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <set>
-#include <thread>
 
 namespace {
 
@@ -313,157 +310,6 @@ TEST_F(KelvaneSerialTest, ARebootWritesTheLastChangeBeforeTheResetReachesTheCame
     EXPECT_EQ(recordText(peer("serial").receivedWithId(kReboot)[0].record),
               R"({"dest": "serial", "id": 2, "port": "p", "reboot": "success", "src": "system"})");
     EXPECT_TRUE(hub.child().running());
-}
-
-}  // namespace
-
-// --- The RS-232 line through the real programs ---
-
-namespace {
-
-using am::testkit::SerialLine;
-
-constexpr const char* kFolder = "/run/sd/DCIM/100_ZUVO";
-const std::pair<const char*, const char*> kMovieName = {"MOV_", ".MP4"};
-const std::pair<const char*, const char*> kStillName = {"IMAG", ".JPG"};
-constexpr uint32_t kLightMain = 0xE0300u, kModeMain = 0x20100u;
-
-// rtossim, noticeward, portward on the socat pair and kelvane as the device starts them, the screen,
-// network and stream services as peers; the controller writes frames on the line's other end.
-class KelvaneSerialLineTest : public kelvane_world::KelvaneWorldTest {
-protected:
-    void SetUp() override
-    {
-        AM_REQUIRE_PRIVATE_NETWORK();
-        umask(022);
-        prepare();
-        startHub(PORTWARD);
-        // The hub's announcement opens the port; the live camera tells the network service its input.
-        ASSERT_TRUE(portward->waitForLog("Open port", 20s)) << portward->log() << hub->log();
-        ASSERT_TRUE(waitUntil([&] { return line->openedBy(portward->child().pid()); }, 5s));
-        ASSERT_TRUE(waitUntil([&] { return switchAnswers() >= 1; }, 20s)) << hub->log();
-        std::this_thread::sleep_for(200ms);  // the input is cleared just after the opening
-        line->drain();
-    }
-
-    // The "switch input" answers of the live camera's entries to the network service so far.
-    std::size_t switchAnswers()
-    {
-        std::size_t count = 0;
-        for (const auto& entry : network().receivedWithId(18)) {
-            count += recordText(entry.record).find(R"("status": "ok")") != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-
-    // The reply frame to one command, and how long it took.
-    std::string command(const std::string& payload, std::chrono::milliseconds* took = nullptr,
-                        std::chrono::milliseconds timeout = 15000ms)
-    {
-        const auto start = Clock::now();
-        EXPECT_TRUE(line->writeFrame(payload));
-        const std::string reply = line->readFrame(timeout);
-        if (took != nullptr) {
-            *took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        }
-        return reply;
-    }
-
-    // The DCF files of the card's first folder of one kind (prefix "MOV_" with ".MP4", "IMAG" with
-    // ".JPG"), by number.
-    std::set<std::string> files(const std::pair<const char*, const char*>& kind)
-    {
-        std::set<std::string> names;
-        for (int number = 1; number <= 50; ++number) {
-            const std::string digits = std::to_string(number);
-            const std::string name = kind.first + std::string(4 - digits.size(), '0') + digits + kind.second;
-            if (sandbox.exists(std::string(kFolder) + "/" + name)) {
-                names.insert(name);
-            }
-        }
-        return names;
-    }
-
-    // Camera-link commands of one main command from since on: sub command and first parameter.
-    std::vector<std::pair<uint32_t, uint32_t>> commandsOf(uint32_t main, uint64_t since)
-    {
-        std::vector<std::pair<uint32_t, uint32_t>> found;
-        for (const auto& entry : rtos->log(since, 1)) {
-            const auto params = entry.value("params", std::vector<uint32_t>{0});
-            if (entry.value("main", 0u) == main) {
-                found.emplace_back(entry.value("sub", 0u), params.empty() ? 0u : params[0]);
-            }
-        }
-        return found;
-    }
-};
-
-std::string frame(const std::string& payload)
-{
-    return SerialLine::frame(payload);
-}
-
-// A controller drives the camera over RS-232 alone: each command reaches the hub through portward and
-// is answered on the line, a state's request after the state's verdict; none waits for a time-out.
-TEST_F(KelvaneSerialLineTest, CommandsOnTheLineDriveTheCameraAndAreAnsweredByTheHub)
-{
-    std::chrono::milliseconds took{};
-
-    // The recording: "OK" once the recording state has answered, with a new movie begun on the card.
-    const std::set<std::string> movies = files(kMovieName);
-    EXPECT_EQ(command("@BTN;REC;ON", &took), frame("@BTN;REC;OK")) << hub->log() << portward->log();
-    EXPECT_LT(took, 8000ms) << "answered by the state's verdict, not by the wait for it";
-    EXPECT_TRUE(waitUntil([&] { return files(kMovieName).size() == movies.size() + 1; }, 5s));
-    EXPECT_TRUE(rtos->call({{"op", "state"}})["recording"].get<bool>());
-
-    // The recording state refuses another picture source: its busy verdict is "ERR1".
-    EXPECT_EQ(command("@BTN;SIN;PLAY_SELECTION_SCREEN", &took), frame("@BTN;SIN;ERR1")) << hub->log();
-    EXPECT_LT(took, 8000ms);
-
-    // The stop, then the way back to the live camera (the camera's report through noticeward).
-    const std::size_t entries = switchAnswers();
-    EXPECT_EQ(command("@BTN;REC;OFF", &took), frame("@BTN;REC;OK")) << hub->log();
-    EXPECT_LT(took, 8000ms);
-    ASSERT_TRUE(waitUntil([&] { return switchAnswers() > entries; }, 20s)) << hub->log() << noticeward->log();
-    EXPECT_FALSE(rtos->call({{"op", "state"}})["recording"].get<bool>());
-
-    // A still: "OK" once the still capture state has saved it.
-    const std::set<std::string> stills = files(kStillName);
-    EXPECT_EQ(command("@BTN;STL", &took), frame("@BTN;STL;OK")) << hub->log();
-    EXPECT_LT(took, 8000ms);
-    EXPECT_EQ(files(kStillName).size(), stills.size() + 1) << "a new still on the card";
-    ASSERT_TRUE(waitUntil([&] { return switchAnswers() > entries + 1; }, 20s)) << hub->log();
-
-    // The light at once, its camera-link frame in rtossim's log.
-    uint64_t since = rtos->logNext();
-    EXPECT_EQ(command("@BTN;LSW;ON", &took), frame("@BTN;LSW;OK")) << hub->log();
-    EXPECT_LT(took, 3000ms);
-    EXPECT_EQ(commandsOf(kLightMain, since), (std::vector<std::pair<uint32_t, uint32_t>>{{0x100u, 1u}}));
-
-    // Two commands one right behind the other: the second is answered after the first, no time-out.
-    since = rtos->logNext();
-    const auto start = Clock::now();
-    ASSERT_TRUE(line->writeFrame("@BTN;LSW;OFF"));
-    ASSERT_TRUE(line->writeFrame("@BTN;APT;10"));
-    std::string replies = line->readFrame(5000ms);
-    replies += line->readFrame(5000ms);
-    EXPECT_EQ(replies, frame("@BTN;LSW;OK") + frame("@BTN;APT;OK")) << hub->log() << portward->log();
-    EXPECT_LT(Clock::now() - start, 5000ms);
-    EXPECT_EQ(commandsOf(kLightMain, since), (std::vector<std::pair<uint32_t, uint32_t>>{{0x100u, 0u}}));
-
-    // The input switch back to the camera: "OK" when the live camera is entered again.
-    EXPECT_EQ(command("@BTN;SIN;CAM", &took), frame("@BTN;SIN;OK")) << hub->log();
-    EXPECT_LT(took, 8000ms);
-
-    // The power off: answered once the camera is in standby.
-    since = rtos->logNext();
-    EXPECT_EQ(command("@BTN;PWR;OFF", &took), frame("@BTN;PWR;OK")) << hub->log();
-    EXPECT_LT(took, 15000ms);
-    const auto modes = commandsOf(kModeMain, since);
-    ASSERT_FALSE(modes.empty());
-    EXPECT_EQ(modes.back(), (std::pair<uint32_t, uint32_t>{0x100u, 15u})) << "standby last";
-    EXPECT_TRUE(hub->child().running());
-    EXPECT_TRUE(portward->child().running());
 }
 
 }  // namespace

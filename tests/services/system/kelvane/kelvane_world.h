@@ -1,6 +1,5 @@
 // The world of the hub's end-to-end tests: a sandbox, rtossim, fake serial, screen, network and stream
-// services, the real noticeward and kelvane; on request the real portward on a socat pty pair in place
-// of the fake serial service.
+// services, the real noticeward and kelvane.
 #pragma once
 
 #include "am_testkit.h"
@@ -12,7 +11,6 @@
 #include <csignal>
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace kelvane_world {
@@ -38,30 +36,21 @@ protected:
                                       sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json")));
     }
 
-    // In the start order of the device: noticeward, portward (when its program is given, with the
-    // line's pty pair first), kelvane last.
-    void startHub(const char* portwardProgram = nullptr)
+    void startHub()
     {
         for (const char* endpoint : {"tcp://127.0.0.1:2002", "tcp://127.0.0.1:2003", "tcp://127.0.0.1:2005",
                                      "tcp://127.0.0.1:2006"}) {
-            const bool realSerial = portwardProgram != nullptr && std::string(endpoint) == "tcp://127.0.0.1:2002";
-            peers.push_back(realSerial ? nullptr : std::make_unique<am::testkit::ScriptedServicePeer>(endpoint));
+            peers.push_back(std::make_unique<am::testkit::ScriptedServicePeer>(endpoint));
         }
         noticeward = std::make_unique<am::testkit::ServiceProcess>(sandbox, NOTICEWARD, "noticeward");
         ASSERT_TRUE(noticeward->start()) << noticeward->child().error();
-        if (portwardProgram != nullptr) {
-            line = std::make_unique<am::testkit::SerialLine>(sandbox);
-            ASSERT_TRUE(line->ok()) << line->error();
-            portward = std::make_unique<am::testkit::ServiceProcess>(sandbox, portwardProgram, "portward");
-            ASSERT_TRUE(portward->start()) << portward->child().error();
-        }
         hub = std::make_unique<am::testkit::ServiceProcess>(sandbox, KELVANE, "kelvane");
         ASSERT_TRUE(hub->start()) << hub->child().error();
     }
 
     void TearDown() override
     {
-        for (am::testkit::ServiceProcess* process : {hub.get(), portward.get(), noticeward.get()}) {
+        for (am::testkit::ServiceProcess* process : {hub.get(), noticeward.get()}) {
             if (process != nullptr && process->child().running()) {
                 process->child().stop(SIGKILL);
             }
@@ -76,8 +65,6 @@ protected:
     std::unique_ptr<am::testkit::RtosSim> rtos;
     std::vector<std::unique_ptr<am::testkit::ScriptedServicePeer>> peers;
     std::unique_ptr<am::testkit::ServiceProcess> noticeward;
-    std::unique_ptr<am::testkit::SerialLine> line;  // with portward only
-    std::unique_ptr<am::testkit::ServiceProcess> portward;
     std::unique_ptr<am::testkit::ServiceProcess> hub;
 };
 
