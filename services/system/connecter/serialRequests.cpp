@@ -143,24 +143,18 @@ void rotation(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
     const int angle = command.is_number() ? am::json::intValue(command) : -1;
     const int state = ops.currentStateId();
     if (state == STATE_NONE) {
-        env.busy(__LINE__);
+        env.busy(__LINE__);  // the row refuses busy for every sender: raised
     }
-    const char* failure = nullptr;
-    if (state == STATE_CAMERA) {
-        failure = perform(ops, {eOPERATION::RotationLive, {angle}, {}}) < 0 ? "Failed setRotation" : nullptr;
-    } else if (state == STATE_STILL_PLAYBACK_SD || state == STATE_STILL_PLAYBACK_USB) {
-        failure = perform(ops, {eOPERATION::RotationStill, {angle}, {}}) < 0 ? "Failed setRotationStill" : nullptr;
-    } else {
-        failure = "";
-    }
-    if (failure != nullptr) {
-        if (*failure != '\0') {
-            env.error(__LINE__, failure);
+    const bool live = state == STATE_CAMERA;
+    if (live || state == STATE_STILL_PLAYBACK_SD || state == STATE_STILL_PLAYBACK_USB) {
+        if (perform(ops, {live ? eOPERATION::RotationLive : eOPERATION::RotationStill, {angle}, {}}) >= 0) {
+            return;
         }
-        const std::string setting = std::to_string(ops.rotationAngleSetting());
-        env.error(__LINE__, "Invalid Parameter : " + setting);
-        env.refuse(__LINE__, "Invalid Parameter : " + setting);
+        env.error(__LINE__, live ? "Failed setRotation" : "Failed setRotationStill");
     }
+    const std::string setting = std::to_string(ops.rotationAngleSetting());
+    env.error(__LINE__, "Invalid Parameter : " + setting);
+    env.refuse(__LINE__, "Invalid Parameter : " + setting);
 }
 
 // The mask switched with the stored rectangle.
