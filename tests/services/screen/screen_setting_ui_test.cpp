@@ -342,6 +342,8 @@ TEST_F(ScreenSettingUi, T3_FormatMemoryAndProductInformation)
                 "down", "enter"});
     }));
     d.drain();
+    // The first question above its screen's Yes and No buttons, the cursor on No.
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "sdformat_question_de"));
     ASSERT_NO_FATAL_FAILURE(d.keys({"left", "enter", "left", "enter"}));
     EXPECT_EQ(text(d.nextOf(116)), R"({"dest": "system", "sd format": "action", "src": "screen"})");
     EXPECT_TRUE(am::testkit::picturesAlike(d.settled().copy(120, 160, 560, 160), screen_test::packPicture("d", "Message17.png"),
