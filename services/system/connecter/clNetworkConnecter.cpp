@@ -113,6 +113,11 @@ int stateId()
     return AbstState::currentStateId();
 }
 
+bool noCurrentState()
+{
+    return !AbstState::currentStateExists();
+}
+
 int numberOrAction(ClReplyEnvelope& envelope, int line)
 {
     const Json& command = envelope.command();
