@@ -42,7 +42,7 @@ TEST_F(SettingsTest, EachOperationSendsStoresAndWritesWhatItsTableSays)
         {"nd insert", nothing, [](auto& f) { unsigned int r[4] = {}; return f.setNdFilter("insert", r); }, 0, {F(kNd, 0x200, 2)}, "nd filter", "insert", &S::iNdFilter, 2},
         {"flicker 0", nothing, [](auto& f) { return f.setFlickerMode(0); }, 0, {F(kEv, 0xA00, 1)}, "flicker mode", "auto", &S::iFlickerState, 0},
         {"flicker off", nothing, [](auto& f) { return f.setFlickerMode(3); }, 0, {F(kEv, 0xA00, 0)}, "flicker mode", "off", &S::iFlickerState, 3},
-        {"flicker 5 in JP: the code set", nothing, [](auto& f) { return f.setFlickerMode(5); }, 0, {F(kEv, 0xA00, 2)}, "flicker mode", "auto", &S::iFlickerState, 2},
+        {"flicker 5 in JP: the code set, and its word", nothing, [](auto& f) { return f.setFlickerMode(5); }, 0, {F(kEv, 0xA00, 2)}, "flicker mode", "60hz", &S::iFlickerState, 2},
         {"volume 4 with source off", [](S& s) { s.iSoundSwitchState = 3; }, [](auto& f) { return f.setAudioVolume(4); }, 0, {}, nullptr, {}, &S::iSoundSwitchState, 3},
         {"volume 0 with source off", [](S& s) { s.iSoundSwitchState = 3; }, [](auto& f) { return f.setAudioVolume(0); }, 0, {F(kAudio, 0x700, 0)}, nullptr, {}, &S::iSoundSwitchState, 3},
         {"volume 7 built-in", [](S& s) { s.iSoundSwitchState = 0; }, [](auto& f) { return f.setAudioVolume(7); }, 0, {F(kAudio, 0x700, 0), F(kAudio, 0x800, 7)}, "audio_built_in volume", 7, &S::iSoundBuiltInVolumeState, 7},
