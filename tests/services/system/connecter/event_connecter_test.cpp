@@ -181,6 +181,10 @@ std::vector<stROW_t> eventRows()
             .log("IPC_VALUE_REMOVED"),
         stROW_t("403 hdmi not supported", 403, R"({"dest": "system", "hdmi": {"connection": "not supported"}})")
             .log("HDMI Resolution Not Supported"),
+        // What the event service sends for a monitor the camera cannot serve.
+        stROW_t("403 hdmi connect not supported", 403,
+                R"({"dest": "system", "hdmi": {"connection": {"connect": "not supported"}}})")
+            .log("HDMI Resolution Not Supported"),
         stROW_t("403 hdmi empty", 403, R"({"dest": "system", "hdmi": {}})"),
 
         // --- 403 RGB ---
@@ -229,6 +233,9 @@ std::vector<stROW_t> eventRows()
             .sends({statusQuery(kOutputs)})
             .log("manual resolution"),
         stROW_t("403 rgb not supported", 403, R"({"dest": "system", "rgb": {"connection": "not supported"}})")
+            .log("RGB Resolution Not Supported"),
+        stROW_t("403 rgb connect not supported", 403,
+                R"({"dest": "system", "rgb": {"connection": {"connect": "not supported"}}})")
             .log("RGB Resolution Not Supported"),
         stROW_t("403 rgb connect of another shape", 403, R"({"dest": "system", "rgb": {"connection": {"connect": "ng"}}})"),
         stROW_t("403 rgb cable inserted", 403, R"({"dest": "system", "rgb": {"cable": "inserted"}})")
@@ -343,6 +350,12 @@ std::vector<stROW_t> eventRows()
         stROW_t("404 playback error", 404, R"({"dest": "system", "playback": {"error": 1}})")
             .bits(0, REQ_PLAYBACK_ERROR)
             .log("Playback Error"),
+        // What the event service sends for a playback the camera reports failed.
+        stROW_t("404 playback ng", 404, R"({"dest": "system", "playback": "ng", "src": "event"})")
+            .bits(0, REQ_PLAYBACK_ERROR)
+            .log("Playback Error"),
+        stROW_t("404 playback of another word", 404, R"({"dest": "system", "playback": "ok"})")
+            .log(R"(irregular command : {"dest": "system", "playback": "ok"})"),
         stROW_t("404 playback still ok", 404, R"({"dest": "system", "playback": {"still": {"status": "ok"}}})")
             .bits(REQ_PLAYBACK_STILL_SUCCESS)
             .log("Playback Still Success"),
