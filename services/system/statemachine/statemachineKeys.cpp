@@ -1,6 +1,7 @@
 // Key bindings: the key actions of the start-up, region-choice and operation phases and their tables.
 #include "ClStateMachine.h"
 
+#include "AbstState.h"
 #include "ClKeyScan.h"
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"

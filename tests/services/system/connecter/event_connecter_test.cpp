@@ -355,6 +355,7 @@ std::vector<stROW_t> eventRows()
             .bits(0, REQ_PLAYBACK_ERROR)
             .log("Playback Error"),
         stROW_t("404 playback of another word", 404, R"({"dest": "system", "playback": "ok"})")
+            .gives(-1)
             .log(R"(irregular command : {"dest": "system", "playback": "ok"})"),
         stROW_t("404 playback still ok", 404, R"({"dest": "system", "playback": {"still": {"status": "ok"}}})")
             .bits(REQ_PLAYBACK_STILL_SUCCESS)

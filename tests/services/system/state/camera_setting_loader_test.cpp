@@ -32,7 +32,7 @@ TEST_P(LoaderCaseTest, OneSettingIsStoredAtItsOffsetOrDefaultedWithItsMessage)
         EXPECT_TRUE(logged(c.message)) << c.member << "\n" << LogCapture::instance().text();
     } else {
         // The key itself logs nothing; every other key of the table is missing.
-        EXPECT_EQ(countLogged("Unintended value."), 42u) << c.member;
+        EXPECT_EQ(countLogged("Unintended value."), 44u) << c.member;
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(HubSettingsTest, AnEmptyCameraObjectGivesEveryDefaultTheFactoryFileHolds)
     const stAllSettingValue_t factory = block();
 
     ASSERT_TRUE(load("{\"camera\": {}}\n"));
-    EXPECT_EQ(countLogged("Unintended value."), 43u);
+    EXPECT_EQ(countLogged("Unintended value."), 45u);
     const stAllSettingValue_t defaults = block();
     EXPECT_EQ(std::memcmp(&factory, &defaults, sizeof(factory)), 0);
     EXPECT_EQ(defaults.iFlickerState, 2);
@@ -349,7 +349,7 @@ TEST_F(HubSettingsTest, WithNoUsableFileAtAllEverySettingTakesItsDefault)
     ASSERT_TRUE(load("{\n"));
     EXPECT_TRUE(machine().cameraDocument().is_null());
     EXPECT_TRUE(logged("camera json: null"));
-    EXPECT_EQ(countLogged("Unintended value."), 43u);
+    EXPECT_EQ(countLogged("Unintended value."), 45u);
     EXPECT_EQ(block().iFlickerState, 2);
 
     root().remove("/usr/share/factorysettings/factorysetting_ja.json");
