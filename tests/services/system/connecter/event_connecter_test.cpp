@@ -17,6 +17,8 @@ constexpr const char* kMountSdReadOnly = "mount -t zodofs mnt /run/sd -ofs=8 -o 
 constexpr const char* kSdMounted = "mnt /run/sd zodofs fs=8,nosuid,nodev 0 0\n";
 // The card's script: the sandbox's stand-in, which records its call.
 constexpr const char* kAutorun = "#!/bin/sh\nexec \"$AM_CAMERA_ROOT/bin/ZAUTORUN.sh\" \"$@\"\n";
+// The same as a plain shell text: the device runs it through the shell all the same.
+constexpr const char* kAutorunWithoutInterpreter = "exec \"$AM_CAMERA_ROOT/bin/ZAUTORUN.sh\" \"$@\"\n";
 const std::string kFormatOk = R"({"dest": "screen", "sd format": {"status": "ok"}, "src": "system"})";
 
 std::vector<stROW_t> eventRows()
@@ -263,6 +265,12 @@ std::vector<stROW_t> eventRows()
             .runs(kMountSd),
         stROW_t("403 sd inserted runs the card's autorun", 403, R"({"dest": "system", "sd card": {"status": "inserted"}})")
             .file("/run/sd/ZAUTORUN.sh", kAutorun)
+            .sends({statusQuery(kSdCard)})
+            .runs(kMountSd)
+            .runs("ZAUTORUN.sh"),
+        stROW_t("403 sd inserted runs an autorun without a #! line through the shell", 403,
+                R"({"dest": "system", "sd card": {"status": "inserted"}})")
+            .file("/run/sd/ZAUTORUN.sh", kAutorunWithoutInterpreter)
             .sends({statusQuery(kSdCard)})
             .runs(kMountSd)
             .runs("ZAUTORUN.sh"),
