@@ -113,6 +113,11 @@ int stateId()
     return AbstState::currentStateId();
 }
 
+bool noCurrentState()
+{
+    return !AbstState::currentStateExists();
+}
+
 void userActivity()
 {
     connecter_parts::deviceInUse();

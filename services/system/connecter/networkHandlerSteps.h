@@ -21,8 +21,11 @@ inline stAllSettingValue_t& settings()
     return *ClStateMachine::s_pInstance->m_pSettingBlock;
 }
 
-// The current state's id as the hub core publishes it; STATE_NONE while there is none.
+// The current state's id as the hub core publishes it; STATE_NONE while there is none, and also while the
+// recording and still capture states start (they store their ids in initialize()).
 int stateId();
+// No current state exists yet: the one case the handlers answer "busy" for lack of a state.
+bool noCurrentState();
 
 // The operation on the function library; -1 while there is none.
 template <typename Operation>
