@@ -136,12 +136,12 @@ void ClCommandParser::setReadySharedMemory(bool ready)
 void ClCommandParser::slotSerialReceiveData(QByteArray data, QString path, QString svc)
 {
     LOG_DEBUG("slotReceiveData from %s: %s", qUtf8Printable(path), data.constData());
-    const int stx = data.indexOf(STX);
-    const int etx = data.indexOf(ETX);
     ClSerialData& record = m_mapSerialData[path];
+    // An open frame: the buffer holds it from its STX on, without ETX.
+    QByteArray& buffer = record.m_baBuffer;
 
     if (!record.m_bFrameOpen) {
-        if (stx < 0) {
+        if (data.indexOf(STX) < 0) {
             if (svc == kSerial) {
                 throughData(data, path);
             } else {
@@ -149,30 +149,42 @@ void ClCommandParser::slotSerialReceiveData(QByteArray data, QString path, QStri
             }
             return;
         }
-        record.m_bFrameOpen = true;
-        record.m_baBuffer.append(data);
-    } else if (record.m_baBuffer.size() <= kBufferLimit) {
-        record.m_baBuffer.append(data);
-    }
-    if (etx >= 0 && (stx < 0 || stx < etx)) {
-        record.m_bFrameOpen = false;
+        buffer = data;
+    } else if (buffer.size() > kBufferLimit) {
+        // So long a frame is no command: only an ETX that ends it or an STX that starts anew counts.
+        int cut = data.indexOf(STX);
+        const int etx = data.indexOf(ETX);
+        if (cut < 0 || (etx >= 0 && etx < cut)) {
+            cut = etx;
+        }
+        if (cut < 0) {
+            return;
+        }
+        buffer.append(data.mid(cut));
+    } else {
+        buffer.append(data);
     }
 
-    QByteArray& buffer = record.m_baBuffer;
     while (!buffer.isEmpty()) {
-        const int start = buffer.indexOf(STX);
-        if (start < 0) {
-            throughData(buffer, path);
-            buffer.clear();
-            break;
-        }
         const int end = buffer.indexOf(ETX);
         if (end < 0) {
+            const int start = buffer.lastIndexOf(STX);
+            if (start < 0) {
+                throughData(buffer, path);
+                buffer.clear();
+            } else {
+                // Only the last STX can begin the frame that an ETX ends.
+                buffer.remove(0, start);
+                if (buffer.size() > kBufferLimit + 1) {
+                    buffer.truncate(kBufferLimit + 1);
+                }
+            }
             break;
         }
         const QByteArray unit = buffer.left(end + 1);
         buffer.remove(0, end + 1);
-        const int unitStart = unit.indexOf(STX);
+        // A frame begins at the last STX before its ETX: a frame left without ETX costs the next one nothing.
+        const int unitStart = unit.lastIndexOf(STX);
         if (unitStart < 0) {
             throughData(unit, path);
             continue;
@@ -184,6 +196,7 @@ void ClCommandParser::slotSerialReceiveData(QByteArray data, QString path, QStri
             parseCommand(frame, path, svc);
         }
     }
+    record.m_bFrameOpen = !buffer.isEmpty();
 }
 
 void ClCommandParser::throughData(QByteArray data, QString path)

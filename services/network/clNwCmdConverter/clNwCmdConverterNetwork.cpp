@@ -133,8 +133,12 @@ int ClNetworkCommandConverter::convertNetworkSettingResponseCmd(const Json& requ
             if (setting.kind == stNetworkSetting_t::eKind::dynamic) {
                 done = controller.setIPv4AddressDynamicSetting(NETWORK_CONNECTION);
             } else {
-                done = controller.setIPv4AddressStaticSetting(NETWORK_CONNECTION, setting.address, setting.gateway) &&
-                       controller.setDNSSetting(NETWORK_CONNECTION, setting.dns1, setting.dns2);
+                // Address and name servers go in together or not at all.
+                done = controller.changeAllOrNothing(NETWORK_CONNECTION, [&] {
+                    return controller.setIPv4AddressStaticSetting(NETWORK_CONNECTION, setting.address,
+                                                                  setting.gateway) &&
+                           controller.setDNSSetting(NETWORK_CONNECTION, setting.dns1, setting.dns2);
+                });
             }
         }
         out = statusAnswer("network setting", done);

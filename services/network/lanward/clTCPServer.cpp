@@ -8,12 +8,41 @@
 #include <QHostAddress>
 #include <QLocalSocket>
 #include <QMetaEnum>
+#include <QSemaphore>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <QTimer>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A client's thread makes its event loop's wake-up descriptor as it starts, and a failure there
+// ends the process: a client gets its thread only while descriptors are left for it and for the
+// service's own work (the settings file of every request, the hub link).
+constexpr int kSpareDescriptors = 8;
+constexpr int kAcceptRetryMs = 100;
+constexpr int kListenBacklog = 1024;
+
+bool descriptorsLeft(int count)
+{
+    int probes[kSpareDescriptors];
+    int made = 0;
+    while (made < count && (probes[made] = eventfd(0, EFD_CLOEXEC)) >= 0) {
+        ++made;
+    }
+    for (int i = 0; i < made; ++i) {
+        ::close(probes[i]);
+    }
+    return made == count;
+}
+
+}  // namespace
 
 QByteArray convertIPv4ToText(uint32_t address)
 {
@@ -49,6 +78,10 @@ ClTCPServer::ClTCPServer(QObject*) : QTcpServer(nullptr)
     qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
     qRegisterMetaType<QLocalSocket::LocalSocketState>("QLocalSocket::LocalSocketState");
     connect(this, &QTcpServer::newConnection, this, &ClTCPServer::slotNewConnetion);
+    connect(this, &QTcpServer::acceptError, this, &ClTCPServer::slotAcceptError);
+    // Each connection is judged as it is accepted, before the next takes a descriptor.
+    setMaxPendingConnections(1);
+    m_iReserveFd = eventfd(0, EFD_CLOEXEC);
     preparedRemoconProcess();
     initialize();
 }
@@ -65,7 +98,12 @@ void ClTCPServer::preparedRemoconProcess()
     thread->start(QThread::InheritPriority);
 }
 
-ClTCPServer::~ClTCPServer() = default;
+ClTCPServer::~ClTCPServer()
+{
+    if (m_iReserveFd >= 0) {
+        ::close(m_iReserveFd);
+    }
+}
 
 void ClTCPServer::initialize()
 {
@@ -74,6 +112,8 @@ void ClTCPServer::initialize()
         return;
     }
     if (listen(QHostAddress::Any, kPort)) {
+        // A burst of clients waits in the queue to be taken or refused, not in the kernel's retries.
+        ::listen(static_cast<int>(socketDescriptor()), kListenBacklog);
         LOG_DEBUG("listen start tcp port: %d", static_cast<int>(kPort));
     } else {
         LOG_ERROR("Failed to listen");
@@ -85,62 +125,133 @@ void ClTCPServer::slotNewConnetion()
     while (QTcpSocket* socket = nextPendingConnection()) {
         const QString key = clientKey(*socket);
         LOG_DEBUG("slotNewConnetion[%s]:%d", key.toUtf8().constData(), static_cast<int>(socket->localPort()));
-        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-        setKeepAlive(static_cast<int>(socket->socketDescriptor()));
-        socket->setParent(nullptr);
-
-        // One thread owns the socket, its reads and its writes; it ends, and takes the
-        // client's objects with it, when the socket disconnects.
-        auto* reader = new ClTCPPacketReader();
-        auto* writer = new ClTCPPacketWriter();
-        reader->setSocket(socket);
-        writer->setSocket(socket);
-        auto* thread = new QThread();
-        thread->setObjectName(QStringLiteral("tcp client"));
-        reader->moveToThread(thread);
-        writer->moveToThread(thread);
-
-        connect(thread, &QThread::finished, reader, &QObject::deleteLater);
-        connect(thread, &QThread::finished, writer, &QObject::deleteLater);
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        connect(reader, &ClTCPPacketReader::sigRecvData, this, &ClTCPServer::sigReceiveData);
-        connect(this, &ClTCPServer::sigResponseData, writer, &ClTCPPacketWriter::slotWrite, Qt::QueuedConnection);
-        connect(socket, &QAbstractSocket::disconnected, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
-        connect(socket, &QAbstractSocket::disconnected, thread, &QThread::quit, Qt::DirectConnection);
-        connect(
-            socket, &QAbstractSocket::errorOccurred, socket,
-            [socket](QAbstractSocket::SocketError error) {
-                if (socket->isOpen()) {
-                    socket->close();
-                }
-                const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
-                if (name != nullptr) {
-                    LOG_ERROR("socketError: %s", name);
-                } else {
-                    LOG_ERROR("Unknown socketError: %d", static_cast<int>(error));
-                }
-            },
-            Qt::DirectConnection);
-        connect(
-            socket, &QAbstractSocket::stateChanged, socket,
-            [](QAbstractSocket::SocketState state) {
-                const char* name = QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(state);
-                if (name != nullptr) {
-                    LOG_DEBUG("SocketState: %s", name);
-                } else {
-                    LOG_ERROR("Unknown SocketState: %d", static_cast<int>(state));
-                }
-            },
-            Qt::DirectConnection);
-        connect(
-            this, &ClTCPServer::sigServerClose, socket,
-            [socket] {
-                socket->disconnectFromHost();
-                LOG_DEBUG("closing socket");
-            },
-            Qt::QueuedConnection);
-        thread->start(QThread::InheritPriority);
+        if (m_iOpenClients >= kMaxClients) {
+            refuse(socket, "connection limit reached");
+            continue;
+        }
+        if (!startClient(socket)) {
+            refuse(socket, "no thread for the client");
+            continue;
+        }
+        ++m_iOpenClients;
+        if (m_bRefusing) {
+            m_bRefusing = false;
+            LOG_INFO("Accepting clients again (%d open)", m_iOpenClients);
+        }
     }
+}
+
+bool ClTCPServer::startClient(QTcpSocket* socket)
+{
+    if (!descriptorsLeft(kSpareDescriptors)) {
+        return false;
+    }
+    // One thread owns the socket, its reads and its writes; it ends, and takes the
+    // client's objects with it, when the socket disconnects.
+    auto* thread = new QThread();
+    thread->setObjectName(QStringLiteral("tcp client"));
+    // The next client is looked at once this thread has its event loop's descriptor: the check
+    // above then counts what the threads before it took.
+    QSemaphore started;
+    const QMetaObject::Connection startedLink = connect(
+        thread, &QThread::started, thread, [&started] { started.release(); }, Qt::DirectConnection);
+    thread->start(QThread::InheritPriority);
+    if (!thread->isRunning() && !thread->isFinished()) {
+        delete thread;
+        return false;
+    }
+    started.acquire();
+    disconnect(startedLink);
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    setKeepAlive(static_cast<int>(socket->socketDescriptor()));
+    socket->setParent(nullptr);
+    auto* reader = new ClTCPPacketReader();
+    auto* writer = new ClTCPPacketWriter();
+    reader->setSocket(socket);
+    writer->setSocket(socket);
+
+    connect(thread, &QThread::finished, reader, &QObject::deleteLater);
+    connect(thread, &QThread::finished, writer, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, &ClTCPServer::slotClientEnded, Qt::QueuedConnection);
+    connect(reader, &ClTCPPacketReader::sigRecvData, this, &ClTCPServer::sigReceiveData);
+    connect(this, &ClTCPServer::sigResponseData, writer, &ClTCPPacketWriter::slotWrite, Qt::QueuedConnection);
+    connect(socket, &QAbstractSocket::disconnected, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
+    connect(socket, &QAbstractSocket::disconnected, thread, &QThread::quit, Qt::DirectConnection);
+    connect(
+        socket, &QAbstractSocket::errorOccurred, socket,
+        [socket](QAbstractSocket::SocketError error) {
+            if (socket->isOpen()) {
+                socket->close();
+            }
+            const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+            if (name != nullptr) {
+                LOG_ERROR("socketError: %s", name);
+            } else {
+                LOG_ERROR("Unknown socketError: %d", static_cast<int>(error));
+            }
+        },
+        Qt::DirectConnection);
+    connect(
+        socket, &QAbstractSocket::stateChanged, socket,
+        [](QAbstractSocket::SocketState state) {
+            const char* name = QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(state);
+            if (name != nullptr) {
+                LOG_DEBUG("SocketState: %s", name);
+            } else {
+                LOG_ERROR("Unknown SocketState: %d", static_cast<int>(state));
+            }
+        },
+        Qt::DirectConnection);
+    connect(
+        this, &ClTCPServer::sigServerClose, socket,
+        [socket] {
+            socket->disconnectFromHost();
+            LOG_DEBUG("closing socket");
+        },
+        Qt::QueuedConnection);
+    // Last: the running thread serves the socket from here on.
+    reader->moveToThread(thread);
+    writer->moveToThread(thread);
+    return true;
+}
+
+void ClTCPServer::refuse(QTcpSocket* socket, const char* why)
+{
+    if (!m_bRefusing) {
+        m_bRefusing = true;
+        LOG_WARN("Refusing clients: %s (%d open)", why, m_iOpenClients);
+    }
+    socket->abort();
+    delete socket;
+}
+
+void ClTCPServer::slotClientEnded()
+{
+    --m_iOpenClients;
+}
+
+void ClTCPServer::slotAcceptError(QAbstractSocket::SocketError error)
+{
+    // The server pauses after any accept error but a temporary one.
+    if (!m_bRefusing) {
+        m_bRefusing = true;
+        LOG_WARN("Refusing clients: accept failed, %s (%d open)", errorString().toUtf8().constData(), m_iOpenClients);
+    }
+    if (error == QAbstractSocket::SocketResourceError && m_iReserveFd >= 0) {
+        // Out of descriptors: the reserve takes each waiting connection in turn and closes it.
+        ::close(m_iReserveFd);
+        int fd;
+        while ((fd = ::accept4(static_cast<int>(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+            ::close(fd);
+        }
+        m_iReserveFd = eventfd(0, EFD_CLOEXEC);
+    }
+    QTimer::singleShot(m_iReserveFd >= 0 ? 0 : kAcceptRetryMs, this, [this] {
+        if (isListening()) {
+            resumeAccepting();
+        }
+    });
 }
 
 void ClTCPServer::slotRecvResponce(QByteArray data, QString address)

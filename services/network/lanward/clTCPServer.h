@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QAbstractSocket>
 #include <QTcpServer>
 
 #include <cstdint>
@@ -23,10 +24,13 @@ constexpr int kKeepCount = 3;
 constexpr int kKeepIntervalSeconds = 2;
 void setKeepAlive(int descriptor);
 
+// At most kMaxClients connections are open at a time; one more is closed at once. A client
+// that cannot be accepted or given its thread is refused; the server goes on.
 class ClTCPServer : public QTcpServer {
     Q_OBJECT
 public:
     static constexpr quint16 kPort = 5136;
+    static constexpr int kMaxClients = 64;
 
     explicit ClTCPServer(QObject* parent = nullptr);
     ~ClTCPServer() override;
@@ -50,6 +54,18 @@ public slots:
     void slotRecvResponce(QByteArray data, QString address);
     void slotClosedConnetion();
     void slotFakeDeath();
+
+private:
+    // Starts the client's thread and hands it the socket; false when the thread cannot run.
+    bool startClient(QTcpSocket* socket);
+    void refuse(QTcpSocket* socket, const char* why);
+    void slotAcceptError(QAbstractSocket::SocketError error);
+    void slotClientEnded();
+
+    // All on the TCP thread.
+    int m_iOpenClients = 0;
+    bool m_bRefusing = false;  // one log line per episode of refusals
+    int m_iReserveFd = -1;     // given up to take and close a connection when descriptors run out
 };
 
 class ClTCPPacketReader : public QObject {

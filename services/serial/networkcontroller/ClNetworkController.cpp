@@ -271,6 +271,7 @@ bool ClNetworkController::setHostName(const std::string& name)
 
 bool ClNetworkController::applyConfig(const std::string& name, const ClNMConfig& config)
 {
+    m_bKeyfileTouched = true;
     const bool saved = saveConfigFile(name, config);
     if (!saved) {
         LOG_ERROR("Coludn't save file: %s", name.c_str());
@@ -305,7 +306,7 @@ bool ClNetworkController::setIPv4AddressStaticSetting(const std::string& name, c
     config.setAddressIpv4(stored + "/" + std::to_string(prefix));
     config.setGatewayIpv4(normalisedGateway);
     config.setParam("[ipv4]method", "manual");
-    return applyConfig(name, config);
+    return changeAllOrNothing(name, [&] { return applyConfig(name, config); });
 }
 
 bool ClNetworkController::setIPv4AddressDynamicSetting(const std::string& name)
@@ -315,7 +316,7 @@ bool ClNetworkController::setIPv4AddressDynamicSetting(const std::string& name)
         return false;
     }
     config.setParam("[ipv4]method", "auto");
-    return applyConfig(name, config);
+    return changeAllOrNothing(name, [&] { return applyConfig(name, config); });
 }
 
 bool ClNetworkController::setDNSSetting(const std::string& name, const std::string& dns1, const std::string& dns2)
@@ -341,7 +342,7 @@ bool ClNetworkController::setDNSSetting(const std::string& name, const std::stri
         servers.push_back(normalised);
     }
     config.setDnsIpv4(servers);
-    return applyConfig(name, config);
+    return changeAllOrNothing(name, [&] { return applyConfig(name, config); });
 }
 
 bool ClNetworkController::reloadInterface(const std::string& interface)
@@ -351,6 +352,51 @@ bool ClNetworkController::reloadInterface(const std::string& interface)
         return false;
     }
     return downAndUp(deviceCommand("disconnect", interface), deviceCommand("connect", interface));
+}
+
+bool ClNetworkController::changeAllOrNothing(const std::string& name, const std::function<bool()>& change)
+{
+    if (m_bInChange) {
+        return change();
+    }
+    const std::optional<std::string> before = keyfileBytes(name);
+    m_bInChange = true;
+    m_bKeyfileTouched = false;
+    const bool done = change();
+    m_bInChange = false;
+    if (!done && m_bKeyfileTouched && before) {
+        restoreConfigFile(name, *before);
+    }
+    return done;
+}
+
+std::optional<std::string> ClNetworkController::keyfileBytes(const std::string& name)
+{
+    std::ifstream in(am::devicePath(kKeyfileFolder + name), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void ClNetworkController::restoreConfigFile(const std::string& name, const std::string& bytes)
+{
+    LOG_WARN("Network setting failed, putting back: %s", name.c_str());
+    {
+        std::ofstream out(am::devicePath(kKeyfileFolder + name), std::ios::binary | std::ios::trunc);
+        out << bytes;
+        out.close();
+        if (!out) {
+            LOG_ERROR("Coludn't save file: %s", name.c_str());
+        }
+    }
+    // The device's own connect may be what failed: NetworkManager brings the connection up by name.
+    const int up = runQuietly(connectionCommand("up", name));
+    if (up != 0) {
+        LOG_ERROR("Failed up, status: %d", up);
+    }
 }
 
 ClNetworkController::eRepair ClNetworkController::ensureConnection(const std::string& interface,

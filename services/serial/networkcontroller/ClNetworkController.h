@@ -4,6 +4,8 @@
 #include "ClNMConfig.h"
 #include "ClNMConnection.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,6 +46,10 @@ public:
     bool setIPv4AddressDynamicSetting(const std::string& name);
     bool setDNSSetting(const std::string& name, const std::string& dns1, const std::string& dns2);
     bool reloadInterface(const std::string& interface);
+    // Runs change, which may call the setters; when it fails after the keyfile was touched,
+    // the keyfile gets back the bytes it had before and the old connection comes up again.
+    // Nested calls leave that to the outermost one.
+    bool changeAllOrNothing(const std::string& name, const std::function<bool()>& change);
     bool reloadConnection(const std::string& interface, const std::string& connection);
 
     // Values of the running interface.
@@ -63,4 +69,12 @@ private:
     bool applyConfig(const std::string& name, const ClNMConfig& config);
     // The address of "eth0" that the kernel gives for one query.
     std::string queryInterfaceAddress(unsigned long request);
+    // The keyfile's bytes as they stand; nothing when it cannot be read.
+    static std::optional<std::string> keyfileBytes(const std::string& name);
+    // The old bytes written back and the connection brought up on them.
+    void restoreConfigFile(const std::string& name, const std::string& bytes);
+
+    // Only while a change runs, on the one thread that uses the controller.
+    bool m_bInChange = false;
+    bool m_bKeyfileTouched = false;
 };

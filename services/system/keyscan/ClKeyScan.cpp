@@ -221,6 +221,17 @@ void ClKeyScan::stopScan()
     });
 }
 
+void ClKeyScan::stopWork()
+{
+    if (!m_bSemaphores) {
+        return;
+    }
+    m_bWorkStopped = true;
+    // The action in flight holds the semaphore until it returns.
+    sem_wait(&m_keySem);
+    sem_post(&m_keySem);
+}
+
 void ClKeyScan::poll_cb(uv_poll_t* handle, int status, int events)
 {
     auto* self = static_cast<ClKeyScan*>(handle->data);
@@ -298,6 +309,10 @@ void ClKeyScan::proc_func_callback(uv_work_t* request)
 {
     auto* self = static_cast<ClKeyScan*>(request->data);
     sem_wait(&self->m_keySem);
+    if (self->m_bWorkStopped) {
+        sem_post(&self->m_keySem);
+        return;
+    }
     stQUEUED_t queued;
     {
         std::lock_guard<std::mutex> lock(self->m_queueMutex);

@@ -9,6 +9,7 @@
 #include <linux/input.h>
 #include <semaphore.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -67,6 +68,9 @@ public:
     // Scan control and notification switches; from any thread (handle work goes to the loop).
     virtual int startScan();
     virtual void stopScan();
+    // Ends the key actions for good: waits for the one running, and none runs after it. Not from
+    // a key action.
+    virtual void stopWork();
     virtual void setKeyEventsEnable(bool enable);
     virtual void setPressEnable(bool enable);
     virtual void setReleaseEnable(bool enable);
@@ -181,5 +185,6 @@ private:
     std::mutex m_queueMutex;  // guards m_records and m_commands
     std::deque<stQUEUED_t> m_records;  // in arrival order; each work request takes the oldest
     bool m_bWorkInFlight = false;      // loop thread only
+    std::atomic<bool> m_bWorkStopped{false};
     std::deque<std::function<void()>> m_commands;  // handle work for the loop thread
 };

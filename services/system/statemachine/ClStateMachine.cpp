@@ -170,6 +170,15 @@ int ClStateMachine::stopEventLoop()
         }
         uv_stop(m_pEventLoop);
     }
+    // What runs on threads of its own and uses the machine ends before the machine does: the
+    // key action in flight, the hot-plug listener, then the polling threads.
+    if (ClKeyScan* scanner = ClKeyScan::getInstance()) {
+        scanner->stopScan();
+        scanner->stopWork();
+    }
+    if (m_pUevent != nullptr) {
+        m_pUevent->stop();
+    }
     for (std::unique_ptr<clService>* record : {&m_pPanelward, &m_pPortward, &m_pNoticeward, &m_pLanward, &m_pFeedward}) {
         if (*record) {
             (*record)->stopThread();

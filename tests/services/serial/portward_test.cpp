@@ -235,6 +235,51 @@ TEST_F(PortwardTest, FramingAndPassThrough)
     EXPECT_FALSE(hub->nextMessage(200ms).has_value()) << "nothing reached the hub";
 }
 
+// Garbage on the line: each pattern, then a good GET, which gets exactly its own answer; the
+// overlong open frame comes back once, cut to the buffer's bound, when an ETX ends it.
+TEST_F(PortwardTest, GarbageCostsNoRequest)
+{
+    startReady();
+    const std::string get = frame("@MNG;RES");
+    const std::string res = frame("@MNG;RES;AUTO");
+    const std::string overlong[] = {"\x02" + std::string(199, 'A'), std::string(200, 'A'), std::string(200, 'A')};
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string expected;  // before the GET's answer
+    };
+    std::vector<Case> cases = {
+        {"a frame without ETX", {"\x02@MNS;ZOM;1"}, ""},
+        {"a frame without ETX, then bytes", {"\x02@MN", "xyz"}, ""},
+        {"STX alone, three times", {"\x02", "\x02\x02"}, ""},
+        {"more than 500 bytes without ETX", {overlong[0], overlong[1], overlong[2]}, ""},
+        {"a frame and the start of the next", {get + "\x02@MNG;O", "IA\x03"}, res + frame("@MNG;OIA;NORMAL")},
+    };
+    // 120 times an ETX alone and an STX chunk without ETX, after an overlong open frame.
+    Case cycles{"ETX chunk and STX chunk, 120 cycles", {overlong[0], overlong[1], overlong[2]},
+                "\x02" + std::string(500, 'A') + "\x03"};
+    for (int i = 0; i < 120; ++i) {
+        cycles.chunks.push_back("\x03");
+        cycles.chunks.push_back("\x02" + std::string(50, 'B'));
+        if (i > 0) {
+            cycles.expected += "\x02" + std::string(50, 'B') + "\x03";
+        }
+    }
+    cases.push_back(cycles);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& chunk : c.chunks) {
+            ASSERT_TRUE(line->write(chunk));
+            std::this_thread::sleep_for(c.chunks.size() > 10 ? 5ms : 30ms);
+        }
+        ASSERT_TRUE(line->write(get));
+        EXPECT_EQ(line->read(3000ms, c.expected.size() + res.size()), c.expected + res);
+        EXPECT_EQ(command("@MNG;RES"), res) << "the GET after it";
+        EXPECT_EQ(quiet(100ms), "");
+    }
+    EXPECT_FALSE(hub->nextMessage(200ms).has_value()) << "nothing reached the hub";
+}
+
 TEST_F(PortwardTest, StateRefusalsSendNothingToTheHub)
 {
     struct Case {

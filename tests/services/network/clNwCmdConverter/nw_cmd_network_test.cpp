@@ -94,12 +94,35 @@ TEST_F(NetworkCommands, RefusedAndUnusableSettingsChangeNothing)
     }
 }
 
-TEST_F(NetworkCommands, AFailedReconnectionAnswersNg)
+// A setting whose reconnection fails is taken back whole: the keyfile as it was, byte for byte,
+// and the old connection up again on it; the answer stays "ng".
+TEST_F(NetworkCommands, AFailedReconnectionPutsTheOldSettingBack)
 {
-    sandbox.plantFailure("nmcli-device-connect", 4);
-    EXPECT_EQ(convert(networkSetting("dhcp", "255.255.255.0", "192.168.0.2")),
-              std::make_pair(-1000, std::string(R"({"network setting": {"status": "ng"}})")));
-    sandbox.clearPlants("nmcli-device-connect");
+    const char* const ng = R"({"network setting": {"status": "ng"}})";
+    const struct {
+        const char* inet;
+        const char* failing;
+    } cases[] = {
+        {"static", "nmcli-device-connect"},
+        {"static", "nmcli-device-disconnect"},
+        {"dhcp", "nmcli-device-connect"},
+        {"dhcp", "nmcli-device-disconnect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inet) + " with " + c.failing);
+        ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
+        ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/devices", "eth0:connection-eth0\nlo:\n"));
+        sandbox.remove("/tmp/nmcli/applied-connection-eth0");
+        sandbox.clearCommandLog();
+        sandbox.plantFailure(c.failing, 4);
+        EXPECT_EQ(convert(networkSetting(c.inet, "255.255.255.0", "192.168.0.2")),
+                  std::make_pair(-1000, std::string(ng)));
+        sandbox.clearPlants(c.failing);
+        EXPECT_EQ(sandbox.readFile(kPath), kFactoryKeyfile);
+        EXPECT_EQ(sandbox.commandLog().back(), "nmcli connection up connection-eth0");
+        EXPECT_EQ(sandbox.readFile("/tmp/nmcli/devices"), "eth0:connection-eth0\nlo:\n");
+        EXPECT_EQ(sandbox.readFile("/tmp/nmcli/applied-connection-eth0"), kFactoryKeyfile);
+    }
 }
 
 TEST_F(NetworkCommands, TheHostNameIsStoredExactlyOnce)

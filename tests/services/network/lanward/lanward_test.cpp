@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,8 @@ using lanward_test::settingsBlock;
 
 constexpr const char* kEndpoint = "tcp://127.0.0.1:2005";
 constexpr int kPoll = 0x10010;
+// The connections lanward holds at a time.
+constexpr int kHeldConnections = 64;
 
 const std::string kAlready = R"({"dest": "network", "shared memory": "already", "src": "system"})";
 
@@ -57,12 +60,14 @@ protected:
         ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock({{4, 1}, {240, 1}, {128, 1},
                                                                               {132, 32}, {136, 32}, {140, 64},
                                                                               {144, 64}})));
-        service = std::make_unique<ServiceProcess>(sandbox, LANWARD, "lanward");
+        service = std::make_unique<ServiceProcess>(sandbox, LANWARD, "lanward", serviceEnv());
         ASSERT_TRUE(service->start()) << service->child().error();
         ASSERT_TRUE(waitUntil([&] { return LanClient(200).connected(); })) << service->log();
         hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
         ASSERT_TRUE(hub->poll());
     }
+
+    virtual std::vector<std::pair<std::string, std::string>> serviceEnv() const { return {}; }
 
     void announce()
     {
@@ -244,15 +249,7 @@ TEST_F(LanwardTest, GatesAnswerBusyAtOnceAndSendNothing)
 TEST_F(LanwardTest, ClientThreadsEndWithTheirClients)
 {
     announce();
-    auto threads = [&] {
-        std::ifstream status("/proc/" + std::to_string(service->child().pid()) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("Threads:", 0) == 0) {
-                return std::stoi(line.substr(8));
-            }
-        }
-        return -1;
-    };
+    auto threads = [&] { return lanward_test::procStatusNumber(service->child().pid(), "Threads:"); };
     auto round = [&](int count) {
         std::vector<std::unique_ptr<LanClient>> clients;
         for (int c = 0; c < count; ++c) {
@@ -270,6 +267,114 @@ TEST_F(LanwardTest, ClientThreadsEndWithTheirClients)
         clients.clear();
         EXPECT_TRUE(waitUntil([&] { return threads() == idle; })) << threads() << " threads, idle " << idle;
     }
+}
+
+// 600 connections at once from one host: 64 are held and served, the others are closed at once
+// with one log line; once they are gone a new client is answered, and threads and memory are
+// back where they were.
+class LanwardMemoryTest : public LanwardTest {
+protected:
+    // Under the address sanitizer freed memory is held back for a while; here it is given back at once.
+    std::vector<std::pair<std::string, std::string>> serviceEnv() const override
+    {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        return {{"ASAN_OPTIONS", std::string(options != nullptr ? options : "") +
+                                     ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
+    }
+};
+
+TEST_F(LanwardMemoryTest, SixHundredConnectionsAtOnce)
+{
+    announce();
+    const int pid = service->child().pid();
+    const std::string status = R"({"freeze": "status"})";
+    auto idleRound = [&] {
+        LanClient client(2);
+        EXPECT_EQ(client.ask(status), R"({"freeze": 1})") << service->log();
+    };
+    idleRound();
+    // Every client so far is gone.
+    ASSERT_TRUE(waitUntil([&] {
+        return service->countInLog("]: slotClosedConnetion") == service->countInLog("]: slotNewConnetion[");
+    })) << service->log();
+    std::this_thread::sleep_for(300ms);
+    const long idleThreads = lanward_test::procStatusNumber(pid, "Threads:");
+    const long idleRss = lanward_test::procStatusNumber(pid, "VmRSS:");
+    std::vector<long> rssAfter;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            lanward_test::ConnectionBurst burst(600, 10, 30s);
+            EXPECT_EQ(burst.established(), 600);
+            EXPECT_TRUE(waitUntil([&] { return burst.closedByPeer() == 600 - kHeldConnections; }, 20s))
+                << burst.closedByPeer() << " closed";
+            EXPECT_EQ(lanward_test::procStatusNumber(pid, "Threads:"), idleThreads + kHeldConnections);
+            EXPECT_EQ(burst.askOnHeld(status), R"({"freeze": 1})");
+            std::printf("round %d: %d connections, %d held, %d closed at once; %ld threads (idle %ld)\n", round,
+                        burst.established(), burst.established() - burst.closedByPeer(), burst.closedByPeer(),
+                        lanward_test::procStatusNumber(pid, "Threads:"), idleThreads);
+        }
+        EXPECT_TRUE(waitUntil([&] { return lanward_test::procStatusNumber(pid, "Threads:") == idleThreads; }, 10s))
+            << lanward_test::procStatusNumber(pid, "Threads:") << " threads, idle " << idleThreads;
+        idleRound();
+        EXPECT_EQ(service->countInLog("Refusing clients: connection limit reached"), round + 1);
+        rssAfter.push_back(lanward_test::procStatusNumber(pid, "VmRSS:"));
+        std::printf("memory: %ld kB idle, %ld kB after round %d\n", idleRss, rssAfter.back(), round);
+    }
+    // The first round leaves the allocator's arenas and the thread stacks' cache filled; later
+    // rounds find memory about where the first left it.
+    EXPECT_LT(rssAfter[0], idleRss + 24 * 1024) << "kB";
+    EXPECT_LT(rssAfter[2], rssAfter[0] + 6 * 1024) << "kB";
+    EXPECT_TRUE(service->child().running());
+}
+
+// lanward with few descriptors: clients that find none left, to accept them or to start their
+// thread, are refused and the process goes on; once they are gone a new client is answered.
+class LanwardFewDescriptorsTest : public LanwardTest {
+protected:
+    void SetUp() override
+    {
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        // The service's own descriptors at idle and a few clients' worth; the test's are back after the start.
+        rlimit low = old;
+        low.rlim_cur = kDescriptors;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        LanwardTest::SetUp();
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    }
+    static constexpr rlim_t kDescriptors = 128;
+};
+
+TEST_F(LanwardFewDescriptorsTest, ClientsBeyondTheDescriptorsAreRefused)
+{
+    announce();
+    const std::string status = R"({"freeze": "status"})";
+    constexpr int kBurst = 150;
+    {
+        const int before = service->countInLog("]: slotNewConnetion[");
+        lanward_test::ConnectionBurst burst(kBurst, 10, 30s);
+        EXPECT_EQ(burst.established(), kBurst);
+        // Each connection reached the server (the listen queue lets them in a part at a time).
+        EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: slotNewConnetion[") >= before + kBurst; }, 40s))
+            << service->countInLog("]: slotNewConnetion[") - before << " accepted";
+        std::this_thread::sleep_for(300ms);
+        const int held = kBurst - burst.closedByPeer();
+        std::printf("%d connections with %d descriptors: %d held, %d refused\n", burst.established(),
+                    static_cast<int>(kDescriptors), held, burst.closedByPeer());
+        EXPECT_GT(held, 0);
+        EXPECT_LT(held, kHeldConnections) << "the descriptors ran out first";
+        EXPECT_EQ(burst.askOnHeld(status), R"({"freeze": 1})");
+        ASSERT_TRUE(service->child().running())
+            << "exit " << service->child().exitStatus() << " signal " << service->child().termSignal() << "\n"
+            << service->child().stderrText();
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        LanClient client(2);
+        return client.ask(status, 1s) == R"({"freeze": 1})";
+    }, 10s)) << service->log();
+    EXPECT_EQ(service->countInLog("Refusing clients: no thread for the client"), 1);
+    EXPECT_TRUE(service->child().running());
 }
 
 TEST_F(LanwardTest, PowerOffDropsEveryQueuedCommand)

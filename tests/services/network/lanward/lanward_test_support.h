@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +31,118 @@ using am::testkit::magicPacket;
 using am::testkit::percentEncoded;
 using am::testkit::udpPortFree;
 using am::testkit::UdpPeer;
+
+// Many connections opened at once from one loopback address: non-blocking connects, then a wait
+// until each is established or failed.
+class ConnectionBurst {
+public:
+    ConnectionBurst(int count, int host, std::chrono::milliseconds timeout)
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(host));
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(kLanPort);
+        remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+            connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote));
+            m_fds.push_back(fd);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::vector<bool> done(m_fds.size(), false);
+        std::size_t left = m_fds.size();
+        while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::vector<pollfd> entries;
+            std::vector<std::size_t> which;
+            for (std::size_t i = 0; i < m_fds.size(); ++i) {
+                if (!done[i]) {
+                    entries.push_back({m_fds[i], POLLOUT, 0});
+                    which.push_back(i);
+                }
+            }
+            ::poll(entries.data(), entries.size(), 100);
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                if (entries[k].revents != 0) {
+                    int error = 0;
+                    socklen_t length = sizeof(error);
+                    getsockopt(entries[k].fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                    if (error == 0) {
+                        ++m_established;
+                    }
+                    done[which[k]] = true;
+                    --left;
+                }
+            }
+        }
+    }
+    ~ConnectionBurst() { closeAll(); }
+    ConnectionBurst(const ConnectionBurst&) = delete;
+    ConnectionBurst& operator=(const ConnectionBurst&) = delete;
+
+    int established() const { return m_established; }
+    // Connections the peer has closed (end of stream or reset); the others are held.
+    int closedByPeer() const
+    {
+        int closed = 0;
+        for (const int fd : m_fds) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 0) > 0) {
+                char byte;
+                if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+                    ++closed;
+                }
+            }
+        }
+        return closed;
+    }
+    // One held connection's request and its answer.
+    std::optional<std::string> askOnHeld(const std::string& request)
+    {
+        for (const int fd : m_fds) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 0) != 0) {
+                continue;
+            }
+            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+                return std::nullopt;
+            }
+            entry = {fd, POLLIN, 0};
+            if (::poll(&entry, 1, 5000) <= 0) {
+                return std::nullopt;
+            }
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            return n > 0 ? std::optional<std::string>(std::string(buffer, static_cast<std::size_t>(n))) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    void closeAll()
+    {
+        for (const int fd : m_fds) {
+            ::close(fd);
+        }
+        m_fds.clear();
+    }
+
+private:
+    std::vector<int> m_fds;
+    int m_established = 0;
+};
+
+// A number of a process's status file ("Threads:", "VmRSS:" in kB); -1 when it is not there.
+inline long procStatusNumber(int pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(field.size()));
+        }
+    }
+    return -1;
+}
 
 // The 476-byte settings block with the given 32-bit words at their byte offsets.
 inline std::string settingsBlock(const std::map<std::size_t, int32_t>& words)

@@ -27,6 +27,7 @@ const char kReload[] = "nmcli connection reload";
 const char kUp[] = "nmcli connection up connection-eth0";
 const char kDisconnect[] = "nmcli device disconnect eth0";
 const char kConnect[] = "nmcli device connect eth0";
+const char kConnectionUp[] = "nmcli connection up connection-eth0";
 const char kMethodQuery[] = "nmcli -field ipv4.method connection show connection-eth0";
 const char kOptionQuery[] = "nmcli -terse -field DHCP4.OPTION connection show connection-eth0";
 
@@ -204,8 +205,8 @@ TEST_F(NetworkController, AChangeNotPutIntoEffectIsAFailure)
         Strings calls;
         const char* log;
     } cases[] = {
-        {"disconnect fails", "device-disconnect", 4, {kDisconnect}, "Failed disconnect, status: 4"},
-        {"connect fails", "device-connect", 5, {kDisconnect, kConnect}, "Failed up, status: 5"},
+        {"disconnect fails", "device-disconnect", 4, {kDisconnect, kConnectionUp}, "Failed disconnect, status: 4"},
+        {"connect fails", "device-connect", 5, {kDisconnect, kConnect, kConnectionUp}, "Failed up, status: 5"},
     };
     ClNetworkController controller;
     for (const auto& c : cases) {
@@ -217,16 +218,16 @@ TEST_F(NetworkController, AChangeNotPutIntoEffectIsAFailure)
         EXPECT_FALSE(setDhcp(controller));
         EXPECT_EQ(sandbox.commandLog(), c.calls);
         EXPECT_NE(LogCapture::instance().since(mark).find(c.log), std::string::npos);
-        EXPECT_EQ(keyfile().getParam("[ipv4]method"), "auto") << "the keyfile is written all the same";
+        EXPECT_EQ(sandbox.readFile(kPath), kFactoryKeyfile) << "the old keyfile is put back";
         sandbox.clearPlants(std::string("nmcli-") + c.failing);
     }
 
-    // eth0 lost its address: nothing can be reconnected.
+    // eth0 lost its address: nothing can be reconnected, and the old keyfile is put back.
     ASSERT_TRUE(am::testkit::setTestLinkAddress("eth0", ""));
     sandbox.clearCommandLog();
     EXPECT_FALSE(controller.setDNSSetting("connection-eth0", "192.0.2.1", ""));
-    EXPECT_TRUE(sandbox.commandLog().empty());
-    EXPECT_EQ(keyfile().getParam("[ipv4]dns"), "192.0.2.1");
+    EXPECT_EQ(sandbox.commandLog(), (Strings{kConnectionUp}));
+    EXPECT_EQ(sandbox.readFile(kPath), kFactoryKeyfile);
 }
 
 TEST_F(NetworkController, AKeyfileThatCannotBeSavedIsAFailure)
@@ -247,7 +248,8 @@ TEST_F(NetworkController, AKeyfileThatCannotBeSavedIsAFailure)
     const size_t first = log.find("Coludn't save file: connection-eth0");
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_NE(log.find("Coludn't save file: connection-eth0", first + 1), std::string::npos) << "controller and setter";
-    EXPECT_EQ(sandbox.commandLog(), (Strings{kDisconnect, kConnect})) << "eth0 is reconnected all the same";
+    EXPECT_EQ(sandbox.commandLog(), (Strings{kDisconnect, kConnect, kConnectionUp}))
+        << "eth0 is reconnected all the same, and the old setting brought up";
     EXPECT_EQ(sandbox.readFile(kPath), kFactoryKeyfile);
 
     // No keyfile to change: refused before anything runs.

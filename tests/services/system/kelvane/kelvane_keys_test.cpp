@@ -3,6 +3,8 @@
 // shared file where the states that would set them are not built.
 #include "kelvane_fixture.h"
 
+#include <algorithm>
+#include <csignal>
 #include <thread>
 
 #include <linux/input.h>
@@ -27,6 +29,7 @@ protected:
         ASSERT_TRUE(writeKeyRecord(code, kRelease));
     }
     std::vector<std::string> screenTexts(int id) { return peer("screen").textsWithId(id); }
+    void stopDuringThePowerKeyAction(bool operation);
     // What the screen got of id settles at count: it arrives, and stays so for a moment.
     ::testing::AssertionResult settlesAt(int id, size_t count)
     {
@@ -121,6 +124,62 @@ TEST_F(KelvaneKeysTest, HoldingTheStartUpPowerKeyFinishesTheScreenThenChangesMod
     }
     EXPECT_EQ(modes, (std::vector<uint32_t>{2, 1, 15}));
     EXPECT_TRUE(hub.child().running());
+}
+
+// SIGTERM while the power key's action runs (its finish notice is out, its wait of a second not
+// over), ten times: each time the hub ends with 1 and takes the ready marker with it. In operation the
+// hot-plug listener runs as well.
+void KelvaneKeysTest::stopDuringThePowerKeyAction(bool operation)
+{
+    installCameraJson();
+    startPeers();
+    const std::string finish = R"({"dest": "screen", "screen": "finish screen", "src": "system"})";
+    auto finishNotices = [&] {
+        const auto texts = screenTexts(5);
+        return std::count(texts.begin(), texts.end(), finish);
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(sandbox.writeFile("/run/camera_ready", ""));
+        const size_t polls = peer("stream").receivedWithId(0x10020).size();
+        const auto notices = finishNotices();
+        ServiceProcess& hub = startHub();
+        ASSERT_TRUE(waitUntil([&] { return peer("stream").receivedWithId(0x10020).size() > polls; })) << hub.log();
+        std::this_thread::sleep_for(300ms);
+        if (operation) {
+            peer("screen").queue(am::testkit::makeServiceRecord(
+                150, json{{"dest", "system"}, {"splash", 1}, {"src", "screen"}}.dump()));
+            ASSERT_TRUE(hub.waitForLog("Init start UVC")) << hub.log();
+        }
+        ASSERT_TRUE(writeKeyRecord(KEY_B, kPress));
+        ASSERT_TRUE(waitUntil([&] { return finishNotices() > notices; })) << hub.log();
+        // From at once to just before the action's wait ends, so that the stop meets each of its steps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 * round));
+        ASSERT_TRUE(hub.child().signal(SIGTERM));
+        ASSERT_TRUE(hub.child().waitForExit(15s)) << hub.log();
+        EXPECT_TRUE(hub.child().exitedNormally()) << "signal " << hub.child().termSignal() << "\n" << hub.log();
+        EXPECT_EQ(hub.child().exitStatus(), 1);
+        EXPECT_TRUE(hub.waitForLog("sigstop 15", 100ms));
+        EXPECT_FALSE(sandbox.exists("/run/camera_ready"));
+        // Nothing used the machine after it was gone (the sanitizers report it; the device faults).
+        const std::string errors = hub.child().stderrText();
+        EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+        EXPECT_EQ(hub.log().find("errorTrace"), std::string::npos);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+TEST_F(KelvaneKeysTest, StopDuringThePowerKeyActionAtStartUp)
+{
+    stopDuringThePowerKeyAction(false);
+}
+
+TEST_F(KelvaneKeysTest, StopDuringThePowerKeyActionInOperation)
+{
+    stopDuringThePowerKeyAction(true);
 }
 
 }  // namespace
