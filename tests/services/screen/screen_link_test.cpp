@@ -135,6 +135,27 @@ TEST_F(Panelward, WithCameraSettingsTheAnnouncementHidesTheSplash)
     EXPECT_EQ(service->child().exitStatus(), 1);
 }
 
+// No OpenGL context can be made on the offscreen platform without a display: the software scene graph
+// draws the interface, and the service serves as with it chosen by hand.
+TEST_F(Panelward, WithoutOpenGLTheSoftwareSceneGraphDrawsTheInterface)
+{
+    ASSERT_TRUE(sandbox().writeFile("/usr/share/setting/camera.json", "{}"));
+    unsetenv("QT_QUICK_BACKEND");
+    unsetenv("QMLSCENE_DEVICE");
+    service = std::make_unique<ServiceProcess>(sandbox(), PANELWARD, "panelward",
+                                               std::vector<std::pair<std::string, std::string>>{
+                                                   {"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});
+    ASSERT_TRUE(service->start()) << service->child().error();
+    hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+    ASSERT_TRUE(hub->poll()) << service->log();
+    EXPECT_TRUE(service->waitForLog("No OpenGL context: software scene graph")) << service->log();
+    ASSERT_TRUE(hub->request(4, kAlready));
+    const auto message = hub->nextMessage();
+    ASSERT_TRUE(message) << service->log() << service->child().stderrText();
+    EXPECT_EQ(message->id, 150);
+    EXPECT_TRUE(service->child().running());
+}
+
 TEST_F(Panelward, WithoutCameraSettingsTheLanguageChangeLoadsNothing)
 {
     sandbox().remove("/usr/share/setting/camera.json");
