@@ -536,17 +536,19 @@ TEST_F(PortwardTest, ADeviceInUseIsNotTaken)
     ::close(holder);
 }
 
-// The port's exclusive use leaves no lock file in the machine's lock folders.
+// The port's exclusive use leaves no lock file in the machine's lock folders (other tests' services may
+// write theirs meanwhile: only a name of this sandbox's device counts).
 TEST_F(PortwardTest, OpeningThePortWritesNoLockFile)
 {
-    const auto lockFiles = [] {
+    const std::string root = sandbox.path().substr(sandbox.path().rfind('/') + 1);
+    const auto lockFiles = [&root] {
         std::vector<std::string> found;
         for (const char* folder : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
                                    "/tmp", "/var/tmp", "/var/lock/lockdev"}) {
             if (DIR* dir = opendir(folder)) {
                 while (dirent* entry = readdir(dir)) {
                     const std::string name = entry->d_name;
-                    if (name.rfind("LCK..", 0) == 0 && name.find("ttyUSI1") != std::string::npos) {
+                    if (name.rfind("LCK..", 0) == 0 && name.find(root) != std::string::npos) {
                         found.push_back(std::string(folder) + "/" + name);
                     }
                 }
@@ -555,10 +557,9 @@ TEST_F(PortwardTest, OpeningThePortWritesNoLockFile)
         }
         return found;
     };
-    const auto before = lockFiles();
     startReady();
     EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
-    EXPECT_EQ(lockFiles(), before);
+    EXPECT_EQ(lockFiles(), std::vector<std::string>{});
 }
 
 TEST_F(PortwardTest, RepliesMeetSerialPortIsNullWithoutDevice)
