@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,10 @@ bool ClUvcHost::open()
 void ClUvcHost::record(json entry)
 {
     m_records.push_back(std::move(entry));
+    while (m_records.size() > m_maxRecords) {
+        m_records.pop_front();
+        ++m_firstRecord;
+    }
 }
 
 bool ClUvcHost::sendPacket(const stPACKET_t& p)
@@ -367,6 +372,7 @@ json ClUvcHost::control(const json& r)
         m_failQbuf = r.value("fail_qbuf", m_failQbuf);
         m_failStreamon = r.value("fail_streamon", m_failStreamon);
         m_capabilities = number(r, "capabilities", m_capabilities);
+        m_maxRecords = std::max<size_t>(1, r.value("max_records", m_maxRecords));
         return {{"ok", true}};
     }
     if (op == "return") {
@@ -374,12 +380,13 @@ json ClUvcHost::control(const json& r)
         return {{"ok", true}};
     }
     if (op == "records") {
-        const size_t since = r.value("since", 0u);
+        const size_t next = m_firstRecord + m_records.size();
+        const size_t since = std::max<size_t>(r.value("since", size_t{0}), m_firstRecord);
         json list = json::array();
-        for (size_t i = since; i < m_records.size(); ++i) {
-            list.push_back(m_records[i]);
+        for (size_t i = since; i < next; ++i) {
+            list.push_back(m_records[i - m_firstRecord]);
         }
-        return {{"ok", true}, {"records", list}, {"next", m_records.size()}};
+        return {{"ok", true}, {"records", list}, {"first", m_firstRecord}, {"next", next}};
     }
     return {{"ok", false}, {"error", "unknown op"}};
 }

@@ -57,8 +57,11 @@ private:
     std::vector<std::string> m_controlInput;
     volatile int m_stop = 0;
 
-    // What the gadget did, oldest first.
-    std::vector<nlohmann::json> m_records;
+    // What the gadget did, oldest first: the newest m_maxRecords of them; m_firstRecord is the
+    // number of the oldest kept, so record numbers stay the same when older ones go.
+    std::deque<nlohmann::json> m_records;
+    size_t m_firstRecord = 0;
+    size_t m_maxRecords = 2000;
     std::vector<uint32_t> m_subscribed;
     uint32_t m_buffers = 0;
     bool m_streaming = false;

@@ -7,8 +7,13 @@
 #include "serviceShell.h"
 #include "virtualPointer.h"
 
+#include "am_log.h"
+
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QQmlContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <cstdlib>
 #include <memory>
@@ -25,8 +30,23 @@ void beforeApplication()
     setenv("QT_IM_MODULE", "qtvirtualkeyboard", 1);
 }
 
+// Without OpenGL (no GPU driver, the offscreen platform) the interface is drawn by the software
+// scene graph instead of ending the process; a backend chosen by the environment stays.
+void chooseSceneGraph()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QMLSCENE_DEVICE")) {
+        return;
+    }
+    QOpenGLContext probe;
+    if (!probe.create()) {
+        LOG_WARN("No OpenGL context: software scene graph");
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
+}
+
 void prepare(ClSubMainThread& worker)
 {
+    chooseSceneGraph();
     ClQmlEventWatcher::registerType();
     g_pEngine = std::make_unique<ClQmlApplicationEngine>();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {

@@ -44,7 +44,7 @@ void openPort()
     portThread->setObjectName(QStringLiteral("serial port"));
     auto* reader = new ClSerialRead(QString::fromLatin1(kPortName));
     auto* writer = new ClSerialWrite();
-    QSerialPort* port = setPort(kPortName, QString::fromStdString(am::devicePath(kPortDevice)));
+    ClSerialDevice* port = setPort(kPortName, QString::fromStdString(am::devicePath(kPortDevice)));
     if (port == nullptr) {
         LOG_ERROR("Failed to open SerialPort: %s", kPortName);
     }

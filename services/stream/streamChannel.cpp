@@ -3,7 +3,9 @@
 
 #include "cmfwk.h"
 #include "dcfcontroller.h"
+#include "frame_data.h"
 
+#include "am_log.h"
 #include "am_path.h"
 
 #include <fcntl.h>
@@ -186,6 +188,12 @@ int camlink_release_buffer(const stSTREAM_NOTICE_t* notice)
 
 int filesave_proc(stSTREAM_NOTICE_t* notice)
 {
+    // The stated length is the RTOS's word: only bytes of the frame's own region are saved.
+    const char* data = reinterpret_cast<const char*>(framelink::frameData(notice->addr, notice->size, false));
+    if (data == nullptr) {
+        LOG_ERROR("JPEG frame of %u bytes at 0x%08x beyond its memory region, not saved", notice->size, notice->addr);
+        return -1;
+    }
     std::string path;
     {
         dcf::ClDcfController controller(dcf::DCF_DEVICE_USB);
@@ -198,7 +206,6 @@ int filesave_proc(stSTREAM_NOTICE_t* notice)
         return -1;
     }
     // A short write goes on from where it stopped; a failed one leaves no partial picture.
-    const char* data = reinterpret_cast<const char*>(static_cast<uintptr_t>(notice->addr));
     uint32_t written = 0;
     while (written < notice->size) {
         const ssize_t n = write(fd, data + written, notice->size - written);

@@ -61,6 +61,10 @@ void callFrameCallback(fnFRAME_CALLBACK callback, void* notice)
     }
 }
 
+// The notice callback_simple is delivering on this thread, with the full address of its payload.
+thread_local const stSTREAM_NOTICE_t* t_simpleNotice = nullptr;
+thread_local const uint8_t* t_simplePayload = nullptr;
+
 void closeStreamChannels()
 {
     CM_ZODO_Close(g_releaseId);
@@ -242,6 +246,11 @@ void callback_camif(uint8_t, uintptr_t data, uint32_t length, uint32_t, uint32_t
     }
 }
 
+const uint8_t* Stream_simple_payload(const void* notice)
+{
+    return notice != nullptr && notice == t_simpleNotice ? t_simplePayload : nullptr;
+}
+
 void callback_simple(uint8_t, uintptr_t data, uint32_t length, uint32_t, uint32_t)
 {
     const uintptr_t target = CM_MM_phys_to_virt(STREAM_SIMPLE_PHYS_ADDR);
@@ -251,7 +260,11 @@ void callback_simple(uint8_t, uintptr_t data, uint32_t length, uint32_t, uint32_
     notice.cmd = STREAM_FRAME_VIDEO;
     notice.size = length;
     notice.addr = static_cast<uint32_t>(data);  // the payload itself; the notice's word holds 32 bits
+    t_simpleNotice = &notice;
+    t_simplePayload = reinterpret_cast<const uint8_t*>(data);
     callFrameCallback(func_p.video, &notice);
+    t_simpleNotice = nullptr;
+    t_simplePayload = nullptr;
     if (target != CM_MM_INVALID_ADDR && source != CM_MM_INVALID_ADDR) {
         *reinterpret_cast<volatile uint32_t*>(target) = *reinterpret_cast<volatile const uint32_t*>(source);
     }

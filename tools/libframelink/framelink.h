@@ -49,6 +49,10 @@ int Meta_zodo_ch_close(void);
 /* 0 when a valid answer arrived in time, else -1. */
 int camlink_command(stCAMLINK_COMMAND_ARG_t arg);
 
+/* In a video callback of the simple mode: the received payload the notice stands for (its word 10
+ * holds only 32 bits of the buffer's address); NULL for any other notice. */
+const uint8_t* Stream_simple_payload(const void* notice);
+
 void callback_camif(uint8_t id, uintptr_t data, uint32_t length, uint32_t cont, uint32_t total_length);
 void callback_simple(uint8_t id, uintptr_t data, uint32_t length, uint32_t cont, uint32_t total_length);
 void callback_meta(uint8_t id, uintptr_t data, uint32_t length, uint32_t cont, uint32_t total_length);

@@ -58,8 +58,12 @@ uint8_t streamId(const stSTREAM_NOTICE_t* n)
 }
 
 // The frame's bytes, or nullptr (with a line) when they are not all in mapped memory.
+// A simple-mode frame is the received payload itself.
 const uint8_t* dataOf(const stSTREAM_NOTICE_t* n, const char* who)
 {
+    if (const uint8_t* payload = Stream_simple_payload(n)) {
+        return payload;
+    }
     const uint8_t* data = framelink::frameData(n->addr, n->size, g_settings.physical != 0);
     if (data == nullptr) {
         std::printf("%s: frame data 0x%08x(%u bytes) not in shared memory, skipped\n", who, n->addr, n->size);

@@ -122,8 +122,9 @@ const char* errorText(int error, char* buffer, size_t size)
 // Called with the lock held.
 void openLogFile(const char* path)
 {
+    // Append: several processes may share one file, each line lands at its end.
     // Close-on-exec: the commands the programs run must not inherit the log file.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         char reason[128];
         fprintf(stderr, "Failed to open file %s: %s(Reset log target to stderr)", path,

@@ -176,7 +176,7 @@ void ClUevent::run()
         }
         LOG_ERROR("Failed recv : %s", std::strerror(errno));
         if (budget > 0) {
-            if (am::runCommandStatus({"free"}) > 0) {
+            if (am::runCommandStatus({"/usr/bin/free"}) > 0) {
                 LOG_ERROR("fail call free");
             }
             --budget;

@@ -74,6 +74,7 @@ ClNetworkCommandExecutor::ClNetworkCommandExecutor()
         {"switch input", &ClNetworkCommandExecutor::getSwitchInputState},
     });
     m_ZoomPositionConverter = std::make_unique<clZoomPositionConverter>();
+    setNetworkReaders(nullptr);
     m_IsReadySharedMemory = false;
 }
 

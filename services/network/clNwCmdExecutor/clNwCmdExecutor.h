@@ -1,6 +1,8 @@
 // LAN "get" and "status" requests answered at once from the executor's copy of the settings block.
 #pragma once
 
+#include "ClNMConfig.h"
+#include "ClNMConnection.h"
 #include "am_json.h"
 #include "clZoomPositionConverter.h"
 #include "stAllSettingValue.h"
@@ -14,10 +16,22 @@
 #include <utility>
 #include <vector>
 
+// What one wired-network answer reads. The device's reads the keyfile and asks NetworkManager
+// through one ClNetworkController per answer; a test or fuzz target gives one that starts nothing.
+class AbstNetworkReader {
+public:
+    virtual ~AbstNetworkReader() = default;
+    virtual ClNMConfig getConfig(const std::string& connection) = 0;
+    virtual ClNMConnection getConnection(const std::string& connection) = 0;
+    virtual std::string getHostName() = 0;
+};
+
 class ClNetworkCommandExecutor {
 public:
     using Json = am::json::Json;
     using AnswerFunction = std::function<Json(Json)>;
+    // Makes the reader of one answer.
+    using NetworkReaders = std::function<std::unique_ptr<AbstNetworkReader>()>;
 
     ClNetworkCommandExecutor();
     ~ClNetworkCommandExecutor();
@@ -31,6 +45,9 @@ public:
     // Any thread: the service thread on the hub's announcement, the interface's on each request.
     void setSharedSettings(stAllSettingValue_t settings);
     void setReadySharedMemory(bool ready);
+
+    // Chosen once, before the first request; by default the device's reader.
+    void setNetworkReaders(NetworkReaders readers);
 
     // The profile's "mac address", or "" (read anew on every call; touches only the file).
     std::string getMacAddress();
@@ -118,7 +135,7 @@ private:
     Json getRotationAngle(Json request);
     Json getTimeSetting(Json request);
 
-    // The wired network: each builds its own ClNetworkController.
+    // The wired network: each reads through a reader of its own.
     Json getNetworkSetting(Json request);
     Json getNetworkSettingActual(Json request);
     Json getHostName(Json request);
@@ -136,4 +153,5 @@ private:
     bool m_IsReadySharedMemory = false;
     std::mutex m_SettingsMutex;
     std::unique_ptr<clZoomPositionConverter> m_ZoomPositionConverter;  // read-only after construction
+    NetworkReaders m_NetworkReaders;  // set before the first request
 };

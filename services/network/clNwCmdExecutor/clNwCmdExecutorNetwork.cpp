@@ -12,6 +12,20 @@ using namespace nw_executor;
 namespace {
 
 const char kConnection[] = "connection-eth0";
+
+// The device's reader: the keyfile and NetworkManager through one controller.
+class ClControllerReader : public AbstNetworkReader {
+public:
+    ClNMConfig getConfig(const std::string& connection) override { return m_controller.getConfig(connection); }
+    ClNMConnection getConnection(const std::string& connection) override
+    {
+        return m_controller.getConnection(connection);
+    }
+    std::string getHostName() override { return m_controller.getHostName(); }
+
+private:
+    ClNetworkController m_controller;
+};
 const char kMethodAuto[] = "auto";
 const char kMethodManual[] = "manual";
 
@@ -60,17 +74,23 @@ stAddresses stored(const ClNMConfig& config)
 
 }  // namespace
 
+void ClNetworkCommandExecutor::setNetworkReaders(NetworkReaders readers)
+{
+    m_NetworkReaders = readers ? std::move(readers)
+                               : NetworkReaders([] { return std::unique_ptr<AbstNetworkReader>(new ClControllerReader); });
+}
+
 Json ClNetworkCommandExecutor::getNetworkSetting(Json request)
 {
     return answer("network setting", request, kGet, [this](const std::string&) {
-        ClNetworkController controller;
-        const ClNMConfig config = controller.getConfig(kConnection);
+        const std::unique_ptr<AbstNetworkReader> reader = m_NetworkReaders();
+        const ClNMConfig config = reader->getConfig(kConnection);
         const std::string method = config.getParam("[ipv4]method");
         Json setting = {{"mac", getMacAddress()}, {"inet", ""}};
         stAddresses addresses;
         if (method == kMethodAuto) {
             setting["inet"] = "dhcp";
-            const ClNMConnection connection = controller.getConnection(kConnection);
+            const ClNMConnection connection = reader->getConnection(kConnection);
             if (connection.getParam("ipv4.method") == kMethodAuto) {
                 addresses = leased(connection);
                 addresses.logEmpty();
@@ -88,16 +108,16 @@ Json ClNetworkCommandExecutor::getNetworkSetting(Json request)
 
 Json ClNetworkCommandExecutor::getNetworkSettingActual(Json request)
 {
-    return answer("network actual", request, kGet, [](const std::string& value) {
-        ClNetworkController controller;
-        const ClNMConnection connection = controller.getConnection(kConnection);
+    return answer("network actual", request, kGet, [this](const std::string& value) {
+        const std::unique_ptr<AbstNetworkReader> reader = m_NetworkReaders();
+        const ClNMConnection connection = reader->getConnection(kConnection);
         const std::string method = connection.getParam("ipv4.method");
         stAddresses addresses;
         if (method == kMethodAuto) {
             addresses = leased(connection);
             addresses.logEmpty();
         } else if (method == kMethodManual) {
-            const ClNMConfig config = controller.getConfig(kConnection);
+            const ClNMConfig config = reader->getConfig(kConnection);
             if (config.getParam("[ipv4]method").empty()) {
                 LOG_ERROR("Could not read method");
                 LOG_ERROR("%s: %s", kMechanicalAbnormality, value.c_str());
@@ -114,9 +134,8 @@ Json ClNetworkCommandExecutor::getNetworkSettingActual(Json request)
 
 Json ClNetworkCommandExecutor::getHostName(Json request)
 {
-    return answer("hostname", request, kGet, [](const std::string&) {
-        ClNetworkController controller;
-        const std::string name = controller.getHostName();
+    return answer("hostname", request, kGet, [this](const std::string&) {
+        const std::string name = m_NetworkReaders()->getHostName();
         LOG_DEBUG("getHostName: %s", name.c_str());
         return Json(name);
     });

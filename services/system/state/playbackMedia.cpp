@@ -150,6 +150,10 @@ stPICK_t checkPick(const std::string& mountPoint, const std::string& storedPath)
     pick.directory = pick.checkPath.substr(0, slash);
     pick.name = pick.checkPath.substr(slash + 1);
 
+    // A path that ends in a separator names a folder; the file before it is not the one picked.
+    if (pick.name.empty()) {
+        return pick;
+    }
     pick.file = media_path::checkedFile(mountPoint, pick.checkPath);
     pick.kind = kindOf(pick.file);
     return pick;
@@ -163,7 +167,8 @@ stPICK_t checkUsbPick(const std::string& storedPath)
     pick.directory = slash == std::string::npos ? "" : storedPath.substr(0, slash);
     pick.name = slash == std::string::npos ? storedPath : storedPath.substr(slash + 1);
     // The path is not rewritten: a relative one or one with backslashes names no file of the stick.
-    if (storedPath.empty() || storedPath[0] != '/' || storedPath.find('\\') != std::string::npos) {
+    if (storedPath.empty() || storedPath[0] != '/' || storedPath.find('\\') != std::string::npos ||
+        pick.name.empty()) {
         return pick;
     }
     pick.file = media_path::checkedFile(media_path::kUsbRoot, storedPath);

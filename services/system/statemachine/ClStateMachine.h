@@ -204,9 +204,8 @@ public:
     static constexpr const char* kUsbMemoryDevice = "/dev/sda1";
     static constexpr const char* kUsbMemoryDir = "/run/usb";
     static constexpr const char* kUsbMemoryOptions = "relatime,users,noexec";
-    // vid and pid: four hexadecimal digits; serial number: letters, digits, '-' and '_', at most 32.
+    // vid and pid: four hexadecimal digits.
     static bool isUsbIdText(const std::string& text);
-    static bool isSerialNumberText(const std::string& text);
     static constexpr const char* kUsbVendorId = "0x1d6b";
     static constexpr const char* kUsbProductId = "0x0028";
     static constexpr const char* kUsbModelName = "Q-47T";

@@ -132,19 +132,6 @@ bool ClStateMachine::isUsbIdText(const std::string& text)
     return true;
 }
 
-bool ClStateMachine::isSerialNumberText(const std::string& text)
-{
-    if (text.empty() || text.size() > 32) {
-        return false;
-    }
-    for (unsigned char c : text) {
-        if (!std::isalnum(c) && c != '-' && c != '_') {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ClStateMachine::setupUsbOutput(int mode)
 {
     if (mode != 0) {
@@ -163,8 +150,9 @@ bool ClStateMachine::setupUsbOutput(int mode)
     const std::string pid = entry("pid");
     command.push_back(isUsbIdText(vid) ? "0x" + vid : kUsbVendorId);
     command.push_back(isUsbIdText(pid) ? "0x" + pid : kUsbProductId);
+    // An argument of its own, as stored: no shell reads it.
     const std::string serial = entry("serial number");
-    if (isSerialNumberText(serial)) {
+    if (!serial.empty()) {
         command.push_back(serial);
     }
     command.push_back(kUsbModelName);

@@ -33,7 +33,8 @@ int applySetting(std::mutex& library, const stSETTING_t& row, int value)
         lock.lock();
     }
     const int count = static_cast<int>(row.values.size());
-    if (static_cast<unsigned int>(value - row.first) >= static_cast<unsigned int>(count) || value < row.first) {
+    // Compared before the offset is taken: value - first must not overflow.
+    if (value < row.first || value - row.first >= count) {
         if (row.forced < 0) {
             return -1;
         }
@@ -292,14 +293,17 @@ int ClZuvoFunctionExecution::setNoiseReductionMode(bool value)
 
 int ClZuvoFunctionExecution::setBrightness(int value)
 {
+    // A step is taken from the stored value, which need not be in range itself.
+    long long wanted = value;
     if (value == -1) {
-        value = block().iBrightnessState + 1;
+        wanted = static_cast<long long>(block().iBrightnessState) + 1;
     } else if (value == -2) {
-        value = block().iBrightnessState - 1;
+        wanted = static_cast<long long>(block().iBrightnessState) - 1;
     }
-    if (value < 0 || value > 18) {
+    if (wanted < 0 || wanted > 18) {
         return -1;
     }
+    value = static_cast<int>(wanted);
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setEvCompensation(static_cast<unsigned int>(value), r) < 0) {
         LOG_ERROR("Failed setEvCompensation");
@@ -329,7 +333,8 @@ int ClZuvoFunctionExecution::setImageMask(int x, int y, int width, int height, s
     unsigned int r[4] = {0, 0, 0, 0};
     if (sendRectangle) {
         // Coordinates and sizes index the camera's mask grid: 0..127, the rectangle inside it.
-        if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > 128 || y + height > 128 || x > 127 || y > 127) {
+        // Each size against the room its start leaves, so no sum can overflow.
+        if (x < 0 || y < 0 || width < 0 || height < 0 || x > 127 || y > 127 || width > 128 - x || height > 128 - y) {
             return -1;
         }
         if (camera().setMaskSize(x, y, width, height, r) < 0) {

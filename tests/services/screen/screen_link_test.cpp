@@ -91,11 +91,10 @@ protected:
         sandbox().remove("/run/panelward.pid");
     }
 
-    void start()
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    void start(const Env& env = {{"QT_QPA_PLATFORM", "offscreen"}, {"QT_QUICK_BACKEND", "software"}})
     {
-        service = std::make_unique<ServiceProcess>(sandbox(), PANELWARD, "panelward",
-                                                   std::vector<std::pair<std::string, std::string>>{
-                                                       {"QT_QPA_PLATFORM", "offscreen"}, {"QT_QUICK_BACKEND", "software"}});
+        service = std::make_unique<ServiceProcess>(sandbox(), PANELWARD, "panelward", env);
         ASSERT_TRUE(service->start()) << service->child().error();
         hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
         ASSERT_TRUE(hub->poll()) << service->log();
@@ -133,6 +132,22 @@ TEST_F(Panelward, WithCameraSettingsTheAnnouncementHidesTheSplash)
 
     ASSERT_TRUE(service->child().stop(SIGTERM));
     EXPECT_EQ(service->child().exitStatus(), 1);
+}
+
+// No OpenGL context can be made on the offscreen platform without a display: the software scene graph
+// draws the interface, and the service serves as with it chosen by hand.
+TEST_F(Panelward, WithoutOpenGLTheSoftwareSceneGraphDrawsTheInterface)
+{
+    ASSERT_TRUE(sandbox().writeFile("/usr/share/setting/camera.json", "{}"));
+    unsetenv("QT_QUICK_BACKEND");
+    unsetenv("QMLSCENE_DEVICE");
+    start({{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});
+    EXPECT_TRUE(service->waitForLog("No OpenGL context: software scene graph")) << service->log();
+    ASSERT_TRUE(hub->request(4, kAlready));
+    const auto message = hub->nextMessage();
+    ASSERT_TRUE(message) << service->log() << service->child().stderrText();
+    EXPECT_EQ(message->id, 150);
+    EXPECT_TRUE(service->child().running());
 }
 
 TEST_F(Panelward, WithoutCameraSettingsTheLanguageChangeLoadsNothing)

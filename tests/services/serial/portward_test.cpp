@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -537,6 +541,70 @@ TEST_F(PortwardTest, ASecondStartReplacesTheFirstSigtermEndsItAndATwinThatStaysK
     EXPECT_EQ(third.child().exitStatus(), 1);
     EXPECT_TRUE(third.waitForLog("This process is already exist"));
     EXPECT_TRUE(holder.running());
+}
+
+// However the service ends (stop signal, a twin's SIGINT, kill -9), the next one opens the same device and
+// serves on it: the device's exclusive use ends with the process.
+TEST_F(PortwardTest, ARestartedServiceOpensTheSamePortAfterEveryWayOut)
+{
+    startReady();
+    EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
+    for (const int how : {SIGTERM, SIGKILL, SIGINT}) {
+        SCOPED_TRACE(how);
+        hub.reset();
+        ASSERT_TRUE(service->child().signal(how));
+        ASSERT_TRUE(service->child().waitForExit(5000ms));
+        service = std::make_unique<ServiceProcess>(sandbox, PORTWARD, "portward",
+                                                   std::vector<std::pair<std::string, std::string>>{
+                                                       {"AM_PORTWARD_WAITS_MS", "1500,1500"}});
+        ASSERT_TRUE(service->start()) << service->child().error();
+        hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+        ASSERT_TRUE(waitUntil([&] { return hub->poll().has_value(); })) << service->log();
+        ASSERT_TRUE(hub->announceSettings("already").has_value());
+        ASSERT_TRUE(portOpened()) << service->log();
+        EXPECT_EQ(service->countInLog("Failed to open SerialPort: ttyUSI1"), 0) << service->log();
+        EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
+    }
+}
+
+// While another holder has the device for its own, the service does not take it.
+TEST_F(PortwardTest, ADeviceInUseIsNotTaken)
+{
+    line = std::make_unique<SerialLine>(sandbox);
+    ASSERT_TRUE(line->ok()) << line->error();
+    const int holder = ::open(sandbox.hostPath("/dev/ttyUSI1").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    start("1500,1500", false);
+    ASSERT_TRUE(hub->announceSettings("already").has_value());
+    EXPECT_TRUE(service->waitForLog("Failed to open SerialPort: ttyUSI1")) << service->log();
+    ::close(holder);
+}
+
+// The port's exclusive use leaves no lock file in the machine's lock folders (other tests' services may
+// write theirs meanwhile: only a name of this sandbox's device counts).
+TEST_F(PortwardTest, OpeningThePortWritesNoLockFile)
+{
+    const std::string root = sandbox.path().substr(sandbox.path().rfind('/') + 1);
+    const auto lockFiles = [&root] {
+        std::vector<std::string> found;
+        for (const char* folder : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                                   "/tmp", "/var/tmp", "/var/lock/lockdev"}) {
+            if (DIR* dir = opendir(folder)) {
+                while (dirent* entry = readdir(dir)) {
+                    const std::string name = entry->d_name;
+                    if (name.rfind("LCK..", 0) == 0 && name.find(root) != std::string::npos) {
+                        found.push_back(std::string(folder) + "/" + name);
+                    }
+                }
+                closedir(dir);
+            }
+        }
+        return found;
+    };
+    startReady();
+    EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
+    EXPECT_EQ(lockFiles(), std::vector<std::string>{});
 }
 
 TEST_F(PortwardTest, RepliesMeetSerialPortIsNullWithoutDevice)

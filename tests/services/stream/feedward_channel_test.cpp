@@ -90,15 +90,38 @@ TEST_F(StreamChannelTest, aJpegNoticeOfStream10BecomesTheNextPictureOnTheUsbMemo
     EXPECT_EQ(releases(since, 1), (std::vector<std::vector<uint32_t>>{release(kFrameJpeg, {0, 0, 10, 6, 7})}));
     EXPECT_TRUE(service->child().waitForStdout("filesave_proc: failed to open  \n"));
 
-    // Data that is not there (no region holds the address): no partial picture stays.
+    // Data that is not there (no region holds the address): refused, no file, the buffer goes back.
     ASSERT_TRUE(sandbox.writeFile("/proc/mounts", "/dev/sda1 /run/usb vfat rw 0 0\n"));
     since = sim->logNext();
     sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 8, 9}, 4096, 0x10000000));
     EXPECT_EQ(releases(since, 1).size(), 1u);
-    EXPECT_TRUE(service->child().waitForStdout("filesave_proc: failed to write /run/usb/DCIM/100_ZUVO/IMAG0009.JPG"))
-        << service->child().stdoutText();
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("beyond its memory region, not saved") == 1; }))
+        << service->log();
     EXPECT_EQ(filesIn(sandbox.hostPath("/run/usb/DCIM/100_ZUVO")),
               (std::vector<std::string>{"IMAG0007.JPG", "IMAG0008.JPG"}));
+}
+
+// A length the region cannot hold (a notice claiming 128 MiB) is refused with one line: nothing of the
+// memory after the frame reaches the USB memory, the buffer goes back, and the next picture is saved.
+TEST_F(StreamChannelTest, aJpegLengthBeyondTheFramesRegionIsRefused)
+{
+    ASSERT_TRUE(sandbox.writeFile("/proc/mounts", "/dev/sda1 /run/usb vfat rw 0 0\n"));
+    ASSERT_TRUE(sandbox.makeDirectory("/run/usb/DCIM/100_ZUVO"));
+    startGadget();
+    uint64_t since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 1, 2}, 128u << 20, kJpegRegion + 0x1000));
+    EXPECT_EQ(releases(since, 1), (std::vector<std::vector<uint32_t>>{release(kFrameJpeg, {0, 0, 10, 1, 2})}));
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("beyond its memory region, not saved") == 1; }))
+        << service->log();
+    EXPECT_EQ(filesIn(sandbox.hostPath("/run/usb/DCIM/100_ZUVO")), std::vector<std::string>{});
+
+    const std::string picture(512, 'p');
+    sim->writeMemory(kJpegRegion + 0x1000, picture);
+    since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 3, 4}, static_cast<uint32_t>(picture.size()), kJpegRegion + 0x1000));
+    EXPECT_EQ(releases(since, 1).size(), 1u);
+    EXPECT_EQ(sandbox.readFile("/run/usb/DCIM/100_ZUVO/IMAG0001.JPG"), picture);
+    EXPECT_EQ(service->countInLog("beyond its memory region, not saved"), 1);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // A device root of its own for an in-process fuzz target, so nothing it maps, sends or writes reaches the machine.
 #include "fuzz_root.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace am::testkit {
 
@@ -36,6 +40,16 @@ const std::string& makeFuzzRoot(const char* name, std::initializer_list<const ch
     }
     ::setenv("AM_CAMERA_ROOT", g_root.c_str(), 1);
     return g_root;
+}
+
+void quietStandardOutput()
+{
+    std::fflush(stdout);
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+        std::abort();
+    }
+    ::close(fd);
 }
 
 }  // namespace am::testkit

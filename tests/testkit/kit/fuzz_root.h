@@ -10,4 +10,8 @@ namespace am::testkit {
 // AM_CAMERA_ROOT and removes it with all it holds at exit; aborts when it cannot be made. One per process.
 const std::string& makeFuzzRoot(const char* name, std::initializer_list<const char*> folders = {});
 
+// Sends the target's standard output to /dev/null: code that prints a line per input would fill the
+// run's log; libFuzzer reports on standard error. Aborts when /dev/null cannot be opened.
+void quietStandardOutput();
+
 }  // namespace am::testkit

@@ -1,8 +1,16 @@
 // Fuzz target: deliveries on the camera event channel into camevents' receive callback and its slot.
 #include "camevents_receiver.h"
+#include "fuzz_root.h"
 
 #include <cstdint>
 #include <vector>
+
+// What the code prints per input goes nowhere.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    am::testkit::quietStandardOutput();
+    return 0;
+}
 
 // Input: byte 0 flags (bit 0 another handle, bit 1 continuation, bit 2 announced total differs),
 // then the delivered bytes.

@@ -1,9 +1,17 @@
 // Fuzz target: deliveries on the answer channel of the camera-link tools against a request in flight.
 #include "camlink_exchange.h"
+#include "fuzz_root.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+// What the code prints per input goes nowhere.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    am::testkit::quietStandardOutput();
+    return 0;
+}
 
 // Input: byte 0 flags (bit 0 another handle, bit 1 continuation, bit 2 announced total differs),
 // then the delivered bytes.

@@ -19,6 +19,7 @@ void keep(void* notice)
 // A sandbox root of its own, so the mapping and the sends reach nothing of the machine.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    am::testkit::quietStandardOutput();
     am::testkit::makeFuzzRoot("framelink-fuzz");
     return 0;
 }

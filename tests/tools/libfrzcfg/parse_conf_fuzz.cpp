@@ -1,9 +1,17 @@
 // Fuzz target: any bytes as one configuration line, stripped and parsed as the reader does.
 #include "frzcfg.h"
+#include "fuzz_root.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// What the code prints per input goes nowhere.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    am::testkit::quietStandardOutput();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,6 +9,7 @@
 // A sandbox root of its own: dump files land below it; no shared memory is mapped there.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    am::testkit::quietStandardOutput();
     am::testkit::makeFuzzRoot("streamdump-fuzz", {"/tmp"});
     return 0;
 }

@@ -90,6 +90,18 @@ TEST_F(Streamdump, AnIdWritesOnlyItsVideoFramesAndVWritesAll)
     EXPECT_EQ(sim.log(0, kRelease).size(), 6u);
 }
 
+TEST_F(Streamdump, SimpleModeWritesTheReceivedMessageToStdout)
+{
+    const std::string payload = pattern(1000, 7);
+    auto child = start({"-s", "-v"});
+    const uint64_t since = sim.logNext();
+    EXPECT_EQ(sim.sendFrame(kNotice, payload), 1);
+    const auto replies = sim.waitForLog(1, since, kRelease);
+    ASSERT_EQ(replies.size(), 1u);
+    stop(*child);
+    EXPECT_EQ(child->stdoutText(), "main 255 DEBUGt \nmain 452 Video to stdout \n" + payload);
+}
+
 TEST_F(Streamdump, FileSaveWithSelectionTwoKeepsOnlyYuv)
 {
     auto child = start({"-f", "-c", "2"});

@@ -218,6 +218,7 @@ TEST_F(LoggerTest, TimeStampPrefixesConsoleAndFileLines)
                 vars.emplace_back("AM_CAMERA_LOG_TIMESTAMP", c.value);
             }
             if (toFile) {
+                std::remove((dir / "t.log").c_str());  // the file target appends
                 vars.emplace_back("AM_CAMERA_LOG_TARGET", "file:" + (dir / "t.log"));
             }
             const Result r = probe(allLevels(), vars);
@@ -265,6 +266,7 @@ TEST_F(LoggerTest, ClassNameMethodTextAndFileNameComeFromTheCallSite)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signature + " in " + c.path);
+        std::remove((dir / "o.log").c_str());  // the file target appends
         const Result r = probe(writeCmd(0, "text", "", "", c.signature.c_str(), c.path.c_str(), 7),
                                {{"AM_CAMERA_LOG_TARGET", "file:" + (dir / "o.log")}});
         EXPECT_EQ(amtest::readFile(dir / "o.log"), fileLine(0, {c.className, c.fileName, 7, c.method}, "text"));
@@ -313,6 +315,7 @@ TEST_F(LoggerTest, BuiltLineIsCutTo2047Characters)
     for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
         EnvVars vars;
         if (c.toFile) {
+            std::remove((dir / "l.log").c_str());  // the file target appends
             vars.emplace_back("AM_CAMERA_LOG_TARGET", "file:" + (dir / "l.log"));
         }
         if (c.timestamp) {
@@ -389,18 +392,18 @@ TEST_F(LoggerTest, SettersGiveDefaultsOnlyBeforeTheFirstLine)
     EXPECT_EQ(amtest::readFile(file), "untouched");
 }
 
-TEST_F(LoggerTest, FileIsEmptiedAtTheFirstLineOfEachProcess)
+TEST_F(LoggerTest, FileKeepsTheLinesOfEveryProcessThatWritesToIt)
 {
     const std::string file = dir / "shared.log";
-    amtest::writeFile(file, std::string(5000, 'o'));
+    amtest::writeFile(file, "earlier\n");
     const EnvVars vars{{"AM_CAMERA_LOG_TARGET", "file:" + file}};
     probe(writeCmd(0, "first"), vars);
-    EXPECT_EQ(amtest::readFile(file), fileLine(0, kSite, "first"));
+    EXPECT_EQ(amtest::readFile(file), "earlier\n" + fileLine(0, kSite, "first"));
     probe(writeCmd(0, "second"), vars);
-    EXPECT_EQ(amtest::readFile(file), fileLine(0, kSite, "second"));
-    // The first writer call configures the logger, even for a line below the level.
+    EXPECT_EQ(amtest::readFile(file), "earlier\n" + fileLine(0, kSite, "first") + fileLine(0, kSite, "second"));
+    // The first writer call configures the logger, even for a line below the level: the file stays as it was.
     probe(writeCmd(4, "hidden"), vars);
-    EXPECT_EQ(amtest::readFile(file), "");
+    EXPECT_EQ(amtest::readFile(file), "earlier\n" + fileLine(0, kSite, "first") + fileLine(0, kSite, "second"));
 }
 
 TEST_F(LoggerTest, FailedFileWriteMovesTheLogToStderr)

@@ -227,9 +227,13 @@ TEST_F(UeventTest, ReceiveFailuresAreRetriedWithoutEnd)
         steps.push_back({"", EIO});
     }
     steps.push_back({"add@/devices/after"});
+    // "free" runs by its device path: one found on PATH first is not the one the device runs.
+    const std::string onPath = s_sandbox->readFile("/bin/free");
+    ASSERT_TRUE(s_sandbox->writeFile("/bin/free", "#!/bin/sh\nexit 0\n", 0755));
     ASSERT_EQ(ClUevent::create_instance(firstCallback, std::make_unique<ScriptedSource>(steps)), 0);
     ASSERT_EQ(ClUevent::getInstance()->start(), 0);
     ASSERT_TRUE(waitUntil([] { return received(g_first).size() == 1; }));
+    EXPECT_TRUE(s_sandbox->writeFile("/bin/free", onPath, 0755));
     EXPECT_EQ(received(g_first)[0], "add@/devices/after");
     EXPECT_EQ(count("Failed recv : Input/output error"), 6);
     EXPECT_EQ(count("Retry again"), 3);

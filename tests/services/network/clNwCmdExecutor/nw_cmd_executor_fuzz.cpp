@@ -1,4 +1,6 @@
-// Fuzz target: any 476 bytes as the settings block and the rest as profile.json, through every word.
+// Fuzz target: any 476 bytes as the settings block and the rest as profile.json, through every word. The
+// wired-network answers read the same bytes as the keyfile and NetworkManager's view through a reader that
+// starts no process.
 #include "clNwCmdExecutor.h"
 
 #include "am_json.h"
@@ -7,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +28,6 @@ const char* const kGetWords[] = {
 };
 const char* const kStatusWords[] = {"mount",  "record", "rotation", "brightness", "light switch", "freeze",
                                     "antireflection", "zoom", "lens", "lock", "switch input"};
-// They run nmcli.
 const char* const kNetworkWords[] = {"network setting", "network actual", "hostname"};
 
 std::string& profilePath()
@@ -32,6 +35,34 @@ std::string& profilePath()
     static std::string path;
     return path;
 }
+
+// The input as NetworkManager's side: the keyfile is the profile file's text, the connection's values
+// are the profile's string members.
+class ClInputReader : public AbstNetworkReader {
+public:
+    explicit ClInputReader(const Json& profile) : m_profile(profile) {}
+    ClNMConfig getConfig(const std::string&) override { return ClNMConfig(profilePath()); }
+    ClNMConnection getConnection(const std::string&) override
+    {
+        std::unordered_map<std::string, std::string> values;
+        if (m_profile.is_object()) {
+            for (auto it = m_profile.begin(); it != m_profile.end(); ++it) {
+                if (it.value().is_string()) {
+                    values[it.key()] = it.value().get<std::string>();
+                }
+            }
+        }
+        return ClNMConnection(values);
+    }
+    std::string getHostName() override
+    {
+        const Json& name = am::json::member(m_profile, "hostname");
+        return name.is_string() ? name.get<std::string>() : std::string();
+    }
+
+private:
+    Json m_profile;
+};
 
 void checkAnswer(const Json& answer, const std::string& word)
 {
@@ -82,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(profile.data(), 1, profile.size(), file);
     std::fclose(file);
 
+    const Json request = am::json::parse(profile);
+    executor.setNetworkReaders([&request] { return std::unique_ptr<AbstNetworkReader>(new ClInputReader(request)); });
     executor.setSharedSettings(block);
     executor.setReadySharedMemory(true);
     (void)executor.getMacAddress();
@@ -94,19 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const char* word : kGetWords) {
             checkAnswer(executor.getSettings(Json{{word, value}}), word);
         }
+        for (const char* word : kNetworkWords) {
+            checkAnswer(executor.getSettings(Json{{word, value}}), word);
+        }
         for (const char* word : kStatusWords) {
             checkAnswer(executor.getStatus(Json{{word, value}}), word);
         }
     }
 
-    // The profile's bytes as a request too, unless it names a word that runs nmcli.
-    const Json request = am::json::parse(profile);
+    // The profile's bytes as a request too.
     if (request.is_object() && !request.empty()) {
-        for (const char* word : kNetworkWords) {
-            if (request.contains(word)) {
-                return 0;
-            }
-        }
         for (const Json& answer : {executor.getSettings(request), executor.getStatus(request)}) {
             if (!answer.is_object() || answer.size() != 1) {
                 std::abort();

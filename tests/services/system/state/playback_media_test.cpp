@@ -58,6 +58,10 @@ TEST(PlaybackMediaTest, APickIsPresentEmptyOrMissingBelowTheCard)
         {"DCIM/link.jpg", ePICK_t::Missing, "/run/sd/DCIM", "link.jpg"},
         {"DCIM/100_ZUVO", ePICK_t::Missing, "/run/sd/DCIM", "100_ZUVO"},
         {"", ePICK_t::Missing, "/run/sd", ""},
+        // A path that ends in separators names a folder, not the file before them.
+        {"DCIM\\100_ZUVO\\ZUVO0001.JPG\\", ePICK_t::Missing, "/run/sd/DCIM/100_ZUVO/ZUVO0001.JPG", ""},
+        {"DCIM\\100_ZUVO\\ZUVO0001.JPG\\\\", ePICK_t::Missing, "/run/sd/DCIM/100_ZUVO/ZUVO0001.JPG/", ""},
+        {"DCIM/100_ZUVO/ZUVO0001.JPG/", ePICK_t::Missing, "/run/sd/DCIM/100_ZUVO/ZUVO0001.JPG", ""},
         {std::string("DCIM/100_ZUVO/ZUVO0001.JPG\0x", 28), ePICK_t::Missing, "/run/sd/DCIM/100_ZUVO",
          std::string("ZUVO0001.JPG\0x", 14)},
     };

@@ -250,6 +250,24 @@ TEST_F(SaveTest, AFileThatCannotBeCreatedIsLoggedAndTheSaveEnds)
     EXPECT_EQ(root().readFile(kCamera), "before");
 }
 
+TEST_F(SaveTest, TheSerialNumberReachesTheGadgetScriptAsOneArgumentUnchanged)
+{
+    const std::string serials[] = {"A1-b_2", "with blanks  two", "$(reboot);`id` | 'q' \"d\" *", "x\ty"};
+    machine().setProfileValue("vid", "abcd");
+    machine().setProfileValue("pid", "0030");
+    for (const std::string& serial : serials) {
+        SCOPED_TRACE(serial);
+        machine().setProfileValue("serial number", serial);
+        root().remove("/tmp/usb30dev_uvc_start.args");
+        ASSERT_TRUE(machine().setupUsbOutput(0));
+        EXPECT_EQ(root().readFile("/tmp/usb30dev_uvc_start.args"), "0xabcd\n0x0030\n" + serial + "\nQ-47T\n");
+    }
+    // No serial number: the model name moves up one place.
+    machine().setProfileValue("serial number", "");
+    ASSERT_TRUE(machine().setupUsbOutput(0));
+    EXPECT_EQ(root().readFile("/tmp/usb30dev_uvc_start.args"), "0xabcd\n0x0030\nQ-47T\n");
+}
+
 TEST_F(SaveTest, TheProfileIsWrittenAtOnce)
 {
     machine().setProfileValue("destination", "US");
