@@ -11,6 +11,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,6 @@ namespace apps_service {
 namespace {
 
 constexpr int TRACE_PRIORITY = LOG_LOCAL1 | LOG_DEBUG;
-constexpr auto IDLE_SLEEP = std::chrono::microseconds(100000);
 constexpr const char* SHARED_SETTING_PATH = "/run/shm/camera.conf";
 
 // The device's trace: the system log, with the service name as ident.
@@ -71,6 +71,10 @@ AbstService::AbstService() : AbstService(ZMQ_REP) {}
 AbstService::~AbstService()
 {
     m_bTerminate = true;
+    if (m_pSocket) {
+        zmq_socket_monitor(m_pSocket->handle(), nullptr, 0);
+    }
+    m_pMonitor.reset();
     m_pSocket.reset();
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_queue.clear();
@@ -92,6 +96,17 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
         // every peer of the current protocol is let in as before.
         m_pSocket->set(zmq::sockopt::zap_domain, "service");
         m_pSocket->bind(endpoint);
+        // The hub's connections as they end, for a service that waits for an answer.
+        static std::atomic<unsigned> s_uMonitors{0};
+        const std::string monitorAddress = "inproc://service-link-" + std::to_string(s_uMonitors.fetch_add(1));
+        const int events = ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL |
+                           ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_AUTH;
+        if (zmq_socket_monitor(m_pSocket->handle(), monitorAddress.c_str(), events) != 0) {
+            throw zmq::error_t();
+        }
+        m_pMonitor = std::make_unique<zmq::socket_t>(m_context, ZMQ_PAIR);
+        m_pMonitor->set(zmq::sockopt::linger, 0);
+        m_pMonitor->connect(monitorAddress);
         m_strEndpoint = endpoint;
         m_bTerminate = false;
         m_strName = std::move(name);
@@ -132,18 +147,32 @@ int AbstService::exec()
         return -1;
     }
     try {
+        // A request is served as soon as it arrives; the idle work runs every IDLE_PERIOD_MS
+        // whether requests come or not.
+        auto nextIdle = std::chrono::steady_clock::now() + std::chrono::milliseconds(IDLE_PERIOD_MS);
         while (!m_bTerminate) {
-            stIPCHEADER_t request;
-            std::memset(&request, 0, sizeof(request));
-            const auto received = m_pSocket->recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::dontwait);
-            if (!received) {
-                std::this_thread::sleep_for(IDLE_SLEEP);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextIdle) {
                 // The base's onIdle does nothing and returns 0, so calling it
                 // always is the same as calling only an overriding one.
                 if (onIdle() < 0) {
                     LOG_ERROR("Failed Idle");
                     return -1;
                 }
+                nextIdle = std::max(nextIdle + std::chrono::milliseconds(IDLE_PERIOD_MS), now);
+                continue;
+            }
+            zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0},
+                                       {m_pMonitor ? m_pMonitor->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - now) + std::chrono::milliseconds(1);
+            zmq::poll(items, m_pMonitor ? 2 : 1, wait);
+            if (m_pMonitor && (items[1].revents & ZMQ_POLLIN) != 0) {
+                readLinkEvents();
+            }
+            stIPCHEADER_t request;
+            std::memset(&request, 0, sizeof(request));
+            if ((items[0].revents & ZMQ_POLLIN) == 0 ||
+                !m_pSocket->recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::dontwait)) {
                 continue;
             }
             // A reply socket cannot answer until the whole request is read: frames
@@ -160,6 +189,30 @@ int AbstService::exec()
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %s : %d", e.what(), m_strName.c_str(), e.num());
         return -1;
+    }
+}
+
+void AbstService::readLinkEvents()
+{
+    for (;;) {
+        zmq::message_t event;
+        if (!m_pMonitor->recv(event, zmq::recv_flags::dontwait)) {
+            return;
+        }
+        zmq::message_t address;
+        if (m_pMonitor->get(zmq::sockopt::rcvmore)) {
+            (void)m_pMonitor->recv(address, zmq::recv_flags::dontwait);
+        }
+        uint16_t number = 0;
+        if (event.size() >= sizeof(number)) {
+            std::memcpy(&number, event.data(), sizeof(number));
+        }
+        // A connection that never finished its handshake (something else knocking at the
+        // port) ends with a handshake failure right before its disconnect: no hub link ended.
+        if (number == ZMQ_EVENT_DISCONNECTED && !m_bLastHandshakeFailed && m_hubLinkLost) {
+            m_hubLinkLost();
+        }
+        m_bLastHandshakeFailed = number != ZMQ_EVENT_DISCONNECTED;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,6 +72,13 @@ public:
     const std::string& serviceName() const { return m_strName; }
     // Records waiting for the hub's next polls.
     std::size_t queuedCount();
+    // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
+    // went away or renewed its socket): an answer the service waits for will not come over
+    // it. Set before exec.
+    void setHubLinkLostHook(std::function<void()> hook) { m_hubLinkLost = std::move(hook); }
+
+    // How long the loop waits for a request before it runs the idle work again.
+    static constexpr int IDLE_PERIOD_MS = 100;
 
 protected:
     // Serves one received request (steps of the loop between receive and reply).
@@ -85,7 +93,13 @@ private:
 
     zmq::context_t m_context;
     int m_socketType;
+    // Reads the link monitor's pending events; runs the hook for each ended connection.
+    void readLinkEvents();
+
     std::unique_ptr<zmq::socket_t> m_pSocket;  // touched only by initialize, exec and the destructor
+    std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's disconnect events; the same threads
+    std::function<void()> m_hubLinkLost;
+    bool m_bLastHandshakeFailed = false;  // the monitor's last event; the loop's thread
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
     bool m_bQueueOverflowing = false;                   // guarded by m_queueMutex
     MsgMap m_msgMap;  // filled before exec starts

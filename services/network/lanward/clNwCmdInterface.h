@@ -68,6 +68,11 @@ public:
     void recvIPCCommand(Json message, bool success);
     void recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok);
 
+    // The hub that took the command in flight is gone (its link ended, or a new hub announced
+    // itself): its answer will not come. The client gets the failure at once, and the next
+    // waiting command goes out. Nothing without a command in flight.
+    void failCommandInFlight(const char* reason);
+
     // Expiries of the timers; a token of an ended wait does nothing.
     void commandTimeout(quint64 token);
     void noticeTimeout(quint64 token);
