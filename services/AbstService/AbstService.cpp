@@ -216,6 +216,17 @@ void AbstService::readLinkEvents()
     }
 }
 
+bool AbstService::isQueued(int id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    for (const auto& record : m_queue) {
+        if (record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::size_t AbstService::queuedCount()
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);

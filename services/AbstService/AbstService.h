@@ -72,6 +72,8 @@ public:
     const std::string& serviceName() const { return m_strName; }
     // Records waiting for the hub's next polls.
     std::size_t queuedCount();
+    // A record with the id and exactly this text still waits in the outgoing queue (no hub took it).
+    bool isQueued(int id, const std::string& text);
     // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
     // went away or renewed its socket): an answer the service waits for will not come over
     // it. Set before exec.

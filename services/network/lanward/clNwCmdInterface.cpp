@@ -516,6 +516,11 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
     if (!m_IsSending) {
         return;
     }
+    if (m_iWaitNotifyId == kNoWait && m_queuedCheck &&
+        m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage))) {
+        LOG_INFO("%s: the command in flight waits for the next hub", reason);
+        return;
+    }
     LOG_WARN("%s: the command in flight fails: %s", reason, text(m_CurrentCommand.jsonIpcMessage).c_str());
     stopAnswerTimer();
     if (m_iWaitNotifyId != kNoWait) {

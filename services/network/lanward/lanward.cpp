@@ -304,6 +304,11 @@ int sendToHub(int id, const std::string& body)
         am::lan::LAN_ERROR_BUSY);
 }
 
+bool waitsForHub(int id, const std::string& body)
+{
+    return am::service::withService([&](AbstService& service) { return service.isQueued(id, body) ? 1 : 0; }, 0) == 1;
+}
+
 void lanward::parseIPCCommand(const char* data, const char* word)
 {
     LOG_DEBUG("%s", data == nullptr ? "" : am::service::requestText(data).c_str());
