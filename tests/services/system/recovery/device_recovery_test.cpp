@@ -270,26 +270,40 @@ TEST_F(DeviceRecovery, AHubKilledAndStartedAgainFinishesItsStartAndLanwardMovesO
     ASSERT_TRUE(hubReady(first));
     ASSERT_TRUE(waitUntil(lanStatusServed));
 
-    // The hub stops while a LAN set waits for it, a second set queued behind; then it is killed.
-    ASSERT_TRUE(first.child().signal(SIGSTOP));
+    // The freeze command the hub sends the RTOS for a LAN freeze set.
+    const uint64_t since = rtos->logNext();
+    ASSERT_EQ(lanSet(R"({"freeze": "on"})"), R"({"freeze": {"status": "ok"}})");
+    const auto commands = rtos->log(since, 1);
+    ASSERT_FALSE(commands.empty());
+    const json freeze = commands.back();
+    ASSERT_EQ(lanSet(R"({"freeze": "off"})"), R"({"freeze": {"status": "ok"}})");
+
+    // The hub takes a LAN set and waits for the RTOS, a second set queued behind; then it is killed.
+    rtos->addRule({{"main", freeze.value("main", 0u)}, {"sub", freeze.value("sub", 0u)}, {"action", "delay"},
+                   {"delay_ms", 8000}});
     LanClient a(4);
     LanClient b(5);
+    const uint64_t taken = rtos->logNext();
     ASSERT_TRUE(a.send(R"({"freeze": "on"})"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitUntil([&] { return !rtos->log(taken, 1).empty(); }, 5s)) << "the hub took the set";
     ASSERT_TRUE(b.send(R"({"freeze": "off"})"));
     std::this_thread::sleep_for(300ms);
     const auto killed = Clock::now();
     ASSERT_TRUE(first.child().stop(SIGKILL));
+    rtos->clearRules();
     const auto failed = a.receive(5s);
     EXPECT_EQ(failed, R"({"freeze": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
     EXPECT_LT(seconds(Clock::now() - killed), 3.0) << "the failure at once, not after 30 s";
 
     const int splashReports = panelward.countInLog("\"splash\": 0");
     ServiceProcess& hub = start("kelvane");
+    // The second set goes out to the new hub, which answers it (busy while it is starting).
+    const auto next = b.receive(10s);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(json::parse(*next, nullptr, false).contains("freeze")) << *next;
     ASSERT_TRUE(hubReady(hub));
     EXPECT_GT(panelward.countInLog("\"splash\": 0"), splashReports) << panelward.log();
-    // The second set went to the new hub.
-    EXPECT_EQ(b.receive(10s), R"({"freeze": {"status": "ok"}})");
+    EXPECT_EQ(lanSet(R"({"freeze": "off"})"), R"({"freeze": {"status": "ok"}})");
 
     // Keys in operation mode: F opens the main menu on the screen.
     const int menus = panelward.countInLog("ON_IPC_SYSTEM_SCREEN_REQ");
