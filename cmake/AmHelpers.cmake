@@ -62,6 +62,20 @@ function(am_add_gtest name)
   endif()
 endfunction()
 
+# am_add_device_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s])
+# A test of the whole device (tests/testkit/device) in its own namespace, labelled "device"; the
+# screen service's Qt leaks at its end are suppressed as in the screen tests.
+function(am_add_device_test name)
+  cmake_parse_arguments(D "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT D_TIMEOUT)
+    set(D_TIMEOUT 300)
+  endif()
+  am_add_gtest(${name} SOURCES ${D_SOURCES} LIBS am_testkit_device ${D_LIBS} NAMESPACE TIMEOUT ${D_TIMEOUT}
+    LABELS device)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/testkit/screen/qt_gui_leaks.supp")
+endfunction()
+
 # am_add_fuzz(NAME SOURCES ... [LIBS ...] CORPUS dir [SECONDS n])
 # Built only with AM_FUZZ; ctest runs it for a bounded time over its seed corpus,
 # writing new inputs to a scratch folder, never into the tree. The test command

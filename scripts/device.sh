@@ -19,19 +19,12 @@ export AM_CAMERA_LOG_LEVEL=${AM_CAMERA_LOG_LEVEL:-info}
 # Qt programs other than the screen service draw on the offscreen platform: no window opens.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The SD card and the USB memory hold a few pictures and a movie the first time.
-[ -e "$root/run/sd/DCIM" ] || "$build/tools/dcfmedia/dcfmedia" sd 100_ZUVO=1-3,mov:4
-[ -e "$root/run/usb/DCIM" ] || "$build/tools/dcfmedia/dcfmedia" usb 100_ZUVO=1-2
+grep -v '^#' "$src/scripts/device-media" | while read -r medium layout; do
+    [ -e "$root/run/$medium/DCIM" ] || "$build/tools/dcfmedia/dcfmedia" "$medium" $layout
+done
 
-# In start order: the simulator first, the hub last.
-programs="platform/rtossim/rtossim
-services/event/noticeward
-services/test/probeward
-platform/uvchost/uvchost
-services/stream/feedward
-services/serial/portward
-services/network/lanward/lanward
-services/screen/panelward
-services/system/kelvane/kelvane"
+# In start order: the simulator first, the hub last (the list the test kit's device fixture reads too).
+programs=$(grep -v '^#' "$src/scripts/device-programs")
 
 pids=""
 stop() {

@@ -5,6 +5,7 @@
 #include "child_process.h"
 #include "front_panel.h"
 #include "ipc_peer.h"
+#include "lan_client.h"
 #include "log_capture.h"
 #include "private_network.h"
 #include "sandbox_root.h"

@@ -35,6 +35,14 @@ ServiceProcess::ServiceProcess(const SandboxRoot& sandbox, const std::string& pr
     m_child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, options);
 }
 
+ServiceProcess::ServiceProcess(std::string logPath, const std::string& program, ChildProcess::Options options)
+    : m_logPath(std::move(logPath))
+{
+    options.env.insert(options.env.begin(), {{"AM_CAMERA_LOG_TARGET", "file:" + m_logPath},
+                                             {"AM_CAMERA_LOG_LEVEL", "debug"}});
+    m_child = std::make_unique<ChildProcess>(std::vector<std::string>{program}, std::move(options));
+}
+
 std::string ServiceProcess::log() const
 {
     std::ifstream in(m_logPath);

@@ -24,6 +24,8 @@ class ServiceProcess {
 public:
     ServiceProcess(const SandboxRoot& sandbox, const std::string& program, const std::string& name,
                    std::vector<std::pair<std::string, std::string>> env = {});
+    // The program logging into the file at logPath, with the given child options.
+    ServiceProcess(std::string logPath, const std::string& program, ChildProcess::Options options);
 
     bool start() { return m_child->start(); }
     ChildProcess& child() { return *m_child; }

@@ -11,7 +11,17 @@ namespace am::testkit {
 
 using nlohmann::json;
 
-RtosSim::RtosSim()
+RtosSim::RtosSim() : program_(AM_RTOSSIM_PATH)
+{
+    options_.env.push_back({"AM_CAMERA_LOG_TARGET", "stderr"});
+    if (std::getenv("AM_CAMERA_LOG_LEVEL") == nullptr) {
+        options_.env.push_back({"AM_CAMERA_LOG_LEVEL", "info"});
+    }
+    start();
+}
+
+RtosSim::RtosSim(std::string program, ChildProcess::Options options)
+    : program_(std::move(program)), options_(std::move(options))
 {
     start();
 }
@@ -23,12 +33,7 @@ RtosSim::~RtosSim()
 
 void RtosSim::start()
 {
-    ChildProcess::Options options;
-    options.env.push_back({"AM_CAMERA_LOG_TARGET", "stderr"});
-    if (std::getenv("AM_CAMERA_LOG_LEVEL") == nullptr) {
-        options.env.push_back({"AM_CAMERA_LOG_LEVEL", "info"});
-    }
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{AM_RTOSSIM_PATH}, options);
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_}, options_);
     if (!process_->start()) {
         throw std::runtime_error("rtossim: " + process_->error());
     }

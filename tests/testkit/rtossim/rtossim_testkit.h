@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace am::testkit {
@@ -23,6 +24,9 @@ namespace am::testkit {
 class RtosSim {
 public:
     RtosSim();  // starts it; throws std::runtime_error when it does not come up
+    // The program at the path with the given options (environment, output files), as the device
+    // fixture starts it.
+    RtosSim(std::string program, ChildProcess::Options options);
     ~RtosSim();
     RtosSim(const RtosSim&) = delete;
     RtosSim& operator=(const RtosSim&) = delete;
@@ -78,6 +82,8 @@ private:
     void start();
     bool channelOpen(int channel);
 
+    std::string program_;
+    ChildProcess::Options options_;
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<rtossim::ClControlClient> control_;
 };

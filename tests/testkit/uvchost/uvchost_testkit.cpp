@@ -12,9 +12,11 @@ namespace am::testkit {
 
 using nlohmann::json;
 
-UvcHost::UvcHost()
+UvcHost::UvcHost() : UvcHost(AM_UVCHOST_PATH, ChildProcess::Options{}) {}
+
+UvcHost::UvcHost(const std::string& program, ChildProcess::Options options)
 {
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{AM_UVCHOST_PATH});
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program}, std::move(options));
     if (!process_->start()) {
         throw std::runtime_error("uvchost: " + process_->error());
     }

@@ -21,6 +21,8 @@ constexpr uint8_t UVC_REQUEST_SET = 0x21;
 class UvcHost {
 public:
     UvcHost();  // starts it; throws std::runtime_error when it does not come up
+    // The program at the path with the given options, as the device fixture starts it.
+    UvcHost(const std::string& program, ChildProcess::Options options);
     ~UvcHost();
     UvcHost(const UvcHost&) = delete;
     UvcHost& operator=(const UvcHost&) = delete;

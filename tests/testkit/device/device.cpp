@@ -1,0 +1,447 @@
+// The whole simulated device for a test: the programs of the shared list, started as scripts/device.sh does.
+#include "device.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace am::testkit {
+
+using nlohmann::json;
+
+namespace {
+
+std::vector<std::string> listLines(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#') {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::string buildTree()
+{
+    const std::string dir = SandboxRoot::buildDir();
+    return dir.empty() ? AM_DEVICE_BUILD_DIR : dir;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The pause scripts/device.sh makes after each start.
+constexpr std::chrono::milliseconds kStartPause{300};
+
+}  // namespace
+
+std::vector<stDEVICE_PROGRAM_t> devicePrograms()
+{
+    std::vector<stDEVICE_PROGRAM_t> programs;
+    for (const std::string& path : listLines(AM_DEVICE_PROGRAMS)) {
+        programs.push_back({path.substr(path.rfind('/') + 1), path});
+    }
+    return programs;
+}
+
+Device::Device()
+{
+    for (auto& program : devicePrograms()) {
+        stPROGRAM_t entry;
+        entry.program = program;
+        m_programs.push_back(std::move(entry));
+    }
+}
+
+Device::~Device()
+{
+    stopAll();
+    checkSanitizers();
+}
+
+Device::stPROGRAM_t* Device::find(const std::string& name)
+{
+    for (auto& entry : m_programs) {
+        if (entry.program.name == name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const Device::stPROGRAM_t* Device::find(const std::string& name) const
+{
+    return const_cast<Device*>(this)->find(name);
+}
+
+ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
+{
+    const std::string& name = entry.program.name;
+    const std::string base = m_sandbox.path() + "/log/" + name + (entry.logs.empty() ? "" : "." + std::to_string(entry.logs.size()));
+    entry.logs.push_back(base + ".log");
+    ChildProcess::Options options;
+    options.stdoutPath = base + ".out";
+    options.stderrPath = base + ".err";
+    if (name == "panelward") {
+        options.env = {{"DISPLAY", m_display.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QUICK_BACKEND", "software"}};
+    } else {
+        // Qt programs other than the screen service draw on the offscreen platform.
+        options.env = {{"QT_QPA_PLATFORM", "offscreen"}};
+    }
+    return options;
+}
+
+::testing::AssertionResult Device::start(const Options& options)
+{
+    for (const auto& name : options.only) {
+        if (find(name) == nullptr) {
+            return ::testing::AssertionFailure() << "no program " << name << " in the device's list";
+        }
+    }
+    if (!m_sandbox.makeDirectory("/log")) {
+        return ::testing::AssertionFailure() << "no log folder";
+    }
+    if (!options.region.empty()) {
+        const std::string factory = m_sandbox.readFile("/usr/share/factorysettings/factorysetting_" + options.region + ".json");
+        if (factory.empty() || !m_sandbox.writeFile("/usr/share/setting/camera.json", factory)) {
+            return ::testing::AssertionFailure() << "no factory settings of region " << options.region;
+        }
+    }
+    // The media, as the device script lays them out the first time.
+    for (const std::string& line : listLines(AM_DEVICE_MEDIA)) {
+        std::istringstream words(line);
+        std::vector<std::string> argv{buildTree() + "/tools/dcfmedia/dcfmedia"};
+        for (std::string word; words >> word;) {
+            argv.push_back(word);
+        }
+        if (argv.size() > 1 && !m_sandbox.exists("/run/" + argv[1] + "/DCIM") && runToEnd(argv) != 0) {
+            return ::testing::AssertionFailure() << "dcfmedia " << line << " failed";
+        }
+    }
+    if (options.lanLink) {
+        if (auto link = lanLink(); !link) {
+            return link;
+        }
+    }
+    // The screen's output: an 800 x 480 Xvfb of its own.
+    if (auto shown = m_display.start(); !shown) {
+        return shown;
+    }
+    bool hub = false;
+    for (auto& entry : m_programs) {
+        const std::string& name = entry.program.name;
+        entry.selected = options.only.empty() || contains(options.only, name);
+        if (!entry.selected || contains(options.later, name)) {
+            continue;
+        }
+        if (auto started = startProgram(name); !started) {
+            return started;
+        }
+        hub = hub || name == "kelvane";
+        std::this_thread::sleep_for(kStartPause);
+    }
+    if (options.waitForLive && hub) {
+        return waitForLiveCamera();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Device::waitForLiveCamera(int count, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    };
+    if (!waitUntil([&] { return countInLog("kelvane", "]: ClStateCamera\n") >= count || !running("kelvane"); },
+                   timeout) ||
+        !running("kelvane")) {
+        return ::testing::AssertionFailure() << "the hub is not in the live camera\n" << log("kelvane") << errors("kelvane");
+    }
+    if (running("panelward") &&
+        !waitUntil([&] { return log("kelvane").find("]: Init start ") != std::string::npos; }, left())) {
+        return ::testing::AssertionFailure() << "the screen's start-up picture not hidden\n" << log("panelward");
+    }
+    if (ChildProcess* port = process("portward"); port != nullptr && port->running() && m_serial &&
+                                                  !waitUntil([&] { return m_serial->openedBy(port->pid()); }, left())) {
+        return ::testing::AssertionFailure() << "portward has not opened its port\n" << log("portward");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Device::startProgram(const std::string& name)
+{
+    stPROGRAM_t* entry = find(name);
+    if (entry == nullptr) {
+        return ::testing::AssertionFailure() << "no program " << name;
+    }
+    if (running(name)) {
+        return ::testing::AssertionFailure() << name << " runs already";
+    }
+    entry->selected = true;
+    const std::string exe = buildTree() + "/" + entry->program.path;
+    ChildProcess::Options options = optionsFor(*entry);
+    if (name == "rtossim" || name == "uvchost") {
+        // Their kits start them and hold their control sockets; they log as the services do.
+        ChildProcess::Options logged = options;
+        logged.env.push_back({"AM_CAMERA_LOG_TARGET", "file:" + entry->logs.back()});
+        logged.env.push_back({"AM_CAMERA_LOG_LEVEL", "debug"});
+        try {
+            if (name == "rtossim") {
+                m_rtos.reset();
+                m_rtos = std::make_unique<RtosSim>(exe, logged);
+            } else {
+                m_uvchost.reset();
+                m_uvchost = std::make_unique<UvcHost>(exe, logged);
+            }
+        } catch (const std::exception& e) {
+            return ::testing::AssertionFailure() << e.what();
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (name == "portward" && !m_serial) {
+        // The serial line: the service's end and the controller's end of one pty pair.
+        m_serial = std::make_unique<SerialLine>(m_sandbox);
+        if (!m_serial->ok()) {
+            return ::testing::AssertionFailure() << m_serial->error();
+        }
+    }
+    entry->service = std::make_unique<ServiceProcess>(entry->logs.back(), exe, options);
+    if (!entry->service->start()) {
+        return ::testing::AssertionFailure() << name << ": " << entry->service->child().error();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+ChildProcess* Device::process(const std::string& name)
+{
+    if (name == "rtossim") {
+        return m_rtos ? &m_rtos->process() : nullptr;
+    }
+    if (name == "uvchost") {
+        return m_uvchost ? &m_uvchost->process() : nullptr;
+    }
+    stPROGRAM_t* entry = find(name);
+    return entry != nullptr && entry->service ? &entry->service->child() : nullptr;
+}
+
+bool Device::running(const std::string& name)
+{
+    ChildProcess* child = process(name);
+    return child != nullptr && child->running();
+}
+
+bool Device::signal(const std::string& name, int sig)
+{
+    ChildProcess* child = process(name);
+    return child != nullptr && child->signal(sig);
+}
+
+bool Device::waitForExit(const std::string& name, std::chrono::milliseconds timeout)
+{
+    ChildProcess* child = process(name);
+    return child != nullptr && child->waitForExit(timeout);
+}
+
+bool Device::stopProgram(const std::string& name, std::chrono::milliseconds timeout)
+{
+    ChildProcess* child = process(name);
+    if (child == nullptr) {
+        return false;
+    }
+    child->signal(SIGCONT);
+    return child->stop(SIGTERM, timeout);
+}
+
+::testing::AssertionResult Device::restart(const std::string& name)
+{
+    if (running(name) && !stopProgram(name)) {
+        return ::testing::AssertionFailure() << name << " did not end on SIGTERM";
+    }
+    return startProgram(name);
+}
+
+void Device::stopAll()
+{
+    // All at once, the hub first: each service takes a second to end on SIGTERM.
+    for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it) {
+        if (ChildProcess* child = process(it->program.name); child != nullptr && child->running()) {
+            child->signal(SIGCONT);
+            child->signal(SIGTERM);
+        }
+    }
+    for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it) {
+        if (ChildProcess* child = process(it->program.name); child != nullptr && !child->waitForExit(std::chrono::seconds(5))) {
+            child->stop(SIGKILL, std::chrono::seconds(5));
+        }
+    }
+    m_rtos.reset();
+    m_uvchost.reset();
+    m_serial.reset();
+}
+
+void Device::checkSanitizers()
+{
+    for (auto& entry : m_programs) {
+        for (std::size_t i = 0; i < entry.logs.size(); ++i) {
+            const std::string base = entry.logs[i].substr(0, entry.logs[i].size() - 4);
+            std::ifstream in(base + ".err");
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string err = text.str();
+            if (err.find("ERROR: AddressSanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos) {
+                ADD_FAILURE() << entry.program.name << " (start " << i + 1 << ") reported a sanitizer error:\n" << err;
+            }
+        }
+    }
+}
+
+std::string Device::log(const std::string& name) const
+{
+    const stPROGRAM_t* entry = find(name);
+    std::string all;
+    if (entry != nullptr) {
+        for (const auto& path : entry->logs) {
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            all += text.str();
+        }
+    }
+    return all;
+}
+
+std::string Device::errors(const std::string& name)
+{
+    ChildProcess* child = process(name);
+    return child != nullptr ? child->stderrText() : std::string();
+}
+
+bool Device::waitForLog(const std::string& name, const std::string& text, std::chrono::milliseconds timeout) const
+{
+    return waitUntil([&] { return log(name).find(text) != std::string::npos; }, timeout);
+}
+
+int Device::countInLog(const std::string& name, const std::string& text) const
+{
+    const std::string all = log(name);
+    int count = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+RtosSim& Device::rtos()
+{
+    if (!m_rtos) {
+        throw std::runtime_error("rtossim not started");
+    }
+    return *m_rtos;
+}
+
+UvcHost& Device::uvchost()
+{
+    if (!m_uvchost) {
+        throw std::runtime_error("uvchost not started");
+    }
+    return *m_uvchost;
+}
+
+SerialLine& Device::serial()
+{
+    if (!m_serial) {
+        throw std::runtime_error("portward not started: no serial line");
+    }
+    return *m_serial;
+}
+
+std::optional<json> Device::lan(const std::string& request, std::chrono::milliseconds timeout, int host)
+{
+    const auto text = lanText(request, timeout, host);
+    if (!text) {
+        return std::nullopt;
+    }
+    return json::parse(*text);
+}
+
+std::optional<std::string> Device::lanText(const std::string& request, std::chrono::milliseconds timeout, int host)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::unique_ptr<LanClient> client;
+    // lanward may still be binding its port right after a start.
+    waitUntil(
+        [&] {
+            client = std::make_unique<LanClient>(host);
+            return client->connected();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(50));
+    if (!client->connected() || !client->send(request)) {
+        return std::nullopt;
+    }
+    std::string answer;
+    while (std::chrono::steady_clock::now() < end) {
+        auto part = client->receive(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+        if (!part) {
+            break;
+        }
+        answer += *part;
+        if (!json::parse(answer, nullptr, false).is_discarded()) {
+            return answer;
+        }
+    }
+    return std::nullopt;
+}
+
+::testing::AssertionResult Device::lanLink()
+{
+    if (!m_lanLink) {
+        if (!addTestLink("eth0", std::string(kDeviceLanAddress) + "/24")) {
+            return ::testing::AssertionFailure() << "no LAN link";
+        }
+        m_lanLink = true;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string Device::serialAsk(const std::string& payload, std::chrono::milliseconds timeout)
+{
+    SerialLine& line = serial();
+    line.drain();
+    if (!line.writeFrame(payload)) {
+        return "";
+    }
+    return line.readFrame(timeout);
+}
+
+bool Device::key(uint16_t code, std::chrono::milliseconds hold)
+{
+    if (!writeKeyRecord(code, 0)) {
+        return false;
+    }
+    std::this_thread::sleep_for(hold);
+    return writeKeyRecord(code, 1);
+}
+
+void Device::uevent(const json& fields)
+{
+    json request = fields;
+    request["op"] = "uevent";
+    rtos().call(request);
+}
+
+json Device::cameraJson() const
+{
+    return json::parse(m_sandbox.readFile("/usr/share/setting/camera.json"), nullptr, false);
+}
+
+}  // namespace am::testkit

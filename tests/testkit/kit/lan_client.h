@@ -1,0 +1,240 @@
+// LAN peers of tests: TCP clients and UDP peers on addresses of their own, magic packets and the
+// infrared-remote daemon's key lines.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace am::testkit {
+
+constexpr uint16_t kLanPort = 5136;
+
+// A LAN client on its own loopback address (127.0.0.N), to 127.0.0.1 on the LAN port or another.
+class LanClient {
+public:
+    explicit LanClient(int host, uint16_t port = kLanPort)
+        : LanClient("127.0.0." + std::to_string(host), "127.0.0.1", port)
+    {
+    }
+    // A client of the local IPv4 address to the remote one.
+    LanClient(const std::string& localAddress, const std::string& remoteAddress, uint16_t port = kLanPort)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        inet_pton(AF_INET, remoteAddress.c_str(), &remote.sin_addr);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0;
+    }
+    // A client of the IPv6 address ("::1"), port 5136.
+    explicit LanClient(const char* ipv6)
+    {
+        m_fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 remote{};
+        remote.sin6_family = AF_INET6;
+        remote.sin6_port = htons(kLanPort);
+        inet_pton(AF_INET6, ipv6, &remote.sin6_addr);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0;
+    }
+    ~LanClient() { close(); }
+    LanClient(const LanClient&) = delete;
+    LanClient& operator=(const LanClient&) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(const std::string& bytes)
+    {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // The bytes of the next read, or nothing after timeout (or at end of stream).
+    std::optional<std::string> receive(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) {
+            return std::nullopt;
+        }
+        char buffer[65536];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        return std::string(buffer, static_cast<std::size_t>(n));
+    }
+    // One request and its answer.
+    std::optional<std::string> ask(const std::string& request,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        if (!send(request)) {
+            return std::nullopt;
+        }
+        return receive(timeout);
+    }
+    // True when the peer has closed the connection within timeout.
+    bool closedByPeer(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) {
+            return false;
+        }
+        char byte;
+        return ::recv(m_fd, &byte, 1, MSG_PEEK) == 0;
+    }
+    void close()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+// A UDP peer on its own address and an ephemeral port, allowed to broadcast.
+class UdpPeer {
+public:
+    struct stDATAGRAM_t {
+        std::string payload;
+        std::string sourceAddress;
+        uint16_t sourcePort = 0;
+    };
+
+    explicit UdpPeer(const std::string& address = "127.0.0.1")
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+        m_bound = bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
+    }
+    ~UdpPeer() { ::close(m_fd); }
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+
+    bool bound() const { return m_bound; }
+    bool sendTo(const std::string& address, uint16_t port, const std::string& payload)
+    {
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &remote.sin_addr);
+        return ::sendto(m_fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&remote),
+                        sizeof(remote)) == static_cast<ssize_t>(payload.size());
+    }
+    // The payloads in one call, so that they wait in the receiver's socket together.
+    bool sendAllTo(const std::string& address, uint16_t port, const std::vector<std::string>& payloads)
+    {
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &remote.sin_addr);
+        std::vector<iovec> parts(payloads.size());
+        std::vector<mmsghdr> messages(payloads.size());
+        for (std::size_t i = 0; i < payloads.size(); ++i) {
+            parts[i] = {const_cast<char*>(payloads[i].data()), payloads[i].size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &remote;
+            messages[i].msg_hdr.msg_namelen = sizeof(remote);
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        return ::sendmmsg(m_fd, messages.data(), static_cast<unsigned>(messages.size()), 0) ==
+               static_cast<int>(messages.size());
+    }
+    // The next datagram, or nothing after timeout.
+    std::optional<stDATAGRAM_t> receive(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) {
+            return std::nullopt;
+        }
+        char buffer[65536];
+        sockaddr_in source{};
+        socklen_t length = sizeof(source);
+        const ssize_t n = ::recvfrom(m_fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&source), &length);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &source.sin_addr, text, sizeof(text));
+        return stDATAGRAM_t{std::string(buffer, static_cast<std::size_t>(n)), text, ntohs(source.sin_port)};
+    }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+// True when a UDP socket of the test can take the port on 0.0.0.0 (nothing else holds it).
+inline bool udpPortFree(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
+    ::close(fd);
+    return free;
+}
+
+// A magic packet: lead bytes, six 0xFF, the MAC of the twelve-digit text sixteen times, trailing bytes.
+inline std::string magicPacket(const std::string& macText, const std::string& lead = "",
+                               const std::string& trail = "")
+{
+    std::string mac;
+    for (std::size_t i = 0; i + 1 < macText.size(); i += 2) {
+        mac += static_cast<char>(std::stoi(macText.substr(i, 2), nullptr, 16));
+    }
+    std::string packet = lead + std::string(6, '\xFF');
+    for (int i = 0; i < 16; ++i) {
+        packet += mac;
+    }
+    return packet + trail;
+}
+
+// Percent-encoding of every byte outside letters and digits, as a key name of the remote daemon.
+inline std::string percentEncoded(const std::string& text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) != 0) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+    }
+    return out;
+}
+
+// One line of the remote daemon: code, repeat count in hex, key name, remote name, line end.
+inline std::string daemonLine(const std::string& body, int repeat, const std::string& remote = "zuvo_v9m_rc")
+{
+    char count[8];
+    std::snprintf(count, sizeof(count), "%02x", repeat);
+    return "000000037ff07bef " + std::string(count) + " " + percentEncoded(body) + " " + remote + "\n";
+}
+
+}  // namespace am::testkit
