@@ -48,6 +48,11 @@ void ClStateMachine::clService::pollTick(uv_timer_t* timer)
         LOG_ERROR("Failed sender");
     } else {
         connecter->receiver();
+        // Only a tick that reached its service counts as the first exchange: one still connecting
+        // is waited for (bounded) before the next service's thread starts.
+        if (!connecter->serviceConnected()) {
+            return;
+        }
     }
     self->noteFirstExchange();
 }

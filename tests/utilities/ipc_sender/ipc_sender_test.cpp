@@ -10,6 +10,10 @@
 
 #include "wait.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace ipc_test;
 
 namespace {
@@ -146,6 +150,66 @@ TEST(IpcSender, AServiceThatGoesAwayBeforeItAnswersEndsTheWaitAndTheSocketTalksA
     ASSERT_EQ(sender.recvMsg(&answer), 0);
     EXPECT_EQ(answer.id, 2);
     EXPECT_EQ(successor.receivedIds(), std::vector<int>{2});
+}
+
+// A service process that stops (SIGSTOP) past the heartbeat's time-out is taken for gone; one
+// that resumes within it is waited for.
+TEST(IpcSender, AStoppedServiceIsWaitedForWithinTheHeartbeatAndGivenUpAfterIt)
+{
+    std::string endpoint;
+    {
+        RawServicePeer probe;
+        endpoint = probe.endpoint();
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A bare service of its own: answers every request with its id.
+        zmq::context_t context;
+        zmq::socket_t socket(context, zmq::socket_type::rep);
+        socket.bind(endpoint);
+        for (;;) {
+            stIPCHEADER_t request;
+            if (socket.recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::none)) {
+                socket.send(zmq::const_buffer(&request, sizeof(request)), zmq::send_flags::none);
+            }
+        }
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{child};
+    ClIpcSender sender;
+    sender.setPeerTimeout(1500);
+    ASSERT_EQ(sender.initialize(endpoint), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
+    stIPCHEADER_t answer = record(0);
+
+    // Stopped for 1 s: the answer comes when it resumes.
+    kill(child, SIGSTOP);
+    stIPCHEADER_t first = record(1);
+    ASSERT_EQ(sender.sendMsg(&first), 0);
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        kill(child, SIGCONT);
+    });
+    EXPECT_EQ(sender.recvMsg(&answer), 0);
+    resume.join();
+    EXPECT_EQ(answer.id, 1);
+
+    // Stopped for good: given up after the heartbeat's time-out.
+    kill(child, SIGSTOP);
+    stIPCHEADER_t second = record(2);
+    ASSERT_EQ(sender.sendMsg(&second), 0);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(sender.recvMsg(&answer), ClIpcSender::RECV_PEER_GONE);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    EXPECT_LT(waited, std::chrono::milliseconds(6000));
 }
 
 TEST(IpcSender, AWaitCanBeEndedFromAnotherThread)
