@@ -99,8 +99,7 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
         // The hub's connections as they end, for a service that waits for an answer.
         static std::atomic<unsigned> s_uMonitors{0};
         const std::string monitorAddress = "inproc://service-link-" + std::to_string(s_uMonitors.fetch_add(1));
-        const int events = ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL |
-                           ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL | ZMQ_EVENT_HANDSHAKE_FAILED_AUTH;
+        const int events = ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_DISCONNECTED;
         if (zmq_socket_monitor(m_pSocket->handle(), monitorAddress.c_str(), events) != 0) {
             throw zmq::error_t();
         }
@@ -204,15 +203,29 @@ void AbstService::readLinkEvents()
             (void)m_pMonitor->recv(address, zmq::recv_flags::dontwait);
         }
         uint16_t number = 0;
-        if (event.size() >= sizeof(number)) {
+        int32_t value = -1;
+        if (event.size() >= sizeof(number) + sizeof(value)) {
             std::memcpy(&number, event.data(), sizeof(number));
+            std::memcpy(&value, static_cast<const char*>(event.data()) + sizeof(number), sizeof(value));
         }
-        // A connection that never finished its handshake (something else knocking at the
-        // port) ends with a handshake failure right before its disconnect: no hub link ended.
-        if (number == ZMQ_EVENT_DISCONNECTED && !m_bLastHandshakeFailed && m_hubLinkLost) {
-            m_hubLinkLost();
+        // Only a connection whose handshake succeeded is a hub's (something else knocking at the
+        // port never gets there). The handshake's event names no socket: it is taken for the
+        // connection accepted last.
+        if (number == ZMQ_EVENT_ACCEPTED) {
+            m_acceptedLinks.push_back(value);
+        } else if (number == ZMQ_EVENT_HANDSHAKE_SUCCEEDED && !m_acceptedLinks.empty()) {
+            m_hubLinks.push_back(m_acceptedLinks.back());
+            m_acceptedLinks.pop_back();
+        } else if (number == ZMQ_EVENT_DISCONNECTED) {
+            m_acceptedLinks.erase(std::remove(m_acceptedLinks.begin(), m_acceptedLinks.end(), value), m_acceptedLinks.end());
+            const auto hub = std::find(m_hubLinks.begin(), m_hubLinks.end(), value);
+            if (hub != m_hubLinks.end()) {
+                m_hubLinks.erase(hub);
+                if (m_hubLinkLost) {
+                    m_hubLinkLost();
+                }
+            }
         }
-        m_bLastHandshakeFailed = number != ZMQ_EVENT_DISCONNECTED;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace apps_service {
 
@@ -101,7 +102,9 @@ private:
     std::unique_ptr<zmq::socket_t> m_pSocket;  // touched only by initialize, exec and the destructor
     std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's disconnect events; the same threads
     std::function<void()> m_hubLinkLost;
-    bool m_bLastHandshakeFailed = false;  // the monitor's last event; the loop's thread
+    // Sockets of the accepted connections without and with a finished handshake; the loop's thread.
+    std::vector<int32_t> m_acceptedLinks;
+    std::vector<int32_t> m_hubLinks;
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
     bool m_bQueueOverflowing = false;                   // guarded by m_queueMutex
     MsgMap m_msgMap;  // filled before exec starts

@@ -54,6 +54,7 @@ TEST(IpcSender, SendAndReceiveCarryWholeRecords)
     RawServicePeer peer(echoIdPlusOne);
     ClIpcSender sender;
     ASSERT_EQ(sender.initialize(peer.endpoint()), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
     stIPCHEADER_t request = record(306, "{\"a\": 1}", 8, 3);
     ASSERT_EQ(sender.sendMsg(&request), 0);
     stIPCHEADER_t answer = record(0);
