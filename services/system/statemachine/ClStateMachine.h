@@ -98,8 +98,9 @@ public:
         // stalled service; nothing for a record never started.
         void stopThread();
         const std::string& name() const { return m_strName; }
-        // How long a start waits for the thread's first exchange before the next service's.
-        static constexpr int kFirstExchangeWaitMs = 200;
+        // How long a start waits for the thread's first exchange (its service connected and
+        // served) before the next service's: the announcements go out in start order.
+        static constexpr int kFirstExchangeWaitMs = 500;
 
         clService(const clService&) = delete;
         clService& operator=(const clService&) = delete;
