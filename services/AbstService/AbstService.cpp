@@ -11,6 +11,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,6 @@ namespace apps_service {
 namespace {
 
 constexpr int TRACE_PRIORITY = LOG_LOCAL1 | LOG_DEBUG;
-constexpr auto IDLE_SLEEP = std::chrono::microseconds(100000);
 constexpr const char* SHARED_SETTING_PATH = "/run/shm/camera.conf";
 
 // The device's trace: the system log, with the service name as ident.
@@ -71,6 +71,10 @@ AbstService::AbstService() : AbstService(ZMQ_REP) {}
 AbstService::~AbstService()
 {
     m_bTerminate = true;
+    if (m_pSocket) {
+        zmq_socket_monitor(m_pSocket->handle(), nullptr, 0);
+    }
+    m_pMonitor.reset();
     m_pSocket.reset();
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_queue.clear();
@@ -92,6 +96,16 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
         // every peer of the current protocol is let in as before.
         m_pSocket->set(zmq::sockopt::zap_domain, "service");
         m_pSocket->bind(endpoint);
+        // The hub's connections as they end, for a service that waits for an answer.
+        static std::atomic<unsigned> s_uMonitors{0};
+        const std::string monitorAddress = "inproc://service-link-" + std::to_string(s_uMonitors.fetch_add(1));
+        const int events = ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_DISCONNECTED;
+        if (zmq_socket_monitor(m_pSocket->handle(), monitorAddress.c_str(), events) != 0) {
+            throw zmq::error_t();
+        }
+        m_pMonitor = std::make_unique<zmq::socket_t>(m_context, ZMQ_PAIR);
+        m_pMonitor->set(zmq::sockopt::linger, 0);
+        m_pMonitor->connect(monitorAddress);
         m_strEndpoint = endpoint;
         m_bTerminate = false;
         m_strName = std::move(name);
@@ -132,18 +146,32 @@ int AbstService::exec()
         return -1;
     }
     try {
+        // A request is served as soon as it arrives; the idle work runs every IDLE_PERIOD_MS
+        // whether requests come or not.
+        auto nextIdle = std::chrono::steady_clock::now() + std::chrono::milliseconds(IDLE_PERIOD_MS);
         while (!m_bTerminate) {
-            stIPCHEADER_t request;
-            std::memset(&request, 0, sizeof(request));
-            const auto received = m_pSocket->recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::dontwait);
-            if (!received) {
-                std::this_thread::sleep_for(IDLE_SLEEP);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextIdle) {
                 // The base's onIdle does nothing and returns 0, so calling it
                 // always is the same as calling only an overriding one.
                 if (onIdle() < 0) {
                     LOG_ERROR("Failed Idle");
                     return -1;
                 }
+                nextIdle = std::max(nextIdle + std::chrono::milliseconds(IDLE_PERIOD_MS), now);
+                continue;
+            }
+            zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0},
+                                       {m_pMonitor ? m_pMonitor->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - now) + std::chrono::milliseconds(1);
+            zmq::poll(items, m_pMonitor ? 2 : 1, wait);
+            if (m_pMonitor && (items[1].revents & ZMQ_POLLIN) != 0) {
+                readLinkEvents();
+            }
+            stIPCHEADER_t request;
+            std::memset(&request, 0, sizeof(request));
+            if ((items[0].revents & ZMQ_POLLIN) == 0 ||
+                !m_pSocket->recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::dontwait)) {
                 continue;
             }
             // A reply socket cannot answer until the whole request is read: frames
@@ -161,6 +189,55 @@ int AbstService::exec()
         LOG_ERROR("%s : %s : %d", e.what(), m_strName.c_str(), e.num());
         return -1;
     }
+}
+
+void AbstService::readLinkEvents()
+{
+    for (;;) {
+        zmq::message_t event;
+        if (!m_pMonitor->recv(event, zmq::recv_flags::dontwait)) {
+            return;
+        }
+        zmq::message_t address;
+        if (m_pMonitor->get(zmq::sockopt::rcvmore)) {
+            (void)m_pMonitor->recv(address, zmq::recv_flags::dontwait);
+        }
+        uint16_t number = 0;
+        int32_t value = -1;
+        if (event.size() >= sizeof(number) + sizeof(value)) {
+            std::memcpy(&number, event.data(), sizeof(number));
+            std::memcpy(&value, static_cast<const char*>(event.data()) + sizeof(number), sizeof(value));
+        }
+        // Only a connection whose handshake succeeded is a hub's (something else knocking at the
+        // port never gets there). The handshake's event names no socket: it is taken for the
+        // connection accepted last.
+        if (number == ZMQ_EVENT_ACCEPTED) {
+            m_acceptedLinks.push_back(value);
+        } else if (number == ZMQ_EVENT_HANDSHAKE_SUCCEEDED && !m_acceptedLinks.empty()) {
+            m_hubLinks.push_back(m_acceptedLinks.back());
+            m_acceptedLinks.pop_back();
+        } else if (number == ZMQ_EVENT_DISCONNECTED) {
+            m_acceptedLinks.erase(std::remove(m_acceptedLinks.begin(), m_acceptedLinks.end(), value), m_acceptedLinks.end());
+            const auto hub = std::find(m_hubLinks.begin(), m_hubLinks.end(), value);
+            if (hub != m_hubLinks.end()) {
+                m_hubLinks.erase(hub);
+                if (m_hubLinkLost) {
+                    m_hubLinkLost();
+                }
+            }
+        }
+    }
+}
+
+bool AbstService::isQueued(int id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    for (const auto& record : m_queue) {
+        if (record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t AbstService::queuedCount()

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace apps_service {
 
@@ -71,6 +73,15 @@ public:
     const std::string& serviceName() const { return m_strName; }
     // Records waiting for the hub's next polls.
     std::size_t queuedCount();
+    // A record with the id and exactly this text still waits in the outgoing queue (no hub took it).
+    bool isQueued(int id, const std::string& text);
+    // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
+    // went away or renewed its socket): an answer the service waits for will not come over
+    // it. Set before exec.
+    void setHubLinkLostHook(std::function<void()> hook) { m_hubLinkLost = std::move(hook); }
+
+    // How long the loop waits for a request before it runs the idle work again.
+    static constexpr int IDLE_PERIOD_MS = 100;
 
 protected:
     // Serves one received request (steps of the loop between receive and reply).
@@ -85,7 +96,15 @@ private:
 
     zmq::context_t m_context;
     int m_socketType;
+    // Reads the link monitor's pending events; runs the hook for each ended connection.
+    void readLinkEvents();
+
     std::unique_ptr<zmq::socket_t> m_pSocket;  // touched only by initialize, exec and the destructor
+    std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's disconnect events; the same threads
+    std::function<void()> m_hubLinkLost;
+    // Sockets of the accepted connections without and with a finished handshake; the loop's thread.
+    std::vector<int32_t> m_acceptedLinks;
+    std::vector<int32_t> m_hubLinks;
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
     bool m_bQueueOverflowing = false;                   // guarded by m_queueMutex
     MsgMap m_msgMap;  // filled before exec starts

@@ -592,6 +592,11 @@ void ClScreenMsgProc::slotRecvChangeStateLive()
     readProfile();
     readNetworkSettings(true);
     emit sigInitBrightnessState(readCopy(&stAllSettingValue_t::iBrightnessState));
+    reportSplashHidden();
+}
+
+void ClScreenMsgProc::reportSplashHidden()
+{
     send(IPC_SCREEN_HIDE_SPLASH_SET, compactBody("splash", 0));
 }
 

@@ -648,6 +648,9 @@ public:
     void set_state_scene(const QString& scene);
     void set_format_running(bool running);
     bool liveStarted() const { return m_bLiveStarted.load(); }
+    // Message 150: the start-up picture is hidden. Sent once when the user interface is
+    // ready, and again for each hub announcement that comes after (a restarted hub waits for it).
+    void reportSplashHidden();
 
     // Hub notifications
     void keyUp();

@@ -518,11 +518,16 @@ int panelward::ON_IPC_SYSTEM_SHARED_MEMORY_NOTIFY(void* data, int length, void*,
         return -1;
     }
     if (word == "already") {
+        // A hub that announces after the picture is hidden has started anew and waits for the report.
+        const bool hidden = model()->liveStarted();
         model()->setSettingsAnnounced(true);
-        later([] {
+        later([hidden] {
             ClScreenMsgProc* m = model();
             m->changeLanguage(m->get_S1_15());
             emit m->sigStartPollingAccessMemory();
+            if (hidden) {
+                m->reportSplashHidden();
+            }
         });
     }
     return IPC_RESULT_NO_REPLY;

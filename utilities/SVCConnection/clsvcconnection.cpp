@@ -59,22 +59,38 @@ int clSvcConnection::initialize(zmqpp::endpoint_t endpoint)
         LOG_ERROR("ClIpcSender: create msg sender failed2 \n");
         return -1;
     }
-    m_pIpcSender->setRecvTimeout(m_recvTimeoutMs);
+    m_pIpcSender->setPeerTimeout(m_peerTimeoutMs);
     if (m_pIpcSender->initialize(endpoint) < 0) {
         LOG_ERROR("ClIpcSender: create msg sender failed2 \n");
         return -1;
     }
+    m_pWaitingSender.store(m_pIpcSender.get());
     m_bInitialized = true;
     return 0;
 }
 
-void clSvcConnection::setRecvTimeout(int milliseconds)
+void clSvcConnection::setPeerTimeout(int milliseconds)
 {
     std::lock_guard<std::mutex> lock(connectionMutex());
-    m_recvTimeoutMs = milliseconds;
-    if (m_pIpcSender) {
-        m_pIpcSender->setRecvTimeout(milliseconds);
+    m_peerTimeoutMs = milliseconds;
+}
+
+void clSvcConnection::setReconnectHook(ReconnectHook hook)
+{
+    m_reconnectHook = std::move(hook);
+}
+
+void clSvcConnection::stopWaiting()
+{
+    if (ClIpcSender* sender = m_pWaitingSender.load()) {
+        sender->stopWaiting();
     }
+}
+
+size_t clSvcConnection::queuedCount()
+{
+    std::lock_guard<std::mutex> lock(connectionMutex());
+    return m_queue.size();
 }
 
 int clSvcConnection::registerMsgmap(const stMSGHANDLER_t* table, size_t count)
@@ -119,15 +135,73 @@ int clSvcConnection::sender(stIPCHEADER_t* message)
     return 0;
 }
 
+bool clSvcConnection::serviceConnected()
+{
+    return m_bInitialized && m_pIpcSender && m_pIpcSender->peerConnected();
+}
+
+bool clSvcConnection::linkReady()
+{
+    if (m_pIpcSender->takePeerLost() && m_bHadLink) {
+        m_bLinkLost = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_pIpcSender->peerConnected()) {
+        if (!m_bMissing) {
+            m_bMissing = true;
+            m_missingSince = now;
+        }
+        // Once per absence, and not for the moments a start takes to connect.
+        if (!m_bMissingLogged && (m_bLinkLost || now - m_missingSince >= std::chrono::milliseconds(MISSING_LOG_DELAY_MS))) {
+            LOG_WARN("Service %s is missing: its messages wait for it", m_pIpcSender->endpoint().c_str());
+            m_bMissingLogged = true;
+        }
+        return false;
+    }
+    m_bMissing = false;
+    int resent = -1;
+    if (m_bLinkLost) {
+        m_bLinkLost = false;
+        // A new instance knows nothing of what the hub told the one before: what a service
+        // gets at start goes ahead of everything queued.
+        if (m_reconnectHook) {
+            std::vector<stIPCHEADER_t> start = m_reconnectHook();
+            resent = static_cast<int>(start.size());
+            std::lock_guard<std::mutex> lock(connectionMutex());
+            for (auto record = start.rbegin(); record != start.rend(); ++record) {
+                auto copy = std::make_shared<stIPCHEADER_t>();
+                std::memcpy(copy.get(), &*record, sizeof(stIPCHEADER_t));
+                m_queue.push_front(std::move(copy));
+            }
+        }
+    }
+    if (resent >= 0) {
+        LOG_WARN("Service %s is back: %d start messages sent again", m_pIpcSender->endpoint().c_str(), resent);
+    } else if (m_bMissingLogged) {
+        LOG_WARN("Service %s is back", m_pIpcSender->endpoint().c_str());
+    }
+    m_bMissingLogged = false;
+    m_bHadLink = true;
+    return true;
+}
+
 int clSvcConnection::receiver()
 {
-    std::shared_ptr<stIPCHEADER_t> request;
     {
         std::lock_guard<std::mutex> lock(connectionMutex());
         if (!m_bInitialized || !m_pIpcSender) {
             LOG_ERROR("Initialization has not been finished yet");
             return -1;
         }
+    }
+    // Nothing is taken out of the queue while no service is connected: a record waits for
+    // its service however late it starts.
+    if (!linkReady()) {
+        return 0;
+    }
+    std::shared_ptr<stIPCHEADER_t> request;
+    {
+        std::lock_guard<std::mutex> lock(connectionMutex());
         if (m_queue.empty()) {
             return 0;
         }
@@ -136,7 +210,14 @@ int clSvcConnection::receiver()
     }
     // The send, the wait and the dispatch run without the mutex, so a slow
     // service does not hold up the threads that queue messages.
-    if (m_pIpcSender->sendMsg(request.get()) < 0) {
+    const int sent = m_pIpcSender->sendMsg(request.get());
+    if (sent == ClIpcSender::SEND_NO_PEER) {
+        // Gone between the look and the send: the record waits at the head for the next one.
+        std::lock_guard<std::mutex> lock(connectionMutex());
+        m_queue.push_front(std::move(request));
+        return 0;
+    }
+    if (sent < 0) {
         LOG_ERROR("Failed sendMsg : %s", recordText(*request).c_str());
         return -1;
     }
@@ -150,9 +231,8 @@ int clSvcConnection::receiver()
     stIPCHEADER_t& answer = guarded.record;
     const int received = m_pIpcSender->recvMsg(&answer);
     if (received < 0) {
-        // The service may have taken the record and still be working on it:
-        // sending it again would run it twice. A poll carries nothing, and the
-        // next tick queues a new one.
+        // The service that took the record may have run it before it went: sending it
+        // again could run it twice. A poll carries nothing, and the next tick queues a new one.
         if ((request->id & IPC_POLL_FLAG) == 0) {
             LOG_WARN("Dropped message %d: no answer, not sent again", request->id);
         }

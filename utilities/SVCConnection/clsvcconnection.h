@@ -5,12 +5,15 @@
 #include "msgmap.h"
 #include "ipc_sender.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Raised and caught by the message handlers while they handle a message.
 class ClSvcException : public std::exception {
@@ -36,6 +39,11 @@ class clSvcConnection {
 public:
     // Runs on the polling thread before the handler of every dispatched answer.
     using RecvHook = std::function<void(stIPCHEADER_t*)>;
+    // A new instance of the service has connected after the link was lost: the records it
+    // gets at start, sent ahead of everything queued. Runs on the polling thread.
+    using ReconnectHook = std::function<std::vector<stIPCHEADER_t>()>;
+    // How long a service may be unreachable before the log says it is missing.
+    static constexpr int MISSING_LOG_DELAY_MS = 1000;
 
     // A hub-side queue longer than this is reported, and polls and repeated id 4 are dropped.
     static constexpr size_t QUEUE_WARN_LIMIT = 20;
@@ -50,9 +58,11 @@ public:
     virtual int initialize(zmqpp::endpoint_t endpoint);
     // 0 for nothing-to-send, -2 for an id without entry, -3 for an entry without handler, else the handler's result.
     virtual int recvMsgProcess(stIPCHEADER_t& answer);
-    // One exchange with the oldest queued record: 0 with an empty queue, else the
-    // dispatch result, or -1 when the exchange failed. A record that got no answer
-    // in time is dropped (logged with its id), never sent twice.
+    // One exchange with the oldest queued record: 0 with an empty queue or while no
+    // service is connected (the records wait for it), else the dispatch result, or -1
+    // when the exchange failed. The answer of a connected service is waited for; a record
+    // whose service went away before it answered is dropped (logged with its id), never
+    // sent twice.
     virtual int receiver();
     // Queues a copy of the whole record; any thread. 0 (queued or dropped by the queue rules), -1 when not ready.
     virtual int sender(stIPCHEADER_t* message);
@@ -61,14 +71,34 @@ public:
     // Null table or count 0: -1. A repeated id keeps the later handler.
     int registerMsgmap(const stMSGHANDLER_t* table, size_t count);
 
-    // Milliseconds an exchange waits for its answer (ClIpcSender::DEFAULT_RECV_TIMEOUT_MS unless set).
-    void setRecvTimeout(int milliseconds);
+    // Set before the polling thread starts.
+    void setReconnectHook(ReconnectHook hook);
+    // The heartbeat's time-out of the connection (ClIpcSender::DEFAULT_PEER_TIMEOUT_MS unless
+    // set); set before initialize.
+    void setPeerTimeout(int milliseconds);
+    // Ends an exchange that waits for its answer (the hub stopping); any thread.
+    void stopWaiting();
+    // Records waiting for the service.
+    size_t queuedCount();
+    // A service is connected now; the polling thread's view (call it from there).
+    bool serviceConnected();
 
 private:
+    // Follows the link's events; true when a service is connected and records may go out.
+    bool linkReady();
+
     std::unique_ptr<ClIpcSender> m_pIpcSender;
     MsgMap m_msgMap;  // filled before the first exchange
     bool m_bInitialized = false;  // guarded by the connection mutex
     RecvHook m_recvHook;  // set before the polling thread starts
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by the connection mutex
-    int m_recvTimeoutMs = ClIpcSender::DEFAULT_RECV_TIMEOUT_MS;
+    ReconnectHook m_reconnectHook;  // set before the polling thread starts
+    int m_peerTimeoutMs = ClIpcSender::DEFAULT_PEER_TIMEOUT_MS;
+    std::atomic<ClIpcSender*> m_pWaitingSender{nullptr};  // for stopWaiting from another thread
+    // The link as the polling thread saw it (that thread only).
+    bool m_bHadLink = false;      // a service was connected once
+    bool m_bLinkLost = false;     // and has gone since; the next one is a new instance
+    bool m_bMissingLogged = false;
+    std::chrono::steady_clock::time_point m_missingSince{};
+    bool m_bMissing = false;
 };

@@ -1,9 +1,16 @@
-// Hub-side request socket: one record out, one record back, with a bounded wait for the answer.
+// Hub-side request socket: one record out to a connected service, its answer back, the link watched.
 #include "ipc_sender.h"
 
 #include "am_log.h"
 
 #include <cstring>
+
+namespace {
+
+// How long one look at the socket lasts while an answer is awaited: the stop request is seen within it.
+constexpr int kWaitSliceMs = 100;
+
+}  // namespace
 
 ClIpcSender::ClIpcSender(int socketType) : m_socketType(socketType) {}
 
@@ -11,18 +18,46 @@ ClIpcSender::ClIpcSender() : ClIpcSender(ZMQ_REQ) {}
 
 ClIpcSender::~ClIpcSender()
 {
+    closeSocket();
+}
+
+void ClIpcSender::closeSocket()
+{
+    if (m_pSocket) {
+        try {
+            zmq_socket_monitor(m_pSocket->handle(), nullptr, 0);
+        } catch (...) {
+        }
+    }
+    m_pMonitor.reset();
     m_pSocket.reset();
 }
 
 void ClIpcSender::openSocket()
 {
-    m_pSocket.reset();
+    static std::atomic<unsigned> s_uMonitors{0};
+    closeSocket();
     auto socket = std::make_unique<zmq::socket_t>(m_context, m_socketType);
     // A request to a service that is gone must not hold up closing the socket.
     socket->set(zmq::sockopt::linger, 0);
-    socket->set(zmq::sockopt::rcvtimeo, m_recvTimeoutMs < 0 ? -1 : m_recvTimeoutMs);
+    // Records go out only over a connection whose handshake is done: while the service is
+    // not there they stay in the connection's queue instead of a socket that may be renewed.
+    socket->set(zmq::sockopt::immediate, 1);
+    // The heartbeat tells a service that is gone (its process stopped or unreachable) from
+    // one that takes its time; an ended process closes its connection at once anyway.
+    socket->set(zmq::sockopt::heartbeat_ivl, HEARTBEAT_IVL_MS);
+    socket->set(zmq::sockopt::heartbeat_timeout, m_peerTimeoutMs);
+    socket->set(zmq::sockopt::heartbeat_ttl, m_peerTimeoutMs);
+    m_strMonitorAddress = "inproc://ipc-sender-link-" + std::to_string(s_uMonitors.fetch_add(1));
+    if (zmq_socket_monitor(socket->handle(), m_strMonitorAddress.c_str(), ZMQ_EVENT_DISCONNECTED) != 0) {
+        throw zmq::error_t();
+    }
+    auto monitor = std::make_unique<zmq::socket_t>(m_context, ZMQ_PAIR);
+    monitor->set(zmq::sockopt::linger, 0);
+    monitor->connect(m_strMonitorAddress);
     socket->connect(m_strEndpoint);
     m_pSocket = std::move(socket);
+    m_pMonitor = std::move(monitor);
 }
 
 int ClIpcSender::initialize(zmqpp::endpoint_t endpoint)
@@ -36,22 +71,66 @@ int ClIpcSender::initialize(zmqpp::endpoint_t endpoint)
         openSocket();
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
+        closeSocket();
         return -1;
     }
     return 0;
 }
 
-void ClIpcSender::setRecvTimeout(int milliseconds)
+bool ClIpcSender::readLinkEvents(int timeoutMs)
 {
-    m_recvTimeoutMs = milliseconds;
+    bool disconnected = false;
+    if (!m_pMonitor) {
+        return false;
+    }
+    zmq::pollitem_t item = {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0};
+    int wait = timeoutMs;
+    while (zmq::poll(&item, 1, std::chrono::milliseconds(wait)) > 0 && (item.revents & ZMQ_POLLIN) != 0) {
+        // An event is two frames: number and value, then the address.
+        zmq::message_t event;
+        zmq::message_t address;
+        if (!m_pMonitor->recv(event, zmq::recv_flags::dontwait)) {
+            break;
+        }
+        if (m_pMonitor->get(zmq::sockopt::rcvmore)) {
+            (void)m_pMonitor->recv(address, zmq::recv_flags::dontwait);
+        }
+        uint16_t number = 0;
+        if (event.size() >= sizeof(number)) {
+            std::memcpy(&number, event.data(), sizeof(number));
+        }
+        disconnected = disconnected || number == ZMQ_EVENT_DISCONNECTED;
+        wait = 0;
+    }
+    return disconnected;
+}
+
+bool ClIpcSender::peerConnected()
+{
     if (!m_pSocket) {
-        return;
+        return false;
     }
     try {
-        m_pSocket->set(zmq::sockopt::rcvtimeo, milliseconds < 0 ? -1 : milliseconds);
+        zmq::pollitem_t item = {m_pSocket->handle(), 0, ZMQ_POLLOUT, 0};
+        return zmq::poll(&item, 1, std::chrono::milliseconds(0)) > 0 && (item.revents & ZMQ_POLLOUT) != 0;
+    } catch (const zmq::error_t& e) {
+        LOG_ERROR("%s : %d", e.what(), e.num());
+        return false;
+    }
+}
+
+bool ClIpcSender::takePeerLost()
+{
+    try {
+        if (readLinkEvents(0)) {
+            m_bPeerLost = true;
+        }
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
     }
+    const bool lost = m_bPeerLost;
+    m_bPeerLost = false;
+    return lost;
 }
 
 int ClIpcSender::sendMsg(stIPCHEADER_t* message)
@@ -61,9 +140,8 @@ int ClIpcSender::sendMsg(stIPCHEADER_t* message)
         return -1;
     }
     try {
-        if (!m_pSocket->send(zmq::const_buffer(message, sizeof(stIPCHEADER_t)), zmq::send_flags::none)) {
-            LOG_ERROR("failed send_raw");
-            return -1;
+        if (!m_pSocket->send(zmq::const_buffer(message, sizeof(stIPCHEADER_t)), zmq::send_flags::dontwait)) {
+            return SEND_NO_PEER;
         }
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
@@ -73,17 +151,29 @@ int ClIpcSender::sendMsg(stIPCHEADER_t* message)
 }
 
 // A request socket that has sent waits for that one answer before it may send
-// again; when the answer is not coming, only a new socket can talk again.
+// again; when the service that took it has gone, only a new socket can talk again.
 int ClIpcSender::receiveInto(stIPCHEADER_t* message, const char* failureText)
 {
     int result = 0;
     try {
-        if (m_pSocket->recv(zmq::mutable_buffer(message, sizeof(stIPCHEADER_t)), zmq::recv_flags::none)) {
-            return 0;
+        zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0}, {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0}};
+        for (;;) {
+            zmq::poll(items, 2, std::chrono::milliseconds(kWaitSliceMs));
+            if ((items[0].revents & ZMQ_POLLIN) != 0 &&
+                m_pSocket->recv(zmq::mutable_buffer(message, sizeof(stIPCHEADER_t)), zmq::recv_flags::dontwait)) {
+                return 0;
+            }
+            if ((items[1].revents & ZMQ_POLLIN) != 0 && readLinkEvents(0)) {
+                LOG_ERROR("%s: %s went away before it answered, request socket renewed", failureText,
+                          m_strEndpoint.c_str());
+                break;
+            }
+            if (m_bStopWaiting.load()) {
+                LOG_ERROR("%s: the wait for %s was ended", failureText, m_strEndpoint.c_str());
+                break;
+            }
         }
-        LOG_ERROR("%s: no answer from %s within %d ms, request socket renewed", failureText, m_strEndpoint.c_str(),
-                  m_recvTimeoutMs);
-        result = RECV_TIMED_OUT;
+        result = RECV_PEER_GONE;
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
         result = -1;
@@ -93,6 +183,7 @@ int ClIpcSender::receiveInto(stIPCHEADER_t* message, const char* failureText)
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
     }
+    m_bPeerLost = true;
     return result;
 }
 
@@ -119,6 +210,7 @@ int ClIpcSender::method_call(int id, void* data, int len, void* response, int re
     }
     request.length = len;
     try {
+        // The one-shot exchange waits for its service to connect.
         if (!m_pSocket->send(zmq::const_buffer(&request, sizeof(request)), zmq::send_flags::none)) {
             LOG_ERROR("failed send_raw");
             return -1;

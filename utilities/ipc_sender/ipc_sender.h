@@ -1,19 +1,26 @@
-// Hub-side request socket: one record out, one record back, with a bounded wait for the answer.
+// Hub-side request socket: one record out to a connected service, its answer back, the link watched.
 #pragma once
 
 #include "ipc_header.h"
 
 #include <zmq.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 class ClIpcSender {
 public:
-    // How long recvMsg waits for an answer before it gives the exchange up.
-    static constexpr int DEFAULT_RECV_TIMEOUT_MS = 3000;
-    // recvMsg's result when no answer came in time (the socket has been renewed).
-    static constexpr int RECV_TIMED_OUT = -2;
+    // A connected service that stops answering ZeroMQ's heartbeats for this long is taken
+    // for gone; a service that is only slow (a handler of many seconds, a stopped process
+    // resumed within it) is waited for.
+    static constexpr int DEFAULT_PEER_TIMEOUT_MS = 30000;
+    // How often the heartbeat asks the service whether it is there.
+    static constexpr int HEARTBEAT_IVL_MS = 1000;
+    // sendMsg's result when no service is connected (nothing was sent).
+    static constexpr int SEND_NO_PEER = -3;
+    // recvMsg's result when the service went away before it answered (the socket has been renewed).
+    static constexpr int RECV_PEER_GONE = -2;
 
     // Creates the context; a context that cannot be created throws zmq::error_t.
     explicit ClIpcSender(int socketType);
@@ -28,25 +35,44 @@ public:
     // One-shot exchange: id with len bytes of data out, the answer's data (at
     // most responseLength, at most 1536 bytes) into response. 0, or -1.
     virtual int method_call(int id, void* data, int len, void* response, int responseLength);
-    // Sends the 1548 bytes of message. 0, or -1.
+    // Sends the 1548 bytes of message to the connected service. 0; SEND_NO_PEER when no
+    // service is connected (the record stays the caller's); -1 otherwise.
     virtual int sendMsg(stIPCHEADER_t* message);
-    // Receives one answer into message, waiting at most the receive time-out.
-    // 0; RECV_TIMED_OUT when no answer came (the request socket is then closed and
-    // connected anew, since a request socket stays stuck waiting for that answer); -1 otherwise.
+    // Waits for the answer to the request sent, as long as the service stays connected.
+    // 0; RECV_PEER_GONE when the service went away or stopWaiting() was called (the socket
+    // is then closed and connected anew, since a request socket stays stuck waiting for
+    // that answer); -1 otherwise.
     virtual int recvMsg(stIPCHEADER_t* message);
 
-    // Milliseconds recvMsg waits; negative waits without limit. Applies from the next receive.
-    void setRecvTimeout(int milliseconds);
-    int recvTimeout() const { return m_recvTimeoutMs; }
+    // A service has its connection up (a record would go out now).
+    bool peerConnected();
+    // True once after the connection to a service ended (it went away, was renewed, or its
+    // heartbeat stopped); reads the link's events.
+    bool takePeerLost();
+    // Ends a wait in recvMsg from another thread (the hub stopping). Sticky.
+    void stopWaiting() { m_bStopWaiting.store(true); }
+
+    // The heartbeat's time-out; applies to the connections made from the next socket on.
+    void setPeerTimeout(int milliseconds) { m_peerTimeoutMs = milliseconds; }
+    int peerTimeout() const { return m_peerTimeoutMs; }
+    const std::string& endpoint() const { return m_strEndpoint; }
 
 private:
-    // Creates the socket of the stored type and connects it; throws zmq::error_t.
+    // Creates the socket of the stored type with its link monitor and connects it; throws zmq::error_t.
     void openSocket();
+    void closeSocket();
+    // Reads the monitor's pending events (waiting at most timeoutMs for the first); true
+    // when one of them was a disconnect.
+    bool readLinkEvents(int timeoutMs);
     int receiveInto(stIPCHEADER_t* message, const char* failureText);
 
     zmq::context_t m_context;
     int m_socketType;
     std::unique_ptr<zmq::socket_t> m_pSocket;
+    std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's connect and disconnect events
+    std::string m_strMonitorAddress;
     std::string m_strEndpoint;
-    int m_recvTimeoutMs = DEFAULT_RECV_TIMEOUT_MS;
+    int m_peerTimeoutMs = DEFAULT_PEER_TIMEOUT_MS;
+    bool m_bPeerLost = false;  // a disconnect not yet taken; the exchanging thread only
+    std::atomic<bool> m_bStopWaiting{false};
 };

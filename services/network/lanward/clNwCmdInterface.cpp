@@ -510,6 +510,30 @@ void ClNetworkCommandInterface::noticeTimeout(quint64 token)
     answerFor(ended, reply);
 }
 
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_IsSending) {
+        return;
+    }
+    if (m_iWaitNotifyId == kNoWait && m_queuedCheck &&
+        m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage))) {
+        LOG_INFO("%s: the command in flight waits for the next hub", reason);
+        return;
+    }
+    LOG_WARN("%s: the command in flight fails: %s", reason, text(m_CurrentCommand.jsonIpcMessage).c_str());
+    stopAnswerTimer();
+    if (m_iWaitNotifyId != kNoWait) {
+        stopNoticeTimer();
+        m_iWaitNotifyId = kNoWait;
+    }
+    const stNetworkCommand_t ended = m_CurrentCommand;
+    const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
+    resetCurrentCommand();
+    answerFor(ended, reply);
+    sendNextCommand(ended.strAddress);
+}
+
 void ClNetworkCommandInterface::commandTimeout(quint64 token)
 {
     QMutexLocker lock(&m_Mutex);

@@ -53,6 +53,9 @@ public:
 
     // Set before initialize; without one every command is answered busy.
     void setCommandSender(CommandSender sender) { m_sender = std::move(sender); }
+    // Whether a command handed over still waits for a hub to take it (id and body as sent).
+    using QueuedCheck = std::function<bool(int id, const std::string& body)>;
+    void setQueuedCheck(QueuedCheck check) { m_queuedCheck = std::move(check); }
     // The two time-outs (tests shorten them); set before initialize.
     void setTimeouts(int answerMs, int noticeMs)
     {
@@ -67,6 +70,12 @@ public:
 
     void recvIPCCommand(Json message, bool success);
     void recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok);
+
+    // The hub that took the command in flight is gone (its link ended, or a new hub announced
+    // itself): its answer will not come. The client gets the failure at once, and the next
+    // waiting command goes out. Nothing without a command in flight, or while it still waits
+    // in the outgoing queue: the next hub takes it from there.
+    void failCommandInFlight(const char* reason);
 
     // Expiries of the timers; a token of an ended wait does nothing.
     void commandTimeout(quint64 token);
@@ -111,6 +120,7 @@ private:
     int32_t m_iRequestId = 0;
 
     CommandSender m_sender;
+    QueuedCheck m_queuedCheck;
     int m_iAnswerTimeoutMs = kAnswerTimeoutMs;
     int m_iNoticeTimeoutMs = kNoticeTimeoutMs;
     // Each start of a timer takes a new token; only the expiry of the current one acts.

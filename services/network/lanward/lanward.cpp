@@ -86,6 +86,7 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
     }, [] {
         ClNetworkCommandInterface::getInstance()->setReadySharedMemory(true);
         lanward::s_bReadySharedMemory.store(true);
+        ClNetworkCommandInterface::getInstance()->failCommandInFlight("New announcement of the hub");
     });
 }
 
@@ -260,6 +261,7 @@ lanward::lanward() : AbstService(4) {}
 
 int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
+    setHubLinkLostHook([] { ClNetworkCommandInterface::getInstance()->failCommandInFlight("Link to the hub ended"); });
     return AbstService::initialize(endpoint, "lanward");
 }
 
@@ -300,6 +302,11 @@ int sendToHub(int id, const std::string& body)
     return am::service::withService(
         [&](AbstService& service) { return static_cast<lanward&>(service).sendCommand(id, body); },
         am::lan::LAN_ERROR_BUSY);
+}
+
+bool waitsForHub(int id, const std::string& body)
+{
+    return am::service::withService([&](AbstService& service) { return service.isQueued(id, body) ? 1 : 0; }, 0) == 1;
 }
 
 void lanward::parseIPCCommand(const char* data, const char* word)

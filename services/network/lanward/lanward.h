@@ -48,5 +48,7 @@ private:
 
 // Queues a command on the running service object; -1 when there is none.
 int sendToHub(int id, const std::string& body);
+// A command handed to sendToHub still waits in the service's queue for a hub to take it.
+bool waitsForHub(int id, const std::string& body);
 
 }  // namespace apps_service

@@ -41,6 +41,7 @@ void prepareNetworkSide(ClSubMainThread&)
 
     ClNetworkCommandInterface* interface = ClNetworkCommandInterface::getInstance();
     interface->setCommandSender(apps_service::sendToHub);
+    interface->setQueuedCheck(apps_service::waitsForHub);
     QThread* interfaceThread = startedThread("command interface");
     interface->moveToThread(interfaceThread);
     QObject::connect(interfaceThread, &QThread::started, interface, &ClNetworkCommandInterface::initialize);

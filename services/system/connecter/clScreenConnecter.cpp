@@ -611,14 +611,21 @@ SCREEN_HANDLER(IPC_SCREEN_ZOOM_ACTION)
 
 // The start-up picture is hidden: camera picture lines, keys in operation mode, no freeze, then the
 // flag for the next tick. 150 comes once: a failed step is logged and the flag set all the same, so
-// the USB output and hot-plug are not lost for good.
+// the USB output and hot-plug are not lost for good. A later 150 changes nothing.
 SCREEN_HANDLER(IPC_SCREEN_HIDE_SPLASH_SET)
 {
     const stLOG_SITE_t site = CONNECTER_SITE;
     return run(IPC_SCREEN_HIDE_SPLASH_SET, message, length, site,
                [](const Json& body) { return readNumber(body, "splash"); }, [&site](int) {
-                   startup_steps::selectCameraPicture();
                    ClStateMachine& hub = machine();
+                   // A screen service that reports again (a new hub's announcement, or a new
+                   // instance of itself) finds the start done: the picture lines and the freeze
+                   // stay as the states set them.
+                   if (hub.m_bScreenReady.load()) {
+                       LOG_DEBUG("Start-up picture already hidden");
+                       return 0;
+                   }
+                   startup_steps::selectCameraPicture();
                    int result = 0;
                    if (hub.startKeyscan(ClStateMachine::KEYSCAN_MODE_OPERATION) < 0) {
                        logAt(site, "Failed startKeyscan");

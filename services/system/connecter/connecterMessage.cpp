@@ -13,7 +13,9 @@
 
 namespace {
 
-clSvcConnection* connecterOf(const std::string& service)
+}  // namespace
+
+clSvcConnection* serviceConnecter(const std::string& service)
 {
     if (service == "screen") {
         return clScreenConnecter::getInstance();
@@ -33,9 +35,11 @@ clSvcConnection* connecterOf(const std::string& service)
     return nullptr;
 }
 
+namespace {
+
 int queue(const std::string& service, stIPCHEADER_t& record)
 {
-    clSvcConnection* connecter = connecterOf(service);
+    clSvcConnection* connecter = serviceConnecter(service);
     if (connecter == nullptr) {
         return -1;
     }

@@ -7,12 +7,16 @@
 
 #include <string>
 
+class clSvcConnection;
+
 // A zeroed record with the id and the text as data (length the text's length); false when the
 // text does not fit the data field with its NUL.
 bool makeSystemMessage(int id, const std::string& text, stIPCHEADER_t& record);
 // The body as json11 writes it, queued for the service ("screen", "serial", "event", "network",
 // "stream"); negative when the text does not fit, there is no connecter or it cannot queue.
 int sendToService(const std::string& service, int id, const am::json::Json& body);
+// The connecter of a service word; null for another word or when it cannot be made.
+clSvcConnection* serviceConnecter(const std::string& service);
 // A record with empty data, queued the same way.
 int sendEmptyToService(const std::string& service, int id);
 // {"dest": "screen", "src": "system", key: value} queued for the screen service; the caller logs

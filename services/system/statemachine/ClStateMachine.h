@@ -4,6 +4,7 @@
 
 #include "am_json.h"
 #include "am_path.h"
+#include "ipc_header.h"
 #include "requestWords.h"
 #include "stAllSettingValue.h"
 
@@ -25,6 +26,7 @@
 
 class AbstState;
 class ClUevent;
+class clSvcConnection;
 
 class ClStateMachine {
 public:
@@ -92,11 +94,13 @@ public:
         // Loop, timer and thread for the connecter T; 0, or -1 when the timer cannot be set up.
         template <typename T>
         int createServiceThread(int pollId);
-        // Stops the loop and waits for the thread; nothing for a record never started.
+        // Stops the loop and waits for the thread, ending an exchange that waits for a
+        // stalled service; nothing for a record never started.
         void stopThread();
         const std::string& name() const { return m_strName; }
-        // How long a start waits for the thread's first exchange before the next service's.
-        static constexpr int kFirstExchangeWaitMs = 200;
+        // How long a start waits for the thread's first exchange (its service connected and
+        // served) before the next service's: the announcements go out in start order.
+        static constexpr int kFirstExchangeWaitMs = 500;
 
         clService(const clService&) = delete;
         clService& operator=(const clService&) = delete;
@@ -109,6 +113,7 @@ public:
         void noteFirstExchange();
 
         std::string m_strName;
+        std::atomic<clSvcConnection*> m_pConnection{nullptr};  // borrowed: the connecter polled
         int32_t m_iPollId = 0;
         pthread_t m_thread{};
         bool m_bThreadStarted = false;
@@ -135,6 +140,10 @@ public:
     // The current state's id; main thread (STATE_NONE without one).
     int currentStateIdOfTick() const;
     void keepaliveWdt();
+    // What a service gets at start, for a new instance of it (service word as in the
+    // announcement): the announcement, and for the stream service the channel opening (mass
+    // storage) or, once the USB output is prepared, the UVC start. Any thread.
+    std::vector<stIPCHEADER_t> startMessagesFor(const std::string& service) const;
     // The last part of the first start, once the region has been chosen; 0 or -1.
     int destinationToNormalWakeup();
     // --- Key bindings (statemachineKeys.cpp) ---
@@ -223,8 +232,8 @@ public:
     std::atomic<bool> m_bScreenReady{false};
     // Keys are ignored while set.
     std::atomic<bool> m_bKeyBlocked{false};
-    // Main thread only.
-    bool m_bUsbOutputDone = false;
+    // Set once by the tick; read by the stream service's polling thread for a new instance.
+    std::atomic<bool> m_bUsbOutputDone{false};
     int32_t m_iWdtCount = 30;
     int32_t m_iRecordingLimitCount = 0;
     // The live camera has been entered since the machine was made; only its initialize reads and

@@ -13,6 +13,7 @@
 #include "clScreenConnecter.h"
 #include "clSerialConnecter.h"
 #include "clStreamConnecter.h"
+#include "clsvcconnection.h"
 #include "connecterMessage.h"
 #include "hubMessageIds.h"
 
@@ -30,6 +31,7 @@ ClStateMachine::clService::~clService()
 template <typename T>
 int ClStateMachine::clService::createServiceThread(int pollId)
 {
+    m_pConnection.store(T::getInstance());
     return startLoop(pollId, pollTick<T>);
 }
 
@@ -46,6 +48,11 @@ void ClStateMachine::clService::pollTick(uv_timer_t* timer)
         LOG_ERROR("Failed sender");
     } else {
         connecter->receiver();
+        // Only a tick that reached its service counts as the first exchange: one still connecting
+        // is waited for (bounded) before the next service's thread starts.
+        if (!connecter->serviceConnected()) {
+            return;
+        }
     }
     self->noteFirstExchange();
 }
@@ -113,8 +120,11 @@ void ClStateMachine::clService::stopThread()
         }
         return;
     }
-    // The loop ends after the exchange it is in, which the connection's answer time bounds.
+    // The loop ends after the exchange it is in; one that waits for a stalled service is ended.
     uv_async_send(&m_uvStop);
+    if (clSvcConnection* connection = m_pConnection.load()) {
+        connection->stopWaiting();
+    }
     LOG_DEBUG("pthread_join %s", m_strName.c_str());
     pthread_join(m_thread, nullptr);
     m_bThreadStarted = false;
@@ -168,6 +178,14 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
     }
     uv_timer_start(m_uvTickTimer, main_loop_cb, 0, 100);
 
+    // A service restarted alone gets from its connecter what it got at the hub's start.
+    for (const char* word : {"screen", "serial", "event", "network", "stream"}) {
+        if (clSvcConnection* connecter = serviceConnecter(word)) {
+            const std::string service = word;
+            connecter->setReconnectHook([this, service] { return startMessagesFor(service); });
+        }
+    }
+
     // The polling threads in start order: screen, serial, event, network, stream.
     struct stPOLL_START_t {
         std::unique_ptr<clService> ClStateMachine::*record;
@@ -200,6 +218,26 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
         return -1;
     }
     return 0;
+}
+
+std::vector<stIPCHEADER_t> ClStateMachine::startMessagesFor(const std::string& service) const
+{
+    std::vector<stIPCHEADER_t> records;
+    stIPCHEADER_t record;
+    const am::json::Json body = {{"dest", service}, {"src", "system"}, {"shared memory", "already"}};
+    if (makeSystemMessage(IPC_SYSTEM_SHARED_MEMORY, am::json::dump(body), record)) {
+        records.push_back(record);
+    }
+    if (service == "stream" && m_pSettingBlock != nullptr) {
+        if (m_pSettingBlock->iUsbModeState != 0) {
+            makeSystemMessage(IPC_SYSTEM_STREAM_CH_OPEN, "", record);
+            records.push_back(record);
+        } else if (m_bUsbOutputDone.load()) {
+            makeSystemMessage(IPC_SYSTEM_UVC_OPEN, "", record);
+            records.push_back(record);
+        }
+    }
+    return records;
 }
 
 int ClStateMachine::startNormalOperation()

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "wait.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -364,6 +371,56 @@ TEST(ServiceLifecycle, SetTerminateEndsTheIdleLoopWithinItsSleep)
     EXPECT_EQ(loop.stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
     EXPECT_TRUE(loop.service().isTerminated());
+}
+
+TEST_F(ServiceLoop, ARequestIsServedAsItArrivesAndTheIdleWorkKeepsItsPeriod)
+{
+    // Back-to-back exchanges do not wait for the idle period.
+    const auto start = std::chrono::steady_clock::now();
+    const int idleBefore = loop.service().idleCalls.load();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(600)) << "20 exchanges";
+    // Meanwhile the idle work ran about once per 100 ms, not once per request.
+    const int idled = loop.service().idleCalls.load() - idleBefore;
+    const int periods = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 100);
+    EXPECT_LE(idled, periods + 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GE(loop.service().idleCalls.load() - idleBefore - idled, 3);
+}
+
+TEST(ServiceLink, TheHookRunsWhenAHubsConnectionEndsAndNotForAStrayConnection)
+{
+    traceCapture();
+    ServiceThread<TestService> loop;
+    std::atomic<int> ended{0};
+    loop.service().setHubLinkLostHook([&] { ++ended; });
+    ASSERT_EQ(loop.service().initialize("tcp://127.0.0.1:*", "lanward"), 0);
+    ASSERT_EQ(loop.service().registerMsgmap(MSG_MAP, sizeof(MSG_MAP) / sizeof(MSG_MAP[0])), 0);
+    loop.start();
+    const std::string endpoint = loop.service().boundEndpoint();
+    {
+        RawHub hub(endpoint);
+        EXPECT_EQ(asRecord(hub.exchange(record(IPC_SYSTEM_TO_NETWORK_SOMETHING))).id, IPC_NOTHING_TO_SEND);
+    }
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return ended.load() == 1; }, std::chrono::seconds(5)));
+
+    // Something else knocks at the port and goes: no hub link ended.
+    const int port = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    (void)write(fd, "GET / HTTP/1.0\r\n\r\n", 18);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ended.load(), 1);
+    EXPECT_EQ(loop.stop(), 0);
 }
 
 TEST(ServiceLifecycle, NegativeIdleResultEndsTheLoop)

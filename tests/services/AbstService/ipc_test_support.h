@@ -207,11 +207,23 @@ class RawServicePeer {
 public:
     using Answer = std::function<bool(const stIPCHEADER_t& request, stIPCHEADER_t& answer)>;
 
-    explicit RawServicePeer(Answer answer = nothingToSend) : m_answer(std::move(answer)), m_socket(m_context, zmq::socket_type::rep)
+    // Binds a free loopback port, or endpoint (retrying while a predecessor releases it).
+    explicit RawServicePeer(Answer answer = nothingToSend, const std::string& endpoint = "tcp://127.0.0.1:*")
+        : m_answer(std::move(answer)), m_socket(m_context, zmq::socket_type::rep)
     {
         m_socket.set(zmq::sockopt::linger, 0);
         m_socket.set(zmq::sockopt::rcvtimeo, 20);
-        m_socket.bind("tcp://127.0.0.1:*");
+        for (int attempt = 0;; ++attempt) {
+            try {
+                m_socket.bind(endpoint);
+                break;
+            } catch (const zmq::error_t&) {
+                if (attempt >= 50) {
+                    throw;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
         m_endpoint = m_socket.get(zmq::sockopt::last_endpoint);
         m_thread = std::thread([this] { run(); });
     }

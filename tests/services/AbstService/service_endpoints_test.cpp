@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "wait.h"
+
 using namespace ipc_test;
 
 namespace {
@@ -32,6 +34,7 @@ TEST(ServiceEndpoints, EachServiceAnswersThePollOfItsRowOnItsFixedEndpoint)
 
         clSvcConnection connection;
         ASSERT_EQ(connection.initialize(row.endpoint), 0);
+        ASSERT_TRUE(am::testkit::waitUntil([&] { return connection.serviceConnected(); })) << row.endpoint;
         stIPCHEADER_t poll = record(row.pollId);
         ASSERT_EQ(connection.sender(&poll), 0);
         const size_t mark = LogCapture::instance().mark();

@@ -130,6 +130,17 @@ TEST_F(Panelward, WithCameraSettingsTheAnnouncementHidesTheSplash)
     EXPECT_TRUE(service->waitForLog("slotUpdateLoopTimer"));
     EXPECT_FALSE(hub->nextMessage(300ms));  // one splash message per process
 
+    // A hub that announces itself again (it was started anew) hears once more that the picture is hidden.
+    for (int again = 0; again < 2; ++again) {
+        answer = hub->request(4, kAlready);
+        ASSERT_TRUE(answer);
+        message = answer->id == 150 ? answer : hub->nextMessage();
+        ASSERT_TRUE(message) << service->log();
+        EXPECT_EQ(message->id, 150);
+        EXPECT_EQ(body(*message), screenBody("splash", 0));
+        EXPECT_FALSE(hub->nextMessage(300ms));
+    }
+
     ASSERT_TRUE(service->child().stop(SIGTERM));
     EXPECT_EQ(service->child().exitStatus(), 1);
 }

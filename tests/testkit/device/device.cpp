@@ -207,8 +207,11 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
         }
         return ::testing::AssertionSuccess();
     }
-    if (name == "portward" && !m_serial) {
-        // The serial line: the service's end and the controller's end of one pty pair.
+    if (name == "portward") {
+        // The serial line: the service's end and the controller's end of one pty pair. The pair
+        // ends with the process that held its service end (a device's UART stays): each start
+        // gets a new one.
+        m_serial.reset();
         m_serial = std::make_unique<SerialLine>(m_sandbox);
         if (!m_serial->ok()) {
             return ::testing::AssertionFailure() << m_serial->error();

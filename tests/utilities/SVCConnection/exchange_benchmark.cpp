@@ -1,12 +1,11 @@
 // One hub-to-service exchange through the framework against a bare request/reply pair on the same machine.
 //
-// The service loop sleeps 100 ms whenever it finds no request pending, so a lone
-// hub waits for that sleep on every exchange ("idle"): that is the design, not a
-// cost. What the framework itself costs is measured apart on each side:
+// The service loop waits for the next request and serves it as it arrives, so an
+// exchange costs the framework's own work on each side, measured apart:
 // - hub: clSvcConnection's sender and receiver against a bare reply socket, next
 //   to a bare request socket against the same one;
 // - service: a batch of hubs sends at once, so the requests are pending when the
-//   loop wakes and it serves them back to back; the median gap between answers is
+//   loop looks and it serves them back to back; the median gap between answers is
 //   the loop's time per exchange, next to the same gap of a bare reply loop.
 #include "AbstService.h"
 #include "clsvcconnection.h"
@@ -140,6 +139,10 @@ public:
     {
         m_connection.registerMsgmap(HUB_MAP, 1);
         m_ready = m_connection.initialize(endpoint) == 0;
+        // Records wait in the queue until the service is connected.
+        for (int i = 0; m_ready && i < 400 && !m_connection.serviceConnected(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     bool exchange() override { return m_ready && m_connection.sender(&m_message) == 0 && m_connection.receiver() == 0; }
 

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+
+#include "wait.h"
 
 using namespace ipc_test;
 
@@ -62,6 +65,7 @@ protected:
     {
         ASSERT_EQ(connection.registerMsgmap(HUB_MAP, sizeof(HUB_MAP) / sizeof(HUB_MAP[0])), 0);
         ASSERT_EQ(connection.initialize(peer.endpoint()), 0);
+        ASSERT_TRUE(am::testkit::waitUntil([&] { return connection.serviceConnected(); }));
         takeOrder();
     }
     int send(int id, const std::string& text = {})
@@ -253,6 +257,7 @@ TEST(ConnectionSetup, UninitialisedConnectionRefusesToQueueAndToExchange)
     // A failed initialisation may be repeated; a successful one is final.
     RawServicePeer peer;
     ASSERT_EQ(connection.initialize(peer.endpoint()), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return connection.serviceConnected(); }));
     EXPECT_EQ(connection.initialize("nonsense"), 0);
     EXPECT_EQ(connection.sender(nullptr), -1);
     EXPECT_EQ(connection.sender(&message), 0);
@@ -322,8 +327,11 @@ int ON_SERVICE_SLOW(void*, int, void*, int)
     return 0;
 }
 
-const stMSGHANDLER_t SERVICE_MAP[] = {
-    {POLL, ON_SERVICE_POLL}, {ID_COMMAND, ON_SERVICE_COMMAND}, {ID_SLOW, ON_SERVICE_SLOW}};
+const stMSGHANDLER_t SERVICE_MAP[] = {{POLL, ON_SERVICE_POLL},
+                                      {IPC_SYSTEM_SHARED_MEMORY, ON_SERVICE_COMMAND},
+                                      {ID_COMMAND, ON_SERVICE_COMMAND},
+                                      {ID_SLOW, ON_SERVICE_SLOW}};
+const stMSGHANDLER_t RECOVERY_MAP[] = {{ID_COMMAND, ON_COMMAND}, {ID_SLOW, ON_COMMAND}};
 
 class Service : public apps_service::AbstService {
 public:
@@ -343,8 +351,6 @@ std::unique_ptr<ServiceThread<Service>> startService(const std::string& endpoint
     return loop;
 }
 
-constexpr int TEST_TIMEOUT_MS = 600;
-
 std::string droppedLine(int id)
 {
     return "Dropped message " + std::to_string(id) + ": no answer, not sent again";
@@ -359,128 +365,165 @@ size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-// A handler slower than the connection's wait: its record goes out once, is
-// dropped with one line, and the records queued behind it follow in order.
-void expectSlowRecordSentOnceAndTheRestInOrder(int timeoutMs, int handlerMs)
+// A free loopback endpoint nobody listens on.
+std::string freeEndpoint()
 {
-    traceCapture();
-    g_slowServed = 0;
-    g_slowHandlerMs = handlerMs;
-    takeServed();
-    auto service = startService("tcp://127.0.0.1:*");
-    clSvcConnection connection;
-    if (timeoutMs != ClIpcSender::DEFAULT_RECV_TIMEOUT_MS) {
-        connection.setRecvTimeout(timeoutMs);
-    }
-    ASSERT_EQ(connection.registerMsgmap(HUB_MAP, 2), 0);
-    ASSERT_EQ(connection.initialize(service->service().boundEndpoint()), 0);
+    RawServicePeer probe;
+    return probe.endpoint();
+}
 
+// Exchanges until the queue is empty (at most 50 rounds), waiting for the service to connect.
+void drainConnected(clSvcConnection& connection)
+{
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return connection.serviceConnected(); }));
+    for (int i = 0; i < 50 && connection.queuedCount() > 0; ++i) {
+        connection.receiver();
+    }
+}
+
+class ConnectionRecovery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        traceCapture();
+        g_commandsServed = 0;
+        g_slowServed = 0;
+        takeServed();
+        ASSERT_EQ(connection.registerMsgmap(RECOVERY_MAP, 2), 0);
+    }
+    int send(int id, const std::string& text = {})
+    {
+        stIPCHEADER_t message = record(id, text);
+        return connection.sender(&message);
+    }
+    clSvcConnection connection;
+};
+
+class SlowConnectionRecovery : public ConnectionRecovery {};
+
+// A handler that takes its time keeps its record: the answer is waited for and dispatched,
+// and the records behind it follow in order.
+void expectSlowHandlerWaitedFor(clSvcConnection& connection, int handlerMs)
+{
+    g_slowHandlerMs = handlerMs;
+    auto service = startService("tcp://127.0.0.1:*");
+    ASSERT_EQ(connection.initialize(service->service().boundEndpoint()), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return connection.serviceConnected(); }));
     stIPCHEADER_t slow = record(ID_SLOW, "{\"stream\": \"start\"}");
     ASSERT_EQ(connection.sender(&slow), 0);
-    for (const char* text : {"1", "2", "3"}) {
+    for (const char* text : {"1", "2"}) {
         stIPCHEADER_t command = record(ID_COMMAND, text);
         ASSERT_EQ(connection.sender(&command), 0);
     }
     const size_t mark = LogCapture::instance().mark();
-    EXPECT_EQ(connection.receiver(), -1);  // no answer within the wait
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(connection.receiver(), 42) << i;
-    }
-    stIPCHEADER_t poll = record(POLL);
-    ASSERT_EQ(connection.sender(&poll), 0);
-    EXPECT_EQ(connection.receiver(), 0);  // nothing left to send: the slow record came back to nobody
-    EXPECT_EQ(connection.receiver(), 0);  // the queue is empty
-
-    EXPECT_EQ(g_slowServed.load(), 1);
-    EXPECT_EQ(takeServed(), (std::vector<std::string>{"1", "2", "3"}));
-    const std::string log = LogCapture::instance().since(mark);
-    EXPECT_EQ(count(log, droppedLine(ID_SLOW)), 1u) << log;
-    EXPECT_EQ(count(log, "Dropped message"), 1u) << log;
-    EXPECT_EQ(service->stop(), 0);
-}
-
-TEST(ConnectionRecovery, ARecordWhoseHandlerOutlastsTheWaitIsSentOnceAndTheRestFollowInOrder)
-{
-    expectSlowRecordSentOnceAndTheRestInOrder(500, 650);
-}
-
-// The device's own times: 3 s of waiting, a handler of 4 s (its own ctest entry, labelled slow).
-TEST(SlowConnectionRecovery, AHandlerOfFourSecondsGetsItsRecordExactlyOnce)
-{
-    expectSlowRecordSentOnceAndTheRestInOrder(ClIpcSender::DEFAULT_RECV_TIMEOUT_MS, 4000);
-}
-
-TEST(ConnectionRecovery, ServiceThatDiesAndComesBackIsServedAgainWithoutTheLostRecord)
-{
-    traceCapture();
-    g_commandsServed = 0;
-    takeServed();
-    auto service = startService("tcp://127.0.0.1:*");
-    const std::string endpoint = service->service().boundEndpoint();
-
-    clSvcConnection connection;
-    connection.setRecvTimeout(TEST_TIMEOUT_MS);
-    ASSERT_EQ(connection.registerMsgmap(HUB_MAP, 2), 0);
-    ASSERT_EQ(connection.initialize(endpoint), 0);
-    stIPCHEADER_t poll = record(POLL);
-    stIPCHEADER_t lost = record(ID_COMMAND, "{\"zoom\": {\"tele\": 3}}");
-    stIPCHEADER_t later = record(ID_COMMAND, "{\"zoom\": {\"wide\": 1}}");
-    ASSERT_EQ(connection.sender(&poll), 0);
-    EXPECT_EQ(connection.receiver(), 0);
-
-    // The service goes away; the command in flight gets no answer in time and is lost.
-    EXPECT_EQ(service->stop(), 0);
-    service.reset();
-    ASSERT_EQ(connection.sender(&lost), 0);
-    ASSERT_EQ(connection.sender(&later), 0);
-    size_t mark = LogCapture::instance().mark();
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(connection.receiver(), -1);
-    const auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(waited, std::chrono::milliseconds(TEST_TIMEOUT_MS - 50));
-    EXPECT_LT(waited, std::chrono::milliseconds(TEST_TIMEOUT_MS + 1000));
-    std::string log = LogCapture::instance().since(mark);
-    EXPECT_NE(log.find("Failed receive_raw: no answer from " + endpoint + " within 600 ms"), std::string::npos) << log;
-    EXPECT_EQ(count(log, droppedLine(ID_COMMAND)), 1u) << log;
-
-    // A poll that gets no answer is not worth a line: the next tick sends a new one.
-    ASSERT_EQ(connection.sender(&poll), 0);
-    service = startService(endpoint);
-    mark = LogCapture::instance().mark();
-    EXPECT_EQ(connection.receiver(), 42);  // the later command
-    EXPECT_EQ(connection.receiver(), 0);   // the poll, answered with nothing to send
-    EXPECT_EQ(connection.receiver(), 0);   // empty queue
-    EXPECT_EQ(takeServed(), std::vector<std::string>{"{\"zoom\": {\"wide\": 1}}"});
-    EXPECT_EQ(g_commandsServed.load(), 1);
-    EXPECT_EQ(LogCapture::instance().since(mark).find("Dropped message"), std::string::npos);
-    EXPECT_EQ(service->stop(), 0);
-}
-
-TEST(ConnectionRecovery, HungServiceIsGivenUpAndItsSuccessorServedWithTheNextRecord)
-{
-    traceCapture();
-    g_commandsServed = 0;
-    takeServed();
-    std::string endpoint;
-    clSvcConnection connection;
-    connection.setRecvTimeout(TEST_TIMEOUT_MS);
-    ASSERT_EQ(connection.registerMsgmap(HUB_MAP, 2), 0);
-    stIPCHEADER_t first = record(ID_COMMAND, "first");
-    stIPCHEADER_t second = record(ID_COMMAND, "second");
-    {
-        // Takes the request and never answers.
-        RawServicePeer hung([](const stIPCHEADER_t&, stIPCHEADER_t&) { return false; });
-        endpoint = hung.endpoint();
-        ASSERT_EQ(connection.initialize(endpoint), 0);
-        ASSERT_EQ(connection.sender(&first), 0);
-        ASSERT_EQ(connection.sender(&second), 0);
-        EXPECT_EQ(connection.receiver(), -1);
-        EXPECT_EQ(hung.receivedIds(), std::vector<int>{ID_COMMAND});
-    }
-    auto service = startService(endpoint);
+    EXPECT_EQ(connection.receiver(), 42);  // the slow answer
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(handlerMs - 50));
+    EXPECT_EQ(connection.receiver(), 42);
     EXPECT_EQ(connection.receiver(), 42);
     EXPECT_EQ(connection.receiver(), 0);
-    EXPECT_EQ(takeServed(), std::vector<std::string>{"second"});
+    EXPECT_EQ(g_slowServed.load(), 1);
+    EXPECT_EQ(takeServed(), (std::vector<std::string>{"1", "2"}));
+    const std::string log = LogCapture::instance().since(mark);
+    EXPECT_EQ(log.find("Dropped message"), std::string::npos) << log;
+    EXPECT_EQ(log.find("missing"), std::string::npos) << log;
+    EXPECT_EQ(service->stop(), 0);
+}
+
+TEST_F(ConnectionRecovery, AHandlerOfSecondsIsWaitedForAndNothingIsLost)
+{
+    expectSlowHandlerWaitedFor(connection, 1500);
+}
+
+// A 20 s stall costs nothing (its own ctest entry, labelled slow).
+TEST_F(SlowConnectionRecovery, AHandlerOfTwentySecondsIsWaitedForAndNothingIsLost)
+{
+    expectSlowHandlerWaitedFor(connection, 20000);
+}
+
+TEST_F(ConnectionRecovery, RecordsQueuedBeforeTheServiceStartsWaitForItAndTheLogSaysSoOnce)
+{
+    const std::string endpoint = freeEndpoint();
+    ASSERT_EQ(connection.initialize(endpoint), 0);
+    ASSERT_EQ(send(IPC_SYSTEM_SHARED_MEMORY, "{\"shared memory\": \"already\"}"), 0);
+    ASSERT_EQ(send(ID_COMMAND, "late"), 0);
+    size_t mark = LogCapture::instance().mark();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(clSvcConnection::MISSING_LOG_DELAY_MS + 700);
+    while (std::chrono::steady_clock::now() < until) {
+        EXPECT_EQ(connection.receiver(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(connection.queuedCount(), 2u);
+    std::string log = LogCapture::instance().since(mark);
+    EXPECT_EQ(count(log, "Service " + endpoint + " is missing: its messages wait for it"), 1u) << log;
+
+    mark = LogCapture::instance().mark();
+    auto service = startService(endpoint);
+    drainConnected(connection);
+    EXPECT_EQ(takeServed(), (std::vector<std::string>{"{\"shared memory\": \"already\"}", "late"}));
+    log = LogCapture::instance().since(mark);
+    EXPECT_EQ(count(log, "Service " + endpoint + " is back"), 1u) << log;
+    EXPECT_EQ(count(log, "start messages sent again"), 0u) << log;  // the first connection: nothing to repeat
+    EXPECT_EQ(service->stop(), 0);
+}
+
+TEST_F(ConnectionRecovery, ANewInstanceGetsTheStartMessagesAheadOfWhatWasQueued)
+{
+    int hooked = 0;
+    connection.setReconnectHook([&] {
+        ++hooked;
+        return std::vector<stIPCHEADER_t>{record(IPC_SYSTEM_SHARED_MEMORY, "start")};
+    });
+    auto service = startService("tcp://127.0.0.1:*");
+    const std::string endpoint = service->service().boundEndpoint();
+    ASSERT_EQ(connection.initialize(endpoint), 0);
+    ASSERT_EQ(send(ID_COMMAND, "first"), 0);
+    drainConnected(connection);
+    EXPECT_EQ(takeServed(), std::vector<std::string>{"first"});
+
+    // The service ends while idle; a command queued meanwhile waits, the log says so at once.
+    EXPECT_EQ(service->stop(), 0);
+    service.reset();
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return !connection.serviceConnected(); }));
+    ASSERT_EQ(send(ID_COMMAND, "second"), 0);
+    size_t mark = LogCapture::instance().mark();
+    EXPECT_EQ(connection.receiver(), 0);
+    EXPECT_NE(LogCapture::instance().since(mark).find("Service " + endpoint + " is missing"), std::string::npos);
+
+    service = startService(endpoint);
+    mark = LogCapture::instance().mark();
+    drainConnected(connection);
+    EXPECT_EQ(takeServed(), (std::vector<std::string>{"start", "second"}));
+    EXPECT_EQ(hooked, 1);
+    const std::string log = LogCapture::instance().since(mark);
+    EXPECT_EQ(count(log, "Service " + endpoint + " is back: 1 start messages sent again"), 1u) << log;
+    EXPECT_EQ(service->stop(), 0);
+}
+
+TEST_F(ConnectionRecovery, AServiceThatGoesAwayHoldingARecordCostsThatRecordOnlyAndItsSuccessorIsServed)
+{
+    connection.setReconnectHook([] { return std::vector<stIPCHEADER_t>{record(IPC_SYSTEM_SHARED_MEMORY, "start")}; });
+    // Takes the request and never answers, then goes.
+    auto hung = std::make_unique<RawServicePeer>([](const stIPCHEADER_t&, stIPCHEADER_t&) { return false; });
+    const std::string endpoint = hung->endpoint();
+    ASSERT_EQ(connection.initialize(endpoint), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return connection.serviceConnected(); }));
+    ASSERT_EQ(send(ID_COMMAND, "taken"), 0);
+    ASSERT_EQ(send(ID_COMMAND, "next"), 0);
+    std::thread leave([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(hung->receivedIds(), std::vector<int>{ID_COMMAND});
+        hung.reset();
+    });
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_EQ(connection.receiver(), -1);
+    leave.join();
+    EXPECT_EQ(count(LogCapture::instance().since(mark), droppedLine(ID_COMMAND)), 1u);
+
+    auto service = startService(endpoint);
+    drainConnected(connection);
+    EXPECT_EQ(takeServed(), (std::vector<std::string>{"start", "next"}));
+    EXPECT_EQ(g_commandsServed.load(), 2);
     EXPECT_EQ(service->stop(), 0);
 }
 

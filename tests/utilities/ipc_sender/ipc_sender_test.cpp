@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <thread>
+
+#include "wait.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ipc_test;
 
@@ -46,6 +54,7 @@ TEST(IpcSender, SendAndReceiveCarryWholeRecords)
     RawServicePeer peer(echoIdPlusOne);
     ClIpcSender sender;
     ASSERT_EQ(sender.initialize(peer.endpoint()), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
     stIPCHEADER_t request = record(306, "{\"a\": 1}", 8, 3);
     ASSERT_EQ(sender.sendMsg(&request), 0);
     stIPCHEADER_t answer = record(0);
@@ -75,48 +84,165 @@ TEST(IpcSender, MethodCallBuildsTheRecordAndCopiesAtMostTheField)
     EXPECT_EQ(received[1], bytes(record(41, "", 5)));
 }
 
-TEST(IpcSender, UnansweredRequestTimesOutAndTheSocketTalksAgain)
+TEST(IpcSender, NothingGoesOutWhileNoServiceIsConnected)
 {
-    // Answers the first request only after the hub has given up on it.
-    std::atomic<int> calls{0};
-    RawServicePeer peer([&](const stIPCHEADER_t& request, stIPCHEADER_t& answer) {
-        if (calls++ == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        }
-        answer = record(request.id);
+    std::string endpoint;
+    {
+        RawServicePeer probe;
+        endpoint = probe.endpoint();
+    }
+    ClIpcSender sender;
+    ASSERT_EQ(sender.initialize(endpoint), 0);
+    stIPCHEADER_t request = record(9);
+    EXPECT_FALSE(sender.peerConnected());
+    EXPECT_EQ(sender.sendMsg(&request), ClIpcSender::SEND_NO_PEER);
+    EXPECT_FALSE(sender.takePeerLost());
+}
+
+TEST(IpcSender, ASlowAnswerIsWaitedFor)
+{
+    RawServicePeer peer([](const stIPCHEADER_t& request, stIPCHEADER_t& answer) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        answer = record(request.id + 1);
         return true;
     });
     ClIpcSender sender;
-    sender.setRecvTimeout(200);
     ASSERT_EQ(sender.initialize(peer.endpoint()), 0);
-    stIPCHEADER_t first = record(1);
-    stIPCHEADER_t second = record(2);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
+    stIPCHEADER_t request = record(1);
+    ASSERT_EQ(sender.sendMsg(&request), 0);
     stIPCHEADER_t answer = record(0);
-    ASSERT_EQ(sender.sendMsg(&first), 0);
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(sender.recvMsg(&answer), ClIpcSender::RECV_TIMED_OUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150));
-    // The renewed socket may send at once, and the late answer to the first request never shows up as the second's.
-    ASSERT_EQ(sender.sendMsg(&second), 0);
-    sender.setRecvTimeout(3000);
-    ASSERT_EQ(sender.recvMsg(&answer), 0);
+    EXPECT_EQ(sender.recvMsg(&answer), 0);
     EXPECT_EQ(answer.id, 2);
-    EXPECT_EQ(ClIpcSender().recvTimeout(), ClIpcSender::DEFAULT_RECV_TIMEOUT_MS);
-    EXPECT_EQ(ClIpcSender::DEFAULT_RECV_TIMEOUT_MS, 3000);
+    EXPECT_FALSE(sender.takePeerLost());
+    EXPECT_EQ(ClIpcSender().peerTimeout(), ClIpcSender::DEFAULT_PEER_TIMEOUT_MS);
+    EXPECT_GE(ClIpcSender::DEFAULT_PEER_TIMEOUT_MS, 20000);
 }
 
-TEST(IpcSender, MethodCallGivesUpOnASilentService)
+TEST(IpcSender, AServiceThatGoesAwayBeforeItAnswersEndsTheWaitAndTheSocketTalksAgain)
 {
-    RawServicePeer peer([](const stIPCHEADER_t&, stIPCHEADER_t&) { return false; });
     ClIpcSender sender;
-    sender.setRecvTimeout(100);
-    ASSERT_EQ(sender.initialize(peer.endpoint()), 0);
+    auto hung = std::make_unique<RawServicePeer>([](const stIPCHEADER_t&, stIPCHEADER_t&) { return false; });
+    const std::string endpoint = hung->endpoint();
+    ASSERT_EQ(sender.initialize(endpoint), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
+    stIPCHEADER_t first = record(1);
+    ASSERT_EQ(sender.sendMsg(&first), 0);
+    std::thread leave([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hung.reset();
+    });
+    stIPCHEADER_t answer = record(0);
+    const size_t mark = LogCapture::instance().mark();
+    EXPECT_EQ(sender.recvMsg(&answer), ClIpcSender::RECV_PEER_GONE);
+    leave.join();
+    EXPECT_NE(LogCapture::instance().since(mark).find("went away before it answered"), std::string::npos);
+    EXPECT_TRUE(sender.takePeerLost());
+    EXPECT_FALSE(sender.takePeerLost());
+
+    // A new instance on the same endpoint: the renewed socket connects and talks.
+    RawServicePeer successor([](const stIPCHEADER_t& request, stIPCHEADER_t& reply) {
+        reply = record(request.id);
+        return true;
+    }, endpoint);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
+    stIPCHEADER_t second = record(2);
+    ASSERT_EQ(sender.sendMsg(&second), 0);
+    ASSERT_EQ(sender.recvMsg(&answer), 0);
+    EXPECT_EQ(answer.id, 2);
+    EXPECT_EQ(successor.receivedIds(), std::vector<int>{2});
+}
+
+// A service process that stops (SIGSTOP) past the heartbeat's time-out is taken for gone; one
+// that resumes within it is waited for.
+TEST(IpcSender, AStoppedServiceIsWaitedForWithinTheHeartbeatAndGivenUpAfterIt)
+{
+    std::string endpoint;
+    {
+        RawServicePeer probe;
+        endpoint = probe.endpoint();
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A bare service of its own: answers every request with its id.
+        zmq::context_t context;
+        zmq::socket_t socket(context, zmq::socket_type::rep);
+        socket.bind(endpoint);
+        for (;;) {
+            stIPCHEADER_t request;
+            if (socket.recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::none)) {
+                socket.send(zmq::const_buffer(&request, sizeof(request)), zmq::send_flags::none);
+            }
+        }
+    }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{child};
+    ClIpcSender sender;
+    sender.setPeerTimeout(1500);
+    ASSERT_EQ(sender.initialize(endpoint), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
+    stIPCHEADER_t answer = record(0);
+
+    // Stopped for 1 s: the answer comes when it resumes.
+    kill(child, SIGSTOP);
+    stIPCHEADER_t first = record(1);
+    ASSERT_EQ(sender.sendMsg(&first), 0);
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        kill(child, SIGCONT);
+    });
+    EXPECT_EQ(sender.recvMsg(&answer), 0);
+    resume.join();
+    EXPECT_EQ(answer.id, 1);
+
+    // Stopped for good: given up after the heartbeat's time-out.
+    kill(child, SIGSTOP);
+    stIPCHEADER_t second = record(2);
+    ASSERT_EQ(sender.sendMsg(&second), 0);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(sender.recvMsg(&answer), ClIpcSender::RECV_PEER_GONE);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(1400));
+    EXPECT_LT(waited, std::chrono::milliseconds(6000));
+}
+
+TEST(IpcSender, AWaitCanBeEndedFromAnotherThread)
+{
+    RawServicePeer hung([](const stIPCHEADER_t&, stIPCHEADER_t&) { return false; });
+    ClIpcSender sender;
+    ASSERT_EQ(sender.initialize(hung.endpoint()), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
+    stIPCHEADER_t request = record(1);
+    ASSERT_EQ(sender.sendMsg(&request), 0);
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sender.stopWaiting();
+    });
+    stIPCHEADER_t answer = record(0);
+    EXPECT_EQ(sender.recvMsg(&answer), ClIpcSender::RECV_PEER_GONE);
+    stop.join();
+}
+
+TEST(IpcSender, MethodCallGivesUpWhenItsServiceGoesAway)
+{
+    auto hung = std::make_unique<RawServicePeer>([](const stIPCHEADER_t&, stIPCHEADER_t&) { return false; });
+    ClIpcSender sender;
+    ASSERT_EQ(sender.initialize(hung->endpoint()), 0);
+    std::thread leave([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hung.reset();
+    });
     const size_t mark = LogCapture::instance().mark();
     EXPECT_EQ(sender.method_call(7, nullptr, 0, nullptr, 0), -1);
+    leave.join();
     EXPECT_NE(LogCapture::instance().since(mark).find("failed receive_raw"), std::string::npos);
-    // Not stuck in the request's wait: the next send goes out.
-    stIPCHEADER_t next = record(8);
-    EXPECT_EQ(sender.sendMsg(&next), 0);
 }
 
 }  // namespace

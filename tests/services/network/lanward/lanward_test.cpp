@@ -216,6 +216,39 @@ TEST_F(LanwardTest, QueuesPerClient)
     EXPECT_NE(recordText(*next).find("127.0.0.3"), std::string::npos);
 }
 
+// The hub that took the command goes away, or a new hub announces itself: its answer will not come,
+// so the client hears the failure at once and the next command goes to the hub that is there.
+TEST_F(LanwardTest, TheCommandInFlightFailsAtOnceWhenItsHubIsGone)
+{
+    const std::string failure = R"({"freeze": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})";
+    announce();
+    LanClient a(2);
+    LanClient b(3);
+    ASSERT_TRUE(a.send(R"({"freeze": "on"})"));
+    ASSERT_TRUE(nextCommand());
+    ASSERT_TRUE(b.send(R"({"zoom": {"tele": 1}})"));
+    ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.3](1)"));
+
+    // The hub's connection ends.
+    hub.reset();
+    EXPECT_EQ(a.receive(2s), failure);
+    hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+    auto next = nextCommand();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, 306);
+    EXPECT_NE(recordText(*next).find("127.0.0.3"), std::string::npos);
+
+    // A new announcement with that command in flight.
+    ASSERT_TRUE(a.send(R"({"freeze": "on"})"));
+    ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.2](1)"));
+    auto reply = hub->request(4, kAlready);
+    EXPECT_EQ(b.receive(2s), R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
+    next = reply && reply->id != IPC_NOTHING_TO_SEND ? reply : nextCommand();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, 304);
+    EXPECT_EQ(service->countInLog("the command in flight fails"), 2) << service->log();
+}
+
 TEST_F(LanwardTest, GatesAnswerBusyAtOnceAndSendNothing)
 {
     setBlock({{240, 0}});
