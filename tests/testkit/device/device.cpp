@@ -161,13 +161,28 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
     auto left = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     };
-    if (!waitUntil([&] { return countInLog("kelvane", "]: ClStateCamera\n") >= count || !running("kelvane"); },
-                   timeout) ||
+    // The hub's last start: its log of this start alone.
+    auto hubLog = [&] {
+        const stPROGRAM_t* hub = find("kelvane");
+        std::ifstream in(hub->logs.empty() ? std::string() : hub->logs.back());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    auto entries = [&] {
+        const std::string all = hubLog();
+        int n = 0;
+        for (std::size_t at = all.find("]: ClStateCamera\n"); at != std::string::npos; at = all.find("]: ClStateCamera\n", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    if (!waitUntil([&] { return entries() >= count || !running("kelvane"); }, timeout) ||
         !running("kelvane")) {
         return ::testing::AssertionFailure() << "the hub is not in the live camera\n" << log("kelvane") << errors("kelvane");
     }
     if (running("panelward") &&
-        !waitUntil([&] { return log("kelvane").find("]: Init start ") != std::string::npos; }, left())) {
+        !waitUntil([&] { return hubLog().find("]: Init start ") != std::string::npos; }, left())) {
         return ::testing::AssertionFailure() << "the screen's start-up picture not hidden\n" << log("panelward");
     }
     if (ChildProcess* port = process("portward"); port != nullptr && port->running() && m_serial &&

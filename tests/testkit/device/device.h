@@ -58,10 +58,14 @@ public:
     // Lays out the media and starts the programs; with waitForLive also waits for the live camera.
     ::testing::AssertionResult start() { return start(Options{}); }
     ::testing::AssertionResult start(const Options& options);
-    // The hub in the live camera (its entry logged count times in all), the screen's start-up picture
+    // The hub in the live camera (its entry logged count times since its last start), the screen's start-up picture
     // hidden when panelward runs, portward's port open when it runs.
     ::testing::AssertionResult waitForLiveCamera(int count = 1,
                                                  std::chrono::milliseconds timeout = std::chrono::seconds(90));
+
+    // Every program ends (SIGTERM to all, the hub first); start() again restarts the whole device in
+    // the same sandbox (with Options::region "" to keep camera.json as the hub left it).
+    void stop() { stopAll(); }
 
     // One program alone: start (again), signal, stop (SIGTERM and its end), restart.
     ::testing::AssertionResult startProgram(const std::string& name);
