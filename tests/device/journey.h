@@ -3,11 +3,13 @@
 #pragma once
 
 #include "device.h"
+#include "stAllSettingValue.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <dirent.h>
 #include <set>
