@@ -24,6 +24,7 @@ using nlohmann::json;
 // Camera-link main commands of the frames the journeys look for.
 constexpr uint32_t kZoom = 0xE0100u;
 constexpr uint32_t kSystem = 0xE0900u;
+constexpr uint32_t kChangeMode = 0x20100u;  // sub 0x100, the mode: 15 standby
 
 // The names in a folder of the sandbox.
 inline std::set<std::string> folderFiles(am::testkit::SandboxRoot& sandbox, const std::string& devicePath)
