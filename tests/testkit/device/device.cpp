@@ -155,7 +155,7 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Device::waitForLiveCamera(int count, std::chrono::milliseconds timeout)
+::testing::AssertionResult Device::waitForLiveCamera(int count, std::chrono::milliseconds timeout, bool screen)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     auto left = [&] {
@@ -181,7 +181,7 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
         !running("kelvane")) {
         return ::testing::AssertionFailure() << "the hub is not in the live camera\n" << log("kelvane") << errors("kelvane");
     }
-    if (running("panelward") &&
+    if (screen && running("panelward") &&
         !waitUntil([&] { return hubLog().find("]: Init start ") != std::string::npos; }, left())) {
         return ::testing::AssertionFailure() << "the screen's start-up picture not hidden\n" << log("panelward");
     }

@@ -60,8 +60,10 @@ public:
     ::testing::AssertionResult start(const Options& options);
     // The hub in the live camera (its entry logged count times since its last start), the screen's start-up picture
     // hidden when panelward runs, portward's port open when it runs.
+    // screen false: without waiting for the screen's report.
     ::testing::AssertionResult waitForLiveCamera(int count = 1,
-                                                 std::chrono::milliseconds timeout = std::chrono::seconds(90));
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(90),
+                                                 bool screen = true);
 
     // Every program ends (SIGTERM to all, the hub first); start() again restarts the whole device in
     // the same sandbox (with Options::region "" to keep camera.json as the hub left it).
