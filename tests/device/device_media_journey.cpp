@@ -1,11 +1,7 @@
-// Journey 5, the media: the SD card taken out and put back, a USB memory plugged in and mounted, a
+// Journey 5, the media (the pictures and the movie the device starts with): the SD card taken out and put back, a USB memory plugged in and mounted, a
 // still saved to it by the save destination, a still and a movie of the card played by keys, and a
 // playback error of the camera that ends in the thumbnails.
 #include "journey.h"
-
-#include <QBuffer>
-#include <QColor>
-#include <QImage>
 
 #include <linux/input-event-codes.h>
 
@@ -28,17 +24,6 @@ protected:
         ASSERT_TRUE(device.key(code));
         std::this_thread::sleep_for(400ms);
     }
-    // A picture as a camera writes it: a JPEG of one colour.
-    static std::string jpeg(const QColor& colour, int width, int height)
-    {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
-        return bytes.toStdString();
-    }
     bool mountIs(int code)
     {
         return waitUntil([&] { return device.lanText(R"({"mount": "status"})") == R"({"mount": )" + std::to_string(code) + "}"; },
@@ -59,14 +44,7 @@ TEST_F(MediaJourney, MediaJourney)
     json settings = json::parse(sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json"));
     settings["camera"]["save destination"] = "usb";
     ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json", settings.dump(2)));
-    // Pictures and a movie on the card, as a camera left them.
     const std::string sdFolder = "/run/sd/DCIM/100_ZUVO";
-    ASSERT_TRUE(sandbox.makeDirectory(sdFolder));
-    for (const char* name : {"IMAG0001.JPG", "IMAG0002.JPG", "IMAG0003.JPG"}) {
-        ASSERT_TRUE(sandbox.writeFile(sdFolder + "/" + name, jpeg(Qt::blue, 640, 480)));
-    }
-    ASSERT_TRUE(sandbox.writeFile(sdFolder + "/MOV_0004.MP4", std::string(4096, '\x5a')));
-    ASSERT_TRUE(sandbox.writeFile(sdFolder + "/MOV_0004.THM", jpeg(Qt::green, 160, 120)));
     am::testkit::Device::Options options;
     options.region = "";
     ASSERT_TRUE(device.start(options));

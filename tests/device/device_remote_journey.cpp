@@ -64,7 +64,7 @@ TEST_F(DeviceTest, RemoteJourney)
     ASSERT_FALSE(modes.empty());
     EXPECT_EQ(modes.back().at(0), 15u) << "standby";
     ASSERT_TRUE(computer.sendTo("255.255.255.255", 9, am::testkit::magicPacket(mac)));
-    EXPECT_TRUE(device.waitForLog("kelvane", "Called ON_IPC_NETWORK_WOL_NOTIFY")) << device.log("lanward");
+    EXPECT_TRUE(device.waitForLog("kelvane", "Called ON_IPC_NETWORK_WOL_NOTIFY", 5s)) << device.log("lanward");
     close(connection);
     close(daemon);
 }

@@ -30,15 +30,15 @@ TEST_F(DeviceTest, SerialJourney)
 
     // A still capture over the line: "OK" once the picture is on the card.
     auto before = folderFiles(sandbox, folder);
-    EXPECT_EQ(device.serialAsk("@BTN;STL", 20s), SerialLine::frame("@BTN;STL;OK")) << device.log("portward");
+    EXPECT_EQ(device.serialAsk("@BTN;STL", 10s), SerialLine::frame("@BTN;STL;OK")) << device.log("portward");
     EXPECT_EQ(added(before, folderFiles(sandbox, folder)).size(), 1u);
 
     // Record start and stop over the line: a movie on the card.
     before = folderFiles(sandbox, folder);
-    EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 20s), SerialLine::frame("@BTN;REC;OK")) << device.log("portward");
+    EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 10s), SerialLine::frame("@BTN;REC;OK")) << device.log("portward");
     std::set<std::string> movie;
     EXPECT_TRUE(waitUntil([&] { return !(movie = added(before, folderFiles(sandbox, folder))).empty(); }, 10s));
-    EXPECT_EQ(device.serialAsk("@BTN;REC;OFF", 20s), SerialLine::frame("@BTN;REC;OK"));
+    EXPECT_EQ(device.serialAsk("@BTN;REC;OFF", 10s), SerialLine::frame("@BTN;REC;OK"));
     EXPECT_TRUE(waitUntil([&] { return device.block(offsetof(stAllSettingValue_t, iRecordState)) == 0; }, 10s));
 }
 
