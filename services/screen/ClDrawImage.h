@@ -262,6 +262,8 @@ private:
     void drawCursorPicture(const QImage& picture, int x, int y);
     void setPenForStroke(ePEN_STATE state);
     void saveCells();
+    // A running zoom of the menu ("tele" or "wide") is stopped.
+    void stopZoomStep();
     QImage loadPicture(const QString& path) const;
     QImage labelPicture(IconFunction function, bool suffixed);
     QString pictureName(IconFunction function, int mode);

@@ -143,9 +143,14 @@ void ClDrawImage::drawMenu(int page)
     m_pPainter->setCompositionMode(QPainter::CompositionMode_Source);
     const QImage cell = background(kCell, kCell);
     const bool row = !wb && !isMode(m_strMenuMode, "TabletUVCMode") && page != 2 && page != 6;
-    if (!wb && m_iRowCellCount >= 1) {
+    if (m_iRowCellCount >= 1) {
+        // The whiteboard has no row: the row of the mode it leaves goes transparent, not white.
+        QImage clearRow = cell;
+        if (wb) {
+            clearRow.fill(Qt::transparent);
+        }
         for (int i = 0; i < m_iRowCellCount && i < m_listRowX.size(); ++i) {
-            m_pPainter->drawImage(m_listRowX[i], kRowY, cell);
+            m_pPainter->drawImage(m_listRowX[i], kRowY, clearRow);
         }
     }
     const int clear = count < m_iColumnCellCount ? m_listColumnCell.size() : count;
@@ -501,12 +506,19 @@ int ClDrawImage::releasedColumnIcon(int j)
     return 0;
 }
 
+void ClDrawImage::stopZoomStep()
+{
+    if (m_bZoomMoving) {
+        model()->setZoomAction(QStringLiteral("stop"));
+        m_bZoomMoving = false;
+    }
+}
+
 void ClDrawImage::setIconHeld(bool held)
 {
     if (!held) {
-        if (m_bIconHeld && m_bZoomMoving) {
-            model()->setZoomAction(QStringLiteral("stop"));
-            m_bZoomMoving = false;
+        if (m_bIconHeld) {
+            stopZoomStep();
         }
         if (m_iBrightnessRepeat.load() != 0) {
             m_iBrightnessRepeat.store(0);
@@ -634,12 +646,11 @@ void ClDrawImage::operateKeyEnter()
         } else {
             pressColumnFunc(m_listColumnCell.size() - 1 - m_iColumnCursor);
             pauseMs(25);
-            if (m_bZoomMoving) {
-                model()->setZoomAction(QStringLiteral("stop"));
-                m_bZoomMoving = false;
-            }
+            stopZoomStep();
             pauseMs(240);
             releasedColumnIcon(m_listColumnCell.size() - 1 - m_iColumnCursor);
+            // Page 2 zooms at the release: a short step, stopped as a lifted pen stops it.
+            stopZoomStep();
             const int page = m_iMenuPage.load();
             if (page == 6 || page == 13) {
                 return;

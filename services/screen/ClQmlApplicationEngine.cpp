@@ -71,6 +71,11 @@ void ClQmlApplicationEngine::loadMainQml()
     addImageProvider(QLatin1String(kImageProvider), new ImageProvider);
     addImageProvider(QLatin1String(kThumbnailProvider), new ImageProviderThumbnail);
     load(QUrl(QStringLiteral("qrc:/qmls/main.qml")));
+    // The window that it replaces (the region choice) may hold the input focus: without it the
+    // scenes would show no focus frame until the first key.
+    if (auto* window = qobject_cast<QWindow*>(currentRoot())) {
+        window->requestActivate();
+    }
     ClScreenMsgProc* model = ClScreenMsgProc::instance();
     m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
                              &ClQmlApplicationEngine::slotRecvChangeLanguage)

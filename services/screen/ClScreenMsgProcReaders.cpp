@@ -151,11 +151,13 @@ AM_WORD_READER(get_pen2_thickness, kPen2Thickness)
 AM_WORD_READER(get_size_of_eraser, kEraser)
 #undef AM_WORD_READER
 
-// A USB-video stream in format 7 has no digital zoom, whatever the setting says.
+// A USB-video stream in resolution 7 has no digital zoom, whatever the setting says. The screen's
+// own notes call the word at offset 272 "iUvcFormat"; in the block it is iUvcResolution, the only
+// USB-video word that can hold 7 (the format word at 264 holds only 2 or 3).
 QString ClScreenMsgProc::get_C1_2() const
 {
     const stAllSettingValue_t copy = settings();
-    if (copy.iUvcModeState == 1 && copy.iUvcFormat == 7) {
+    if (copy.iUvcModeState == 1 && copy.iUvcResolution == 7) {
         return QStringLiteral("OFF");
     }
     return wordOf(copy, kC1_2);

@@ -18,20 +18,21 @@ void onSignal(int)
     g_stop = 1;
 }
 
-// The script by its device path, with its numbers as argv: no shell sees the frame's words.
+// The script by its device path through the shell, with its numbers as argv: no shell reads the
+// frame's words as text.
 void runEvent(const stCAMLINK_EVENT_t& event)
 {
     const std::vector<std::string> script = camevents::scriptArgv(event);
     std::puts(script[0].c_str());
     std::puts(am::commandText(script).c_str());
     std::fflush(stdout);
-    if (am::runCommand(script) == 0) {
+    if (am::runCommand(am::shellScriptArgv(script)) == 0) {
         return;
     }
     const std::vector<std::string> error = camevents::errorScriptArgv(event);
     std::puts(am::commandText(error).c_str());
     std::fflush(stdout);
-    am::runCommand(error);
+    am::runCommand(am::shellScriptArgv(error));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Placeholder pictures: one PNG per line of a picture table, in a colour of its own with its name written on it.
 //
-// Table lines: "relative/path.png WIDTH HEIGHT"; '#' starts a comment. A path may hold groups
+// Table lines: "relative/path.png WIDTH HEIGHT [X Y W H]"; '#' starts a comment. With a box, only the
+// box is drawn and the rest of the picture is transparent (a message that must leave buttons free
+// beneath it). A path may hold groups
 // "{a,b,c}", each expanded to one picture per choice (several groups multiply). With --lang the
 // set is the one of that language code: the code is written beside the name.
 // --qrc FILE writes a resource list of the pictures (prefix "/", aliases the relative paths).
@@ -13,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -25,6 +28,7 @@ struct stPicture_t {
     QString path;
     int width;
     int height;
+    QRect box;  // the drawn part; the whole picture when empty
 };
 
 // "a{x,y}b{1,2}" -> a x b 1, a x b 2, a y b 1, a y b 2.
@@ -65,13 +69,24 @@ bool readTable(const QString& file, QList<stPicture_t>* pictures)
         bool high = false;
         const int width = fields.value(1).toInt(&wide);
         const int height = fields.value(2).toInt(&high);
-        if (fields.size() != 3 || !wide || !high || width < 1 || height < 1 || fields[0].startsWith('/') ||
-            fields[0].contains(QLatin1String(".."))) {
-            fprintf(stderr, "placeholderpics: %s:%d: expected \"path width height\"\n", qPrintable(file), number);
+        QRect box;
+        bool boxed = fields.size() == 7;
+        if (boxed) {
+            int numbers[4] = {};
+            for (int k = 0; k < 4 && boxed; ++k) {
+                numbers[k] = fields[3 + k].toInt(&boxed);
+            }
+            box = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+            boxed = boxed && box.width() >= 1 && box.height() >= 1 && QRect(0, 0, width, height).contains(box);
+        }
+        if ((fields.size() != 3 && !boxed) || !wide || !high || width < 1 || height < 1 ||
+            fields[0].startsWith('/') || fields[0].contains(QLatin1String(".."))) {
+            fprintf(stderr, "placeholderpics: %s:%d: expected \"path width height [x y w h]\"\n", qPrintable(file),
+                    number);
             return false;
         }
         for (const QString& path : expand(fields[0])) {
-            pictures->append({path, width, height});
+            pictures->append({path, width, height, box});
         }
     }
     return true;
@@ -92,20 +107,21 @@ QImage draw(const stPicture_t& picture, const QString& lang)
 {
     QImage image(picture.width, picture.height, QImage::Format_ARGB32);
     const QColor colour = colourOf(QFileInfo(picture.path).fileName());
-    image.fill(colour);
+    const QRect box = picture.box.isEmpty() ? QRect(0, 0, picture.width, picture.height) : picture.box;
+    image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.fillRect(box, colour);
     painter.setPen(colour.darker(180));
-    painter.drawRect(0, 0, picture.width - 1, picture.height - 1);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
     QString text = QFileInfo(picture.path).completeBaseName();
     if (!lang.isEmpty()) {
         text += QStringLiteral(" [") + lang + QLatin1Char(']');
     }
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(qBound(6, picture.height / 3, 18));
+    font.setPixelSize(qBound(6, box.height() / 3, 18));
     painter.setFont(font);
     painter.setPen(colour.value() > 128 ? Qt::black : Qt::white);
-    painter.drawText(QRect(2, 2, picture.width - 4, picture.height - 4), Qt::AlignCenter | Qt::TextWrapAnywhere,
-                     text);
+    painter.drawText(box.adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWrapAnywhere, text);
     return image;
 }
 

@@ -289,4 +289,11 @@ int runCommand(const std::vector<std::string>& argv, std::string* output)
     return status == 0 ? 0 : -1;
 }
 
+std::vector<std::string> shellScriptArgv(const std::vector<std::string>& scriptArgv)
+{
+    std::vector<std::string> argv{"/bin/sh"};
+    argv.insert(argv.end(), scriptArgv.begin(), scriptArgv.end());
+    return argv;
+}
+
 }  // namespace am

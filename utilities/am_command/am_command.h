@@ -22,6 +22,11 @@ int runCommand(const std::vector<std::string>& argv, std::string* output = nullp
 int runCommandStatus(const std::vector<std::string>& argv, std::string* output = nullptr,
                      const std::string* input = nullptr);
 
+// The argv that runs a script through the system shell: "/bin/sh", the script's path as its one
+// command argument, then the script's own arguments. A script without a "#!" line runs too, and
+// nothing of the path or the arguments is ever read as shell text.
+std::vector<std::string> shellScriptArgv(const std::vector<std::string>& scriptArgv);
+
 // Extra environment entries for the child, NAME and value; an absolute value is
 // mapped as an absolute argument is.
 using CommandEnv = std::vector<std::pair<std::string, std::string>>;

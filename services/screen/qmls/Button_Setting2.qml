@@ -47,7 +47,7 @@ Item {
     }
 
     Image { anchors.fill: parent; source: button.filePath + button.letter + ".png" }
-    Image { x: 460; y: 1; width: 220; height: 48; source: button.caption(button.state) }
+    Image { objectName: "caption"; x: 460; y: 1; width: 220; height: 48; source: button.caption(button.state) }
     MouseArea {
         anchors.fill: parent
         enabled: !button.disabled

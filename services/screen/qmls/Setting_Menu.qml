@@ -15,7 +15,8 @@ FocusScope {
     // Top menu rows (Button_Setting1, the column centred in the list area) or setting rows (Button_Setting2).
     property bool topMenu: false
     // Rows: { name, picture (base after "image://image_provider/"), opens (a component of the main window),
-    // page, value (a function giving the value word; none: no caption) }.
+    // page, value (a function giving the value word; none: no caption) }. The delegates read their row
+    // from this table by index: the repeater's own copy of a row would carry no functions.
     property var rows: []
     property int listX: topMenu ? 30 + (750 - 400) / 2 : 30
     property int listY: topMenu ? 94 + (370 - (rows.length * 74 - 24)) / 2 : 94
@@ -86,10 +87,10 @@ FocusScope {
         spacing: 24
         Repeater {
             id: rowRepeater
-            model: menu.rows
+            model: menu.rows.length
             delegate: Item {
                 id: cell
-                readonly property var row: modelData
+                readonly property var row: menu.rows[index]
                 readonly property alias cursor: cursor
                 readonly property Item button: loader.item
                 width: menu.topMenu ? 400 : 680

@@ -5,8 +5,8 @@
 #include "AbstState.h"
 #include "connecterInstance.h"
 #include "connecterMessage.h"
+#include "connecterParts.h"
 #include "hubMessageIds.h"
-#include "miniStateEvents.h"
 #include "networkHandlerSteps.h"
 #include "networkMessageIds.h"
 #include "networkReplyTraits.h"
@@ -113,21 +113,14 @@ int stateId()
     return AbstState::currentStateId();
 }
 
-int numberOrAction(ClReplyEnvelope& envelope, int line)
+bool noCurrentState()
 {
-    const Json& command = envelope.command();
-    if (command.is_number()) {
-        return am::json::intValue(command);
-    }
-    if (command != "action") {
-        envelope.irregular(line);
-    }
-    return -1;
+    return !AbstState::currentStateExists();
 }
 
 void userActivity()
 {
-    ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
+    connecter_parts::deviceInUse();
 }
 
 void notifyScreen(const ClReplyEnvelope& envelope, int line, int id, const Json& body)

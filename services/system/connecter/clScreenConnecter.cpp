@@ -7,7 +7,6 @@
 #include "ClZuvoFunctionExecution.h"
 #include "connecterInstance.h"
 #include "connecterParts.h"
-#include "miniStateEvents.h"
 #include "requestWords.h"
 #include "screenHandler.h"
 #include "screenMessageIds.h"
@@ -290,11 +289,8 @@ clScreenConnecter* clScreenConnecter::getInstance()
 
 int clScreenConnecter::initialize(zmqpp::endpoint_t endpoint)
 {
-    // Every message of the screen service is user activity: the auto power-off starts again. The
-    // registry's dispatch lock keeps this apart from the main loop's machines.
-    setRecvHook([](stIPCHEADER_t*) {
-        ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
-    });
+    // Every message of the screen service is user activity: the auto power-off starts again.
+    setRecvHook([](stIPCHEADER_t*) { connecter_parts::deviceInUse(); });
     return clSvcConnection::initialize(endpoint);
 }
 

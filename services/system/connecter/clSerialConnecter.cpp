@@ -1,7 +1,8 @@
-// The hub's connecter to the serial service: its endpoint, its message map, its handlers on the request
-// rows, and the hub's operations the rows end in.
+// The hub's connecter to the serial service: its endpoint, its message map, its user-activity hook, its
+// handlers on the request rows, and the hub's operations the rows end in.
 #include "clSerialConnecter.h"
 
+#include "AbstState.h"
 #include "clScreenConnecter.h"
 #include "connecterInstance.h"
 #include "connecterMessage.h"
@@ -35,6 +36,56 @@ public:
         area = {};
         unsigned int* results = area.data();
         switch (call.operation) {
+        case eOPERATION::Recording:
+            return connecter_parts::library().actRecording(call.word);
+        case eOPERATION::Capture:
+            return connecter_parts::library().actCapture(value);
+        case eOPERATION::Freeze:
+            return connecter_parts::library().actFreeze(value);
+        case eOPERATION::RotationLive:
+            return connecter_parts::library().setRotation(value);
+        case eOPERATION::RotationStill:
+            return connecter_parts::library().setRotationStill(value);
+        case eOPERATION::LightingSwitch:
+            return connecter_parts::library().actLightingSwitch(value);
+        case eOPERATION::Antireflection:
+            return connecter_parts::library().actAntireflection(value);
+        case eOPERATION::Brightness:
+            return connecter_parts::library().setBrightness(value);
+        case eOPERATION::PowerOff:
+            return connecter_parts::library().actPowerOff();
+        case eOPERATION::SwitchInput:
+            return connecter_parts::library().setSwitchInput(value);
+        case eOPERATION::AutoLockState:
+            return connecter_parts::library().actAutoLock(call.word);
+        case eOPERATION::Resolution:
+            return connecter_parts::library().setResolution(call.word);
+        case eOPERATION::AspectRatio:
+            return connecter_parts::library().setAspectRatio(value);
+        case eOPERATION::FlickerMode:
+            return connecter_parts::library().setFlickerMode(value);
+        case eOPERATION::UsbMode:
+            return connecter_parts::library().setUSBMode(value);
+        case eOPERATION::AudioSwitching:
+            return connecter_parts::library().setAudioSwitching(value);
+        case eOPERATION::AudioVolume:
+            return connecter_parts::library().setAudioVolume(value);
+        case eOPERATION::OperationVolume:
+            return connecter_parts::library().setOpeVolume(value, false);
+        case eOPERATION::RecordingQuality:
+            return connecter_parts::library().setRecordingQuality(value);
+        case eOPERATION::VideoCompression:
+            return connecter_parts::library().setVideoCompressionMethod(value);
+        case eOPERATION::RecordMode:
+            return connecter_parts::library().setRecordMode(value);
+        case eOPERATION::TimeLapse:
+            return connecter_parts::library().setTimeLapse(value);
+        case eOPERATION::BacklightOff:
+            return connecter_parts::library().setBacklightOffSetting(value);
+        case eOPERATION::PowerSaving:
+            return connecter_parts::library().setPowerSavingMode(value);
+        case eOPERATION::Language:
+            return connecter_parts::library().setLanguage(value);
         case eOPERATION::RotationAngle:
             return connecter_parts::library().setRotationAngle(value);
         case eOPERATION::LcdFreeze:
@@ -137,6 +188,8 @@ public:
     }
 
     int32_t recordState() override { return connecter_parts::settings().iRecordState; }
+    int currentStateId() override { return AbstState::currentStateId(); }
+    int32_t rotationAngleSetting() override { return connecter_parts::settings().iRotationAngleState; }
 
     std::array<int32_t, 5> imageMask() override
     {
@@ -152,12 +205,38 @@ int answer(int id, const connecter_reader::stLOG_SITE_t& site, void* message, in
 }
 }  // namespace
 
-// The handlers of the remaining serial requests join this map with their own rows.
+// The test id and the serial block 201 to 262, by id.
 const stMSGHANDLER_t clSerialConnecter::s_msgMap[] = {
-    // Handled once the serial connecter's handlers come; until then the answer is taken and dropped.
-    {IPC_SERIAL_CAPTURE_ACTION, nullptr},
+    {IPC_FROM_SERIAL_MESSAGE_TEST, ON_FROM_SERIAL_MESSAGE_TEST},
+    {IPC_SERIAL_RECORDING_ACTION, ON_IPC_SERIAL_RECORDING_ACTION},
+    {IPC_SERIAL_CAPTURE_ACTION, ON_IPC_SERIAL_CAPTURE_ACTION},
+    {IPC_SERIAL_FREEZE_ACTION, ON_IPC_SERIAL_FREEZE_ACTION},
+    {IPC_SERIAL_ROTATION_ACTION, ON_IPC_SERIAL_ROTATION_ACTION},
     {IPC_SERIAL_ZOOM_ACTION, ON_IPC_SERIAL_ZOOM_ACTION},
     {IPC_SERIAL_FOCUS_ACTION, ON_IPC_SERIAL_FOCUS_ACTION},
+    {IPC_SERIAL_LIGHTINGSWITCH_ACTION, ON_IPC_SERIAL_LIGHTINGSWITCH_ACTION},
+    {IPC_SERIAL_ANTIREFLECTION_ACTION, ON_IPC_SERIAL_ANTIREFLECTION_ACTION},
+    {IPC_SERIAL_APATURE_SET, ON_IPC_SERIAL_APATURE_SET},
+    {IPC_SERIAL_POWER_ACTION, ON_IPC_SERIAL_POWER_ACTION},
+    {IPC_SERIAL_SWITCHINPUT_SET, ON_IPC_SERIAL_SWITCHINPUT_SET},
+    {IPC_SERIAL_RESOLUTION_SET, ON_IPC_SERIAL_RESOLUTION_SET},
+    {IPC_SERIAL_ASPECTRATIO_SET, ON_IPC_SERIAL_ASPECTRATIO_SET},
+    {IPC_SERIAL_FLICKERMODE_SET, ON_IPC_SERIAL_FLICKERMODE_SET},
+    {IPC_SERIAL_USBMODE_SET, ON_IPC_SERIAL_USBMODE_SET},
+    {IPC_SERIAL_AUDIOSWITCHING_SET, ON_IPC_SERIAL_AUDIOSWITCHING_SET},
+    {IPC_SERIAL_AUDIOVOLUME_SET, ON_IPC_SERIAL_AUDIOVOLUME_SET},
+    {IPC_SERIAL_OPERATIONVOLUME_SET, ON_IPC_SERIAL_OPERATIONVOLUME_SET},
+    {IPC_SERIAL_MOVIEQUALITY_SET, ON_IPC_SERIAL_MOVIEQUALITY_SET},
+    {IPC_SERIAL_VIDEOCOMPRESSION_SET, ON_IPC_SERIAL_VIDEOCOMPRESSION_SET},
+    {IPC_SERIAL_RECORDINGMODE_SET, ON_IPC_SERIAL_RECORDINGMODE_SET},
+    {IPC_SERIAL_TIMELAPSETIME_SET, ON_IPC_SERIAL_TIMELAPSETIME_SET},
+    {IPC_SERIAL_BACKLIGHTSETTING_SET, ON_IPC_SERIAL_BACKLIGHTSETTING_SET},
+    {IPC_SERIAL_POWERSAVING_SET, ON_IPC_SERIAL_POWERSAVING_SET},
+    {IPC_SERIAL_LANGUAGE_SET, ON_IPC_SERIAL_LANGUAGE_SET},
+    {IPC_SERIAL_FACTORYVALUE_SET, ON_IPC_SERIAL_FACTORYVALUE_SET},
+    {IPC_SERIAL_SDFORMAT_ACTION, ON_IPC_SERIAL_SDFORMAT_ACTION},
+    {IPC_SERIAL_USBFORMAT_ACTION, ON_IPC_SERIAL_USBFORMAT_ACTION},
+    {IPC_SERIAL_TIMESETTING_SET, ON_IPC_SERIAL_TIMESETTING_SET},
     {IPC_SERIAL_ROTATIONANGLE_SET, ON_IPC_SERIAL_ROTATIONANGLE_SET},
     {IPC_SERIAL_LCDFREEZE_SET, ON_IPC_SERIAL_LCDFREEZE_SET},
     {IPC_SERIAL_DIGITALZOOM_SET, ON_IPC_SERIAL_DIGITALZOOM_SET},
@@ -167,39 +246,66 @@ const stMSGHANDLER_t clSerialConnecter::s_msgMap[] = {
     {IPC_SERIAL_IMAGEMASK_SET, ON_IPC_SERIAL_IMAGEMASK_SET},
     {IPC_SERIAL_CONTOURCORRECT_SET, ON_IPC_SERIAL_CONTOURCORRECT_SET},
     {IPC_SERIAL_CONTRAST_SET, ON_IPC_SERIAL_CONTRAST_SET},
+    {IPC_SERIAL_FACTORYINITIALIZE_SET, ON_IPC_SERIAL_FACTORYINITIALIZE_SET},
+    {IPC_SERIAL_DEVICEID_SET, ON_IPC_SERIAL_DEVICEID_SET},
+    {IPC_SERIAL_DESTINATION_SET, ON_IPC_SERIAL_DESTINATION_SET},
+    {IPC_SERIAL_SERIAL_SET, ON_IPC_SERIAL_SERIAL_SET},
+    {IPC_SERIAL_MACADDRESS_SET, ON_IPC_SERIAL_MACADDRESS_SET},
+    {IPC_SERIAL_CREATEDAY_SET, ON_IPC_SERIAL_CREATEDAY_SET},
+    {IPC_SERIAL_BACKFOCUS_SET, ON_IPC_SERIAL_BACKFOCUS_SET},
     {IPC_SERIAL_NDFILTER_SET, ON_IPC_SERIAL_NDFILTER_SET},
+    {IPC_SERIAL_REBOOT_ACTION, ON_IPC_SERIAL_REBOOT_ACTION},
     {IPC_SERIAL_AE_SET, ON_IPC_SERIAL_AE_SET},
     {IPC_SERIAL_AUTO_POWER_ON_SET, ON_IPC_SERIAL_AUTO_POWER_ON_SET},
     {IPC_SERIAL_SHUTTERLIMIT_SET, ON_IPC_SERIAL_SHUTTERLIMIT_SET},
     {IPC_SERIAL_ISO_GAIN_SET, ON_IPC_SERIAL_ISO_GAIN_SET},
     {IPC_SERIAL_SHUTTER_SET, ON_IPC_SERIAL_SHUTTER_SET},
     {IPC_SERIAL_EV_COMPENSATION_SET, ON_IPC_SERIAL_EV_COMPENSATION_SET},
-    {IPC_SERIAL_SETTING_MENU_BUTTON_SET, ON_IPC_SERIAL_SETTING_MENU_BUTTON_SET},
-    {IPC_SERIAL_AUTO_LOCK_SET, ON_IPC_SERIAL_AUTO_LOCK_SET},
-    {IPC_SERIAL_WOL_SET, ON_IPC_SERIAL_WOL_SET},
-    {IPC_SERIAL_FACTORYVALUE_SET, ON_IPC_SERIAL_FACTORYVALUE_SET},
-    {IPC_SERIAL_SDFORMAT_ACTION, ON_IPC_SERIAL_SDFORMAT_ACTION},
-    {IPC_SERIAL_USBFORMAT_ACTION, ON_IPC_SERIAL_USBFORMAT_ACTION},
-    {IPC_SERIAL_TIMESETTING_SET, ON_IPC_SERIAL_TIMESETTING_SET},
-    {IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION, ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION},
-    {IPC_SERIAL_FACTORYINITIALIZE_SET, ON_IPC_SERIAL_FACTORYINITIALIZE_SET},
-    {IPC_SERIAL_REBOOT_ACTION, ON_IPC_SERIAL_REBOOT_ACTION},
-    {IPC_SERIAL_DEVICEID_SET, ON_IPC_SERIAL_DEVICEID_SET},
-    {IPC_SERIAL_DESTINATION_SET, ON_IPC_SERIAL_DESTINATION_SET},
-    {IPC_SERIAL_SERIAL_SET, ON_IPC_SERIAL_SERIAL_SET},
-    {IPC_SERIAL_MACADDRESS_SET, ON_IPC_SERIAL_MACADDRESS_SET},
-    {IPC_SERIAL_CREATEDAY_SET, ON_IPC_SERIAL_CREATEDAY_SET},
     {IPC_SERIAL_BACKFOCUS_GET, ON_IPC_SERIAL_BACKFOCUS_GET},
-    {IPC_SERIAL_BACKFOCUS_SET, ON_IPC_SERIAL_BACKFOCUS_SET},
-    {IPC_SERIAL_EEPROM_SET, ON_IPC_SERIAL_EEPROM_SET},
     {IPC_SERIAL_FOCUS_GET, ON_IPC_SERIAL_FOCUS_GET},
     {IPC_SERIAL_FOCUS_ADJUSTMENT, ON_IPC_SERIAL_FOCUS_ADJUSTMENT},
+    {IPC_SERIAL_EEPROM_SET, ON_IPC_SERIAL_EEPROM_SET},
+    {IPC_SERIAL_SETTING_MENU_BUTTON_SET, ON_IPC_SERIAL_SETTING_MENU_BUTTON_SET},
+    {IPC_SERIAL_AUTO_LOCK_SET, ON_IPC_SERIAL_AUTO_LOCK_SET},
+    {IPC_SERIAL_AUTO_LOCK_ACTION, ON_IPC_SERIAL_AUTO_LOCK_ACTION},
+    {IPC_SERIAL_WOL_SET, ON_IPC_SERIAL_WOL_SET},
+    {IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION, ON_IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION},
 };
 const size_t clSerialConnecter::kMsgMapSize = sizeof(s_msgMap) / sizeof(s_msgMap[0]);
 
 clSerialConnecter* clSerialConnecter::getInstance()
 {
     return connecter_instance::obtain(s_pInstance, s_mtxInstance, "Failed REGISTER_MSGMAP of clSerialConnecter class");
+}
+
+int clSerialConnecter::initialize(zmqpp::endpoint_t endpoint)
+{
+    // Driving the camera over RS-232 alone keeps it awake: every request restarts the auto power-off,
+    // also one its handler then refuses.
+    setRecvHook([](stIPCHEADER_t*) { connecter_parts::deviceInUse(); });
+    return clSvcConnection::initialize(endpoint);
+}
+
+int clSerialConnecter::checkRcvComAnalysis(const am::json::Json& body)
+{
+    const am::json::Json& dest = am::json::member(body, "dest");
+    const am::json::Json& src = am::json::member(body, "src");
+    const char* failure = !dest.is_string()   ? "dest is not string"
+                          : dest != "system"  ? "dest is not \"system\""
+                          : !src.is_string()  ? "src is not string"
+                          : src != "serial"   ? "src is not \"serial\""
+                                              : nullptr;
+    if (failure != nullptr) {
+        LOG_ERROR("%s", failure);
+        return -1;
+    }
+    return 0;
+}
+
+int clSerialConnecter::ON_FROM_SERIAL_MESSAGE_TEST(void*, int, void*, int)
+{
+    LOG_DEBUG("Called ON_FROM_SERIAL_MESSAGE_TEST");
+    return 0;
 }
 
 // Each handler is its row of the serial requests; its log lines come from here under its name.
@@ -209,8 +315,35 @@ clSerialConnecter* clSerialConnecter::getInstance()
         return answer(ID, CONNECTER_SITE, message, length);               \
     }
 
+SERIAL_HANDLER(IPC_SERIAL_RECORDING_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_CAPTURE_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_FREEZE_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_ROTATION_ACTION)
 SERIAL_HANDLER(IPC_SERIAL_ZOOM_ACTION)
 SERIAL_HANDLER(IPC_SERIAL_FOCUS_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_LIGHTINGSWITCH_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_ANTIREFLECTION_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_APATURE_SET)
+SERIAL_HANDLER(IPC_SERIAL_POWER_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_SWITCHINPUT_SET)
+SERIAL_HANDLER(IPC_SERIAL_RESOLUTION_SET)
+SERIAL_HANDLER(IPC_SERIAL_ASPECTRATIO_SET)
+SERIAL_HANDLER(IPC_SERIAL_FLICKERMODE_SET)
+SERIAL_HANDLER(IPC_SERIAL_USBMODE_SET)
+SERIAL_HANDLER(IPC_SERIAL_AUDIOSWITCHING_SET)
+SERIAL_HANDLER(IPC_SERIAL_AUDIOVOLUME_SET)
+SERIAL_HANDLER(IPC_SERIAL_OPERATIONVOLUME_SET)
+SERIAL_HANDLER(IPC_SERIAL_MOVIEQUALITY_SET)
+SERIAL_HANDLER(IPC_SERIAL_VIDEOCOMPRESSION_SET)
+SERIAL_HANDLER(IPC_SERIAL_RECORDINGMODE_SET)
+SERIAL_HANDLER(IPC_SERIAL_TIMELAPSETIME_SET)
+SERIAL_HANDLER(IPC_SERIAL_BACKLIGHTSETTING_SET)
+SERIAL_HANDLER(IPC_SERIAL_POWERSAVING_SET)
+SERIAL_HANDLER(IPC_SERIAL_LANGUAGE_SET)
+SERIAL_HANDLER(IPC_SERIAL_FACTORYVALUE_SET)
+SERIAL_HANDLER(IPC_SERIAL_SDFORMAT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_USBFORMAT_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_TIMESETTING_SET)
 SERIAL_HANDLER(IPC_SERIAL_ROTATIONANGLE_SET)
 SERIAL_HANDLER(IPC_SERIAL_LCDFREEZE_SET)
 SERIAL_HANDLER(IPC_SERIAL_DIGITALZOOM_SET)
@@ -220,32 +353,29 @@ SERIAL_HANDLER(IPC_SERIAL_IMAGEMASK_STATE_SET)
 SERIAL_HANDLER(IPC_SERIAL_IMAGEMASK_SET)
 SERIAL_HANDLER(IPC_SERIAL_CONTOURCORRECT_SET)
 SERIAL_HANDLER(IPC_SERIAL_CONTRAST_SET)
+SERIAL_HANDLER(IPC_SERIAL_FACTORYINITIALIZE_SET)
+SERIAL_HANDLER(IPC_SERIAL_DEVICEID_SET)
+SERIAL_HANDLER(IPC_SERIAL_DESTINATION_SET)
+SERIAL_HANDLER(IPC_SERIAL_SERIAL_SET)
+SERIAL_HANDLER(IPC_SERIAL_MACADDRESS_SET)
+SERIAL_HANDLER(IPC_SERIAL_CREATEDAY_SET)
+SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_SET)
 SERIAL_HANDLER(IPC_SERIAL_NDFILTER_SET)
+SERIAL_HANDLER(IPC_SERIAL_REBOOT_ACTION)
 SERIAL_HANDLER(IPC_SERIAL_AE_SET)
 SERIAL_HANDLER(IPC_SERIAL_AUTO_POWER_ON_SET)
 SERIAL_HANDLER(IPC_SERIAL_SHUTTERLIMIT_SET)
 SERIAL_HANDLER(IPC_SERIAL_ISO_GAIN_SET)
 SERIAL_HANDLER(IPC_SERIAL_SHUTTER_SET)
 SERIAL_HANDLER(IPC_SERIAL_EV_COMPENSATION_SET)
-SERIAL_HANDLER(IPC_SERIAL_SETTING_MENU_BUTTON_SET)
-SERIAL_HANDLER(IPC_SERIAL_AUTO_LOCK_SET)
-SERIAL_HANDLER(IPC_SERIAL_WOL_SET)
-SERIAL_HANDLER(IPC_SERIAL_FACTORYVALUE_SET)
-SERIAL_HANDLER(IPC_SERIAL_SDFORMAT_ACTION)
-SERIAL_HANDLER(IPC_SERIAL_USBFORMAT_ACTION)
-SERIAL_HANDLER(IPC_SERIAL_TIMESETTING_SET)
-SERIAL_HANDLER(IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION)
-SERIAL_HANDLER(IPC_SERIAL_FACTORYINITIALIZE_SET)
-SERIAL_HANDLER(IPC_SERIAL_REBOOT_ACTION)
-SERIAL_HANDLER(IPC_SERIAL_DEVICEID_SET)
-SERIAL_HANDLER(IPC_SERIAL_DESTINATION_SET)
-SERIAL_HANDLER(IPC_SERIAL_SERIAL_SET)
-SERIAL_HANDLER(IPC_SERIAL_MACADDRESS_SET)
-SERIAL_HANDLER(IPC_SERIAL_CREATEDAY_SET)
 SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_GET)
-SERIAL_HANDLER(IPC_SERIAL_BACKFOCUS_SET)
-SERIAL_HANDLER(IPC_SERIAL_EEPROM_SET)
 SERIAL_HANDLER(IPC_SERIAL_FOCUS_GET)
 SERIAL_HANDLER(IPC_SERIAL_FOCUS_ADJUSTMENT)
+SERIAL_HANDLER(IPC_SERIAL_EEPROM_SET)
+SERIAL_HANDLER(IPC_SERIAL_SETTING_MENU_BUTTON_SET)
+SERIAL_HANDLER(IPC_SERIAL_AUTO_LOCK_SET)
+SERIAL_HANDLER(IPC_SERIAL_AUTO_LOCK_ACTION)
+SERIAL_HANDLER(IPC_SERIAL_WOL_SET)
+SERIAL_HANDLER(IPC_SERIAL_SPECIAL_AUDIO_SETTING_ACTION)
 
 #undef SERIAL_HANDLER

@@ -1,8 +1,10 @@
-// The hub parts a connecter handler acts on: the state machine, its settings block, the function library.
+// The hub parts a connecter handler acts on: the state machine, its settings block, the function library,
+// and the user activity every request counts as.
 #pragma once
 
 #include "ClStateMachine.h"
 #include "ClZuvoFunctionExecution.h"
+#include "miniStateEvents.h"
 #include "stAllSettingValue.h"
 
 #include <stdexcept>
@@ -31,6 +33,14 @@ inline ClZuvoFunctionExecution& library()
         throw std::runtime_error("no function library");
     }
     return *library;
+}
+
+// A request of the screen, serial or network service is user activity: event 32 restarts the auto
+// power-off period. Its answer is not used; the registry's dispatch lock keeps it apart from the main
+// loop's machines.
+inline void deviceInUse()
+{
+    ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
 }
 
 }  // namespace connecter_parts

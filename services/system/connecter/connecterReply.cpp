@@ -316,4 +316,16 @@ void ClReplyEnvelope::warn(int line, const std::string& text) const
     logWarn(m_site.function, m_site.file, line, "%s", text.c_str());
 }
 
+int numberOrAction(ClReplyEnvelope& envelope, int line)
+{
+    const Json& command = envelope.command();
+    if (command.is_number()) {
+        return am::json::intValue(command);
+    }
+    if (command != "action") {
+        envelope.irregular(line);
+    }
+    return -1;
+}
+
 }  // namespace connecter_reply

@@ -168,4 +168,8 @@ private:
     bool m_bAnswered = false;
 };
 
+// A command member that is a number gives its int, the word "action" -1 (toggle or step); anything
+// else is raised as an irregular command.
+int numberOrAction(ClReplyEnvelope& envelope, int line);
+
 }  // namespace connecter_reply

@@ -135,8 +135,11 @@ stREADING_t<stSTATUS_CHANGE_t> readStatusChanged(const Json& body)
             return resolution != nullptr ? change(eSTATUS_CHANGE::HdmiConnect, *resolution)
                                          : change(eSTATUS_CHANGE::None);
         }
-        if (stringMember(*connection, "connect") != nullptr) {
-            return change(isWord(*connection, "connect", "ng") ? eSTATUS_CHANGE::HdmiConnectNg : eSTATUS_CHANGE::None);
+        // The event service reports a monitor it cannot serve as {"connect": "not supported"}.
+        if (const std::string* result = stringMember(*connection, "connect")) {
+            return change(*result == "ng"              ? eSTATUS_CHANGE::HdmiConnectNg
+                          : *result == "not supported" ? eSTATUS_CHANGE::HdmiNotSupported
+                                                       : eSTATUS_CHANGE::None);
         }
         if (const std::string* result = stringMember(*connection, "disconnect")) {
             return change(eSTATUS_CHANGE::HdmiDisconnect, *result);
@@ -150,6 +153,9 @@ stREADING_t<stSTATUS_CHANGE_t> readStatusChanged(const Json& body)
                                                 : eSTATUS_CHANGE::None);
         }
         if (const Json* connection = objectMember(*rgb, "connection")) {
+            if (isWord(*connection, "connect", "not supported")) {
+                return change(eSTATUS_CHANGE::RgbNotSupported);
+            }
             const Json* connect = objectMember(*connection, "connect");
             const std::string* resolution = connect != nullptr ? stringMember(*connect, "resolution") : nullptr;
             return resolution != nullptr ? change(eSTATUS_CHANGE::RgbConnect, *resolution)
@@ -191,6 +197,10 @@ stREADING_t<stPROCESS_RESULT_t> readProcessFinished(const Json& body)
     }
     if (const Json* video = objectMember(body, "video")) {
         return Reading::accept(jobReport(eJOB::Video, *video));
+    }
+    // The event service reports a playback error as the word "ng".
+    if (isWord(body, "playback", "ng")) {
+        return Reading::accept({eJOB::PlaybackError, std::nullopt, std::nullopt, 0});
     }
     if (const Json* playback = objectMember(body, "playback")) {
         // Still before video: a report with both is a still report.

@@ -74,7 +74,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_RECORDING_ACTION(void* message, int lengt
 {
     return answer(IPC_NETWORK_RECORDING_ACTION, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int state = stateId();
-        if (state == STATE_NONE) {
+        if (noCurrentState()) {
             return env.busy(__LINE__);
         }
         if (!env.command().is_string()) {
@@ -101,7 +101,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_CAPTURE_ACTION(void* message, int length,
 {
     return answer(IPC_NETWORK_CAPTURE_ACTION, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int state = stateId();
-        if (state == STATE_NONE) {
+        if (noCurrentState()) {
             return env.busy(__LINE__);
         }
         if (!env.command().is_string()) {
@@ -128,7 +128,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_FREEZE_ACTION(void* message, int length, 
 {
     return answer(IPC_NETWORK_FREEZE_ACTION, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int state = stateId();
-        if (state == STATE_NONE) {
+        if (noCurrentState()) {
             return env.busy(__LINE__);
         }
         const int value = numberOrAction(env, __LINE__);
@@ -160,7 +160,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_ROTATION_ACTION(void* message, int length
 {
     return answer(IPC_NETWORK_ROTATION_ACTION, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int state = stateId();
-        if (state == STATE_NONE) {
+        if (noCurrentState()) {
             return env.busy(__LINE__);
         }
         const Json& command = env.command();

@@ -21,8 +21,11 @@ inline stAllSettingValue_t& settings()
     return *ClStateMachine::s_pInstance->m_pSettingBlock;
 }
 
-// The current state's id as the hub core publishes it; STATE_NONE while there is none.
+// The current state's id as the hub core publishes it; STATE_NONE while there is none, and also while the
+// recording and still capture states start (they store their ids in initialize()).
 int stateId();
+// No current state exists yet: the one case the handlers answer "busy" for lack of a state.
+bool noCurrentState();
 
 // The operation on the function library; -1 while there is none.
 template <typename Operation>
@@ -32,9 +35,7 @@ int withLibrary(Operation operation)
     return library == nullptr ? -1 : operation(*library);
 }
 
-// A command member that is a number gives its int, the word "action" -1 (toggle or step); anything
-// else is an irregular command.
-int numberOrAction(ClReplyEnvelope& envelope, int line);
+using connecter_reply::numberOrAction;
 
 // The user-activity event 32, offered to the mini state machines; its answer is not used.
 void userActivity();

@@ -73,7 +73,7 @@ int moveLens(ClReplyEnvelope& env, std::optional<stMOVE_t> (*read)(const Json&),
              int (ClZuvoFunctionExecution::*operation)(int, std::string), const char* logText, const char* message)
 {
     const int state = stateId();
-    if (state == STATE_NONE) {
+    if (noCurrentState()) {
         return env.busy(__LINE__);
     }
     const std::optional<stMOVE_t> move = read(env.command());
@@ -124,7 +124,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_MENU_ACTION(void* message, int length, vo
 {
     return answer(IPC_NETWORK_MENU_ACTION, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int state = stateId();
-        if (state == STATE_NONE || state == STATE_DESTINATION) {
+        if (noCurrentState() || state == STATE_DESTINATION) {
             return env.busy(__LINE__);
         }
         if (env.command() != "action") {
@@ -142,7 +142,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_ENTER_ACTION(void* message, int length, v
 {
     return answer(IPC_NETWORK_ENTER_ACTION, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int state = stateId();
-        if (state == STATE_NONE) {
+        if (noCurrentState()) {
             return env.busy(__LINE__);
         }
         if (env.command() != "action") {
@@ -180,7 +180,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_APATURE_SET(void* message, int length, vo
 {
     return answer(IPC_NETWORK_APATURE_SET, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int state = stateId();
-        if (state == STATE_NONE) {
+        if (noCurrentState()) {
             return env.busy(__LINE__);
         }
         const Json& command = env.command();
@@ -222,7 +222,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_APATURE_SET(void* message, int length, vo
 int clNetworkConnecter::ON_IPC_NETWORK_POWER_ACTION(void* message, int length, void*, int)
 {
     return answer(IPC_NETWORK_POWER_ACTION, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
-        if (stateId() == STATE_NONE) {
+        if (noCurrentState()) {
             return env.busy(__LINE__);
         }
         const Json& command = env.command();
@@ -252,7 +252,7 @@ int clNetworkConnecter::ON_IPC_NETWORK_SWITCHINPUT_SET(void* message, int length
 {
     return answer(IPC_NETWORK_SWITCHINPUT_SET, CONNECTER_SITE, message, length, [](ClReplyEnvelope& env) {
         const int state = stateId();
-        if (state == STATE_NONE) {
+        if (noCurrentState()) {
             return env.busy(__LINE__);
         }
         const std::optional<int> input = valueOfWord(env.command(), kSwitchInputWords);

@@ -1,6 +1,7 @@
 // The serial service's requests to the hub as data: the rows of the handlers and the steps they share.
 #include "serialRequests.h"
 
+#include "stateIds.h"
 #include "zuvoMsgApi.h"
 
 #include <QDateTime>
@@ -88,6 +89,72 @@ void move(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& ro
     }
     env.check(__LINE__, perform(ops, {row.operation, {action->first}, action->second}), row.failureLog,
               row.failureMessage);
+}
+
+// A number, or the word "action" as -1 (freeze, light and anti-reflection toggle).
+void numberOrAction(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const int value = connecter_reply::numberOrAction(env, __LINE__);
+    env.check(__LINE__, perform(ops, {row.operation, {value}, {}}), row.failureLog, row.failureMessage);
+}
+
+// A number as the level, or "down" (one up), "up" (one down), "default" (9).
+void brightness(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    std::optional<int> level;
+    if (command.is_number()) {
+        level = am::json::intValue(command);
+    } else {
+        for (const auto& [text, value] : {std::pair<const char*, int>{"down", -1}, {"up", -2}, {"default", 9}}) {
+            if (command == text) {
+                level = value;
+                break;
+            }
+        }
+    }
+    if (!level) {
+        env.irregular(__LINE__);
+    }
+    env.check(__LINE__, perform(ops, {row.operation, {*level}, {}}), row.failureLog, row.failureMessage);
+}
+
+// 0 switches the camera off, answered once the power-off has run; 1 asks for nothing.
+void power(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
+{
+    const Json& command = env.command();
+    const int value = command.is_number() ? am::json::intValue(command) : -1;
+    if (value != 0 && value != 1) {
+        env.irregular(__LINE__);
+    }
+    if (value == 0) {
+        env.check(__LINE__, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
+    }
+}
+
+// A number is the angle, any word the next step; the live picture turns in the camera state, the still
+// in the two still playbacks. A refusal names the rotation-angle setting, not the angle.
+void rotation(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t&)
+{
+    const Json& command = env.command();
+    if (!command.is_number() && !command.is_string()) {
+        env.irregular(__LINE__);
+    }
+    const int angle = command.is_number() ? am::json::intValue(command) : -1;
+    const int state = ops.currentStateId();
+    if (state == STATE_NONE) {
+        env.busy(__LINE__);  // the row refuses busy for every sender: raised
+    }
+    const bool live = state == STATE_CAMERA;
+    if (live || state == STATE_STILL_PLAYBACK_SD || state == STATE_STILL_PLAYBACK_USB) {
+        if (perform(ops, {live ? eOPERATION::RotationLive : eOPERATION::RotationStill, {angle}, {}}) >= 0) {
+            return;
+        }
+        env.error(__LINE__, live ? "Failed setRotation" : "Failed setRotationStill");
+    }
+    const std::string setting = std::to_string(ops.rotationAngleSetting());
+    env.error(__LINE__, "Invalid Parameter : " + setting);
+    env.refuse(__LINE__, "Invalid Parameter : " + setting);
 }
 
 // The mask switched with the stored rectangle.
@@ -319,11 +386,14 @@ void deviceId(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
 }
 
 constexpr auto Always = eREPLY_GATE::Always;
-constexpr auto Unused = eBUSY_RULE::DropOthers;  // no serial handler refuses busy here
+constexpr auto Unused = eBUSY_RULE::DropOthers;  // only the rotation refuses busy
+constexpr auto RefuseAll = eBUSY_RULE::RefuseAll;
 constexpr auto NonNegative = eSUCCESS_TEST::NonNegative;
+constexpr auto Zero = eSUCCESS_TEST::Zero;
 constexpr auto What = eDETAIL::What;
 constexpr auto NoTest = eCALL_TEST::None;
 constexpr auto LogOnly = eCALL_TEST::LogOnly;
+constexpr auto Refuse = eCALL_TEST::Refuse;
 constexpr auto Both = eSENDER_LOG::Both;
 constexpr auto FailureOnly = eSENDER_LOG::FailureOnly;
 using Op = eOPERATION;
@@ -336,6 +406,60 @@ using Op = eOPERATION;
 const stSERIAL_ROW_t kRows[] = {
     // {id, handler, command member, entry line, call test, gate, busy rule, success, "Failed sender", detail},
     //     step, operation, failure line, refusal
+    // Camera actions: recording and still capture are requests to the states, which give their verdict
+    // later; the others act at once.
+    {{SERIAL(IPC_SERIAL_RECORDING_ACTION), "record", true, Refuse, Always, Unused, NonNegative, FailureOnly, What},
+     word, Op::Recording, "Failed actRecording", "Failed actRecording : "},
+    {{SERIAL(IPC_SERIAL_CAPTURE_ACTION), "still capture", true, Refuse, Always, Unused, NonNegative, Both, What},
+     number, Op::Capture, "Failed actCapture", "Failed actCapture : "},
+    {{SERIAL(IPC_SERIAL_FREEZE_ACTION), "freeze", true, Refuse, Always, Unused, NonNegative, FailureOnly, What},
+     numberOrAction, Op::Freeze, "Failed actFreeze", "Failed actFreeze : "},
+    {{SERIAL(IPC_SERIAL_ROTATION_ACTION), "rotation", true, Refuse, Always, RefuseAll, NonNegative, Both, What},
+     rotation, Op::RotationLive, "Failed setRotation", "Invalid Parameter : "},
+    // Light, anti-reflection, brightness, power, input and the lock state.
+    {{SERIAL(IPC_SERIAL_LIGHTINGSWITCH_ACTION), "light switch", true, Refuse, Always, Unused, NonNegative, FailureOnly, What},
+     numberOrAction, Op::LightingSwitch, "Failed actSwitchingLED", "Failed actSwitchingLED : "},
+    {{SERIAL(IPC_SERIAL_ANTIREFLECTION_ACTION), "antireflection", true, Refuse, Always, Unused, NonNegative, Both, What},
+     numberOrAction, Op::Antireflection, "Failed setAntiReflection", "Failed setAntiReflection : "},
+    {{SERIAL(IPC_SERIAL_APATURE_SET), "brightness", true, Refuse, Always, Unused, NonNegative, Both, What},
+     brightness, Op::Brightness, "Failed setBrightness", "Failed setBrightness : "},
+    {{SERIAL(IPC_SERIAL_POWER_ACTION), "power", true, Refuse, Always, Unused, NonNegative, Both, What},
+     power, Op::PowerOff, "Failed setPowerOff", "Failed setPowerOff : "},
+    {{SERIAL(IPC_SERIAL_SWITCHINPUT_SET), "switch input", true, Refuse, Always, Unused, Zero, Both, What},
+     number, Op::SwitchInput, "failed changeSwitchInput()", "Failed setSwitchInput"},
+    {{SERIAL(IPC_SERIAL_AUTO_LOCK_ACTION), "auto lock state", true, Refuse, Always, Unused, Zero, Both, What},
+     word, Op::AutoLockState, "failed setAutoLockState()", "Failed setAutoLockState"},
+    // Picture and audio settings; the resolution is a request to the states.
+    {{SERIAL(IPC_SERIAL_RESOLUTION_SET), "resolution", true, NoTest, Always, Unused, NonNegative, Both, What},
+     word, Op::Resolution, "failed changeResolution()", "Failed setResolution"},
+    {{SERIAL(IPC_SERIAL_ASPECTRATIO_SET), "aspect ratio", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::AspectRatio, "failed changeAspectRatio()", "Failed setAspectRatio"},
+    {{SERIAL(IPC_SERIAL_FLICKERMODE_SET), "flicker mode", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::FlickerMode, "failed setFlickerMode()", "Failed setFlickerMode"},
+    {{SERIAL(IPC_SERIAL_USBMODE_SET), "usb mode", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::UsbMode, "failed setUSBMode()", "Failed setUSBMode"},
+    {{SERIAL(IPC_SERIAL_AUDIOSWITCHING_SET), "audio switching", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::AudioSwitching, "failed setAudioSwitching()", "Failed setAudioSwitching"},
+    {{SERIAL(IPC_SERIAL_AUDIOVOLUME_SET), "audio volume", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::AudioVolume, "failed setAudioVolume()", "Failed setAudioVolume"},
+    {{SERIAL(IPC_SERIAL_OPERATIONVOLUME_SET), "sound volume", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::OperationVolume, "Failed setOpeVolume", "Failed setOpeVolume"},
+    // Recording and system settings.
+    {{SERIAL(IPC_SERIAL_MOVIEQUALITY_SET), "recording quality", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::RecordingQuality, "Failed setRecordingQuality", "Failed setRecordingQuality"},
+    {{SERIAL(IPC_SERIAL_VIDEOCOMPRESSION_SET), "compression method", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::VideoCompression, "Failed setVideoCompressionMethod", "Failed setVideoCompressionMethod"},
+    {{SERIAL(IPC_SERIAL_RECORDINGMODE_SET), "recording mode", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::RecordMode, "Failed setRecordMode", "Failed setRecordMode : "},
+    {{SERIAL(IPC_SERIAL_TIMELAPSETIME_SET), "timelapse time", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::TimeLapse, "Failed setTimeLapse", "Failed setTimeLapse : "},
+    {{SERIAL(IPC_SERIAL_BACKLIGHTSETTING_SET), "backlight off time", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::BacklightOff, "Failed setBacklightOffSetting", "Failed setBacklightOffSetting : "},
+    {{SERIAL(IPC_SERIAL_POWERSAVING_SET), "power saving mode", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::PowerSaving, "Failed setPowerSavingMode", "Failed setPowerSavingMode : "},
+    {{SERIAL(IPC_SERIAL_LANGUAGE_SET), "language settings", true, NoTest, Always, Unused, NonNegative, Both, What},
+     number, Op::Language, "Failed setLanguage", "Failed setLanguage : "},
+    // Lens, image and device settings.
     {{SERIAL(IPC_SERIAL_ZOOM_ACTION), "zoom", true, LogOnly, Always, Unused, NonNegative, Both, What},
      move, Op::Zoom, "Failed actZoom", "Failed actZoom : "},
     {{SERIAL(IPC_SERIAL_FOCUS_ACTION), "focus", true, LogOnly, Always, Unused, NonNegative, Both, What},

@@ -21,6 +21,33 @@ extern const connecter_reply::stREPLY_PEER_t kPeer;
 
 // The operations a serial request ends in.
 enum class eOPERATION {
+    // Camera actions: requests to the states, or at once.
+    Recording,         // word "start", "stop" or "action"
+    Capture,           // number 0 the medium, 1 the internal memory
+    Freeze,            // number 1 freeze, 0 release, -1 toggle
+    RotationLive,      // number the angle, -1 the next step
+    RotationStill,     // the same for the still being played back
+    LightingSwitch,    // number 1 on, 0 off, others toggle
+    Antireflection,    // the same
+    Brightness,        // number the level, -1 one up, -2 one down
+    PowerOff,
+    SwitchInput,       // number an input code
+    AutoLockState,     // word passed on
+    // Picture, audio, recording and system settings.
+    Resolution,        // word
+    AspectRatio,
+    FlickerMode,
+    UsbMode,
+    AudioSwitching,
+    AudioVolume,
+    OperationVolume,
+    RecordingQuality,
+    VideoCompression,
+    RecordMode,
+    TimeLapse,
+    BacklightOff,
+    PowerSaving,
+    Language,
     RotationAngle,
     LcdFreeze,
     DigitalZoom,
@@ -79,6 +106,10 @@ public:
     virtual std::array<int32_t, 5> imageMask() = 0;
     // iRecordState of the settings block: 1 while a movie is recorded.
     virtual int32_t recordState() = 0;
+    // The current state's id; STATE_NONE (0) before the first state exists.
+    virtual int currentStateId() = 0;
+    // iRotationAngleState of the settings block: 0 turns in 90-degree steps, 1 in 180-degree steps.
+    virtual int32_t rotationAngleSetting() = 0;
 };
 
 struct stSERIAL_ROW_t;

@@ -56,8 +56,11 @@ public:
     // Clears the pending request bit at the lowest position (word 0 before word 1), bit 31 never.
     void discardOneRequest();
 
-    // The id of g_pCurrentState (0 while there is none); any thread.
+    // The id of g_pCurrentState (0 while there is none, and while a state that stores its id in
+    // initialize() has not yet done so); any thread.
     static int currentStateId();
+    // g_pCurrentState names a state, whatever its id; any thread.
+    static bool currentStateExists();
     // Runs fn with g_pCurrentState (maybe null), which stays alive meanwhile; any thread but the
     // tick's. fn must not wait for the main loop.
     static void withCurrentState(const std::function<void(AbstState*)>& fn);
@@ -111,6 +114,7 @@ private:
 
     static std::shared_mutex s_mtxCurrentState;
     static std::atomic<int> s_iCurrentStateId;
+    static std::atomic<bool> s_bCurrentStateExists;
     static std::function<void(int)> s_createHook;
     static AbstStateWait* s_pWait;
 

@@ -111,6 +111,12 @@ bool ClStateMovieRecording::startRecording()
         const auto sd = std::make_unique<dcf::ClDcfController>(dcf::DCF_DEVICE_SD);
         next = sd->getNextFileInfo(kMovieImageType, "(MP4|JPG|JPEG)");
     }
+    // No free name (the last folder full, the card read-only or gone): nothing to record into, the
+    // camera is not started (an empty path would have it record nowhere while "record" says ok).
+    if (next.fullPath.empty() || next.dcimPath2.empty()) {
+        LOG_ERROR("Failed getNextFileInfo");
+        return false;
+    }
     // Kept before the camera is told, so a failed start finds its empty files.
     m_RecordFilePath = next.fullPath;
     LOG_DEBUG("next mp4 file dcimPath2 : %s", next.dcimPath2.c_str());

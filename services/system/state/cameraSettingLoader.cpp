@@ -96,7 +96,8 @@ const AbstState::stSETTING_KEY_t AbstState::s_settingKeys[] = {
               0, iResolutionState, "resolution", afterResolution),
     STR("aspect ratio", (std::vector<stSETTING_WORD_t>{{"normal", 0}, {"full", 1}}), 0, iAspectRatioState,
         "aspect ratio"),
-    {"flicker mode", eKEY_TYPE::String, {{"50hz", 1}, {"60hz", 2}, {"off", 3}}, false, 0, 0, 2, 3,
+    // "auto" is what the flicker setter writes for its code 0.
+    {"flicker mode", eKEY_TYPE::String, {{"auto", 0}, {"50hz", 1}, {"60hz", 2}, {"off", 3}}, false, 0, 0, 2, 3,
      &stAllSettingValue_t::iFlickerState, "flicker mode", nullptr},
     STR("usb mode", (std::vector<stSETTING_WORD_t>{{"uvc", 0}, {"mass storage", 1}}), 0, iUsbModeState,
         "usb mode"),
@@ -149,6 +150,11 @@ const AbstState::stSETTING_KEY_t AbstState::s_settingKeys[] = {
     STR("shutter limit", (std::vector<stSETTING_WORD_t>{{"on", 2}, {"off", 3}}), 3, iShutterLimit,
         "shutter limit"),
     BOOL("auto power on", 0, iAutoPowerOn, "auto power on"),
+    // Written by their setters too: without these rows a restart would forget them.
+    STR("backlight off time",
+        (std::vector<stSETTING_WORD_t>{{"off", 0}, {"30sec", 1}, {"1min", 2}, {"5min", 3}, {"10min", 4}}), 0,
+        iBacklightOffState, "backlight off time"),
+    BOOL("hdcp", 0, iHdcpSupport, "hdcp"),
     STR_AFTER("save destination", (std::vector<stSETTING_WORD_t>{{"sd", 0}, {"usb", 1}}), 0, iSaveDestination,
               "save destination", afterSaveDestination),
     STR("repeat mode", (std::vector<stSETTING_WORD_t>{{"off", 0}, {"on", 1}}), 0, iRepeatMode, "repeat mode"),

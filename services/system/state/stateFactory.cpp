@@ -41,6 +41,7 @@
 AbstState* g_pCurrentState = nullptr;
 std::shared_mutex AbstState::s_mtxCurrentState;
 std::atomic<int> AbstState::s_iCurrentStateId{STATE_NONE};
+std::atomic<bool> AbstState::s_bCurrentStateExists{false};
 std::function<void(int)> AbstState::s_createHook;
 
 namespace {
@@ -150,6 +151,11 @@ int AbstState::currentStateId()
     return s_iCurrentStateId.load(std::memory_order_acquire);
 }
 
+bool AbstState::currentStateExists()
+{
+    return s_bCurrentStateExists.load(std::memory_order_acquire);
+}
+
 void AbstState::withCurrentState(const std::function<void(AbstState*)>& fn)
 {
     std::shared_lock<std::shared_mutex> lock(s_mtxCurrentState);
@@ -161,6 +167,7 @@ void AbstState::publishCurrentState(AbstState* state)
     std::unique_lock<std::shared_mutex> lock(s_mtxCurrentState);
     g_pCurrentState = state;
     s_iCurrentStateId.store(state == nullptr ? STATE_NONE : state->getStateId(), std::memory_order_release);
+    s_bCurrentStateExists.store(state != nullptr, std::memory_order_release);
 }
 
 void AbstState::forgetState(AbstState* state)
@@ -169,5 +176,6 @@ void AbstState::forgetState(AbstState* state)
     if (g_pCurrentState == state) {
         g_pCurrentState = nullptr;
         s_iCurrentStateId.store(STATE_NONE, std::memory_order_release);
+        s_bCurrentStateExists.store(false, std::memory_order_release);
     }
 }

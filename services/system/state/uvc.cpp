@@ -229,6 +229,18 @@ bool AbstStateUvc::watchFormat()
     return true;
 }
 
+void AbstStateUvc::markStreamLeft() const
+{
+    ClStateMachine& machine = *ClStateMachine::s_pInstance;
+    machine.m_bResolutionUnchanged = false;
+    if (m_form.recordsResolutionSwitch) {
+        machine.m_bUvcResolutionChange = true;
+        machine.m_iResolutionRequest = block().iResolutionState;
+    }
+    ClStateMachine::setRequest(REQ_RESOLUTION_CHANGE, 0, 0);
+    ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
+}
+
 AbstState* AbstStateUvc::leaveSequence()
 {
     --m_leaveTicks;
@@ -236,14 +248,7 @@ AbstState* AbstStateUvc::leaveSequence()
         return m_leaveTicks < 1 ? createState(m_nextStateId) : nullptr;
     }
     if (m_leaveTicks < 1) {
-        ClStateMachine& machine = *ClStateMachine::s_pInstance;
-        machine.m_bResolutionUnchanged = false;
-        if (m_form.recordsResolutionSwitch) {
-            machine.m_bUvcResolutionChange = true;
-            machine.m_iResolutionRequest = block().iResolutionState;
-        }
-        ClStateMachine::setRequest(REQ_RESOLUTION_CHANGE, 0, 0);
-        ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
+        markStreamLeft();
         m_nextStateChosen = true;
         m_nextStateId = m_form.leaveId;
         return nullptr;
@@ -294,7 +299,10 @@ void AbstStateUvc::onStreamOff(AbstStateUvc& s, const Origin& o)
     logDebug(o.function, o.file, o.line, "stream off");
 }
 
-void AbstStateUvc::onDisconnected(AbstStateUvc&, const Origin& o)
+void AbstStateUvc::onDisconnected(AbstStateUvc& s, const Origin& o)
 {
     endStream(o);
+    // The host is gone for good: the state after it decides as after a stream that did not restart,
+    // not on a status change that will not come.
+    s.markStreamLeft();
 }

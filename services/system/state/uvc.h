@@ -47,6 +47,9 @@ private:
     // The format watch of the first ticks; true: stay on this tick.
     bool watchFormat();
     AbstState* leaveSequence();
+    // What leaving the stream tells the resolution decision that follows (a stream that did not
+    // restart, a host that disconnected): the USB-video resolution counts as changed.
+    void markStreamLeft() const;
     void sendTabletMenu();
 
     const stUVC_STREAM_FORM_t& m_form;

@@ -127,6 +127,7 @@ int ClStateMachine::initialize()
         LOG_ERROR("Failed create");
         return -1;
     }
+    lendKeyScanToSettingsLoader();
     m_uvAutoPowerOffTimer = newTimer(m_pEventLoop, this);
     m_uvSaveTimer = newTimer(m_pEventLoop, this);
     m_uvRecordingLimitTimer = newTimer(m_pEventLoop, this);

@@ -141,6 +141,8 @@ public:
     // Starts the key scanner and binds the actions of a mode; -1 before a wake-up or without
     // a scanner, else the scanner's start result. Main loop or screen polling thread.
     int startKeyscan(uint32_t mode);
+    // The settings loader takes the front-panel versions from the key scanner from here on.
+    static void lendKeyScanToSettingsLoader();
     static constexpr uint32_t KEYSCAN_MODE_OPERATION = 1;
     static constexpr uint32_t KEYSCAN_MODE_STARTUP = 2;
     static constexpr uint32_t KEYSCAN_MODE_DESTINATION = 4;

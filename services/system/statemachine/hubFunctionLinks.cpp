@@ -24,8 +24,8 @@ int HubFunctionLinks::getMiniStateByName(const std::string& name)
 
 int HubFunctionLinks::currentStateId()
 {
-    const int id = AbstState::currentStateId();
-    return id == STATE_NONE ? kNoState : id;
+    // A state that has not stored its id yet is a state all the same (its id reads 0).
+    return AbstState::currentStateExists() ? AbstState::currentStateId() : kNoState;
 }
 
 int HubFunctionLinks::sendToScreen(const stIPCHEADER_t& message)

@@ -1,12 +1,14 @@
 // Key bindings: the key actions of the start-up, region-choice and operation phases and their tables.
 #include "ClStateMachine.h"
 
+#include "AbstState.h"
 #include "ClKeyScan.h"
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
 #include "connecterMessage.h"
 #include "miniStateEvents.h"
 #include "miniStateMachine.h"
+#include "panelVersionSource.h"
 #include "requestWords.h"
 #include "stateIds.h"
 #include "zuvocamlink.h"
@@ -330,7 +332,29 @@ int powerOffKey(const input_event& event)
 int doNothing(input_event) { return 0; }
 int doNothingPair(input_event, input_event) { return 0; }
 
+// The settings loader's view of the key scanner: the RGB-output FPGA and touch-sensor versions.
+class ClKeyScanVersions : public AbstPanelVersionSource {
+public:
+    std::string getRgbEnFpgaVersion() override
+    {
+        ClKeyScan* scanner = ClKeyScan::getInstance();
+        return scanner != nullptr ? scanner->getRgbEnFpgaVersion() : std::string();
+    }
+    int getTouchSensorVersion() override
+    {
+        ClKeyScan* scanner = ClKeyScan::getInstance();
+        return scanner != nullptr ? scanner->getPanelVersion() : 0;
+    }
+};
+
 }  // namespace
+
+void ClStateMachine::lendKeyScanToSettingsLoader()
+{
+    // Lives until the process ends, as the key scanner does.
+    static ClKeyScanVersions versions;
+    AbstState::setPanelVersionSource(&versions);
+}
 
 int ClStateMachine::startKeyscan(uint32_t mode)
 {

@@ -102,8 +102,9 @@ void ClStateMachine::exec_autorun()
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
         return;
     }
-    // Running the card's script is the feature; it gets no arguments and no shell text.
-    if (am::runCommandStatus({script}) != 0) {
+    // Running the card's script is the feature: through the shell, its path the one argument (no
+    // "#!" line needed), no text from the card in a command line.
+    if (am::runCommandStatus(am::shellScriptArgv({script})) != 0) {
         LOG_ERROR("Faild ZAUTORUN.sh");
     }
 }

@@ -205,13 +205,15 @@ int ClZuvoFunctionExecution::setFlickerMode(int value)
         word = kWords[value];
     } else if (flickerFromRegion(&cameraValue) != 0) {
         return -1;  // the profile cannot be opened: nothing can be chosen
+    } else {
+        word = kWords[cameraValue];  // the region's "50hz" or "60hz": the word of the code stored below
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setFlicker(static_cast<eCAMLINK_FLICKER>(cameraValue), r) < 0) {
         LOG_ERROR("Failed setFlicker");
         return -1;
     }
-    // The code that was set: an out-of-range request set the region's flicker, stored as 1 or 2.
+    // The code that was set: an out-of-range request set the region's flicker, stored (and written) as 1 or 2.
     block().iFlickerState = (value >= 0 && value <= 3) ? value : cameraValue;
     writeSetting("flicker mode", word);
     return 0;

@@ -112,6 +112,7 @@ int ClZuvoFunctionExecution::initStartUpFlickerMode()
     unsigned int r[4] = {0, 0, 0, 0};
     int value = 0;
     switch (block().iFlickerState) {
+    case 0: value = 1; break;  // "auto", sent as its setter sends it
     case 1: value = 1; break;
     case 2: value = 2; break;
     case 3: value = 0; break;

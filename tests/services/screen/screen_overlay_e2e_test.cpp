@@ -216,18 +216,22 @@ TEST_F(OverlayEndToEnd, TabletConnectionMenuKeysAndIdle)
     EXPECT_TRUE(am::testkit::waitUntil([] { return bool(drawnAt(731, 414, "CURSOR")); }));
     key("enter");
     EXPECT_TRUE(am::testkit::waitUntil([] { return bool(cellShows(731, 3, "ZOOM_IN_N")); }));  // page 4
-    for (int i = 0; i < 5; ++i) {
-        key("up");
-    }
-    EXPECT_TRUE(am::testkit::waitUntil([] { return bool(drawnAt(731, 3, "CURSOR")); }));
-    pending.clear();
-    key("enter");
-    message = next(171);
-    ASSERT_TRUE(message) << service->log();
-    EXPECT_EQ(body(*message), screenBody("zoom", am::json::Json{{"tele", "auto"}}));
-    message = next(171);
-    ASSERT_TRUE(message);
-    EXPECT_EQ(body(*message), screenBody("zoom", "stop"));
+    // Ups to ZOOM_IN at the top, Enter: the hub hears "tele", then "stop".
+    const auto zoomInByEnter = [&](int ups) {
+        for (int i = 0; i < ups; ++i) {
+            key("up");
+        }
+        EXPECT_TRUE(am::testkit::waitUntil([] { return bool(drawnAt(731, 3, "CURSOR")); }));
+        pending.clear();
+        key("enter");
+        auto zoom = next(171);
+        ASSERT_TRUE(zoom) << service->log();
+        EXPECT_EQ(body(*zoom), screenBody("zoom", am::json::Json{{"tele", "auto"}}));
+        zoom = next(171);
+        ASSERT_TRUE(zoom) << "the zoom stops";
+        EXPECT_EQ(body(*zoom), screenBody("zoom", "stop"));
+    };
+    ASSERT_NO_FATAL_FAILURE(zoomInByEnter(5));
 
     // With the tablet word 0 the keys reach QML: the key cursor stays where it is.
     stAllSettingValue_t block{};
@@ -239,6 +243,38 @@ TEST_F(OverlayEndToEnd, TabletConnectionMenuKeysAndIdle)
     key("down");
     ASSERT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("down key notify") == 1; }));
     EXPECT_TRUE(drawnAt(731, 3, "CURSOR"));
+
+    // A recording starts (the tablet word 1 again): page 2. Its ZOOM_IN zooms at the release, a
+    // short step: Enter gives "tele" and then "stop".
+    const auto writeBlock = [&] {
+        std::memcpy(bytes.data(), &block, sizeof(block));
+        return sandbox().writeFile("/run/shm/camera.conf", bytes);
+    };
+    block.iTabletAvailability = 1;
+    block.iRecordState = 1;
+    ASSERT_TRUE(writeBlock());
+    ASSERT_TRUE(am::testkit::waitUntil([] { return cellShows(731, 414, "RECORD_END_N"); })) << service->log();
+    std::this_thread::sleep_for(600ms);  // the page's hold-off of key-cursor painting
+    ASSERT_NO_FATAL_FAILURE(zoomInByEnter(6));  // the first key only shows a hidden cursor
+
+    // The recording ends (page 1 with its row), then the hub shows the whiteboard: its page 11 and
+    // no support icon left in the row.
+    block.iRecordState = 0;
+    ASSERT_TRUE(writeBlock());
+    ASSERT_TRUE(am::testkit::waitUntil([] { return cellShows(5, 415, "HIGHLIGHT_N"); })) << service->log();
+    request(5, R"({"dest": "screen", "src": "system", "screen": "whiteboard"})");
+    ASSERT_TRUE(am::testkit::waitUntil([] { return mappedFrame().pixel(731 + 1, 3 + 1) == qRgba(255, 255, 255, 255); }))
+        << "the whiteboard's white cells; " << service->log();
+    ASSERT_TRUE(am::testkit::waitUntil([] { return cellShows(731, 3, "PEN1_RED_P"); }));
+    const char* row[] = {"HIGHLIGHT_N", "MASK_ICON_N", "MICROSCOPE_N", "COMPAREPICTURE_N", "FREEZE_N", "ROTATION_N"};
+    const int rowX[] = {5, 72, 139, 206, 273, 340};
+    const QImage whiteboard = mappedFrame();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FALSE(cellShows(rowX[i], 415, row[i])) << row[i];
+        for (const auto& [dx, dy] : {std::pair{3, 3}, std::pair{33, 33}, std::pair{60, 60}}) {
+            EXPECT_EQ(whiteboard.pixel(rowX[i] + dx, 415 + dy), 0u) << row[i] << " " << dx << "," << dy;
+        }
+    }
 }
 
 }  // namespace

@@ -183,7 +183,15 @@ TEST_F(OverlayTest, PageOneInCameraModeHasItsColumnCornerAndRow)
 
 TEST_F(OverlayTest, WhiteboardModeHasNoRowAndWhiteCells)
 {
+    // From the camera mode's page 1 with its row: the row leaves with the mode, not as white cells.
+    mode("TabletCameraMode");
+    ASSERT_EQ(mappedFrame().pixel(5 + 33, 415 + 33), pictureColour("HIGHLIGHT_N"));
     mode("TabletWBMode");
+    for (int x : {5, 72, 139, 206, 273, 340}) {
+        for (int d : {0, 3, 33, 66}) {
+            EXPECT_EQ(mappedFrame().pixel(x + d, 415 + std::min(d, 64)), kTransparent) << x << " +" << d;
+        }
+    }
     EXPECT_EQ(d().currentPage(), 11);
     EXPECT_EQ(d().rowCellCount(), 0);
     const QImage frame = mappedFrame();
@@ -431,6 +439,10 @@ TEST_F(OverlayTest, IconFunctionsThroughTheKeys)
          {{171, body("zoom", am::json::Json{{"tele", "auto"}})}, {171, body("zoom", "stop")}}},
         {"ZOOM_OUT of page 5", 5, 1,
          {{171, body("zoom", am::json::Json{{"wide", "auto"}})}, {171, body("zoom", "stop")}}},
+        {"ZOOM_IN of page 2, zooming at the release", 2, 0,
+         {{171, body("zoom", am::json::Json{{"tele", "auto"}})}, {171, body("zoom", "stop")}}},
+        {"ZOOM_OUT of page 2", 2, 1,
+         {{171, body("zoom", am::json::Json{{"wide", "auto"}})}, {171, body("zoom", "stop")}}},
         {"AF of page 4", 4, 2, {{121, body("focus", "action")}}},
         {"BRIGHTNESS_DOWN of page 5", 5, 4, {{133, body("brightness", "down")}}},
         {"PEN2 of page 1", 1, 1, {{163, body("selected pen", "pen2")}}},
@@ -467,7 +479,7 @@ TEST_F(OverlayTest, IconFunctionsThroughTheKeys)
             }
         }
         EXPECT_EQ(got, r.messages);
-        if (r.messages.size() == 2 && sent.size() >= 2) {
+        if (r.messages.size() == 2 && sent.size() >= 2 && r.page != 2) {  // page 2 stops right after the release
             EXPECT_GE(sent.back().at - sent.front().at, std::chrono::milliseconds(20));
         }
     }

@@ -293,6 +293,136 @@ TEST(ScreenSettingScene, SystemMenuKeysSkipRowsTheCameraStateRulesOut)
     EXPECT_EQ(text(sent[0]), R"({"dest": "system", "menu display notify": "off", "src": "screen"})");
 }
 
+// ---- the value pictures beside the rows ----
+
+// The picture beside a row of the menu on top, as its caption item names it ("" for none).
+struct stCaption_t {
+    std::string source;
+};
+stCaption_t captionOf(const stScene_t& s, const char* row)
+{
+    QQuickItem* cursor = s.item(QString::fromLatin1(row));
+    QQuickItem* caption = cursor != nullptr ? s.item(QStringLiteral("caption"), cursor->parentItem()) : nullptr;
+    if (caption == nullptr) {
+        return {"<no caption item>"};
+    }
+    return {caption->property("source").toUrl().toString().toStdString()};
+}
+
+TEST(ScreenSettingScene, EveryValueWordOfTheSettingsShowsItsPictureBesideItsRow)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    stScene_t& s = stScene_t::get();
+    s.toMain();
+    // Each word the hub's settings can hold, by the code it keeps; "" for a row without a picture.
+    using Field = int32_t stAllSettingValue_t::*;
+    struct stRow_t {
+        const char* row;
+        Field field;
+        std::vector<std::pair<int, const char*>> pictures;
+    };
+    const QString all = QStringLiteral("qrc:/qmls/images/KDOSD_R0_Set2State_all_");
+    const QString language = QStringLiteral("qrc:/qmls/images/KDOSD_R0_Set2State_Language_");
+    const struct {
+        const char* component;
+        std::vector<stRow_t> rows;
+    } menus[] = {
+        {"componentSettingSystem",
+         {{"sys_Resolution", &stAllSettingValue_t::iResolutionState,
+           {{0, "Auto"}, {1, "=HD"}, {2, "=UHD"}, {3, "=UXGA"}, {4, "=FHD"}, {5, "=XGA"}}},
+          {"sys_AspectRatio", &stAllSettingValue_t::iAspectRatioState, {{0, "Normal"}, {1, "Full"}}},
+          {"sys_Flicker", &stAllSettingValue_t::iFlickerState, {{2, ""}}},
+          {"sys_AudioSwitch", &stAllSettingValue_t::iSoundSwitchState,
+           {{0, "Built-in"}, {2, "HDMIaudio"}, {3, "AudioOff"}, {4, "Line"}, {1, "Mic"}}},
+          {"sys_SoundVol", &stAllSettingValue_t::iSoundVolumeState, {{0, "=00"}, {7, "=07"}, {10, "=10"}}},
+          {"sys_RecQuality", &stAllSettingValue_t::iVideoRecQualityState,
+           {{0, "RecQuality1"}, {1, "RecQuality2"}, {2, "RecQuality3"}, {3, "RecQuality4"}, {4, "RecQuality5"}}},
+          {"sys_RecCompression", &stAllSettingValue_t::iVideoCompressionTypeState, {{0, "=HEVC"}, {1, "=H264"}}},
+          {"sys_RecMode", &stAllSettingValue_t::iVideoModeState, {{0, "NormalRec"}, {1, "TimelapseRec"}}},
+          {"sys_TimelapseInterval", &stAllSettingValue_t::iTimelapseState,
+           {{0, "01m"}, {1, "10m"}, {2, "30m"}, {3, "01h"}, {4, "03h"}, {5, "06h"}}},
+          {"sys_PowerSaving", &stAllSettingValue_t::iLowPowerMode,
+           {{0, "OFF"}, {1, "30m"}, {2, "01h"}, {3, "02h"}, {4, "03h"}}},
+          {"sys_Language", &stAllSettingValue_t::iLanguageState,
+           {{0, "~E"}, {1, "~J"}, {2, "~D"}, {3, "~F"}, {4, "~Z"}}},
+          {"sys_Initialize", &stAllSettingValue_t::iLanguageState, {{0, ""}}},
+          {"sys_SDFormat", &stAllSettingValue_t::iSdMountState, {{1, ""}}},
+          {"sys_USBFormat", &stAllSettingValue_t::iUsbMountState, {{1, ""}}},
+          {"sys_Rotation", &stAllSettingValue_t::iRotationAngleState, {{0, "=Rotation90"}, {1, "=Rotation180"}}},
+          {"sys_Memory", &stAllSettingValue_t::iScreenOutputState, {{1, ""}}},
+          {"sys_AutoStart", &stAllSettingValue_t::iAutoPowerOn, {{0, "OFF"}, {1, "ON"}}},
+          {"sys_SaveDestination", &stAllSettingValue_t::iSaveDestination, {{0, "SaveSD"}, {1, "SaveUSB"}}}}},
+        {"componentSettingCamera",
+         {{"cam_CameraAF", &stAllSettingValue_t::iAfModeState, {{0, "Onepush"}, {1, "Zoomsync"}, {2, "Continuous"}}},
+          {"cam_CameraDZoom", &stAllSettingValue_t::iDigitalzoomModeState, {{1, "ON"}, {0, "OFF"}}},
+          {"cam_CameraAntiReflection", &stAllSettingValue_t::iAntireflectionState, {{1, "ON"}, {0, "OFF"}}},
+          {"cam_CameraWhiteBalance", &stAllSettingValue_t::iWhitebalanceState,
+           {{0, "Auto"}, {1, "Onepush"}, {2, "FluorescentLamp"}, {3, "Outdoor"}, {4, "Indoor"}}},
+          {"cam_CameraImageMode", &stAllSettingValue_t::iImageModeState,
+           {{0, "Normal"}, {1, "Emphasis"}, {2, "ColorEmphasis"}, {3, "WB"}, {4, "DLPPJ"}}},
+          {"cam_CameraContourCorrect", &stAllSettingValue_t::iContourCorrectState, {{0, "=00"}, {5, "=05"}, {10, "=10"}}},
+          {"cam_CameraContrast", &stAllSettingValue_t::iContrastState, {{3, "=03"}, {10, "=10"}, {0, "=00"}}},
+          {"cam_NoiseReduction", &stAllSettingValue_t::iNoiseReduction, {{1, "ON"}, {0, "OFF"}}}}},
+        {"componentSettingSystemFlickerMode",
+         {{"button_setting3_Flicker", &stAllSettingValue_t::iFlickerState,
+           {{0, "Auto"}, {1, "50Hz"}, {2, "60Hz"}, {3, "OFF"}}},
+          {"button_setting3_Nd_Filter", &stAllSettingValue_t::iNdFilter, {{2, "ON"}, {3, "OFF"}, {0, ""}, {1, ""}}}}},
+    };
+    // "=" a picture of all the languages, "~" a language's picture, "" none, else one at the root of
+    // the language's pack.
+    const auto expected = [&](const char* picture) {
+        const QString word = QString::fromLatin1(picture);
+        if (word.isEmpty()) {
+            return std::string();
+        }
+        if (word.startsWith('=')) {
+            return (all + word.mid(1) + QStringLiteral(".png")).toStdString();
+        }
+        if (word.startsWith('~')) {
+            return (language + word.mid(1) + QStringLiteral(".png")).toStdString();
+        }
+        return (QStringLiteral("qrc:///") + word + QStringLiteral(".png")).toStdString();
+    };
+    stAllSettingValue_t block{};
+    block.iCameraOutputState = 1;
+    block.iSoundSwitchState = 1;  // the microphone: its volume is the one shown
+    for (const auto& menu : menus) {
+        model().updateSettingValue(&block);
+        s.open(menu.component);
+        for (const stRow_t& row : menu.rows) {
+            for (const auto& [code, picture] : row.pictures) {
+                block.*row.field = code;
+                model().updateSettingValue(&block);
+                processEvents(5);
+                const stCaption_t caption = captionOf(s, row.row);
+                EXPECT_EQ(caption.source, expected(picture)) << row.row << " " << code;
+                // The picture is one of every language's pack (this sandbox registers packs without pictures).
+                const bool root = caption.source.rfind("qrc:///", 0) == 0;
+                const std::string file = caption.source.substr(std::min<std::size_t>(caption.source.size(), root ? 7 : 5));
+                if (!caption.source.empty()) {
+                    for (const char* pack : {"j", "d", "e"}) {
+                        EXPECT_FALSE(screen_test::packPicture(pack, file).isNull()) << file << " in " << pack;
+                    }
+                }
+            }
+        }
+    }
+    // Pictures follow the settings also under the screen a row opened.
+    s.open("componentSettingCamera");
+    s.key(&ClScreenMsgProc::getKeyEnter);
+    EXPECT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_SETTING_CAMERA_AF);
+    block.iAfModeState = 1;
+    model().updateSettingValue(&block);
+    processEvents(5);
+    QVariant popped;
+    QMetaObject::invokeMethod(s.window()->findChild<QObject*>(QStringLiteral("stackView")), "pop",
+                              Q_RETURN_ARG(QVariant, popped), Q_ARG(QVariant, QVariant()));
+    processEvents(30);
+    EXPECT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_SETTING_CAMERA);
+    EXPECT_EQ(captionOf(s, "cam_CameraAF").source, expected("Zoomsync"));
+    s.drain();
+}
+
 // ---- the choice screens: every choice's command and the message it sends ----
 
 struct stChoice_t {

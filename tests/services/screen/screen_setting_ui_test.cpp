@@ -217,6 +217,8 @@ TEST_F(ScreenSettingUi, T1_RegionChoiceSendsItsWordAndTheAnswerBringsUpTheMainWi
     EXPECT_EQ(text(d.nextOf(150)), R"({"dest": "system", "splash": 0, "src": "screen"})");
     ASSERT_TRUE(d.request(IPC_SYSTEM_SHARED_MEMORY, hubBody("shared memory", "\"already\"")));
     ASSERT_TRUE(d.waitForScreen("QML_SCENE_MENU_SETTING_OSD", 1)) << d.service->log();
+    // The window comes up with the cursor's frame and label on the hide-menu icon, before any key.
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "menu_osd_after_region_ja"));
     d.drain();
 }
 
@@ -340,6 +342,8 @@ TEST_F(ScreenSettingUi, T3_FormatMemoryAndProductInformation)
                 "down", "enter"});
     }));
     d.drain();
+    // The first question above its screen's Yes and No buttons, the cursor on No.
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "sdformat_question_de"));
     ASSERT_NO_FATAL_FAILURE(d.keys({"left", "enter", "left", "enter"}));
     EXPECT_EQ(text(d.nextOf(116)), R"({"dest": "system", "sd format": "action", "src": "screen"})");
     EXPECT_TRUE(am::testkit::picturesAlike(d.settled().copy(120, 160, 560, 160), screen_test::packPicture("d", "Message17.png"),
@@ -427,6 +431,91 @@ TEST_F(ScreenSettingUi, T4_HighlightAndMaskFromTheOnScreenMenuUntilTheHubEndsThe
         ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_MASK_EXECUTE, hubBody("mask execute", "\"off\"")));
     }));
     EXPECT_EQ(text(d.nextOf(156)), R"({"dest": "system", "mask state notify": "off", "src": "screen"})");
+}
+
+// The setting menus with a value picture beside each row: every page in German and in Japanese, and
+// the flicker row after a choice and the hub's new settings.
+TEST_F(ScreenSettingUi, T5_TheSettingMenusShowEachValueInBothLanguages)
+{
+    stDevice_t& d = *device;
+    stAllSettingValue_t& b = d.block;
+    b.iCameraOutputState = 1;
+    b.iSdMountState = 1;
+    b.iUsbMountState = 1;
+    b.iRecordState = 0;
+    b.iResolutionState = 4;            // FHD
+    b.iAspectRatioState = 1;           // Full
+    b.iSoundSwitchState = 1;           // Mic
+    b.iSoundVolumeState = 7;
+    b.iVideoRecQualityState = 2;       // RecQuality3
+    b.iVideoCompressionTypeState = 1;  // H264
+    b.iVideoModeState = 1;             // TimelapseRec
+    b.iTimelapseState = 3;             // 01h
+    b.iLowPowerMode = 2;               // 01h
+    b.iRotationAngleState = 1;         // Rotation180
+    b.iAutoPowerOn = 1;
+    b.iSaveDestination = 1;            // SaveUSB
+    b.iAfModeState = 1;                // Zoomsync
+    b.iDigitalzoomModeState = 1;
+    b.iAntireflectionState = 1;
+    b.iWhitebalanceState = 2;          // FluorescentLamp
+    b.iImageModeState = 3;             // WB
+    b.iContourCorrectState = 6;
+    b.iContrastState = 10;
+    b.iNoiseReduction = 0;
+    b.iFlickerState = 1;               // 50Hz
+    b.iNdFilter = 3;                   // OFF
+    d.writeBlock();
+
+    // The system menu's four pages (Down across each page's end), the camera menu's two pages and
+    // the flicker submenu.
+    const auto shoot = [&](const std::string& language) {
+        d.menuKey();  // the on-screen menu, wherever the window stands
+        ASSERT_TRUE(d.waitForScreen("QML_SCENE_MENU_SETTING_OSD", 1));
+        std::this_thread::sleep_for(300ms);
+        d.menuShownAgain();
+        ASSERT_TRUE(d.next("QML_SCENE_SETTING_SYSTEM", [&] { d.keys({"up", "enter", "enter"}); }))
+            << d.service->log().substr(d.service->log().size() > 6000 ? d.service->log().size() - 6000 : 0);
+        EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "system_menu_1_" + language));
+        for (int page = 2; page <= 4; ++page) {
+            ASSERT_NO_FATAL_FAILURE(d.keys({"down", "down", "down", "down", "down"}));
+            EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(),
+                                                      "system_menu_" + std::to_string(page) + "_" + language));
+        }
+        ASSERT_TRUE(d.next("QML_SCENE_SETTING_CAMERA", [&] { d.keys({"right", "enter", "down", "enter"}); }));
+        EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "camera_menu_1_" + language));
+        ASSERT_NO_FATAL_FAILURE(d.keys({"down", "down", "down", "down", "down"}));
+        EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "camera_menu_2_" + language));
+        ASSERT_TRUE(d.next("QML_SCENE_SETTING_SYSTEM_FLICKER_MODE", [&] {
+            d.keys({"right", "enter", "up", "enter", "down", "down", "enter"});
+        }));
+        EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "flicker_menu_" + language));
+    };
+    ASSERT_NO_FATAL_FAILURE(shoot("de"));
+
+    // 60 Hz chosen: 103 with 2; the row shows the new value once the hub's settings hold it.
+    d.drain();
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_SYSTEM_FLICKER_MODE", [&] { d.keys({"enter", "right", "enter"}); }));
+    EXPECT_EQ(text(d.nextOf(103)), setting("flicker mode", "2"));
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "flicker_menu_de"))
+        << "the old value until the hub's settings change";
+    b.iFlickerState = 2;
+    d.writeBlock();
+    std::this_thread::sleep_for(200ms);  // the 50 ms settings poll
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "flicker_menu_60Hz_de"));
+
+    // Japanese from the language screen (up from German), as the hub's settings then hold it.
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_SYSTEM_LANGUAGE", [&] {
+        d.keys({"right", "enter", "down", "down", "down", "down", "down", "down", "down", "down", "enter"});
+    }));
+    d.drain();
+    ASSERT_NO_FATAL_FAILURE(d.keys({"up", "enter"}));
+    EXPECT_EQ(text(d.nextOf(114)), setting("language settings", "1"));
+    b.iLanguageState = 1;
+    b.iFlickerState = 1;
+    d.menuShownAgain();
+    ASSERT_NO_FATAL_FAILURE(shoot("ja"));
+    d.drain();
 }
 
 }  // namespace

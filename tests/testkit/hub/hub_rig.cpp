@@ -184,7 +184,7 @@ void HubRigTest::setState(int id)
     AbstState::publishCurrentState(nullptr);
     m_pState.reset();
     if (id != STATE_NONE) {
-        m_pState = std::make_unique<ClTestState>(id);
+        m_pState = std::make_unique<ClTestState>(id == kStartingState ? STATE_NONE : id);
         AbstState::publishCurrentState(m_pState.get());
     }
 }

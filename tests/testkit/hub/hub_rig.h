@@ -30,6 +30,10 @@ using am::testkit::stRECEIVED_RECORD_t;
 using hubtest::Json;
 using hubtest::LogCapture;
 
+// For setState: a state that has not stored its id yet (the recording and still capture states until
+// their initialize() has), so its id reads 0 although it is current.
+constexpr int kStartingState = -1;
+
 // A state of a chosen id that the handlers and the library see as current; it stays where it is.
 class ClTestState : public AbstState {
 public:
@@ -90,7 +94,7 @@ protected:
     void TearDown() override;
 
     // --- Preset ---
-    // A test state of the id becomes current (STATE_NONE: none).
+    // A test state of the id becomes current (STATE_NONE: none; kStartingState: one whose id reads 0).
     void setState(int id);
     // One word of the block by its byte offset; the requested resolution (iTargetResolution).
     static void setWord(std::size_t offset, int32_t value);

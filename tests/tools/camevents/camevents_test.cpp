@@ -111,6 +111,16 @@ TEST_F(Camevents, AnEventRunsItsScriptWithTheFourNumbers)
                                         "/usr/bin/event/00010300/00000200.sh 1 2 3 -1", "Event recive end.", ""}));
 }
 
+TEST_F(Camevents, AScriptWithoutAnInterpreterLineRunsThroughTheShell)
+{
+    ASSERT_TRUE(root.writeFile("/usr/bin/event/00010300/00000200.sh",
+                               "echo \"plain $*\" >> \"$AM_CAMERA_ROOT" + std::string(kEventLog) + "\"\n", 0755));
+    EXPECT_EQ(sim.sendEvent(0x10300, 0x200, 4, 5, 6, 7), 1);
+    ASSERT_TRUE(waitForEventLog(1));
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"plain 4 5 6 7"}));
+    EXPECT_TRUE(errorCalls().empty());
+}
+
 TEST_F(Camevents, AMissingOrFailingScriptRunsTheErrorScriptWithSixNumbers)
 {
     EXPECT_EQ(sim.sendEvent(0x10300, 0x200, 1, 2, 3, 0xFFFFFFFFu), 1);

@@ -17,6 +17,8 @@ constexpr const char* kMountSdReadOnly = "mount -t zodofs mnt /run/sd -ofs=8 -o 
 constexpr const char* kSdMounted = "mnt /run/sd zodofs fs=8,nosuid,nodev 0 0\n";
 // The card's script: the sandbox's stand-in, which records its call.
 constexpr const char* kAutorun = "#!/bin/sh\nexec \"$AM_CAMERA_ROOT/bin/ZAUTORUN.sh\" \"$@\"\n";
+// The same as a plain shell text: the device runs it through the shell all the same.
+constexpr const char* kAutorunWithoutInterpreter = "exec \"$AM_CAMERA_ROOT/bin/ZAUTORUN.sh\" \"$@\"\n";
 const std::string kFormatOk = R"({"dest": "screen", "sd format": {"status": "ok"}, "src": "system"})";
 
 std::vector<stROW_t> eventRows()
@@ -181,6 +183,10 @@ std::vector<stROW_t> eventRows()
             .log("IPC_VALUE_REMOVED"),
         stROW_t("403 hdmi not supported", 403, R"({"dest": "system", "hdmi": {"connection": "not supported"}})")
             .log("HDMI Resolution Not Supported"),
+        // What the event service sends for a monitor the camera cannot serve.
+        stROW_t("403 hdmi connect not supported", 403,
+                R"({"dest": "system", "hdmi": {"connection": {"connect": "not supported"}}})")
+            .log("HDMI Resolution Not Supported"),
         stROW_t("403 hdmi empty", 403, R"({"dest": "system", "hdmi": {}})"),
 
         // --- 403 RGB ---
@@ -230,6 +236,9 @@ std::vector<stROW_t> eventRows()
             .log("manual resolution"),
         stROW_t("403 rgb not supported", 403, R"({"dest": "system", "rgb": {"connection": "not supported"}})")
             .log("RGB Resolution Not Supported"),
+        stROW_t("403 rgb connect not supported", 403,
+                R"({"dest": "system", "rgb": {"connection": {"connect": "not supported"}}})")
+            .log("RGB Resolution Not Supported"),
         stROW_t("403 rgb connect of another shape", 403, R"({"dest": "system", "rgb": {"connection": {"connect": "ng"}}})"),
         stROW_t("403 rgb cable inserted", 403, R"({"dest": "system", "rgb": {"cable": "inserted"}})")
             .log("IPC_VALUE_INSERTED"),
@@ -256,6 +265,12 @@ std::vector<stROW_t> eventRows()
             .runs(kMountSd),
         stROW_t("403 sd inserted runs the card's autorun", 403, R"({"dest": "system", "sd card": {"status": "inserted"}})")
             .file("/run/sd/ZAUTORUN.sh", kAutorun)
+            .sends({statusQuery(kSdCard)})
+            .runs(kMountSd)
+            .runs("ZAUTORUN.sh"),
+        stROW_t("403 sd inserted runs an autorun without a #! line through the shell", 403,
+                R"({"dest": "system", "sd card": {"status": "inserted"}})")
+            .file("/run/sd/ZAUTORUN.sh", kAutorunWithoutInterpreter)
             .sends({statusQuery(kSdCard)})
             .runs(kMountSd)
             .runs("ZAUTORUN.sh"),
@@ -343,6 +358,13 @@ std::vector<stROW_t> eventRows()
         stROW_t("404 playback error", 404, R"({"dest": "system", "playback": {"error": 1}})")
             .bits(0, REQ_PLAYBACK_ERROR)
             .log("Playback Error"),
+        // What the event service sends for a playback the camera reports failed.
+        stROW_t("404 playback ng", 404, R"({"dest": "system", "playback": "ng", "src": "event"})")
+            .bits(0, REQ_PLAYBACK_ERROR)
+            .log("Playback Error"),
+        stROW_t("404 playback of another word", 404, R"({"dest": "system", "playback": "ok"})")
+            .gives(-1)
+            .log(R"(irregular command : {"dest": "system", "playback": "ok"})"),
         stROW_t("404 playback still ok", 404, R"({"dest": "system", "playback": {"still": {"status": "ok"}}})")
             .bits(REQ_PLAYBACK_STILL_SUCCESS)
             .log("Playback Still Success"),

@@ -322,6 +322,19 @@ std::vector<stROW_t> rows()
                     .active());
     t.push_back(Row("record as a number is irregular", 302, R"({"dest": "system", "src": "network", "addr": "a", "id": 23, "record": 1})")
                     .answers(R"({"addr": "a", "dest": "network", "id": 23, "info": {"detail": "<site>irregular command : {\"addr\": \"a\", \"dest\": \"network\", \"id\": 23, \"record\": 1, \"src\": \"system\"}", "value": -1}, "record": "error", "src": "system"})"));
+    // A recording or still capture state that is starting has not stored its id yet: a state all the same.
+    t.push_back(Row("record stop while a state starts (its id still 0) is served", 302,
+                    R"({"dest": "system", "src": "network", "addr": "a", "id": 25, "record": "stop"})")
+                    .in(hubrig::kStartingState)
+                    .answers(R"({"addr": "a", "dest": "network", "id": 25, "record": "success", "src": "system"})")
+                    .raises(0, REQ_RECORD_STOP)
+                    .active());
+    t.push_back(Row("still capture while a state starts (its id still 0) is served", 303,
+                    R"({"dest": "system", "src": "network", "addr": "a", "id": 26, "still capture": "action"})")
+                    .in(hubrig::kStartingState)
+                    .answers(R"({"addr": "a", "dest": "network", "id": 26, "src": "system", "still capture": "success"})")
+                    .raises(REQ_STILL_CAPTURE, 0)
+                    .active());
     t.push_back(Row("record from the remote before the first state is dropped", 302,
                     R"({"dest": "system", "src": "remote", "record": "start"})")
                     .in(STATE_NONE)

@@ -34,6 +34,13 @@ public:
     }
     std::array<int32_t, 5> imageMask() override { return mask; }
     int32_t recordState() override { return mask[0]; }
+    // Mask word 3 picks the state: none, the camera, a still playback from SD or USB, another state.
+    int currentStateId() override
+    {
+        static const int states[] = {0, 4, 8, 7, 21};
+        return states[mask[3] + 2];
+    }
+    int32_t rotationAngleSetting() override { return mask[4]; }
 
     std::vector<stCALL_t> calls;
     int result = 0;
@@ -102,8 +109,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 
 // Input: byte 0 the operations' result (bit 0), whether the answer can be queued (bit 1), the first
-// result word (bit 2) and whether the screen's notice can be queued (bit 3); bytes 1 to 5 the stored mask words, 0, 1 or another value (word 0 also the
-// recording state); then the record (an id without a row is taken to one).
+// result word (bit 2) and whether the screen's notice can be queued (bit 3); bytes 1 to 5 the stored mask
+// words, -2 to 2 (word 0 also the recording state, word 3 the current state, word 4 the rotation-angle
+// setting); then the record (an id without a row is taken to one).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<int> ids = rowIds();
@@ -162,7 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (result != (connection.result < 0 || noticeFailed ? -1 : 0)) {
         fail("handler result", message.text);
     }
-    const bool operated = !operations.calls.empty() && operations.result >= 0;
+    // "power" 1 asks for nothing and is a success without an operation.
+    const bool powerKept = row.traits.id == 210 && am::json::member(message.body, "power").is_number() &&
+                           am::json::intValue(am::json::member(message.body, "power")) == 1;
+    const bool operated = powerKept || (!operations.calls.empty() && operations.result >= 0);
     checkAnswer(connection.records[0], row, message.body, operated);
     if (row.traits.id == 228 && operated && connection.result >= 0 && !noticed) {
         fail("a USB format without its notice", message.text);

@@ -4,6 +4,7 @@
 #include "connecter_rows.h"
 
 #include "clSerialConnecter.h"
+#include "miniStateMachine.h"
 #include "serialRequests.h"
 #include "zuvoMsgApi.h"
 #include "zuvocamlink.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+
+#include <uv.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +31,9 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new hubrig:
 
 constexpr uint32_t kEv = fetest::kEv, kPicture = fetest::kPicture, kZoom = fetest::kZoom, kFocus = fetest::kFocus,
                    kNd = fetest::kNd, kSystem = fetest::kSystem, kSpeaker = fetest::kSpeaker, kQuery = fetest::kQuery;
-constexpr uint32_t kFormat = 0x30600, kPartition = 0xE0800, kEeprom = 0xE0F00;
+constexpr uint32_t kFormat = 0x30600, kPartition = 0xE0800, kEeprom = 0xE0F00, kLight = 0xE0300;
+constexpr uint32_t kMode = fetest::kMode, kPlayback = fetest::kPlayback, kAudio = fetest::kAudio, kLapse = fetest::kLapse;
+constexpr int IPC_FROM_SERIAL_TEST = clSerialConnecter::IPC_FROM_SERIAL_MESSAGE_TEST;
 
 #define W(field) offsetof(stAllSettingValue_t, field)
 
@@ -47,7 +52,19 @@ struct stROW_t {
     std::vector<std::pair<std::string, Json>> settings;  // "camera" members of the settings document
     std::vector<std::string> logs;
     std::vector<std::string> noLogs;
+    int state = STATE_CAMERA;
+    std::optional<std::pair<uint32_t, uint32_t>> bits;        // the two request words after it
+    std::optional<std::vector<std::pair<int, int>>> events;   // every mini event offered
+    std::optional<std::vector<std::pair<int, std::string>>> screen;  // messages to the screen service
 
+    bool framesChecked = true;
+
+    stROW_t& inState(int id_) { state = id_; return *this; }
+    // The setter's own commands (tested with it); the row checks what else comes out.
+    stROW_t& anyFrames() { framesChecked = false; return *this; }
+    stROW_t& raises(uint32_t word0, uint32_t word1 = 0) { bits = std::make_pair(word0, word1); return *this; }
+    stROW_t& offers(std::vector<std::pair<int, int>> e) { events = std::move(e); return *this; }
+    stROW_t& toScreen(std::vector<std::pair<int, std::string>> m) { screen = std::move(m); return *this; }
     stROW_t& word(std::size_t offset, int32_t value) { words.emplace_back(offset, value); return *this; }
     stROW_t& refuse(uint32_t main, uint32_t sub) { return rule({{"main", main}, {"sub", sub}, {"action", "refuse"}}); }
     stROW_t& results(uint32_t main, uint32_t sub, std::vector<uint32_t> words)
@@ -566,6 +583,391 @@ std::vector<stROW_t> rows()
                     .refuse(kNd, 0x300)
                     .sends({F(kNd, 0x300, 1, 3, 1, 2)})
                     .answers(failure("focus for adjustment", "Failed setZuvoTilt")));
+    // --- Camera actions: recording and still capture are requests to the states ---
+    const std::vector<std::pair<int, int>> hook = {{32, 0}};
+    t.push_back(Row("record start raises the start request", IPC_SERIAL_RECORDING_ACTION, request(R"("record": "start")"))
+                    .raises(0, 0x1)
+                    .offers(hook)
+                    .answers(success("record"))
+                    .logs_("Called ON_IPC_SERIAL_RECORDING_ACTION"));
+    t.push_back(Row("record stop raises the stop request", IPC_SERIAL_RECORDING_ACTION, request(R"("record": "stop")"))
+                    .raises(0, 0x2)
+                    .answers(success("record")));
+    t.push_back(Row("record action raises the toggle", IPC_SERIAL_RECORDING_ACTION, request(R"("record": "action")"))
+                    .raises(0x2, 0)
+                    .answers(success("record")));
+    t.push_back(Row("record start while recording is taken for the state", IPC_SERIAL_RECORDING_ACTION,
+                    request(R"("record": "start")"))
+                    .inState(STATE_MOVIE_RECORDING)
+                    .raises(0, 0x1)
+                    .answers(success("record")));
+    for (const char* word : {"pause", "START"}) {
+        t.push_back(Row(std::string("record ") + word + " is refused by the operation", IPC_SERIAL_RECORDING_ACTION,
+                        request(std::string(R"("record": ")") + word + "\""))
+                        .raises(0, 0)
+                        .answers(failure("record", "Failed actRecording : "))
+                        .logs_(std::string("invalid parameter: ") + word)
+                        .logs_("Failed actRecording"));
+    }
+    t.push_back(Row("record 1 is irregular", IPC_SERIAL_RECORDING_ACTION, request(R"("record": 1)"))
+                    .raises(0, 0)
+                    .answers(irregularFailure("record", R"("record": 1)")));
+    t.push_back(Row("record for the network is refused after the hook", IPC_SERIAL_RECORDING_ACTION,
+                    R"({"dest": "network", "src": "serial", "port": "p", "id": 3, "record": "start"})")
+                    .gives(-1)
+                    .raises(0, 0)
+                    .offers(hook));
+    t.push_back(Row("still capture 0 to the medium", IPC_SERIAL_CAPTURE_ACTION, request(R"("still capture": 0)"))
+                    .raises(0x1, 0)
+                    .answers(success("still capture"))
+                    .logs_("Called ON_IPC_SERIAL_CAPTURE_ACTION"));
+    t.push_back(Row("still capture 1.7 to the internal memory", IPC_SERIAL_CAPTURE_ACTION, request(R"("still capture": 1.7)"))
+                    .raises(0x2000000, 0)
+                    .answers(success("still capture")));
+    t.push_back(Row("still capture 2 is refused", IPC_SERIAL_CAPTURE_ACTION, request(R"("still capture": 2)"))
+                    .raises(0, 0)
+                    .answers(failure("still capture", "Failed actCapture : "))
+                    .logs_("Failed actCapture"));
+    t.push_back(Row("still capture as a text is irregular", IPC_SERIAL_CAPTURE_ACTION, request(R"("still capture": "0")"))
+                    .raises(0, 0)
+                    .answers(irregularFailure("still capture", R"("still capture": "0")")));
+    t.push_back(Row("freeze 1 freezes the picture", IPC_SERIAL_FREEZE_ACTION, request(R"("freeze": 1)"))
+                    .word(W(iFreezeState), 0)
+                    .offers({{32, 0}, {8, 0}})
+                    .sends({F(kEv, 0xF00, 2, 1)})
+                    .answers(success("freeze"))
+                    .leaves(W(iFreezeState), 1));
+    t.push_back(Row("freeze Action is irregular", IPC_SERIAL_FREEZE_ACTION, request(R"("freeze": "Action")"))
+                    .offers(hook)
+                    .answers(irregularFailure("freeze", R"("freeze": "Action")")));
+    t.push_back(Row("freeze 5 is refused", IPC_SERIAL_FREEZE_ACTION, request(R"("freeze": 5)"))
+                    .offers(hook)
+                    .answers(failure("freeze", "Failed actFreeze : "))
+                    .logs_("Failed actFreeze"));
+    t.push_back(Row("rotation 90 turns the live picture", IPC_SERIAL_ROTATION_ACTION, request(R"("rotation": 90)"))
+                    .word(W(iRotationAngleState), 0)
+                    .word(W(iRotationState), 0)
+                    .sends({F(kPicture, 0x100, 3)})
+                    .answers(success("rotation"))
+                    .leaves(W(iRotationState), 90)
+                    .stores("rotation", "90")
+                    .logs_("Called ON_IPC_SERIAL_ROTATION_ACTION"));
+    t.push_back(Row("rotation foo is the next step", IPC_SERIAL_ROTATION_ACTION, request(R"("rotation": "foo")"))
+                    .word(W(iRotationAngleState), 1)
+                    .word(W(iRotationState), 0)
+                    .sends({F(kPicture, 0x100, 0)})
+                    .answers(success("rotation"))
+                    .leaves(W(iRotationState), 180));
+    t.push_back(Row("rotation 90 in 180-degree steps names the setting", IPC_SERIAL_ROTATION_ACTION,
+                    request(R"("rotation": 90)"))
+                    .word(W(iRotationAngleState), 1)
+                    .answers(failure("rotation", "Invalid Parameter : 1"))
+                    .logs_("Failed setRotation")
+                    .logs_("Invalid Parameter : 1"));
+    t.push_back(Row("rotation 180 turns the still of the SD playback", IPC_SERIAL_ROTATION_ACTION,
+                    request(R"("rotation": 180)"))
+                    .inState(STATE_STILL_PLAYBACK_SD)
+                    .word(W(iRotationAngleState), 0)
+                    .sends({F(kPlayback, 0x100, 0, 0, 3), F(kPicture, 0x100, 2), F(kPlayback, 0x100, 1, 0, 3)})
+                    .answers(success("rotation"))
+                    .leaves(W(iPlaybackRotation), 180));
+    t.push_back(Row("rotation 90 in the internal-memory playback names the setting, not the angle",
+                    IPC_SERIAL_ROTATION_ACTION, request(R"("rotation": 90)"))
+                    .inState(STATE_STILL_PLAYBACK_OF_INTERNAL_MEMORY)
+                    .word(W(iRotationAngleState), 0)
+                    .answers(failure("rotation", "Invalid Parameter : 0"))
+                    .logs_("Invalid Parameter : 0")
+                    .quiet("Failed setRotation"));
+    t.push_back(Row("rotation before the first state is busy", IPC_SERIAL_ROTATION_ACTION, request(R"("rotation": 90)"))
+                    .inState(STATE_NONE)
+                    .answers(failure("rotation", "busy : " + irregular(R"("rotation": 90)").substr(20)))
+                    .logs_("busy : " + irregular(R"("rotation": 90)").substr(20)));
+    t.push_back(Row("rotation true is irregular", IPC_SERIAL_ROTATION_ACTION, request(R"("rotation": true)"))
+                    .answers(irregularFailure("rotation", R"("rotation": true)")));
+
+    // --- Light, anti-reflection, brightness, power, input, lock state ---
+    t.push_back(Row("light switch 1 switches the lamp on", IPC_SERIAL_LIGHTINGSWITCH_ACTION, request(R"("light switch": 1)"))
+                    .word(W(iLightingState), 0)
+                    .offers({{32, 0}, {512, 0}})
+                    .sends({F(kLight, 0x100, 1)})
+                    .answers(success("light switch"))
+                    .leaves(W(iLightingState), 1)
+                    .stores("light switch", true)
+                    .logs_("Called ON_IPC_SERIAL_LIGHTINGSWITCH_ACTION"));
+    t.push_back(Row("light switch the camera refuses is still a success", IPC_SERIAL_LIGHTINGSWITCH_ACTION,
+                    request(R"("light switch": 1)"))
+                    .word(W(iLightingState), 0)
+                    .refuse(kLight, 0x100)
+                    .sends({F(kLight, 0x100, 1)})
+                    .answers(success("light switch"))
+                    .leaves(W(iLightingState), 0)
+                    .logs_("Failed setZuvoLighting"));
+    for (const char* value : {R"("on")", "true"}) {
+        const std::string member = std::string(R"("light switch": )") + value;
+        t.push_back(Row(std::string("light switch ") + value + " is irregular", IPC_SERIAL_LIGHTINGSWITCH_ACTION, request(member))
+                        .offers(hook)
+                        .answers(irregularFailure("light switch", member)));
+    }
+    t.push_back(Row("antireflection 1 switches it on", IPC_SERIAL_ANTIREFLECTION_ACTION, request(R"("antireflection": 1)"))
+                    .word(W(iAntireflectionState), 0)
+                    .offers({{32, 0}, {2048, 0}})
+                    .sends({F(kEv, 0x1100, 1)})
+                    .answers(success("antireflection"))
+                    .leaves(W(iAntireflectionState), 1)
+                    .stores("antireflection", true));
+    t.push_back(Row("light switch action toggles the lamp", IPC_SERIAL_LIGHTINGSWITCH_ACTION,
+                    request(R"("light switch": "action")"))
+                    .word(W(iLightingState), 0)
+                    .offers(hook)
+                    .sends({F(kLight, 0x100, 1)})
+                    .answers(success("light switch"))
+                    .leaves(W(iLightingState), 1));
+    t.push_back(Row("antireflection -5 toggles", IPC_SERIAL_ANTIREFLECTION_ACTION, request(R"("antireflection": -5)"))
+                    .word(W(iAntireflectionState), 0)
+                    .offers(hook)
+                    .sends({F(kEv, 0x1100, 1)})
+                    .answers(success("antireflection"))
+                    .leaves(W(iAntireflectionState), 1));
+    t.push_back(Row("antireflection Action is irregular", IPC_SERIAL_ANTIREFLECTION_ACTION, request(R"("antireflection": "Action")"))
+                    .answers(irregularFailure("antireflection", R"("antireflection": "Action")")));
+    t.push_back(Row("brightness default is level 9", IPC_SERIAL_APATURE_SET, request(R"("brightness": "default")"))
+                    .word(W(iBrightnessState), 4)
+                    .sends({F(kEv, 0x100, 9)})
+                    .answers(success("brightness"))
+                    .leaves(W(iBrightnessState), 9)
+                    .stores("brightness", 9));
+    t.push_back(Row("brightness down raises the level by one", IPC_SERIAL_APATURE_SET, request(R"("brightness": "down")"))
+                    .word(W(iBrightnessState), 4)
+                    .sends({F(kEv, 0x100, 5)})
+                    .answers(success("brightness"))
+                    .leaves(W(iBrightnessState), 5));
+    t.push_back(Row("brightness 3.7 is level 3", IPC_SERIAL_APATURE_SET, request(R"("brightness": 3.7)"))
+                    .word(W(iBrightnessState), 9)
+                    .sends({F(kEv, 0x100, 3)})
+                    .answers(success("brightness"))
+                    .leaves(W(iBrightnessState), 3));
+    t.push_back(Row("brightness down at 18 is refused", IPC_SERIAL_APATURE_SET, request(R"("brightness": "down")"))
+                    .word(W(iBrightnessState), 18)
+                    .answers(failure("brightness", "Failed setBrightness : "))
+                    .leaves(W(iBrightnessState), 18)
+                    .logs_("Failed setBrightness"));
+    t.push_back(Row("brightness up at 0 is refused", IPC_SERIAL_APATURE_SET, request(R"("brightness": "up")"))
+                    .word(W(iBrightnessState), 0)
+                    .answers(failure("brightness", "Failed setBrightness : "))
+                    .leaves(W(iBrightnessState), 0));
+    t.push_back(Row("brightness Down is irregular", IPC_SERIAL_APATURE_SET, request(R"("brightness": "Down")"))
+                    .answers(irregularFailure("brightness", R"("brightness": "Down")")));
+    t.push_back(Row("power 1 asks for nothing", IPC_SERIAL_POWER_ACTION, request(R"("power": 1)"))
+                    .toScreen({})
+                    .answers(success("power")));
+    t.push_back(Row("power 0 ends in standby before the answer", IPC_SERIAL_POWER_ACTION, request(R"("power": 0)"))
+                    .sends({F(kMode, 0x100, 2), F(kMode, 0x100, 1), F(kMode, 0x100, 15)})
+                    .toScreen({{5, R"({"dest": "screen", "screen": "finish screen", "src": "system"})"}})
+                    .answers(success("power")));
+    t.push_back(Row("power 0 whose mode change fails", IPC_SERIAL_POWER_ACTION, request(R"("power": 0)"))
+                    .refuse(kMode, 0x100)
+                    .sends({F(kMode, 0x100, 2)})
+                    .answers(failure("power", "Failed setPowerOff : "))
+                    .logs_("faield idle mode")
+                    .logs_("Failed setPowerOff"));
+    for (const char* value : {"2", R"("0")"}) {
+        const std::string member = std::string(R"("power": )") + value;
+        t.push_back(Row(std::string("power ") + value + " is irregular", IPC_SERIAL_POWER_ACTION, request(member))
+                        .toScreen({})
+                        .answers(irregularFailure("power", member)));
+    }
+    const std::tuple<int, uint32_t, uint32_t> inputs[] = {
+        {0, 0x4, 0}, {5, 0, 0x400}, {6, 0, 0x200}, {7, 0x400, 0}, {8, 0x200, 0}, {9, 0x800, 0}, {11, 0, 0x10000}};
+    for (const auto& [input, word0, word1] : inputs) {
+        t.push_back(Row("switch input " + std::to_string(input) + " raises its request", IPC_SERIAL_SWITCHINPUT_SET,
+                        request(R"("switch input": )" + std::to_string(input)))
+                        .raises(word0, word1)
+                        .answers(success("switch input")));
+    }
+    for (int input : {1, 10}) {
+        t.push_back(Row("switch input " + std::to_string(input) + " is refused", IPC_SERIAL_SWITCHINPUT_SET,
+                        request(R"("switch input": )" + std::to_string(input)))
+                        .raises(0, 0)
+                        .answers(failure("switch input", "Failed setSwitchInput"))
+                        .logs_("failed Switch input")
+                        .logs_("failed changeSwitchInput()"));
+    }
+    t.push_back(Row("switch input as a text is irregular", IPC_SERIAL_SWITCHINPUT_SET, request(R"("switch input": "5")"))
+                    .raises(0, 0)
+                    .answers(irregularFailure("switch input", R"("switch input": "5")")));
+    for (const char* text : {"lock", ""}) {
+        t.push_back(Row(std::string("auto lock state '") + text + "' changes nothing", IPC_SERIAL_AUTO_LOCK_ACTION,
+                        request(std::string(R"("auto lock state": ")") + text + "\""))
+                        .answers(success("auto lock state"))
+                        .logs_("Called ON_IPC_SERIAL_AUTO_LOCK_ACTION"));
+    }
+    t.push_back(Row("auto lock state 1 is irregular", IPC_SERIAL_AUTO_LOCK_ACTION, request(R"("auto lock state": 1)"))
+                    .answers(irregularFailure("auto lock state", R"("auto lock state": 1)")));
+
+    // --- Picture and audio settings ---
+    t.push_back(Row("resolution uxga raises the change", IPC_SERIAL_RESOLUTION_SET, request(R"("resolution": "uxga")"))
+                    .raises(0x80, 0)
+                    .answers(success("resolution")));
+    t.push_back(Row("resolution UXGA is refused", IPC_SERIAL_RESOLUTION_SET, request(R"("resolution": "UXGA")"))
+                    .raises(0, 0)
+                    .answers(failure("resolution", "Failed setResolution"))
+                    .logs_("failed changeResolution()"));
+    t.push_back(Row("resolution 3 is irregular", IPC_SERIAL_RESOLUTION_SET, request(R"("resolution": 3)"))
+                    .raises(0, 0)
+                    .answers(irregularFailure("resolution", R"("resolution": 3)")));
+    t.push_back(Row("aspect ratio 1 is full", IPC_SERIAL_ASPECTRATIO_SET, request(R"("aspect ratio": 1)"))
+                    .word(W(iAspectRatioState), 0)
+                    .anyFrames()
+                    .answers(success("aspect ratio"))
+                    .leaves(W(iAspectRatioState), 1)
+                    .stores("aspect ratio", "full"));
+    t.push_back(Row("aspect ratio 2 is refused after the idle mode", IPC_SERIAL_ASPECTRATIO_SET, request(R"("aspect ratio": 2)"))
+                    .word(W(iAspectRatioState), 0)
+                    .sends({F(kMode, 0x100, 1), F(kMode, 0x100, 2)})
+                    .answers(failure("aspect ratio", "Failed setAspectRatio"))
+                    .leaves(W(iAspectRatioState), 0)
+                    .logs_("invalid resolution")
+                    .logs_("failed changeAspectRatio()"));
+    t.push_back(Row("flicker mode 3 is off", IPC_SERIAL_FLICKERMODE_SET, request(R"("flicker mode": 3)"))
+                    .sends({F(kEv, 0xA00, 0)})
+                    .answers(success("flicker mode"))
+                    .leaves(W(iFlickerState), 3)
+                    .stores("flicker mode", "off"));
+    t.push_back(Row("flicker mode the camera refuses", IPC_SERIAL_FLICKERMODE_SET, request(R"("flicker mode": 1)"))
+                    .word(W(iFlickerState), 2)
+                    .refuse(kEv, 0xA00)
+                    .sends({F(kEv, 0xA00, 1)})
+                    .answers(failure("flicker mode", "Failed setFlickerMode"))
+                    .leaves(W(iFlickerState), 2)
+                    .logs_("failed setFlickerMode()"));
+    t.push_back(Row("flicker mode 50hz is irregular", IPC_SERIAL_FLICKERMODE_SET, request(R"("flicker mode": "50hz")"))
+                    .answers(irregularFailure("flicker mode", R"("flicker mode": "50hz")")));
+    t.push_back(Row("usb mode 1 closes the screen and idles the camera", IPC_SERIAL_USBMODE_SET, request(R"("usb mode": 1)"))
+                    .word(W(iUsbModeState), 0)
+                    .sends({F(kMode, 0x100, 1)})
+                    .toScreen({{5, R"({"dest": "screen", "screen": "finish screen", "src": "system"})"}})
+                    .answers(success("usb mode"))
+                    .leaves(W(iUsbModeState), 1)
+                    .stores("usb mode", "mass storage"));
+    t.push_back(Row("usb mode 2 is refused", IPC_SERIAL_USBMODE_SET, request(R"("usb mode": 2)"))
+                    .word(W(iUsbModeState), 0)
+                    .toScreen({})
+                    .answers(failure("usb mode", "Failed setUSBMode"))
+                    .leaves(W(iUsbModeState), 0)
+                    .logs_("failed setUSBMode()"));
+    t.push_back(Row("audio switching 4 is the line input", IPC_SERIAL_AUDIOSWITCHING_SET, request(R"("audio switching": 4)"))
+                    .word(W(iSoundSwitchState), 0)
+                    .word(W(iSoundLineInVolumeState), 6)
+                    .anyFrames()
+                    .answers(success("audio switching"))
+                    .leaves(W(iSoundSwitchState), 4)
+                    .stores("audio switching", "line"));
+    t.push_back(Row("audio switching 2 is refused", IPC_SERIAL_AUDIOSWITCHING_SET, request(R"("audio switching": 2)"))
+                    .word(W(iSoundSwitchState), 1)
+                    .answers(failure("audio switching", "Failed setAudioSwitching"))
+                    .leaves(W(iSoundSwitchState), 1)
+                    .logs_("failed setAudioSwitching()"));
+    t.push_back(Row("audio volume 12 on the external microphone is 5", IPC_SERIAL_AUDIOVOLUME_SET,
+                    request(R"("audio volume": 12)"))
+                    .word(W(iSoundSwitchState), 1)
+                    .sends({F(kAudio, 0x700, 0), F(kAudio, 0x800, 5)})
+                    .answers(success("audio volume"))
+                    .leaves(W(iSoundVolumeState), 5)
+                    .stores("audio volume", 5)
+                    .logs_("value is out of spec.value forcibly changed 5"));
+    t.push_back(Row("audio volume with the audio off stores nothing", IPC_SERIAL_AUDIOVOLUME_SET, request(R"("audio volume": 8)"))
+                    .word(W(iSoundSwitchState), 3)
+                    .word(W(iSoundVolumeState), 2)
+                    .answers(success("audio volume"))
+                    .leaves(W(iSoundVolumeState), 2));
+    t.push_back(Row("sound volume 9 is 3", IPC_SERIAL_OPERATIONVOLUME_SET, request(R"("sound volume": 9)"))
+                    .word(W(iTouchVolumeState), 3)
+                    .sends({F(kSpeaker, 0x200, 3)})
+                    .answers(success("sound volume"))
+                    .leaves(W(iTouchVolumeState), 3)
+                    .stores("sound volume", 3)
+                    .logs_("value is out of spec.value forcibly changed 3"));
+    t.push_back(Row("sound volume audio word is irregular", IPC_SERIAL_OPERATIONVOLUME_SET, request(R"("sound volume": "2")"))
+                    .answers(irregularFailure("sound volume", R"("sound volume": "2")")));
+
+    // --- Recording and system settings ---
+    t.push_back(Row("recording quality 7 is standard", IPC_SERIAL_MOVIEQUALITY_SET, request(R"("recording quality": 7)"))
+                    .anyFrames()
+                    .answers(success("recording quality"))
+                    .leaves(W(iVideoRecQualityState), 2)
+                    .stores("recording quality", "standard")
+                    .logs_("value forcibly changed 2(satandard)"));
+    t.push_back(Row("compression method 9 is h264", IPC_SERIAL_VIDEOCOMPRESSION_SET, request(R"("compression method": 9)"))
+                    .anyFrames()
+                    .answers(success("compression method"))
+                    .leaves(W(iVideoCompressionTypeState), 1)
+                    .stores("compression method", "h264"));
+    t.push_back(Row("recording mode 2 is refused", IPC_SERIAL_RECORDINGMODE_SET, request(R"("recording mode": 2)"))
+                    .word(W(iVideoModeState), 0)
+                    .answers(failure("recording mode", "Failed setRecordMode : "))
+                    .leaves(W(iVideoModeState), 0)
+                    .logs_("Failed setRecordMode"));
+    t.push_back(Row("recording mode 1 is time-lapse", IPC_SERIAL_RECORDINGMODE_SET, request(R"("recording mode": 1)"))
+                    .word(W(iVideoModeState), 0)
+                    .anyFrames()
+                    .answers(success("recording mode"))
+                    .leaves(W(iVideoModeState), 1)
+                    .stores("recording mode", "lapse"));
+    t.push_back(Row("timelapse time 2.7 is 30 minutes", IPC_SERIAL_TIMELAPSETIME_SET, request(R"("timelapse time": 2.7)"))
+                    .anyFrames()
+                    .answers(success("timelapse time"))
+                    .leaves(W(iTimelapseState), 2)
+                    .stores("timelapse time", "30min"));
+    // The library stores the interval only once the camera took it: the error answer leaves the old one.
+    t.push_back(Row("timelapse time the camera refuses keeps the old interval", IPC_SERIAL_TIMELAPSETIME_SET,
+                    request(R"("timelapse time": 3)"))
+                    .word(W(iTimelapseState), 1)
+                    .refuse(kLapse, 0x100)
+                    .anyFrames()
+                    .answers(failure("timelapse time", "Failed setTimeLapse : "))
+                    .leaves(W(iTimelapseState), 1)
+                    .logs_("Failed setTimeLapseVideoConfigurationInterval"));
+    t.push_back(Row("timelapse time 6 is refused", IPC_SERIAL_TIMELAPSETIME_SET, request(R"("timelapse time": 6)"))
+                    .word(W(iTimelapseState), 1)
+                    .answers(failure("timelapse time", "Failed setTimeLapse : "))
+                    .leaves(W(iTimelapseState), 1));
+    t.push_back(Row("backlight off time -1 is off", IPC_SERIAL_BACKLIGHTSETTING_SET, request(R"("backlight off time": -1)"))
+                    .word(W(iBacklightOffState), 2)
+                    .answers(success("backlight off time"))
+                    .leaves(W(iBacklightOffState), 0)
+                    .stores("backlight off time", "off")
+                    .logs_("value forcibly changed (off)"));
+    t.push_back(Row("power saving mode 1 restarts the auto power-off", IPC_SERIAL_POWERSAVING_SET,
+                    request(R"("power saving mode": 1)"))
+                    .offers({{32, 0}, {32, 0}})
+                    .answers(success("power saving mode"))
+                    .leaves(W(iLowPowerMode), 1)
+                    .stores("power saving mode", "30min"));
+    t.push_back(Row("power saving mode 5 is refused without an event of its own", IPC_SERIAL_POWERSAVING_SET,
+                    request(R"("power saving mode": 5)"))
+                    .word(W(iLowPowerMode), 2)
+                    .offers(hook)
+                    .answers(failure("power saving mode", "Failed setPowerSavingMode : "))
+                    .leaves(W(iLowPowerMode), 2));
+    t.push_back(Row("language settings 9 is japanese", IPC_SERIAL_LANGUAGE_SET, request(R"("language settings": 9)"))
+                    .answers(success("language settings"))
+                    .leaves(W(iLanguageState), 1)
+                    .stores("language settings", "japanese")
+                    .logs_("value forcibly changed (japanese)"));
+    t.push_back(Row("language settings german as a word is irregular", IPC_SERIAL_LANGUAGE_SET,
+                    request(R"("language settings": "german")"))
+                    .word(W(iLanguageState), 0)
+                    .answers(irregularFailure("language settings", R"("language settings": "german")"))
+                    .leaves(W(iLanguageState), 0));
+
+    // --- The test id and the hook ---
+    t.push_back(Row("the test id 2 is logged and not answered", IPC_FROM_SERIAL_TEST, request(R"("test": 1)"))
+                    .offers(hook)
+                    .logs_("Called ON_FROM_SERIAL_MESSAGE_TEST"));
+    t.push_back(Row("an id outside the map runs no hook", 200, request(R"("test": 1)"))
+                    .gives(-2)
+                    .offers({})
+                    .logs_("Not found message : 200"));
     return t;
 }
 
@@ -580,7 +982,7 @@ class SerialConnecterTable : public hubrig::HubRigTest, public ::testing::WithPa
 TEST_P(SerialConnecterTable, TheHubDoesWhatTheRowSays)
 {
     const stROW_t& row = GetParam();
-    setState(STATE_CAMERA);
+    setState(row.state);
     for (const auto& [offset, value] : row.words) {
         setWord(offset, value);
     }
@@ -593,7 +995,9 @@ TEST_P(SerialConnecterTable, TheHubDoesWhatTheRowSays)
 
     EXPECT_EQ(deliver<clSerialConnecter>(row.id, row.body), row.result);
 
-    EXPECT_EQ(frames(), row.frames);
+    if (row.framesChecked) {
+        EXPECT_EQ(frames(), row.frames);
+    }
     const auto answers = messagesTo<clSerialConnecter>();
     if (row.answer) {
         ASSERT_EQ(answers.size(), 1u) << LogCapture::instance().text();
@@ -612,6 +1016,20 @@ TEST_P(SerialConnecterTable, TheHubDoesWhatTheRowSays)
     }
     for (const auto& line : row.noLogs) {
         EXPECT_FALSE(logged(line)) << line;
+    }
+    if (row.bits) {
+        EXPECT_EQ(requestWord(0), row.bits->first) << std::hex << "word 0: 0x" << requestWord(0);
+        EXPECT_EQ(requestWord(1), row.bits->second) << std::hex << "word 1: 0x" << requestWord(1);
+    }
+    if (row.events) {
+        EXPECT_EQ(miniEvents(), *row.events);
+    }
+    if (row.screen) {
+        std::vector<std::pair<int, std::string>> sent;
+        for (const auto& record : screenMessages()) {
+            sent.emplace_back(record.id, am::testkit::recordText(record));
+        }
+        EXPECT_EQ(sent, *row.screen);
     }
 }
 
@@ -890,17 +1308,23 @@ TEST_F(SerialConnecterTest, AnswersToNearlyFullRequestsFitTheirField)
                   R"({"dest": "serial", "id": 9, "info": {"detail": "reply too long", "value": -1}, "port": "p", "shutter limit": "error", "src": "system"})"});
 }
 
-TEST_F(SerialConnecterTest, TheMapHoldsOneHandlerPerRowAndNoOtherId)
+TEST_F(SerialConnecterTest, TheMapHoldsTheTestIdAndOneHandlerPerRowOfTheSerialBlock)
 {
     std::set<int> mapped;
     for (std::size_t i = 0; i < clSerialConnecter::kMsgMapSize; ++i) {
         const stMSGHANDLER_t& entry = clSerialConnecter::s_msgMap[i];
         EXPECT_TRUE(mapped.insert(entry.id).second) << entry.id;
-        if (entry.id != IPC_SERIAL_CAPTURE_ACTION) {
-            EXPECT_NE(entry.handler, nullptr) << entry.id;
+        EXPECT_NE(entry.handler, nullptr) << entry.id;
+        if (entry.id != IPC_FROM_SERIAL_TEST) {
             EXPECT_NE(serial_requests::rowOf(entry.id), nullptr) << entry.id;
         }
     }
+    std::set<int> block = {IPC_FROM_SERIAL_TEST};
+    for (int id = IPC_SERIAL_MSG_FIRST; id <= IPC_SERIAL_MSG_LAST; ++id) {
+        block.insert(id);
+    }
+    EXPECT_EQ(mapped, block);
+    EXPECT_EQ(clSerialConnecter::kMsgMapSize, 63u);
     std::set<int> rows;
     for (std::size_t i = 0; i < serial_requests::kRowCount; ++i) {
         const auto& traits = serial_requests::kRows[i].traits;
@@ -908,9 +1332,88 @@ TEST_F(SerialConnecterTest, TheMapHoldsOneHandlerPerRowAndNoOtherId)
         EXPECT_EQ(std::string(traits.name).rfind("ON_IPC_SERIAL_", 0), 0u) << traits.name;
         EXPECT_EQ(mapped.count(traits.id), 1u) << traits.name;
     }
-    EXPECT_EQ(rows.size(), 38u);
-    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_RESOLUTION_SET, request(R"("resolution": "UXGA")")), -2);
-    EXPECT_TRUE(logged("Not found message : 212"));
+    EXPECT_EQ(rows.size(), 62u);
+}
+
+// Nothing to send is no request: no hook, no handler. A second initialisation changes nothing.
+TEST_F(SerialConnecterTest, AnEmptyReplyRunsNoHookAndASecondInitializeIsKept)
+{
+    EXPECT_EQ(exchange<clSerialConnecter>(), 0);
+    EXPECT_TRUE(miniEvents().empty());
+    EXPECT_EQ(clSerialConnecter::getInstance()->initialize(clSerialConnecter::kEndpoint), 0);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
+    EXPECT_EQ(miniEvents(), (std::vector<std::pair<int, int>>{{32, 0}}));
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("image at freeze")});
+}
+
+// Driving the camera over RS-232 alone counts as use: every registered request restarts the auto
+// power-off period, also one its handler refuses; nothing to send and an id without handler do not.
+TEST_F(SerialConnecterTest, EverySerialRequestRestartsTheAutoPowerOffPeriod)
+{
+    const auto timer = [] { return machine().autoPowerOffTimer(); };
+    const auto dueIn = [&timer] { return uv_timer_get_due_in(timer()); };
+    setWord(W(iLowPowerMode), 1);
+    runLoopFor(150ms);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
+    runLoopFor(150ms);
+    ASSERT_TRUE(uv_is_active(reinterpret_cast<const uv_handle_t*>(timer())));
+    EXPECT_GE(dueIn(), 1800000u - 1000);
+    EXPECT_EQ(getMiniStateByName(miniStateRegistry(), "STATE-AUTOPOWEROFF"), 128);
+
+    runLoopFor(1100ms);
+    const uint64_t left = dueIn();
+    EXPECT_LT(left, 1800000u - 1000);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_RECORDING_ACTION,
+                                         R"({"dest": "network", "src": "serial", "port": "p", "id": 3, "record": "start"})"),
+              -1);
+    runLoopFor(150ms);
+    EXPECT_GT(dueIn(), left) << "a refused request is use all the same";
+
+    runLoopFor(1100ms);
+    const uint64_t later = dueIn();
+    EXPECT_EQ(deliver<clSerialConnecter>(200, request(R"("test": 1)")), -2);
+    EXPECT_EQ(exchange<clSerialConnecter>(), 0);
+    runLoopFor(150ms);
+    EXPECT_LT(dueIn(), later) << "no handler, no use";
+    answerTexts();
+
+    setWord(W(iLowPowerMode), 0);
+    EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)")), 0);
+    runLoopFor(150ms);
+    EXPECT_FALSE(uv_is_active(reinterpret_cast<const uv_handle_t*>(timer()))) << "with the mode off the timer only stops";
+    answerTexts();
+}
+
+TEST_F(SerialConnecterTest, TheBodyCheckNamesItsFirstFailedTest)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"dest": "system", "src": "serial"})", nullptr},
+        {R"({"dest": 1})", "dest is not string"},
+        {R"({"src": "serial"})", "dest is not string"},
+        {R"({"dest": "System", "src": "serial"})", "dest is not \"system\""},
+        {R"({"dest": "system"})", "src is not string"},
+        {R"({"dest": "system", "src": "network"})", "src is not \"serial\""},
+        {R"([1])", "dest is not string"},
+    };
+    for (const auto& [body, line] : cases) {
+        LogCapture::instance().mark();
+        EXPECT_EQ(clSerialConnecter::checkRcvComAnalysis(Json::parse(body)), line == nullptr ? 0 : -1) << body;
+        if (line == nullptr) {
+            EXPECT_TRUE(LogCapture::instance().messages().empty()) << body;
+        } else {
+            EXPECT_EQ(LogCapture::instance().messages(), std::vector<std::string>{line}) << body;
+        }
+    }
+}
+
+// The entry check of the camera actions: a short length ends the handler without an answer.
+TEST_F(SerialConnecterTest, AShortCameraActionIsRefusedWithoutAnAnswer)
+{
+    stIPCHEADER_t record = am::testkit::makeServiceRecord(IPC_SERIAL_CAPTURE_ACTION, request(R"("still capture": 0)"));
+    EXPECT_EQ(clSerialConnecter::ON_IPC_SERIAL_CAPTURE_ACTION(&record, 1000, nullptr, 0), -1);
+    EXPECT_EQ(LogCapture::instance().messages(),
+              (std::vector<std::string>{"Called ON_IPC_SERIAL_CAPTURE_ACTION", "Invalid parameter"}));
+    EXPECT_EQ(requestWord(0), 0u);
     EXPECT_TRUE(answerTexts().empty());
 }
 

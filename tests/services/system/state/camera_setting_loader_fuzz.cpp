@@ -46,7 +46,7 @@ bool valid(const stAllSettingValue_t& s)
 {
     return oneOf(s.iRotationState, {0, 90, 180, 270}) && within(s.iLightingState, 0, 1) &&
            within(s.iAntireflectionState, 0, 1) && oneOf(s.iResolutionState, {0, 1, 2, 3, 4, 5, 9}) &&
-           within(s.iAspectRatioState, 0, 1) && within(s.iFlickerState, 1, 3) && within(s.iUsbModeState, 0, 1) &&
+           within(s.iAspectRatioState, 0, 1) && within(s.iFlickerState, 0, 3) && within(s.iUsbModeState, 0, 1) &&
            oneOf(s.iSoundSwitchState, {0, 1, 3, 4}) && within(s.iSoundVolumeState, 0, 10) &&
            within(s.iSoundBuiltInVolumeState, 0, 10) && within(s.iSoundLineInVolumeState, 0, 10) &&
            within(s.iTouchVolumeState, 0, 10) && within(s.iVideoRecQualityState, 0, 4) &&
@@ -58,7 +58,8 @@ bool valid(const stAllSettingValue_t& s)
            within(s.iMaskStateStartX, 0, 127) && within(s.iMaskStateStartY, 0, 127) &&
            within(s.iMaskStateWidth, 0, 127) && within(s.iMaskStateHeight, 0, 127) &&
            within(s.iContourCorrectState, 0, 10) && within(s.iContrastState, 0, 10) && within(s.iNdFilter, 2, 3) &&
-           within(s.iShutterLimit, 2, 3) && within(s.iAutoPowerOn, 0, 1) && within(s.iSaveDestination, 0, 1) &&
+           within(s.iShutterLimit, 2, 3) && within(s.iAutoPowerOn, 0, 1) && within(s.iBacklightOffState, 0, 4) &&
+           within(s.iHdcpSupport, 0, 1) && within(s.iSaveDestination, 0, 1) &&
            within(s.iRepeatMode, 0, 1) && within(s.iPlaybackVolume, 0, 10) && within(s.iSelectedPen, 0, 1) &&
            within(s.iPen1Color, 0, 2) && within(s.iPen2Color, 0, 2) && within(s.iPen1Thickness, 0, 2) &&
            within(s.iPen2Thickness, 0, 2) && within(s.iEraserSize, 0, 2) && within(s.iDestination, 0, 3) &&

@@ -32,7 +32,7 @@ TEST_P(LoaderCaseTest, OneSettingIsStoredAtItsOffsetOrDefaultedWithItsMessage)
         EXPECT_TRUE(logged(c.message)) << c.member << "\n" << LogCapture::instance().text();
     } else {
         // The key itself logs nothing; every other key of the table is missing.
-        EXPECT_EQ(countLogged("Unintended value."), 42u) << c.member;
+        EXPECT_EQ(countLogged("Unintended value."), 44u) << c.member;
     }
 }
 
@@ -57,8 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
         stLOADER_CASE_t{"\"resolution\": \"UHD\"", offsetof(stAllSettingValue_t, iResolutionState), 0,
                         "resolution:Unintended value.UHD"},
         stLOADER_CASE_t{"\"flicker mode\": \"50hz\"", offsetof(stAllSettingValue_t, iFlickerState), 1, ""},
-        stLOADER_CASE_t{"\"flicker mode\": \"auto\"", offsetof(stAllSettingValue_t, iFlickerState), 3,
-                        "flicker mode:Unintended value.auto"},
+        // The word the flicker setter writes for its code 0.
+        stLOADER_CASE_t{"\"flicker mode\": \"auto\"", offsetof(stAllSettingValue_t, iFlickerState), 0, ""},
+        stLOADER_CASE_t{"\"flicker mode\": \"Auto\"", offsetof(stAllSettingValue_t, iFlickerState), 3,
+                        "flicker mode:Unintended value.Auto"},
+        stLOADER_CASE_t{"\"backlight off time\": \"5min\"", offsetof(stAllSettingValue_t, iBacklightOffState), 3,
+                        ""},
+        stLOADER_CASE_t{"\"backlight off time\": \"2min\"", offsetof(stAllSettingValue_t, iBacklightOffState), 0,
+                        "backlight off time:Unintended value.2min"},
+        stLOADER_CASE_t{"\"hdcp\": true", offsetof(stAllSettingValue_t, iHdcpSupport), 1, ""},
+        stLOADER_CASE_t{"\"hdcp\": 1", offsetof(stAllSettingValue_t, iHdcpSupport), 0, "hdcp:Unintended value.0"},
         stLOADER_CASE_t{"\"flicker mode\": 50", offsetof(stAllSettingValue_t, iFlickerState), 2,
                         "flicker mode:Unintended value."},
         stLOADER_CASE_t{"\"usb mode\": \"mass storage\"", offsetof(stAllSettingValue_t, iUsbModeState), 1, ""},
@@ -130,7 +138,7 @@ TEST_F(HubSettingsTest, AnEmptyCameraObjectGivesEveryDefaultTheFactoryFileHolds)
     const stAllSettingValue_t factory = block();
 
     ASSERT_TRUE(load("{\"camera\": {}}\n"));
-    EXPECT_EQ(countLogged("Unintended value."), 43u);
+    EXPECT_EQ(countLogged("Unintended value."), 45u);
     const stAllSettingValue_t defaults = block();
     EXPECT_EQ(std::memcmp(&factory, &defaults, sizeof(factory)), 0);
     EXPECT_EQ(defaults.iFlickerState, 2);
@@ -341,7 +349,7 @@ TEST_F(HubSettingsTest, WithNoUsableFileAtAllEverySettingTakesItsDefault)
     ASSERT_TRUE(load("{\n"));
     EXPECT_TRUE(machine().cameraDocument().is_null());
     EXPECT_TRUE(logged("camera json: null"));
-    EXPECT_EQ(countLogged("Unintended value."), 43u);
+    EXPECT_EQ(countLogged("Unintended value."), 45u);
     EXPECT_EQ(block().iFlickerState, 2);
 
     root().remove("/usr/share/factorysettings/factorysetting_ja.json");

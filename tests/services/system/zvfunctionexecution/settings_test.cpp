@@ -31,6 +31,7 @@ TEST_F(SettingsTest, EachOperationSendsStoresAndWritesWhatItsTableSays)
     const stCASE_t cases[] = {
         {"language 5 forced", nothing, [](auto& f) { return f.setLanguage(5); }, 0, {}, "language settings", "japanese", &S::iLanguageState, 1},
         {"language -1 forced", nothing, [](auto& f) { return f.setLanguage(-1); }, 0, {}, "language settings", "japanese", &S::iLanguageState, 1},
+        {"backlight 1min", nothing, [](auto& f) { return f.setBacklightOffSetting(2); }, 0, {}, "backlight off time", "1min", &S::iBacklightOffState, 2},
         {"backlight 7 forced", nothing, [](auto& f) { return f.setBacklightOffSetting(7); }, 0, {}, "backlight off time", "off", &S::iBacklightOffState, 0},
         {"shutter 0 forced", nothing, [](auto& f) { return f.setShutterLimit(0); }, 0, {}, "shutter limit", "off", &S::iShutterLimit, 3},
         {"shutter on", nothing, [](auto& f) { return f.setShutterLimit(2); }, 0, {}, "shutter limit", "on", &S::iShutterLimit, 2},
@@ -42,7 +43,7 @@ TEST_F(SettingsTest, EachOperationSendsStoresAndWritesWhatItsTableSays)
         {"nd insert", nothing, [](auto& f) { unsigned int r[4] = {}; return f.setNdFilter("insert", r); }, 0, {F(kNd, 0x200, 2)}, "nd filter", "insert", &S::iNdFilter, 2},
         {"flicker 0", nothing, [](auto& f) { return f.setFlickerMode(0); }, 0, {F(kEv, 0xA00, 1)}, "flicker mode", "auto", &S::iFlickerState, 0},
         {"flicker off", nothing, [](auto& f) { return f.setFlickerMode(3); }, 0, {F(kEv, 0xA00, 0)}, "flicker mode", "off", &S::iFlickerState, 3},
-        {"flicker 5 in JP: the code set", nothing, [](auto& f) { return f.setFlickerMode(5); }, 0, {F(kEv, 0xA00, 2)}, "flicker mode", "auto", &S::iFlickerState, 2},
+        {"flicker 5 in JP: the code set, and its word", nothing, [](auto& f) { return f.setFlickerMode(5); }, 0, {F(kEv, 0xA00, 2)}, "flicker mode", "60hz", &S::iFlickerState, 2},
         {"volume 4 with source off", [](S& s) { s.iSoundSwitchState = 3; }, [](auto& f) { return f.setAudioVolume(4); }, 0, {}, nullptr, {}, &S::iSoundSwitchState, 3},
         {"volume 0 with source off", [](S& s) { s.iSoundSwitchState = 3; }, [](auto& f) { return f.setAudioVolume(0); }, 0, {F(kAudio, 0x700, 0)}, nullptr, {}, &S::iSoundSwitchState, 3},
         {"volume 7 built-in", [](S& s) { s.iSoundSwitchState = 0; }, [](auto& f) { return f.setAudioVolume(7); }, 0, {F(kAudio, 0x700, 0), F(kAudio, 0x800, 7)}, "audio_built_in volume", 7, &S::iSoundBuiltInVolumeState, 7},
@@ -69,6 +70,7 @@ TEST_F(SettingsTest, EachOperationSendsStoresAndWritesWhatItsTableSays)
         {"contour 11 forced", nothing, [](auto& f) { return f.setContourCorrect(11); }, 0, {F(kEv, 0x500, 7, 5)}, "contour correction", 5, &S::iContourCorrectState, 5},
         {"contrast 3", nothing, [](auto& f) { return f.setContrast(3); }, 0, {F(kEv, 0xE00, 3)}, "contrast", 3, &S::iContrastState, 3},
         {"noise reduction off", nothing, [](auto& f) { return f.setNoiseReductionMode(false); }, 0, {F(kNoise, 0x100, 0)}, "noise reduction", false, &S::iNoiseReduction, 0},
+        {"hdcp on", nothing, [](auto& f) { return f.setHDCP(1); }, 0, {F(0xE0500, 0x100, 1)}, "hdcp", true, &S::iHdcpSupport, 1},
         {"hdcp 4 forced", nothing, [](auto& f) { return f.setHDCP(4); }, 0, {F(0xE0500, 0x100, 0)}, "hdcp", false, &S::iHdcpSupport, 0},
         {"auto power on", nothing, [](auto& f) { return f.setAutoPowerOn(1); }, 0, {}, "auto power on", true, &S::iAutoPowerOn, 1},
         {"autofocus always", nothing, [](auto& f) { return f.setAutoFocusMode(2); }, 0, {F(kFocus, 0x600, 2)}, "autofocus mode", "always", &S::iAfModeState, 2},
@@ -97,6 +99,10 @@ TEST_F(SettingsTest, EachOperationSendsStoresAndWritesWhatItsTableSays)
         if (c.key != nullptr) {
             EXPECT_EQ(setting(c.key), c.value);
             EXPECT_TRUE(machine().m_bSavePending);
+            // A restart reads back what the setter wrote as the code it stored.
+            const int32_t stored = s().*(c.word);
+            ASSERT_TRUE(load(am::json::dump(machine().cameraDocument()) + "\n"));
+            EXPECT_EQ(s().*(c.word), stored) << "after a reload of camera.json";
         } else {
             EXPECT_EQ(machine().cameraDocument(), before);
         }

@@ -55,7 +55,7 @@ TEST_F(StartupTest, OutOfRangeValuesAreRepairedWrittenAndSent)
     ASSERT_TRUE(root().writeFile("/usr/share/setting/profile.json", "{\"destination\": \"EU\"}\n"));
     s().iBrightnessState = 25;
     s().iTimelapseState = 7;
-    s().iFlickerState = 0;
+    s().iFlickerState = 7;
     s().iSoundSwitchState = 2;
     s().iWhitebalanceState = -1;
     s().iAfModeState = 3;
@@ -82,6 +82,17 @@ TEST_F(StartupTest, OutOfRangeValuesAreRepairedWrittenAndSent)
     EXPECT_EQ(s().iVideoCompressionTypeState, 1);
     EXPECT_TRUE(logged("other"));
     EXPECT_TRUE(machine().m_bSavePending);
+}
+
+TEST_F(StartupTest, FlickerAutoIsSentAsItsSetterSendsItAndKept)
+{
+    ASSERT_TRUE(root().writeFile("/usr/share/setting/profile.json", "{\"destination\": \"US\"}\n"));
+    s().iFlickerState = 0;
+    markFrames();
+    ASSERT_EQ(fe().initStartUpFlickerMode(), 0);
+    EXPECT_EQ(frames(), std::vector<stFRAME_t>{F(kEv, 0xA00, 1)});
+    EXPECT_EQ(s().iFlickerState, 0);
+    EXPECT_FALSE(machine().m_bSavePending) << "nothing was repaired";
 }
 
 TEST_F(StartupTest, AFailingCaptureSizeEndsTheSequenceAfterTheRecordingConfiguration)
