@@ -183,9 +183,10 @@ TEST_F(FaultJourney, TheHubKilledWhileItSavesLeavesCameraJsonWhole)
         const int contrast = camera["camera"].value("contrast", -1);
         EXPECT_TRUE(contrast == saved || contrast == value) << contrast;
         saved = contrast;
+        const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
         ASSERT_TRUE(device.startProgram("kelvane"));
         // The screen is not what this is about: the camera entry is enough.
-        ASSERT_TRUE(device.waitForLiveCamera(1, std::chrono::seconds(60), false));
+        ASSERT_TRUE(device.waitForLiveCamera(entries + 1, std::chrono::seconds(60), false));
         EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"contrast": "get"})") == R"({"contrast": )" + std::to_string(saved) + "}"; }, 10s))
             << device.lanText(R"({"contrast": "get"})").value_or("no answer");
     }

@@ -39,6 +39,9 @@ bool contains(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The hub's log line on each entry into the live camera.
+const char* const kCameraEntry = "]: ClStateCamera\n";
+
 // The pause scripts/device.sh makes after each start.
 constexpr std::chrono::milliseconds kStartPause{300};
 
@@ -137,6 +140,7 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
         return shown;
     }
     bool hub = false;
+    const int liveBefore = countInLog("kelvane", kCameraEntry);
     for (auto& entry : m_programs) {
         const std::string& name = entry.program.name;
         entry.selected = options.only.empty() || contains(options.only, name);
@@ -150,7 +154,7 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
         std::this_thread::sleep_for(kStartPause);
     }
     if (options.waitForLive && hub) {
-        return waitForLiveCamera();
+        return waitForLiveCamera(liveBefore + 1);
     }
     return ::testing::AssertionSuccess();
 }
@@ -169,14 +173,7 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
         text << in.rdbuf();
         return text.str();
     };
-    auto entries = [&] {
-        const std::string all = hubLog();
-        int n = 0;
-        for (std::size_t at = all.find("]: ClStateCamera\n"); at != std::string::npos; at = all.find("]: ClStateCamera\n", at + 1)) {
-            ++n;
-        }
-        return n;
-    };
+    auto entries = [&] { return countInLog("kelvane", kCameraEntry); };
     if (!waitUntil([&] { return entries() >= count || !running("kelvane"); }, timeout) ||
         !running("kelvane")) {
         return ::testing::AssertionFailure() << "the hub is not in the live camera\n" << log("kelvane") << errors("kelvane");

@@ -58,7 +58,7 @@ public:
     // Lays out the media and starts the programs; with waitForLive also waits for the live camera.
     ::testing::AssertionResult start() { return start(Options{}); }
     ::testing::AssertionResult start(const Options& options);
-    // The hub in the live camera (its entry logged count times since its last start), the screen's start-up picture
+    // The hub in the live camera (its entry logged count times over all its starts), the screen's start-up picture
     // hidden when panelward runs, portward's port open when it runs.
     // screen false: without waiting for the screen's report.
     ::testing::AssertionResult waitForLiveCamera(int count = 1,
