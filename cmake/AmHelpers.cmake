@@ -62,17 +62,27 @@ function(am_add_gtest name)
   endif()
 endfunction()
 
-# am_add_device_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s])
+# am_add_device_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s] [SHARDS n])
 # A test of the whole device (tests/testkit/device) in its own namespace, labelled "device"; the
 # screen service's Qt leaks at its end are suppressed as in the screen tests.
 function(am_add_device_test name)
-  cmake_parse_arguments(D "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(D "" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT D_TIMEOUT)
     set(D_TIMEOUT 300)
   endif()
+  if(NOT D_SHARDS)
+    set(D_SHARDS 1)
+  endif()
   am_add_gtest(${name} SOURCES ${D_SOURCES} LIBS am_testkit_device ${D_LIBS} NAMESPACE TIMEOUT ${D_TIMEOUT}
-    LABELS device)
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    LABELS device SHARDS ${D_SHARDS})
+  set(tests ${name})
+  if(D_SHARDS GREATER 1)
+    set(tests)
+    foreach(number RANGE 1 ${D_SHARDS})
+      list(APPEND tests ${name}_${number})
+    endforeach()
+  endif()
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/testkit/screen/qt_gui_leaks.supp")
 endfunction()
 

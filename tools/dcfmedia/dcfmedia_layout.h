@@ -13,11 +13,13 @@ namespace dcfmedia {
 //   FOLDER=LIST         the folder and its files; LIST is comma-separated:
 //                         N or N-M        IMAGnnnn.JPG for each number
 //                         mov:N, mov:N-M  MOV_nnnn.MP4 for each number
+//                         pic:N-M         IMAGnnnn.JPG holding a small picture
+//                         clip:N-M        MOV_nnnn.MP4 with a body and MOV_nnnn.THM, its picture
 //                         full            IMAG0001.JPG to IMAG9999.JPG
 //                         NAME            a file of that name (anything else)
 //   file:PATH           a plain file at DCIM/PATH
 //   link:PATH=TARGET    a symbolic link at DCIM/PATH to TARGET, as given
-// Files are empty; no item, no DCIM. False with `error` set at the first item that cannot be laid out.
+// Files are empty but for pic: and clip:; no item, no DCIM. False with `error` set at the first item that cannot be laid out.
 bool layOut(const std::string& medium, const std::vector<std::string>& items, std::string* error);
 
 // Removes "<medium>/DCIM" with everything in it (links removed, never followed).

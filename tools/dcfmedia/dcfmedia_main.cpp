@@ -16,7 +16,9 @@ void usage()
                  "usage: dcfmedia [--clear] sd|usb|/MOUNTPOINT ITEM...\n"
                  "  FOLDER               folder below DCIM (100_ZUVO, 101ABCDE)\n"
                  "  FOLDER=LIST          folder with files: N, N-M (IMAGnnnn.JPG), mov:N-M (MOV_nnnn.MP4),\n"
-                 "                       full (IMAG0001-9999), any other text as a file name\n"
+                 "                       full (IMAG0001-9999), pic:N-M (pictures), clip:N-M (movies with\n"
+                 "                       their thumbnails), any other text as a file name (files are empty\n"
+                 "                       but for pic: and clip:)\n"
                  "  file:PATH            plain file at DCIM/PATH\n"
                  "  link:PATH=TARGET     symbolic link at DCIM/PATH\n"
                  "  --clear removes DCIM first. Needs AM_CAMERA_ROOT (the sandbox).\n");

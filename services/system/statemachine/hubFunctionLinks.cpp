@@ -3,6 +3,7 @@
 
 #include "AbstState.h"
 #include "clScreenConnecter.h"
+#include "connecterMessage.h"
 #include "miniStateMachine.h"
 
 // The library's parameter is always 0; the machines' actions take no parameter.
@@ -35,6 +36,11 @@ int HubFunctionLinks::sendToScreen(const stIPCHEADER_t& message)
     }
     stIPCHEADER_t copy = message;
     return screen->sender(&copy);
+}
+
+int HubFunctionLinks::sendToService(const std::string& service, int id)
+{
+    return sendEmptyToService(service, id);
 }
 
 HubFunctionLinks& HubFunctionLinks::instance()

@@ -13,4 +13,5 @@ public:
     int getMiniStateByName(const std::string& name) override;
     int currentStateId() override;
     int sendToScreen(const stIPCHEADER_t& message) override;
+    int sendToService(const std::string& service, int id) override;
 };

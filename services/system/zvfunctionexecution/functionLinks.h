@@ -22,4 +22,6 @@ public:
     virtual int currentStateId() = 0;
     // Hands a message to the screen connecter's sender; negative on failure.
     virtual int sendToScreen(const stIPCHEADER_t& message) = 0;
+    // Queues a message without a body (its id alone) for the named service ("network"); negative on failure.
+    virtual int sendToService(const std::string& service, int id) = 0;
 };

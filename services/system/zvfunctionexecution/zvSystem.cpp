@@ -4,6 +4,7 @@
 #include "am_command.h"
 #include "am_path.h"
 #include "factorySettings.h"
+#include "networkMessageIds.h"
 
 #include <cctype>
 #include <fstream>
@@ -345,6 +346,10 @@ int ClZuvoFunctionExecution::actPowerOff()
         LOG_ERROR("faield standby mode");
         m.m_bPowerOffPending = false;
         return -1;
+    }
+    // In standby the LAN service stops its TCP server and listens for Wake-on-LAN instead.
+    if (links().sendToService("network", IPC_SYSTEM_NETWORK_STOP_TCP_SERVER) < 0) {
+        LOG_ERROR("Failed sender");
     }
     return 0;
 }

@@ -22,6 +22,7 @@ public:
     int getMiniStateByName(const std::string&) override { return 0; }
     int currentStateId() override { return kNoState; }
     int sendToScreen(const stIPCHEADER_t&) override { return -1; }
+    int sendToService(const std::string&, int) override { return -1; }
 };
 
 ClNoLinks g_noLinks;

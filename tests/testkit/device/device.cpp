@@ -39,6 +39,9 @@ bool contains(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The hub's log line on each entry into the live camera.
+const char* const kCameraEntry = "]: ClStateCamera\n";
+
 // The pause scripts/device.sh makes after each start.
 constexpr std::chrono::milliseconds kStartPause{300};
 
@@ -137,6 +140,7 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
         return shown;
     }
     bool hub = false;
+    const int liveBefore = countInLog("kelvane", kCameraEntry);
     for (auto& entry : m_programs) {
         const std::string& name = entry.program.name;
         entry.selected = options.only.empty() || contains(options.only, name);
@@ -150,24 +154,32 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
         std::this_thread::sleep_for(kStartPause);
     }
     if (options.waitForLive && hub) {
-        return waitForLiveCamera();
+        return waitForLiveCamera(liveBefore + 1);
     }
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Device::waitForLiveCamera(int count, std::chrono::milliseconds timeout)
+::testing::AssertionResult Device::waitForLiveCamera(int count, std::chrono::milliseconds timeout, bool screen)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     auto left = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     };
-    if (!waitUntil([&] { return countInLog("kelvane", "]: ClStateCamera\n") >= count || !running("kelvane"); },
-                   timeout) ||
+    // The hub's last start: its log of this start alone.
+    auto hubLog = [&] {
+        const stPROGRAM_t* hub = find("kelvane");
+        std::ifstream in(hub->logs.empty() ? std::string() : hub->logs.back());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    auto entries = [&] { return countInLog("kelvane", kCameraEntry); };
+    if (!waitUntil([&] { return entries() >= count || !running("kelvane"); }, timeout) ||
         !running("kelvane")) {
         return ::testing::AssertionFailure() << "the hub is not in the live camera\n" << log("kelvane") << errors("kelvane");
     }
-    if (running("panelward") &&
-        !waitUntil([&] { return log("kelvane").find("]: Init start ") != std::string::npos; }, left())) {
+    if (screen && running("panelward") &&
+        !waitUntil([&] { return hubLog().find("]: Init start ") != std::string::npos; }, left())) {
         return ::testing::AssertionFailure() << "the screen's start-up picture not hidden\n" << log("panelward");
     }
     if (ChildProcess* port = process("portward"); port != nullptr && port->running() && m_serial &&

@@ -58,10 +58,16 @@ public:
     // Lays out the media and starts the programs; with waitForLive also waits for the live camera.
     ::testing::AssertionResult start() { return start(Options{}); }
     ::testing::AssertionResult start(const Options& options);
-    // The hub in the live camera (its entry logged count times in all), the screen's start-up picture
+    // The hub in the live camera (its entry logged count times over all its starts), the screen's start-up picture
     // hidden when panelward runs, portward's port open when it runs.
+    // screen false: without waiting for the screen's report.
     ::testing::AssertionResult waitForLiveCamera(int count = 1,
-                                                 std::chrono::milliseconds timeout = std::chrono::seconds(90));
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(90),
+                                                 bool screen = true);
+
+    // Every program ends (SIGTERM to all, the hub first); start() again restarts the whole device in
+    // the same sandbox (with Options::region "" to keep camera.json as the hub left it).
+    void stop() { stopAll(); }
 
     // One program alone: start (again), signal, stop (SIGTERM and its end), restart.
     ::testing::AssertionResult startProgram(const std::string& name);

@@ -57,6 +57,11 @@ int ClRecordingHubLinks::sendToScreen(const stIPCHEADER_t& message)
     return HubFunctionLinks::instance().sendToScreen(message);
 }
 
+int ClRecordingHubLinks::sendToService(const std::string& service, int id)
+{
+    return HubFunctionLinks::instance().sendToService(service, id);
+}
+
 std::vector<std::pair<int, int>> ClRecordingHubLinks::miniEvents()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -51,6 +51,7 @@ public:
     int getMiniStateByName(const std::string& name) override;
     int currentStateId() override;
     int sendToScreen(const stIPCHEADER_t& message) override;
+    int sendToService(const std::string& service, int id) override;
 
     // Mini events offered (id, param) and machines stepped by name, oldest first.
     std::vector<std::pair<int, int>> miniEvents();

@@ -56,10 +56,24 @@ TEST_F(DcfMediaTest, laysOutFoldersFilesAndLinks)
     EXPECT_TRUE(sandbox.exists("/tmp"));  // the link was removed, not followed
 }
 
+TEST_F(DcfMediaTest, picturesAndClipsHoldAPictureAndAMovieBody)
+{
+    ASSERT_EQ(run({"sd", "100_ZUVO=pic:1-2,clip:3,4"}), 0) << stderrText;
+    const std::string folder = "/run/sd/DCIM/100_ZUVO/";
+    for (const char* name : {"IMAG0001.JPG", "IMAG0002.JPG", "MOV_0003.THM"}) {
+        const std::string picture = sandbox.readFile(folder + name);
+        EXPECT_EQ(picture.substr(0, 4), "\xFF\xD8\xFF\xE0") << name << ": a JFIF picture";
+        EXPECT_EQ(picture.substr(picture.size() - 2), "\xFF\xD9") << name;
+    }
+    EXPECT_FALSE(sandbox.readFile(folder + "MOV_0003.MP4").empty());
+    EXPECT_TRUE(sandbox.readFile(folder + "IMAG0004.JPG").empty());
+    EXPECT_FALSE(sandbox.exists(folder + "MOV_0004.THM"));
+}
+
 TEST_F(DcfMediaTest, refusesItemsThatLeaveDcimOrAreNoRanges)
 {
     const char* bad[] = {"../100_ZUVO", "/100_ZUVO", "100_ZUVO/../..", "100_ZUVO=a/b", "100_ZUVO=..",
-                         "100_ZUVO=0-3", "100_ZUVO=5-2", "100_ZUVO=1-10000", "100_ZUVO=mov:x",
+                         "100_ZUVO=0-3", "100_ZUVO=5-2", "100_ZUVO=1-10000", "100_ZUVO=mov:x", "100_ZUVO=pic:x", "100_ZUVO=clip:0",
                          "100_ZUVO=1,,2", "link:../x=/tmp", "link:100_ZUVO", "file:", "file:a/../../b"};
     for (const char* item : bad) {
         EXPECT_EQ(run({"sd", item}), 1) << item;

@@ -1102,7 +1102,13 @@ TEST_P(NetworkConnecterTable, TheHubDoesWhatTheRowSays)
     } else {
         EXPECT_EQ(sent, row.frames);
     }
-    const auto answers = messagesTo<clNetworkConnecter>();
+    // A standby also has the network service stop its TCP server (message 24, no body): not an answer.
+    std::vector<stIPCHEADER_t> answers;
+    for (const stIPCHEADER_t& message : messagesTo<clNetworkConnecter>()) {
+        if (message.id != 24) {
+            answers.push_back(message);
+        }
+    }
     if (row.answer) {
         ASSERT_EQ(answers.size(), 1u) << LogCapture::instance().text();
         connecter_rows::expectReply(answers[0], row.id, *row.answer, handlerOf(row.id));
@@ -1157,9 +1163,12 @@ TEST_F(NetworkConnecterTest, PowerOffAnswersOnlyAfterTheFinishScreenAndAtLeastAS
     const auto notices = screenMessages();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(recordText(notices[0]), kFinishScreen);
+    // In standby the network service stops its TCP server (message 24, no body), then the reply.
     const auto answers = messagesTo<clNetworkConnecter>();
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(recordText(answers[0]), R"({"addr": "a", "dest": "network", "id": 60, "power": "success", "src": "system"})");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].id, 24);
+    EXPECT_EQ(recordText(answers[0]), "");
+    EXPECT_EQ(recordText(answers[1]), R"({"addr": "a", "dest": "network", "id": 60, "power": "success", "src": "system"})");
     // The finish screen was queued a second before the reply: it left first.
     const auto screenAt = service("screen").receivedMessages()[0].sequence;
     EXPECT_LT(screenAt, service("network").receivedMessages()[0].sequence);

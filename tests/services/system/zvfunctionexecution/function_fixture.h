@@ -62,11 +62,18 @@ public:
         screen.push_back({message.id, std::string(message.data, static_cast<size_t>(message.length))});
         return senderResult;
     }
+    int sendToService(const std::string& service, int id) override
+    {
+        std::lock_guard<std::mutex> lock(m);
+        services.push_back({service, id});
+        return senderResult;
+    }
 
     std::mutex m;
     std::vector<int> events;
     std::vector<std::string> toggles;
     std::vector<std::pair<int, std::string>> screen;
+    std::vector<std::pair<std::string, int>> services;
     int afState = 1;
     int stateId = 4;  // the camera state
     int senderResult = 0;

@@ -125,10 +125,13 @@ TEST_F(SystemTest, PowerOffRunsOnceAndASecondRequestOnlyWaits)
     EXPECT_EQ(fe().actPowerOff(), 0);
     EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kMode, 0x100, 2), F(kMode, 0x100, 1), F(kMode, 0x100, 15)}));
     EXPECT_TRUE(machine().m_bPowerOffPending);
+    // Standby: the network service stops its TCP server (Wake-on-LAN only).
+    EXPECT_EQ(links.services, (std::vector<std::pair<std::string, int>>{{"network", 24}}));
     markFrames();
     EXPECT_EQ(fe().actPowerOff(), 0);
     EXPECT_TRUE(logged("already waiting power off"));
     EXPECT_TRUE(frames().empty());
+    EXPECT_EQ(links.services.size(), 1u) << "the second request sends nothing more";
     ASSERT_EQ(links.screen.size(), 2u);
     EXPECT_EQ(links.screen[0].first, 5);
     EXPECT_EQ(links.screen[0].second, "{\"dest\": \"screen\", \"screen\": \"finish screen\", \"src\": \"system\"}");

@@ -1,0 +1,94 @@
+// Journey 4, the front panel: the menu key opens the on-screen menu, the keys walk to a setting and
+// change it, the power key held puts the device into standby.
+#include "journey.h"
+
+#include "picture_compare.h"
+
+#include <QImage>
+
+#include <linux/input-event-codes.h>
+
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace journey;
+using am::testkit::DeviceTest;
+using am::testkit::waitUntil;
+
+class PanelJourney : public DeviceTest {
+protected:
+    QImage shot(const std::string& name)
+    {
+        const std::string path = device.sandbox().hostPath("/tmp/" + name + ".png");
+        QImage image;
+        if (device.screenshot(path)) {
+            image.load(QString::fromStdString(path));
+        }
+        return image;
+    }
+    // The screen model logs each new screen once.
+    bool shows(const std::string& scene, int count = 1)
+    {
+        return waitUntil([&] { return device.countInLog("panelward", "screen name :" + scene + "\n") >= count; }, 10s);
+    }
+    // A short press; the hub takes no second key within 300 ms.
+    void press(uint16_t code)
+    {
+        ASSERT_TRUE(device.key(code));
+        std::this_thread::sleep_for(400ms);
+    }
+};
+
+TEST_F(PanelJourney, PanelJourney)
+{
+    ASSERT_TRUE(device.start());
+    const QImage live = shot("live");
+    ASSERT_FALSE(live.isNull());
+
+    // The menu key: the on-screen menu is drawn over the picture.
+    press(KEY_F);
+    ASSERT_TRUE(shows("QML_SCENE_MENU_SETTING_OSD")) << device.log("panelward");
+    std::this_thread::sleep_for(500ms);
+    const QImage menu = am::testkit::settledScreenshot(device.display());
+    ASSERT_FALSE(menu.isNull());
+    EXPECT_FALSE(am::testkit::picturesAlike(menu, live)) << "the menu is on the screen";
+
+    // Up to the settings icon, into the settings and the system menu; down to the aspect ratio, its
+    // choice "full".
+    press(KEY_C);
+    press(KEY_D);
+    ASSERT_TRUE(shows("QML_SCENE_SETTING")) << device.log("panelward");
+    press(KEY_D);
+    ASSERT_TRUE(shows("QML_SCENE_SETTING_SYSTEM")) << device.log("panelward");
+    for (uint16_t code : {KEY_A, KEY_D, KEY_K, KEY_D}) {
+        press(code);
+    }
+    EXPECT_TRUE(waitUntil([&] { return device.block(offsetof(stAllSettingValue_t, iAspectRatioState)) == 1; }, 5s))
+        << device.log("panelward");
+    EXPECT_EQ(device.lanText(R"({"aspect ratio": "get"})"), R"({"aspect ratio": "full"})");
+
+    // The power key held for a second: the camera goes idle, then to standby.
+    auto& rtos = device.rtos();
+    const uint64_t since = rtos.logNext();
+    ASSERT_TRUE(device.key(KEY_B, 1500ms));
+    std::vector<uint32_t> modes;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            modes.clear();
+            for (const auto& params : camlinkFrames(rtos, since, kChangeMode, 0x100)) {
+                modes.push_back(params.at(0));
+            }
+            return modes.size() >= 3;
+        },
+        10s))
+        << device.log("kelvane");
+    EXPECT_EQ(modes, (std::vector<uint32_t>{2, 1, 15}));
+    // Linux stays up in standby: no program has ended.
+    for (const auto& program : am::testkit::devicePrograms()) {
+        EXPECT_TRUE(device.running(program.name)) << program.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// What the journeys through the whole device share: the files of a media folder, the camera-link
+// frames rtossim received.
+#pragma once
+
+#include "device.h"
+#include "stAllSettingValue.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <dirent.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace journey {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// Camera-link main commands of the frames the journeys look for.
+constexpr uint32_t kZoom = 0xE0100u;
+constexpr uint32_t kSystem = 0xE0900u;
+constexpr uint32_t kChangeMode = 0x20100u;  // sub 0x100, the mode: 15 standby
+
+// The names in a folder of the sandbox.
+inline std::set<std::string> folderFiles(am::testkit::SandboxRoot& sandbox, const std::string& devicePath)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(sandbox.hostPath(devicePath).c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.insert(name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// The names in now that were not in before.
+inline std::set<std::string> added(const std::set<std::string>& before, const std::set<std::string>& now)
+{
+    std::set<std::string> out;
+    for (const auto& name : now) {
+        if (before.count(name) == 0) {
+            out.insert(name);
+        }
+    }
+    return out;
+}
+
+// Camera-link commands (channel 1) from since on with the main and sub command, their parameters.
+inline std::vector<std::vector<uint32_t>> camlinkFrames(am::testkit::RtosSim& rtos, uint64_t since, uint32_t main,
+                                                        uint32_t sub)
+{
+    std::vector<std::vector<uint32_t>> found;
+    for (const auto& entry : rtos.log(since, 1)) {
+        if (entry.value("main", 0u) == main && entry.value("sub", 0u) == sub) {
+            found.push_back(entry.value("params", std::vector<uint32_t>{}));
+        }
+    }
+    return found;
+}
+
+// The LAN's answer of a set command that was carried out, as lanward writes it.
+inline std::string lanOk(const std::string& word)
+{
+    return "{\"" + word + "\": {\"status\": \"ok\"}}";
+}
+
+}  // namespace journey
