@@ -23,6 +23,7 @@ public:
     int getMiniStateByName(const std::string& name) override { return name == "STATE-AF" ? 1 : 0; }
     int currentStateId() override { return stateId; }
     int sendToScreen(const stIPCHEADER_t&) override { return 0; }
+    int sendToService(const std::string&, int) override { return 0; }
     int stateId = 4;
 };
 
