@@ -49,8 +49,14 @@ protected:
         for (const auto& step : {std::pair<uint32_t, const char*>{3, R"({"mount": 0})"}, {0, R"({"mount": 1})"}}) {
             const uint32_t notify = step.first;
             const std::string mount = step.second;
-            device.rtos().sendEvent(0x10100, 0x200, notify);
-            if (!waitUntil([&] { return device.lanText(R"({"mount": "status"})") == mount; }, 10s)) {
+            // A noticeward just started may not listen to the RTOS yet: the card's report comes again.
+            const bool moved = waitUntil(
+                [&] {
+                    device.rtos().sendEvent(0x10100, 0x200, notify);
+                    return waitUntil([&] { return device.lanText(R"({"mount": "status"})") == mount; }, 2s);
+                },
+                10s, 0ms);
+            if (!moved) {
                 return ::testing::AssertionFailure() << "SD event " << notify << ": " << device.lanText(R"({"mount": "status"})").value_or("none");
             }
         }

@@ -618,6 +618,7 @@ SCREEN_HANDLER(IPC_SCREEN_HIDE_SPLASH_SET)
     return run(IPC_SCREEN_HIDE_SPLASH_SET, message, length, site,
                [](const Json& body) { return readNumber(body, "splash"); }, [&site](int) {
                    ClStateMachine& hub = machine();
+                   std::lock_guard<std::mutex> lock(hub.m_screenReadyLock);
                    // A screen service that reports again (a new hub's announcement, or a new
                    // instance of itself) finds the start done: the picture lines and the freeze
                    // stay as the states set them.

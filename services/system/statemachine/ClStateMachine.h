@@ -230,6 +230,9 @@ public:
     std::atomic<bool> m_bWokenUp{false};
     // The screen service has hidden its start-up picture (screen polling thread).
     std::atomic<bool> m_bScreenReady{false};
+    // Orders the wake-up's key-scan start against the screen's start-up report: a report that comes
+    // while the polling threads start (a hub started again) leaves the keys in operation mode.
+    std::mutex m_screenReadyLock;
     // Keys are ignored while set.
     std::atomic<bool> m_bKeyBlocked{false};
     // Set once by the tick; read by the stream service's polling thread for a new instance.

@@ -212,8 +212,12 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
             return -1;
         }
     }
+    std::lock_guard<std::mutex> lock(m_screenReadyLock);
     m_bWokenUp = true;
-    if (startKeyscan(keyscanMode) < 0) {
+    // The screen service may have reported its start-up picture hidden already (to a hub started
+    // again): its report found no key scan, so the keys start in operation mode here.
+    const uint32_t mode = keyscanMode == KEYSCAN_MODE_STARTUP && m_bScreenReady ? KEYSCAN_MODE_OPERATION : keyscanMode;
+    if (startKeyscan(mode) < 0) {
         LOG_ERROR("Failed startKeyscan");
         return -1;
     }
