@@ -32,4 +32,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # A test that fails is run again up to twice: timing tests can miss on a loaded machine; a
 # real fault fails all three runs.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat until-pass:3 "$@"
+# Most end-to-end tests spend their time waiting for the programs' timers, so two more tests than
+# cores run at once.
+ctest --test-dir "$build" -j "${AM_TEST_JOBS:-$((jobs + 2))}" --output-on-failure --repeat until-pass:3 "$@"
