@@ -4,6 +4,7 @@
 #include "am_json.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "linkMonitor.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -72,7 +73,7 @@ AbstService::~AbstService()
 {
     m_bTerminate = true;
     if (m_pSocket) {
-        zmq_socket_monitor(m_pSocket->handle(), nullptr, 0);
+        am::link_monitor::close(*m_pSocket);
     }
     m_pMonitor.reset();
     m_pSocket.reset();
@@ -97,15 +98,8 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
         m_pSocket->set(zmq::sockopt::zap_domain, "service");
         m_pSocket->bind(endpoint);
         // The hub's connections as they end, for a service that waits for an answer.
-        static std::atomic<unsigned> s_uMonitors{0};
-        const std::string monitorAddress = "inproc://service-link-" + std::to_string(s_uMonitors.fetch_add(1));
-        const int events = ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_DISCONNECTED;
-        if (zmq_socket_monitor(m_pSocket->handle(), monitorAddress.c_str(), events) != 0) {
-            throw zmq::error_t();
-        }
-        m_pMonitor = std::make_unique<zmq::socket_t>(m_context, ZMQ_PAIR);
-        m_pMonitor->set(zmq::sockopt::linger, 0);
-        m_pMonitor->connect(monitorAddress);
+        m_pMonitor = am::link_monitor::open(m_context, *m_pSocket,
+                                            ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_DISCONNECTED);
         m_strEndpoint = endpoint;
         m_bTerminate = false;
         m_strName = std::move(name);
@@ -193,21 +187,10 @@ int AbstService::exec()
 
 void AbstService::readLinkEvents()
 {
-    for (;;) {
-        zmq::message_t event;
-        if (!m_pMonitor->recv(event, zmq::recv_flags::dontwait)) {
-            return;
-        }
-        zmq::message_t address;
-        if (m_pMonitor->get(zmq::sockopt::rcvmore)) {
-            (void)m_pMonitor->recv(address, zmq::recv_flags::dontwait);
-        }
-        uint16_t number = 0;
-        int32_t value = -1;
-        if (event.size() >= sizeof(number) + sizeof(value)) {
-            std::memcpy(&number, event.data(), sizeof(number));
-            std::memcpy(&value, static_cast<const char*>(event.data()) + sizeof(number), sizeof(value));
-        }
+    am::link_monitor::stLINK_EVENT_t event;
+    while (am::link_monitor::next(*m_pMonitor, event)) {
+        const uint16_t number = event.number;
+        const int32_t value = event.value;
         // Only a connection whose handshake succeeded is a hub's (something else knocking at the
         // port never gets there). The handshake's event names no socket: it is taken for the
         // connection accepted last.

@@ -2,6 +2,7 @@
 #include "ipc_sender.h"
 
 #include "am_log.h"
+#include "linkMonitor.h"
 
 #include <cstring>
 
@@ -24,10 +25,7 @@ ClIpcSender::~ClIpcSender()
 void ClIpcSender::closeSocket()
 {
     if (m_pSocket) {
-        try {
-            zmq_socket_monitor(m_pSocket->handle(), nullptr, 0);
-        } catch (...) {
-        }
+        am::link_monitor::close(*m_pSocket);
     }
     m_pMonitor.reset();
     m_pSocket.reset();
@@ -35,7 +33,6 @@ void ClIpcSender::closeSocket()
 
 void ClIpcSender::openSocket()
 {
-    static std::atomic<unsigned> s_uMonitors{0};
     closeSocket();
     auto socket = std::make_unique<zmq::socket_t>(m_context, m_socketType);
     // A request to a service that is gone must not hold up closing the socket.
@@ -48,13 +45,7 @@ void ClIpcSender::openSocket()
     socket->set(zmq::sockopt::heartbeat_ivl, HEARTBEAT_IVL_MS);
     socket->set(zmq::sockopt::heartbeat_timeout, m_peerTimeoutMs);
     socket->set(zmq::sockopt::heartbeat_ttl, m_peerTimeoutMs);
-    m_strMonitorAddress = "inproc://ipc-sender-link-" + std::to_string(s_uMonitors.fetch_add(1));
-    if (zmq_socket_monitor(socket->handle(), m_strMonitorAddress.c_str(), ZMQ_EVENT_DISCONNECTED) != 0) {
-        throw zmq::error_t();
-    }
-    auto monitor = std::make_unique<zmq::socket_t>(m_context, ZMQ_PAIR);
-    monitor->set(zmq::sockopt::linger, 0);
-    monitor->connect(m_strMonitorAddress);
+    auto monitor = am::link_monitor::open(m_context, *socket, ZMQ_EVENT_DISCONNECTED);
     socket->connect(m_strEndpoint);
     m_pSocket = std::move(socket);
     m_pMonitor = std::move(monitor);
@@ -86,20 +77,11 @@ bool ClIpcSender::readLinkEvents(int timeoutMs)
     zmq::pollitem_t item = {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0};
     int wait = timeoutMs;
     while (zmq::poll(&item, 1, std::chrono::milliseconds(wait)) > 0 && (item.revents & ZMQ_POLLIN) != 0) {
-        // An event is two frames: number and value, then the address.
-        zmq::message_t event;
-        zmq::message_t address;
-        if (!m_pMonitor->recv(event, zmq::recv_flags::dontwait)) {
+        am::link_monitor::stLINK_EVENT_t event;
+        if (!am::link_monitor::next(*m_pMonitor, event)) {
             break;
         }
-        if (m_pMonitor->get(zmq::sockopt::rcvmore)) {
-            (void)m_pMonitor->recv(address, zmq::recv_flags::dontwait);
-        }
-        uint16_t number = 0;
-        if (event.size() >= sizeof(number)) {
-            std::memcpy(&number, event.data(), sizeof(number));
-        }
-        disconnected = disconnected || number == ZMQ_EVENT_DISCONNECTED;
+        disconnected = disconnected || event.number == ZMQ_EVENT_DISCONNECTED;
         wait = 0;
     }
     return disconnected;

@@ -70,7 +70,6 @@ private:
     int m_socketType;
     std::unique_ptr<zmq::socket_t> m_pSocket;
     std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's connect and disconnect events
-    std::string m_strMonitorAddress;
     std::string m_strEndpoint;
     int m_peerTimeoutMs = DEFAULT_PEER_TIMEOUT_MS;
     bool m_bPeerLost = false;  // a disconnect not yet taken; the exchanging thread only
