@@ -101,27 +101,35 @@ TEST_F(StreamChannelTest, aJpegNoticeOfStream10BecomesTheNextPictureOnTheUsbMemo
               (std::vector<std::string>{"IMAG0007.JPG", "IMAG0008.JPG"}));
 }
 
-// A length the region cannot hold (a notice claiming 128 MiB) is refused with one line: nothing of the
-// memory after the frame reaches the USB memory, the buffer goes back, and the next picture is saved.
+// A length the frame's region cannot hold is refused with one line each: nothing of the memory after the
+// frame reaches the USB memory, the buffers go back, and the next picture is saved. The regions tile the
+// window, so a claim that ends in the regions after it (64 MiB from the JPEG region) counts as much as one
+// past the whole window (128 MiB) or one byte past the region's end.
 TEST_F(StreamChannelTest, aJpegLengthBeyondTheFramesRegionIsRefused)
 {
     ASSERT_TRUE(sandbox.writeFile("/proc/mounts", "/dev/sda1 /run/usb vfat rw 0 0\n"));
     ASSERT_TRUE(sandbox.makeDirectory("/run/usb/DCIM/100_ZUVO"));
     startGadget();
-    uint64_t since = sim->logNext();
-    sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 1, 2}, 128u << 20, kJpegRegion + 0x1000));
-    EXPECT_EQ(releases(since, 1), (std::vector<std::vector<uint32_t>>{release(kFrameJpeg, {0, 0, 10, 1, 2})}));
-    EXPECT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("beyond its memory region, not saved") == 1; }))
-        << service->log();
+    const uint32_t claims[] = {0x04000000u, 128u << 20, kJpegRegionSize - 0x1000 + 1};
+    uint32_t tag = 1;
+    for (const uint32_t claim : claims) {
+        const uint64_t since = sim->logNext();
+        sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, tag, tag + 1}, claim, kJpegRegion + 0x1000));
+        EXPECT_EQ(releases(since, 1), (std::vector<std::vector<uint32_t>>{release(kFrameJpeg, {0, 0, 10, tag, tag + 1})}))
+            << std::hex << claim;
+        EXPECT_TRUE(am::testkit::waitUntil([&] { return service->countInLog("beyond its memory region, not saved") == static_cast<int>(tag); }))
+            << std::hex << claim << service->log();
+        ++tag;
+    }
     EXPECT_EQ(filesIn(sandbox.hostPath("/run/usb/DCIM/100_ZUVO")), std::vector<std::string>{});
 
     const std::string picture(512, 'p');
     sim->writeMemory(kJpegRegion + 0x1000, picture);
-    since = sim->logNext();
-    sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 3, 4}, static_cast<uint32_t>(picture.size()), kJpegRegion + 0x1000));
+    const uint64_t since = sim->logNext();
+    sim->sendFrame(6, notice(kFrameJpeg, {0, 0, 10, 30, 31}, static_cast<uint32_t>(picture.size()), kJpegRegion + 0x1000));
     EXPECT_EQ(releases(since, 1).size(), 1u);
     EXPECT_EQ(sandbox.readFile("/run/usb/DCIM/100_ZUVO/IMAG0001.JPG"), picture);
-    EXPECT_EQ(service->countInLog("beyond its memory region, not saved"), 1);
+    EXPECT_EQ(service->countInLog("beyond its memory region, not saved"), 3);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ constexpr const char* kEndpoint = "tcp://127.0.0.1:2006";
 constexpr int kPoll = 0x10020;
 constexpr uint32_t kYuvRegion = 0x46000000u;
 constexpr uint32_t kJpegRegion = 0x48000000u;
+constexpr uint32_t kJpegRegionSize = 0x02000000u;
 constexpr uint32_t kFrameYuv = 0x400;
 constexpr uint32_t kFrameJpeg = 0x500;
 
