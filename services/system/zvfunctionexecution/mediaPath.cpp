@@ -36,7 +36,8 @@ std::string joinedPath(const std::string& root, const std::string& path)
             end = rest.size();
         }
         const std::string part = rest.substr(at, end - at);
-        if (part == "..") {
+        // ".." could leave the root; a last "." names the folder before it, never a file.
+        if (part == ".." || (part == "." && end == rest.size())) {
             return "";
         }
         if (!part.empty() && part != ".") {

@@ -10,7 +10,7 @@ constexpr const char* kSdRoot = "/run/sd";
 constexpr const char* kUsbRoot = "/run/usb";
 constexpr const char* kInternalRoot = "/usr/share/setting";
 
-// Backslashes read as "/"; a NUL, an empty text or a ".." component is refused. A path given
+// Backslashes read as "/"; a NUL, an empty text, a ".." component or a last "." is refused. A path given
 // absolute must start with the root; a relative one is taken below it. The result is the
 // device path (root joined with the rest) when the file, with symbolic links followed, is a
 // regular file whose resolved path stays below the root; "" otherwise.

@@ -29,6 +29,10 @@ TEST(MediaPathTest, TheLexicalRules)
         {kSdRoot, "", ""},
         {kSdRoot, std::string("a\0b", 3), ""},
         {kUsbRoot, "..", ""},
+        // A last "." names the folder before it (a file there is no folder): never that file.
+        {kSdRoot, "DCIM\\100_ZUVO\\MOV_0001.MP4\\.", ""},
+        {kSdRoot, "/run/sd/DCIM/a.jpg/.", ""},
+        {kSdRoot, "DCIM/./a.jpg", "/run/sd/DCIM/a.jpg"},
         {kInternalRoot, "TEST0000.JPG", "/usr/share/setting/TEST0000.JPG"},
     };
     for (const auto& c : cases) {
