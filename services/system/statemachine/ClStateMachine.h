@@ -77,6 +77,9 @@ public:
     // The wait for a power-off at a playback stop: for kPowerOffWaitMs (restarted by a second call) no
     // camera-settings save starts; one asked for meanwhile is scheduled when the wait ends. Main loop.
     void waitPowerOff();
+    // A power-off or factory reset that stopped short of the reset: saves start again, and one
+    // asked for meanwhile is made. Any thread.
+    void resumeSaving();
     static constexpr uint64_t kPowerOffWaitMs = 1500;
 
     static constexpr uint64_t kSaveDelayMs = 2000;
@@ -257,7 +260,7 @@ public:
     bool m_bCameraSettingExisted = false;
     // A change of camera.json waits to be written.
     std::atomic<bool> m_bSavePending{false};
-    // A power-off or factory reset is under way: no new save starts.
+    // A power-off or factory reset is under way: no new save starts (one asked for is kept).
     std::atomic<bool> m_bPowerOffPending{false};
     // The next completed write asks for a camera system reset; cleared when it does.
     std::atomic<bool> m_bResetAfterSave{false};

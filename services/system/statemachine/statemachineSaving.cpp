@@ -13,15 +13,12 @@
 
 void ClStateMachine::saveCameraSetting()
 {
-    if (m_bPowerOffPending) {
+    if (m_bPowerOffPending || m_bWaitingPowerOff) {
         LOG_INFO("Waiting power off now!");
-        return;
-    }
-    if (m_bWaitingPowerOff) {
-        LOG_INFO("Waiting power off now!");
+        // Made when the wait ends or the power-off or factory reset stops short of the reset.
         m_bSaveAfterPowerOffWait = true;
-        // The wait may have ended between the two reads: then nobody else makes the save.
-        if (m_bWaitingPowerOff || !m_bSaveAfterPowerOffWait.exchange(false)) {
+        // Both may have ended between the reads: then nobody else makes the save.
+        if (m_bPowerOffPending || m_bWaitingPowerOff || !m_bSaveAfterPowerOffWait.exchange(false)) {
             return;
         }
     }
@@ -41,6 +38,14 @@ void ClStateMachine::waitPowerOff()
     uv_update_time(m_pEventLoop);
     uv_timer_stop(m_uvPowerOffWaitTimer);
     uv_timer_start(m_uvPowerOffWaitTimer, onPowerOffWaitTimer, kPowerOffWaitMs, 0);
+}
+
+void ClStateMachine::resumeSaving()
+{
+    m_bPowerOffPending = false;
+    if (!m_bWaitingPowerOff && m_bSaveAfterPowerOffWait.exchange(false)) {
+        saveCameraSetting();
+    }
 }
 
 void ClStateMachine::onPowerOffWaitTimer(uv_timer_t* handle)

@@ -234,7 +234,7 @@ int ClZuvoFunctionExecution::setFactorySetting(unsigned int* uiParam)
     // as they were and saving enabled.
     if (!exists(kFactoryConnection)) {
         LOG_WARN("not exist file:%s", kFactoryConnection);
-        m.m_bPowerOffPending = false;
+        m.resumeSaving();
         return -1;
     }
     // A save still pending is written first, so that no timer writes camera.json after its removal.
@@ -242,27 +242,27 @@ int ClZuvoFunctionExecution::setFactorySetting(unsigned int* uiParam)
     m.flushCameraSetting();
     m.m_bPowerOffPending = true;
     if (!removeIfPresent(kCameraJson) || !removeIfPresent(kHostname)) {
-        m.m_bPowerOffPending = false;
+        m.resumeSaving();
         return -1;
     }
     const std::vector<std::string> copy = {"/bin/cp", kFactoryConnection, kConnection};
     LOG_DEBUG("copy command:%s", am::commandText(copy).c_str());
     if (am::runCommand(copy) != 0) {
-        m.m_bPowerOffPending = false;
+        m.resumeSaving();
         return -1;
     }
     LOG_INFO("cp %s", kFactoryConnection);
     removeWakeupFile();
     if (camera().setZuvoZoomResetMemZoom(uiParam) < 0) {
         LOG_ERROR("Failed setZuvoZoomResetMemZoom");
-        m.m_bPowerOffPending = false;
+        m.resumeSaving();
         return -1;
     }
     am::runCommand({"/bin/sync"});
     waitMs(1000);
     if (camera().setZuvoRequestSysteReset(uiParam) < 0) {
         LOG_ERROR("Failed setZuvoRequestSysteReset");
-        m.m_bPowerOffPending = false;
+        m.resumeSaving();
         return -1;
     }
     return 0;
@@ -324,7 +324,7 @@ int ClZuvoFunctionExecution::actPowerOff()
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setChangeMode(2, r) != 0) {
         LOG_ERROR("faield idle mode");
-        m.m_bPowerOffPending = false;
+        m.resumeSaving();
         return -1;
     }
     if (block().iRecordState != 0) {
@@ -339,12 +339,12 @@ int ClZuvoFunctionExecution::actPowerOff()
     removeWakeupFile();
     if (camera().setChangeMode(1, r) != 0) {
         LOG_ERROR("faield idle mode");
-        m.m_bPowerOffPending = false;
+        m.resumeSaving();
         return -1;
     }
     if (camera().setChangeMode(15, r) != 0) {
         LOG_ERROR("faield standby mode");
-        m.m_bPowerOffPending = false;
+        m.resumeSaving();
         return -1;
     }
     // In standby the LAN service stops its TCP server and listens for Wake-on-LAN instead.

@@ -139,15 +139,19 @@ TEST_F(SaveTest, ASaveAskedDuringThePowerOffWaitIsScheduledWhenTheWaitEnds)
     EXPECT_EQ(machine().flushCameraSetting(), 0);
     EXPECT_EQ(root().readFile(kCamera), factoryWith("\"contrast\": 5", "\"contrast\": 6"));
 
-    // The factory reset's power-off flag during the wait: nothing is kept for later.
+    // A factory reset under way as well: the save waits for the wait's end and the reset's refusal both.
     machine().waitPowerOff();
     machine().m_bPowerOffPending = true;
     machine().setCameraSetting("contrast", 7);
     machine().saveCameraSetting();
-    machine().m_bPowerOffPending = false;
     runLoopFor(std::chrono::milliseconds(1600));
+    EXPECT_FALSE(machine().m_bWaitingPowerOff);
     EXPECT_FALSE(machine().m_bSavePending);
     EXPECT_EQ(root().readFile(kCamera), factoryWith("\"contrast\": 5", "\"contrast\": 6"));
+    machine().resumeSaving();
+    ASSERT_TRUE(machine().m_bSavePending);
+    EXPECT_EQ(machine().flushCameraSetting(), 0);
+    EXPECT_EQ(root().readFile(kCamera), factoryWith("\"contrast\": 5", "\"contrast\": 7"));
 }
 
 TEST_F(SaveTest, AFlushFromAnotherThreadHasTheMainLoopWriteAndWaits)

@@ -1,7 +1,9 @@
 // System operations: clock, factory reset, USB format, power-off, USB mode, marker files, forced stops.
 #include "function_fixture.h"
+#include "wait.h"
 
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -79,6 +81,27 @@ TEST_F(SystemTest, AFactoryResetWithAMissingFactoryFileChangesNothing)
     // Saving still works.
     EXPECT_EQ(fe().setContrast(4), 0);
     EXPECT_TRUE(machine().m_bSavePending);
+}
+
+// A setting changed during the factory reset's first wait, which then refuses (no factory connection file),
+// reaches camera.json: the block and the file agree again.
+TEST_F(SystemTest, ASettingChangedWhileAFactoryResetIsRefusedIsSaved)
+{
+    machine().saveCameraSettingToFile();
+    root().remove("/usr/share/factorysettings/default_connection-eth0");
+    std::thread reset([] {
+        unsigned int r[4] = {};
+        EXPECT_EQ(fe().setFactorySetting(r), -1);
+    });
+    ASSERT_TRUE(am::testkit::waitUntil([] { return machine().m_bPowerOffPending.load(); }));
+    EXPECT_EQ(fe().setContrast(4), 0);
+    EXPECT_TRUE(logged("Waiting power off now!"));
+    EXPECT_FALSE(machine().m_bSavePending);
+    reset.join();
+    EXPECT_FALSE(machine().m_bPowerOffPending);
+    ASSERT_TRUE(machine().m_bSavePending);
+    EXPECT_EQ(machine().flushCameraSetting(), 0);
+    EXPECT_NE(root().readFile("/usr/share/setting/camera.json").find("\"contrast\": 4"), std::string::npos);
 }
 
 TEST_F(SystemTest, AFactoryResetRemovesTheSettingsAndResetsTheCamera)
