@@ -32,6 +32,12 @@ inline ClScreenMsgProc& model()
     static char name[] = "screen_fuzz";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
+    // Qt warns about every odd file name an input holds (a NUL, say): nothing per input reaches the log.
+    static const bool quiet = [] {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        return true;
+    }();
+    (void)quiet;
     return *ClScreenMsgProc::instance();
 }
 

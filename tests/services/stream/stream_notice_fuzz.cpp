@@ -41,6 +41,8 @@ uintptr_t CM_MM_virt_to_phys(uintptr_t virt) { return virt; }
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     am::testkit::makeFuzzRoot("stream-notice-fuzz");
+    // The receivers print a line for every notice they refuse.
+    am::testkit::quietStandardOutput();
     setenv("AM_CAMERA_LOG_TARGET", "null", 1);
     const stSTREAM_CALLBACKS_t callbacks = {keepOrNot, keepOrNot, keepOrNot, keepOrNot, keepOrNot, nullptr};
     Stream_zodo_ch_init(&callbacks, 0, 0, 6, 7);

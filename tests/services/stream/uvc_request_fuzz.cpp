@@ -60,6 +60,13 @@ public:
 
 }  // namespace
 
+// The handlers log every request they refuse: nothing per input reaches the run's log.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("AM_CAMERA_LOG_TARGET", "null", 1);
+    return 0;
+}
+
 // Input: events, each a kind byte (mod 3: connect with a speed byte, setup with 8 request bytes,
 // data with a length byte and up to 60 bytes) and its bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -42,6 +42,16 @@ const std::string& makeFuzzRoot(const char* name, std::initializer_list<const ch
     return g_root;
 }
 
+void emptyFuzzFolder(const char* folder)
+{
+    std::error_code error;
+    std::filesystem::remove_all(g_root + folder, error);
+    std::filesystem::create_directories(g_root + folder, error);
+    if (error) {
+        std::abort();
+    }
+}
+
 void quietStandardOutput()
 {
     std::fflush(stdout);

@@ -20,6 +20,7 @@ void noWrite(int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     am::testkit::makeFuzzRoot("ethc-fuzz");
+    am::testkit::quietStandardOutput();  // the parameter loader prints every word it reads
     return 0;
 }
 

@@ -21,10 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) {
         return 0;
     }
+    // The dumps are named by a running count: a few thousand files at the most.
+    static unsigned inputs = 0;
+    if (++inputs % 4096 == 0) {
+        am::testkit::emptyFuzzFolder("/tmp");
+    }
     stSTREAM_NOTICE_t notice{};
     std::memcpy(&notice, data + 1, std::min(size - 1, sizeof notice));
     streamdump::g_settings.physical = (data[0] >> 3) & 1;
-    streamdump::g_settings.dump = 0;  // file writes: only the meta dumps, whose names repeat
+    streamdump::g_settings.dump = 0;  // file writes: only the meta dumps
     streamdump::g_settings.id_filter = static_cast<uint8_t>((data[0] >> 5) == 7 ? 255 : data[0] >> 5);
     switch (data[0] & 7) {
     case 0:
