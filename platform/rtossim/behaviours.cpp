@@ -52,6 +52,30 @@ const std::string& jpegStub()
 
 namespace {
 
+// Display size to the HDMI output's format: auto and auto2 run the monitor's own (a full-HD monitor).
+struct stHDMI_FORMAT_t {
+    uint32_t displaySize;
+    uint32_t format;  // 1 4k30fps, 2 2k60fps, 3 720p60fps, 6 1024x768p60fps, 7 640x480p59.94fps
+};
+const stHDMI_FORMAT_t kHdmiFormats[] = {
+    {0, 2}, {1, 1}, {2, 2}, {3, 3}, {5, 6}, {6, 7}, {7, 2},
+};
+
+}  // namespace
+
+bool hdmiFormatOfDisplaySize(uint32_t displaySize, uint32_t& format)
+{
+    for (const auto& f : kHdmiFormats) {
+        if (f.displaySize == displaySize) {
+            format = f.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
 std::vector<stBEHAVIOUR_t> makeBuiltins()
 {
     stBEHAVIOUR_STEP_t formatDone = eventStep(100, 0x10200, 0x400);
@@ -72,6 +96,8 @@ std::vector<stBEHAVIOUR_t> makeBuiltins()
     stBEHAVIOUR_STEP_t internalStill = eventStep(50, kStillFinishedSet, kStillFinishedCmd);
     internalStill.kind = STEP_INTERNAL_STILL;
     internalStill.whenParam0 = 3;
+    stBEHAVIOUR_STEP_t hdmiOutput = eventStep(kHdmiSettleMs, kHdmiConnectionSet, kHdmiConnectionCmd, kHdmiConnect);
+    hdmiOutput.kind = STEP_HDMI_OUTPUT;
     stBEHAVIOUR_STEP_t playbackStopped =
         eventStep(50, kPlaybackFinishedSet, kPlaybackFinishedCmd, 0, kPlaybackFinishedVideo);
     playbackStopped.whenParam0 = kPlaybackStop;
@@ -88,6 +114,8 @@ std::vector<stBEHAVIOUR_t> makeBuiltins()
          {internalStill}},
         {0x30600, 0x100, "SD card format: formatting finished", {formatDone}},
         {0x30200, 0x100, "playback stop: video playback finished", {playbackStopped}},
+        {kDisplaySizeMain, kDisplaySizeSub,
+         "display size in the idle mode: the HDMI output follows, then reports its connection", {hdmiOutput}},
     };
 }
 

@@ -16,6 +16,8 @@ enum eSTEP_KIND {
     STEP_RECORDING_END,    // a running recording ends: its finished event after delayMs (notify words)
     STEP_INTERNAL_STILL,   // a still into the internal memory (store channel 3): the remembered name in the
                            // settings folder, then still capture finished after delayMs (failed: no file)
+    STEP_HDMI_OUTPUT,      // a display size taken by the HDMI output: its connection event after delayMs, when
+                           // the camera stayed idle with that size and a monitor is connected
 };
 
 struct stBEHAVIOUR_STEP_t {
@@ -68,5 +70,25 @@ constexpr uint32_t kPlaybackFinishedSet = 0x10200;
 constexpr uint32_t kPlaybackFinishedCmd = 0x300;
 constexpr uint32_t kPlaybackFinishedVideo = 1;
 constexpr uint32_t kPlaybackStop = 2;
+
+// The HDMI output follows a new display size (0x10F00/0x100, parameter 0 the size) while the camera is in its
+// idle mode (camera mode 1, 0x20100/0x100): once settled it reports its connection (0x10100/0x300, notify 0 1
+// "connect", notify 1 the format it runs). The output is there while the HDMI status query (0x80040100/0x200)
+// answers 1 in word 0.
+constexpr uint32_t kDisplaySizeMain = 0x10F00;
+constexpr uint32_t kDisplaySizeSub = 0x100;
+constexpr uint32_t kChangeModeMain = 0x20100;
+constexpr uint32_t kChangeModeSub = 0x100;
+constexpr uint32_t kModeIdle = 1;
+constexpr uint32_t kHdmiStatusQuery = 0x80040100;
+constexpr uint32_t kHdmiStatusSub = 0x200;
+constexpr uint32_t kHdmiConnectionSet = 0x10100;
+constexpr uint32_t kHdmiConnectionCmd = 0x300;
+constexpr uint32_t kHdmiConnect = 1;
+constexpr uint32_t kHdmiSettleMs = 1000;
+
+// The format code (notify 1 of the connection event) the HDMI output runs at a display size; false for a
+// size the HDMI output has no format for (UXGA).
+bool hdmiFormatOfDisplaySize(uint32_t displaySize, uint32_t& format);
 
 }  // namespace rtossim

@@ -432,12 +432,7 @@ int32_t ClRtosSim::handleCamlink(stCLIENT_t* client, const std::string& message)
     }
     uint32_t results[4] = {0, 0, 0, 0};
     if (query) {
-        auto stored = m_settings.find({mainCommand & ~kQueryBit, subCommand});
-        if (stored != m_settings.end()) {
-            std::copy(stored->second.begin(), stored->second.end(), results);
-        } else if (const stCAMLINK_DEFAULT_t* d = findCamlinkDefault(mainCommand, subCommand)) {
-            std::copy(d->result, d->result + 4, results);
-        }
+        queryAnswer(mainCommand, subCommand, results);
     }
     const auto valid = [&](const uint32_t r[4]) {
         return camlinkAnswer(kResponseMagic, 1, mainCommand, subCommand, r);
@@ -501,11 +496,51 @@ int32_t ClRtosSim::handleCamlink(stCLIENT_t* client, const std::string& message)
     }
     if (accepted && !query) {
         m_settings[{mainCommand, subCommand}] = std::vector<uint32_t>(params, params + 4);
+        if (mainCommand == kChangeModeMain && subCommand == kChangeModeSub) {
+            ++m_modeChanges;
+        } else if (mainCommand == kDisplaySizeMain && subCommand == kDisplaySizeSub) {
+            ++m_displaySizes;
+        }
     }
     if (!query) {
         runBehaviours(mainCommand, subCommand, params, accepted);
     }
     return 0;
+}
+
+void ClRtosSim::queryAnswer(uint32_t mainCommand, uint32_t subCommand, uint32_t results[4]) const
+{
+    std::fill(results, results + 4, 0u);
+    const auto stored = m_settings.find({mainCommand & ~kQueryBit, subCommand});
+    if (stored != m_settings.end()) {
+        std::copy(stored->second.begin(), stored->second.end(), results);
+    } else if (const stCAMLINK_DEFAULT_t* d = findCamlinkDefault(mainCommand, subCommand)) {
+        std::copy(d->result, d->result + 4, results);
+    }
+}
+
+void ClRtosSim::hdmiOutput(const stBEHAVIOUR_STEP_t& step, uint32_t displaySize)
+{
+    uint32_t format = 0;
+    const auto mode = m_settings.find({kChangeModeMain, kChangeModeSub});
+    if (!hdmiFormatOfDisplaySize(displaySize, format) || mode == m_settings.end() || mode->second[0] != kModeIdle) {
+        return;
+    }
+    // The output settles while the camera stays idle; a mode or a display size after this one takes it over.
+    const uint64_t modes = m_modeChanges;
+    const uint64_t sizes = m_displaySizes;
+    after(step.delayMs, [this, step, format, modes, sizes] {
+        uint32_t status[4];
+        queryAnswer(kHdmiStatusQuery, kHdmiStatusSub, status);
+        if (modes != m_modeChanges || sizes != m_displaySizes || status[0] == 0) {
+            return;
+        }
+        stBEHAVIOUR_STEP_t report = step;
+        report.kind = STEP_EVENT;
+        report.notify[1] = format;
+        const uint32_t none[4] = {0, 0, 0, 0};
+        runStep(report, none);
+    });
 }
 
 std::string ClRtosSim::sdPath(const std::string& given) const
@@ -586,6 +621,9 @@ void ClRtosSim::runStep(const stBEHAVIOUR_STEP_t& step, const uint32_t params[4]
     case STEP_INTERNAL_STILL:
         internalStill(step);
         break;
+    case STEP_HDMI_OUTPUT:
+        hdmiOutput(step, params[0]);
+        break;
     case STEP_REMEMBER_PATH:
         if (step.param >= 0 && step.param < 4) {
             m_rememberedPath = m_memory.readText(params[step.param], 4096);
@@ -643,7 +681,7 @@ void ClRtosSim::runBehaviours(uint32_t mainCommand, uint32_t subCommand, const u
             if ((!accepted && !step.evenRefused) || (step.whenParam0 >= 0 && params[0] != step.whenParam0)) {
                 continue;
             }
-            if (step.kind == STEP_RECORDING_END || step.kind == STEP_INTERNAL_STILL) {
+            if (step.kind == STEP_RECORDING_END || step.kind == STEP_INTERNAL_STILL || step.kind == STEP_HDMI_OUTPUT) {
                 runStep(step, params);  // its own delay is the event's
             } else if (step.delayMs == 0) {
                 runStep(step, params);

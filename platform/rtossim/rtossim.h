@@ -138,6 +138,11 @@ private:
     void answerCamlink(int clientId, const std::string& frame, uint32_t flags, uint32_t delayMs);
     void runBehaviours(uint32_t mainCommand, uint32_t subCommand, const uint32_t params[4], bool accepted);
     void runStep(const stBEHAVIOUR_STEP_t& step, const uint32_t params[4]);
+    // A query's answer: the stored setting's parameters, else the default, else zeros.
+    void queryAnswer(uint32_t mainCommand, uint32_t subCommand, uint32_t results[4]) const;
+    // STEP_HDMI_OUTPUT: the connection report of a display size, unless the camera left its idle mode,
+    // another display size came or no monitor is connected by the time it is due.
+    void hdmiOutput(const stBEHAVIOUR_STEP_t& step, uint32_t displaySize);
     void after(uint32_t delayMs, std::function<void()> action);
     void record(stCLIENT_t* client, int channel, const std::string& message, int32_t status);
     void publishWithdrawn();
@@ -180,6 +185,8 @@ private:
     std::vector<stBEHAVIOUR_t> m_behaviours;  // built-in ones first
     std::string m_rememberedPath;
     bool m_recording = false;  // a movie recording runs: started, not yet finished
+    uint64_t m_modeChanges = 0;  // camera modes taken so far
+    uint64_t m_displaySizes = 0;  // display sizes taken so far
     std::deque<stLOG_ENTRY_t> m_log;
     uint64_t m_nextLogIndex = 0;
     std::map<int, bool> m_openRefused;  // channel -> CM_ZODO_Open fails

@@ -158,7 +158,8 @@ int ClReplyEnvelope::run(const void* message, int length, const Work& work)
     try {
         return work(*this);
     } catch (const ClSvcException& e) {
-        logCaught(e.what());
+        // The request parsed, so the parse error's text is empty here.
+        logCaught(m_peer.caughtText == eCAUGHT_TEXT::ParseError ? "" : e.what());
         return answerFailure(e.m_iCode, m_traits.detail == eDETAIL::Message ? e.m_strMessage : e.what());
     } catch (const std::exception& e) {
         // Not a refusal of the handler (memory, a library fault): answered all the same.

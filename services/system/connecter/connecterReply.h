@@ -16,11 +16,18 @@ using Json = am::json::Json;
 // The longest reply text the data field takes with its NUL.
 constexpr std::size_t kMaxReplyText = sizeof(stIPCHEADER_t::data) - 1;
 
+// What the "error message: %s\njson : %s" line of a caught refusal carries before the request text.
+enum class eCAUGHT_TEXT {
+    Description,  // the refusal's ClSvcException::what
+    ParseError,   // the parse error's text, empty once the request parsed
+};
+
 // The service a connecter answers: the "dest" of its replies and the sender the gate lets through
-// ("network", "serial"), and the member that names the client ("addr", "port").
+// ("network", "serial"), the member that names the client ("addr", "port"), and its refusals' log line.
 struct stREPLY_PEER_t {
     const char* service;
     const char* addressKey;
+    eCAUGHT_TEXT caughtText;
 };
 
 // What a request's error reply keeps of it.
@@ -149,7 +156,7 @@ public:
     void warn(int line, const std::string& text) const;
 
 private:
-    // "error message: %s\njson : %s" with the exception's text and the data text.
+    // "error message: %s\njson : %s" with the given text and the data text.
     void logCaught(const char* description) const;
     int answerFailure(int code, const std::string& detail);
     int queue(stIPCHEADER_t& record, bool success);

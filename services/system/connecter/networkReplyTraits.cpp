@@ -7,7 +7,7 @@ namespace network_reply {
 
 using namespace connecter_reply;
 
-const stREPLY_PEER_t kPeer = {"network", "addr"};
+const stREPLY_PEER_t kPeer = {"network", "addr", eCAUGHT_TEXT::Description};
 
 namespace {
 constexpr auto Always = eREPLY_GATE::Always;

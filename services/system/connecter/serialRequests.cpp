@@ -16,7 +16,8 @@ namespace serial_requests {
 
 using namespace connecter_reply;
 
-const stREPLY_PEER_t kPeer = {"serial", "port"};
+// A caught refusal's "error message" line carries the parse error's text, empty on that path.
+const stREPLY_PEER_t kPeer = {"serial", "port", eCAUGHT_TEXT::ParseError};
 
 namespace {
 
@@ -141,10 +142,11 @@ void rotation(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
         env.irregular(__LINE__);
     }
     const int angle = command.is_number() ? am::json::intValue(command) : -1;
-    const int state = ops.currentStateId();
-    if (state == STATE_NONE) {
+    // Busy only without a state: one that is starting (its id still 0) is another state.
+    if (!ops.currentStateExists()) {
         env.busy(__LINE__);  // the row refuses busy for every sender: raised
     }
+    const int state = ops.currentStateId();
     const bool live = state == STATE_CAMERA;
     if (live || state == STATE_STILL_PLAYBACK_SD || state == STATE_STILL_PLAYBACK_USB) {
         if (perform(ops, {live ? eOPERATION::RotationLive : eOPERATION::RotationStill, {angle}, {}}) >= 0) {
@@ -345,11 +347,12 @@ void timeSetting(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_RO
     const std::string& text = am::json::stringValue(command);
     const QDateTime moment = QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
     if (!moment.isValid()) {
-        env.error(__LINE__, "Invalid datetime format: " + text);
+        env.error(__LINE__, "Invalid datetime format");
         env.refuse(__LINE__, "Invalid datetime format: " + text);
     }
     const std::string date = moment.toString("yyyyMMdd").toStdString();
     const std::string time = moment.toString("hhmmss").toStdString();
+    env.debug(__LINE__, "try to set time: " + date + ", " + time);
     env.check(__LINE__, perform(ops, {row.operation, {}, date + " " + time}), row.failureLog,
               row.failureMessage + date + ", " + time);
 }

@@ -106,8 +106,11 @@ public:
     virtual std::array<int32_t, 5> imageMask() = 0;
     // iRecordState of the settings block: 1 while a movie is recorded.
     virtual int32_t recordState() = 0;
-    // The current state's id; STATE_NONE (0) before the first state exists.
+    // The current state's id; STATE_NONE (0) before the first state exists, and while a state that stores
+    // its id in initialize() starts.
     virtual int currentStateId() = 0;
+    // A current state exists, whatever its id.
+    virtual bool currentStateExists() = 0;
     // iRotationAngleState of the settings block: 0 turns in 90-degree steps, 1 in 180-degree steps.
     virtual int32_t rotationAngleSetting() = 0;
 };

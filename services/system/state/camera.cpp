@@ -33,6 +33,8 @@ void forcedStopAndWait(ClStateCamera& state, const stSEND_ORIGIN_t& origin)
     AbstState::waitBlocking(std::chrono::seconds(1));
 }
 
+constexpr auto refusePicture = answerAction<ClStateCamera, eANSWER_KEY::SwitchInput, eANSWER_FORM::Busy>;
+
 const Row kJudge[] = {
     {1, 0, REQ_RESOLUTION_CHANGE, nullptr, STATE_JUDGE_RESOLUTION_SWITCHING, false},
     {2, 0, REQ_STILL_CAPTURE, nullptr, STATE_STILL_CAPTURE, false},
@@ -42,9 +44,10 @@ const Row kJudge[] = {
     {6, 1, REQ_EXT_INPUT, nullptr, STATE_EXT_INPUT, false},
     {7, 0, REQ_EXTERNAL_HDMI_EVENT, nullptr, STATE_NONE, false},
     {8, 0, REQ_STATUS_CHANGED, forcedStopAndWait, STATE_RESOLUTION_SWITCHING_WITH_HDMI_CABLE_CONNECTION, false},
-    {9, 0, REQ_SD_STILL_PLAYBACK, nullptr, STATE_NONE, false},
-    {10, 0, REQ_USB_STILL_PLAYBACK, nullptr, STATE_NONE, false},
-    {11, 0, REQ_SD_VIDEO_PLAYBACK, nullptr, STATE_NONE, false},
+    // A playback is started from the play selection, not from here: refused, so the remote hears at once.
+    {9, 0, REQ_SD_STILL_PLAYBACK, refusePicture, STATE_NONE, false},
+    {10, 0, REQ_USB_STILL_PLAYBACK, refusePicture, STATE_NONE, false},
+    {11, 0, REQ_SD_VIDEO_PLAYBACK, refusePicture, STATE_NONE, false},
     {12, 0, REQ_PLAYBACK_PLAY, nullptr, STATE_NONE, false},
     {13, 0, REQ_MEMORY_STILL_COMPLETE, nullptr, STATE_NONE, false},
     {14, 0, REQ_PLAYBACK_PAUSE, nullptr, STATE_NONE, false},

@@ -201,6 +201,41 @@ TEST_F(RtosSimTest, AFormatReportsItsSlotAndAnAddedBehaviourRuns)
     EXPECT_TRUE(eventsOnly(Inbox::instance().pieces()).empty());
 }
 
+// A display size in the idle mode: the HDMI output settles on it and reports its connection with the format
+// it runs; not when the camera leaves the idle mode first, for a size without an HDMI format, or without a
+// monitor.
+TEST_F(RtosSimTest, ADisplaySizeInTheIdleModeIsReportedByTheHdmiOutput)
+{
+    constexpr uint32_t kMode = 0x20100, kDisplaySize = 0x10F00, kHdmiStatus = 0x40100;
+    const struct {
+        uint32_t size;
+        uint32_t format;
+    } reported[] = {{2, 2}, {3, 3}, {0, 2}, {1, 1}, {5, 6}};
+    size_t count = 0;
+    for (const auto& r : reported) {
+        SCOPED_TRACE(r.size);
+        ASSERT_EQ(send(camlinkRequest(kMode, 0x100, 1)), 0);
+        ASSERT_EQ(send(camlinkRequest(kDisplaySize, 0x100, r.size)), 0);
+        const auto events = waitForEvents(++count);
+        ASSERT_EQ(events.size(), count);
+        EXPECT_EQ(bytesWords(events.back().bytes),
+                  (std::vector<uint32_t>{0x7777CCCC, 1, 0x10100, 0x300, 1, r.format, 0, 0}));
+    }
+
+    // The camera back in the live mode before the output settled; UXGA, which the HDMI output has no
+    // format for; then a size while no monitor is connected.
+    ASSERT_EQ(send(camlinkRequest(kMode, 0x100, 1)), 0);
+    ASSERT_EQ(send(camlinkRequest(kDisplaySize, 0x100, 3)), 0);
+    ASSERT_EQ(send(camlinkRequest(kMode, 0x100, 2)), 0);
+    ASSERT_EQ(send(camlinkRequest(kMode, 0x100, 1)), 0);
+    ASSERT_EQ(send(camlinkRequest(kDisplaySize, 0x100, 4)), 0);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(send(camlinkRequest(kHdmiStatus, 0x200, 0)), 0);
+    ASSERT_EQ(send(camlinkRequest(kDisplaySize, 0x100, 2)), 0);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(eventsOnly(Inbox::instance().pieces()).size(), count);
+}
+
 TEST_F(RtosSimTest, ResetForgetsStoredSettings)
 {
     ASSERT_EQ(send(camlinkRequest(0x40100, 0x100, 0, 0, 0, 0)), 0);  // a setting stored over a default

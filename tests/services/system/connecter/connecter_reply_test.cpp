@@ -22,7 +22,7 @@ using am::testkit::LogCapture;
 [[maybe_unused]] const LogCapture& kLog = LogCapture::instance();
 
 const stREPLY_PEER_t kNetwork = network_reply::kPeer;
-const stREPLY_PEER_t kSerial = {"serial", "port"};
+const stREPLY_PEER_t kSerial = {"serial", "port", connecter_reply::eCAUGHT_TEXT::ParseError};
 
 std::string textOf(const stIPCHEADER_t& record)
 {

@@ -20,7 +20,7 @@ namespace {
 
 using namespace connecter_reply;
 
-const stREPLY_PEER_t kSerial = {"serial", "port"};
+const stREPLY_PEER_t kSerial = {"serial", "port", connecter_reply::eCAUGHT_TEXT::ParseError};
 
 [[noreturn]] void fail(const char* what, const std::string& text)
 {

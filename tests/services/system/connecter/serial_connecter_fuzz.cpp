@@ -40,6 +40,7 @@ public:
         static const int states[] = {0, 4, 8, 7, 21};
         return states[mask[3] + 2];
     }
+    bool currentStateExists() override { return mask[3] != -2; }
     int32_t rotationAngleSetting() override { return mask[4]; }
 
     std::vector<stCALL_t> calls;

@@ -189,12 +189,21 @@ std::vector<stROW_t> rows()
                     R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "note": [1], "contrast": 4})")
                     .sends({F(kEv, 0xE00, 4)})
                     .answers(R"({"contrast": "success", "dest": "serial", "id": 3, "note": [1], "port": "p", "src": "system"})"));
+    // The caught refusal's line carries the parse error's text, empty once the request parsed.
     t.push_back(Row("a member note is left out of the failure", IPC_SERIAL_CONTRAST_SET,
                     R"({"dest": "system", "src": "serial", "port": "p", "id": 3, "note": [1], "contrast": 4})")
                     .refuse(kEv, 0xE00)
                     .sends({F(kEv, 0xE00, 4)})
                     .answers(failure("contrast", "Failed setContrast"))
-                    .logs_("Failed setContrast"));
+                    .logs_("Failed setContrast")
+                    .logs_("error message: ")
+                    .logs_(R"(json : {"dest": "system", "src": "serial", "port": "p", "id": 3, "note": [1], "contrast": 4})"));
+    t.push_back(Row("an irregular command's failure line carries no refusal text", IPC_SERIAL_ROTATION_ACTION,
+                    request(R"("rotation": true)"))
+                    .answers(irregularFailure("rotation", R"("rotation": true)"))
+                    .logs_(irregular(R"("rotation": true)"))
+                    .logs_("error message: ")
+                    .logs_("json : " + request(R"("rotation": true)")));
 
     // --- Image settings ---
     t.push_back(Row("digital zoom 2 fails in the setter", IPC_SERIAL_DIGITALZOOM_SET, request(R"("digital zoom": 2)"))
@@ -492,7 +501,9 @@ std::vector<stROW_t> rows()
     t.push_back(Row("datetime with a day the calendar lacks", IPC_SERIAL_TIMESETTING_SET,
                     request(R"("datetime": "2026-02-30T10:00:00")"))
                     .answers(failure("datetime", "Invalid datetime format: 2026-02-30T10:00:00"))
-                    .logs_("Invalid datetime format: 2026-02-30T10:00:00"));
+                    .logs_("Invalid datetime format")
+                    .quiet("Invalid datetime format: 2026-02-30T10:00:00")
+                    .quiet("try to set time: , "));
     t.push_back(Row("datetime as a number is irregular", IPC_SERIAL_TIMESETTING_SET, request(R"("datetime": 20260301)"))
                     .answers(irregularFailure("datetime", R"("datetime": 20260301)")));
     t.push_back(Row("usb format with another word", IPC_SERIAL_USBFORMAT_ACTION, request(R"("usb format": "Action")"))
@@ -682,6 +693,14 @@ std::vector<stROW_t> rows()
                     .inState(STATE_NONE)
                     .answers(failure("rotation", "busy : " + irregular(R"("rotation": 90)").substr(20)))
                     .logs_("busy : " + irregular(R"("rotation": 90)").substr(20)));
+    // A recording or still capture state that is starting has not stored its id yet: a state all the same.
+    t.push_back(Row("rotation while a state starts (its id still 0) is not busy", IPC_SERIAL_ROTATION_ACTION,
+                    request(R"("rotation": 90)"))
+                    .inState(hubrig::kStartingState)
+                    .word(W(iRotationAngleState), 1)
+                    .answers(failure("rotation", "Invalid Parameter : 1"))
+                    .logs_("Invalid Parameter : 1")
+                    .quiet("busy : " + irregular(R"("rotation": 90)").substr(20)));
     t.push_back(Row("rotation true is irregular", IPC_SERIAL_ROTATION_ACTION, request(R"("rotation": true)"))
                     .answers(irregularFailure("rotation", R"("rotation": true)")));
 
@@ -1117,6 +1136,7 @@ TEST_F(SerialConnecterTest, TheClockIsSetAsWritten)
     EXPECT_EQ(deliver<clSerialConnecter>(IPC_SERIAL_TIMESETTING_SET, request(member)), 0);
     EXPECT_EQ(standInCalls(), std::vector<std::string>{"date 030110202026.30"});
     EXPECT_EQ(answerTexts(), std::vector<std::string>{success("datetime")});
+    EXPECT_TRUE(logged("try to set time: 20260301, 102030")) << LogCapture::instance().text();
 
     root().clearCommandLog();
     sim().addRule({{"main", fetest::kCalendar}, {"sub", 0x100}, {"action", "refuse"}});

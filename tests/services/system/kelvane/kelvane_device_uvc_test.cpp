@@ -43,6 +43,10 @@ TEST_F(DeviceTest, AStillCaptureTwoSecondsAfterTheHostDisconnectedIsServed)
     const auto capture = device.lan(R"({"still capture": "action"})", 20s);
     ASSERT_TRUE(capture) << device.log("lanward");
     EXPECT_EQ(*capture, json::parse(R"({"still capture": {"status": "ok"}})")) << device.log("kelvane");
+    // The camera was live again before its HDMI output settled on the display size: no report, no
+    // switch after a cable change.
+    EXPECT_EQ(device.countInLog("kelvane", "HDMI Resolution "), 0) << device.log("rtossim");
+    EXPECT_EQ(device.countInLog("kelvane", "ClStateResolutionSwitchingWithHdmiCableConnection\n"), 0);
 }
 
 }  // namespace

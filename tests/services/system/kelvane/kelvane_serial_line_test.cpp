@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -142,6 +144,45 @@ TEST_F(KelvaneSerialLineTest, CommandsOnTheLineDriveTheCameraAndAreAnsweredByThe
     EXPECT_EQ(modes.back(), (std::pair<uint32_t, uint32_t>{0x100u, 15u})) << "standby last";
     EXPECT_TRUE(device.running("kelvane"));
     EXPECT_TRUE(device.running("portward"));
+}
+
+// A resolution change is answered once the switch is done: the camera's HDMI output reports its new
+// format, so the switch goes on well before the hub's own fallback and portward's wait for the verdict.
+TEST_F(KelvaneSerialLineTest, AResolutionChangeIsAnsweredOnceTheCameraReportsItsOutput)
+{
+    ASSERT_TRUE(device.start());
+    struct stCASE_t {
+        const char* word;
+        int32_t code;  // iResolutionState
+    };
+    const stCASE_t cases[] = {{"FHD", 4}, {"HD", 1}, {"AUTO", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::chrono::milliseconds took{};
+        const std::string payload = std::string("@MNS;RES;") + c.word;
+        EXPECT_EQ(command(payload, took, 12000ms), frame("@MNS;RES;OK")) << logs();
+        EXPECT_LT(took, 5000ms);
+        std::printf("%s answered after %lld ms\n", payload.c_str(), static_cast<long long>(took.count()));
+        EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iResolutionState)), c.code);
+        EXPECT_EQ(device.serialAsk("@MNG;RES"), frame(std::string("@MNG;RES;") + c.word));
+    }
+    EXPECT_EQ(device.countInLog("kelvane", "No status change: the switch goes on"), 0) << "the camera reported each";
+}
+
+// The live camera refuses a picture source it does not start itself: "ERR1" at once, not after the wait.
+TEST_F(KelvaneSerialLineTest, APlaybackSourceFromTheLiveCameraIsRefusedAtOnce)
+{
+    ASSERT_TRUE(device.start());
+    for (const char* source : {"SD_STILL_PLAYBACK", "USB_STILL_PLAYBACK", "SD_VIDEO_PLAYBACK"}) {
+        SCOPED_TRACE(source);
+        std::chrono::milliseconds took{};
+        EXPECT_EQ(command(std::string("@BTN;SIN;") + source, took, 12000ms), frame("@BTN;SIN;ERR1")) << logs();
+        EXPECT_LT(took, 1000ms);
+        std::printf("%s refused after %lld ms\n", source, static_cast<long long>(took.count()));
+    }
+    EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iSwitchInputState)), 0) << "still the camera";
+    // The line goes on: a setting right after is served.
+    EXPECT_EQ(device.serialAsk("@MNS;CTR;4"), frame("@MNS;CTR;OK"));
 }
 
 }  // namespace
