@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <random>
+
 namespace {
 
 using Json = am::json::Json;
@@ -28,6 +30,14 @@ const char* const kNotifyWords[] = {"resolution", "still capture", "record", "sw
 std::string text(const Json& value)
 {
     return am::json::dump(value);
+}
+
+// A start no earlier instance of the service shares but by chance: its ids run on from
+// where that one happened to start.
+int32_t randomRequestIdStart()
+{
+    std::random_device source;
+    return std::uniform_int_distribution<int32_t>(0, kMaxRequestId)(source);
 }
 
 Json plainError(int code)
@@ -96,7 +106,8 @@ void ClNetworkCommandInterface::initialize()
     m_bExecutorReady.store(true);
     m_IsSending = false;
     resetCurrentCommand();
-    m_iRequestId = 0;
+    m_iRequestId = m_iRequestIdStart >= 0 ? m_iRequestIdStart % (kMaxRequestId + 1) : randomRequestIdStart();
+    LOG_INFO("Request ids start after %d", m_iRequestId);
     for (const std::string& word : ClNetworkCommandConverter::commandWords()) {
         m_Commands.insert(word);
     }
@@ -155,17 +166,17 @@ std::string ClNetworkCommandInterface::firstWord(const Json& request)
     return request.begin().key();
 }
 
-void ClNetworkCommandInterface::answer(const Json& body, const std::string& address)
+void ClNetworkCommandInterface::answer(const Json& body, const std::string& route)
 {
     const std::string bytes = text(body);
     emit sigNetworkResponseCommand(QByteArray(bytes.data(), static_cast<int>(bytes.size())),
-                                   QString::fromStdString(address));
+                                   QString::fromStdString(route));
 }
 
 void ClNetworkCommandInterface::answerFor(const stNetworkCommand_t& command, const Json& body)
 {
     if (command.strService == "network") {
-        answer(body, command.strAddress);
+        answer(body, command.strRoute);
     } else {
         LOG_ERROR("Unknown sender service: %s", command.strService.c_str());
     }
@@ -174,11 +185,15 @@ void ClNetworkCommandInterface::answerFor(const stNetworkCommand_t& command, con
 void ClNetworkCommandInterface::resetCurrentCommand()
 {
     m_CurrentCommand = stNetworkCommand_t{};
+    m_bHeld = false;
 }
 
+// address: the route of the connection the request came on; its client's address is the one the
+// queues, the hub's "addr" and the log lines know.
 void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address, QString svc)
 {
-    const std::string addr = address.toStdString();
+    const std::string route = address.toStdString();
+    const std::string addr = am::lan::routeClient(route);
     const std::string service = svc.toStdString();
     LOG_DEBUG("parseCommand: %s", data.constData());
     LOG_DEBUG("address: %s", addr.c_str());
@@ -188,7 +203,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     Json request = am::json::parse(std::string(decoded.constData(), static_cast<std::size_t>(decoded.size())), &error);
     auto refuse = [&](const Json& body) {
         LOG_ERROR("%s", text(body).c_str());
-        answer(body, addr);
+        answer(body, route);
     };
     if (request.is_discarded()) {
         LOG_ERROR("error message: %s", error.c_str());
@@ -231,7 +246,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         const Json body = value.get<std::string>() == "get" ? m_pExecutor->getSettings(request)
                                                              : m_pExecutor->getStatus(request);
         LOG_DEBUG("%s", text(body).c_str());
-        answer(body, addr);
+        answer(body, route);
         return;
     }
 
@@ -240,11 +255,11 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     const int messageId = m_pConverter->convertCommand(request, out, id, addr, service);
     LOG_DEBUG("out : %s", text(out).c_str());
     if (messageId < 0) {
-        answer(out, addr);
+        answer(out, route);
         return;
     }
     m_iRequestId = id;
-    stNetworkCommand_t record{messageId, id, out, request, addr, service};
+    stNetworkCommand_t record{messageId, id, out, request, addr, service, route};
 
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending) {
@@ -296,15 +311,41 @@ int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
         return am::lan::LAN_ERROR_BUSY;
     }
     const std::string body = text(command.jsonIpcMessage);
-    const int sent = m_sender ? m_sender(id, body) : am::lan::LAN_ERROR_BUSY;
-    if (sent != 0) {
-        return sent;
+    if (!m_sender) {
+        return am::lan::LAN_ERROR_BUSY;
     }
+    if (const int refused = m_check ? m_check(id, body) : 0; refused != 0) {
+        return refused;
+    }
+    // Held until the service loop answers the hub's next request with it (handOverHeldCommand).
     m_IsSending = true;
     m_CurrentCommand = command;
+    m_bHeld = true;
     LOG_DEBUG("send command: %s", body.c_str());
     startAnswerTimer();
     return 0;
+}
+
+void ClNetworkCommandInterface::handOverHeldCommand()
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_IsSending || !m_bHeld) {
+        return;
+    }
+    const std::string body = text(m_CurrentCommand.jsonIpcMessage);
+    if (m_sender(m_CurrentCommand.iMessageId, body) != 0) {
+        const stNetworkCommand_t refused = m_CurrentCommand;
+        stopAnswerTimer();
+        resetCurrentCommand();
+        answerFor(refused, am::lan::errorAnswer(firstWord(refused.jsonRequest), am::lan::LAN_ERROR_BUSY));
+        sendNextCommand(refused.strAddress);
+        return;
+    }
+    m_bHeld = false;
+    LOG_DEBUG("handed to the hub: %s", body.c_str());
+    // The hub has its full time from here: an expiry that was due while the record waited here
+    // would otherwise fail a command the hub is about to carry out.
+    startAnswerTimer();
 }
 
 void ClNetworkCommandInterface::sendNextCommand(std::string address)
@@ -399,7 +440,8 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
     }
     QMutexLocker lock(&m_Mutex);
     const int requestId = am::json::intValue(id);
-    if (!m_IsSending || m_iWaitNotifyId != kNoWait || requestId != m_CurrentCommand.iRequestId) {
+    // A command still held here has reached no hub: an answer with its id is another's.
+    if (!m_IsSending || m_bHeld || m_iWaitNotifyId != kNoWait || requestId != m_CurrentCommand.iRequestId) {
         LOG_ERROR("RequestID not matched: %d", requestId);
         return;
     }
@@ -457,7 +499,7 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
             LOG_DEBUG("sigFakeDeath");
             emit sigFakeDeath();
         } else {
-            answer(reply, ended.strAddress);
+            answer(reply, ended.strRoute);
         }
     } else {
         LOG_ERROR("Unknown sender service: %s", dest.get<std::string>().c_str());
@@ -510,14 +552,18 @@ void ClNetworkCommandInterface::noticeTimeout(quint64 token)
     answerFor(ended, reply);
 }
 
+bool ClNetworkCommandInterface::waitsInService()
+{
+    return m_bHeld || (m_queuedCheck && m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage)));
+}
+
 void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
 {
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending) {
         return;
     }
-    if (m_iWaitNotifyId == kNoWait && m_queuedCheck &&
-        m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage))) {
+    if (m_iWaitNotifyId == kNoWait && waitsInService()) {
         LOG_INFO("%s: the command in flight waits for the next hub", reason);
         return;
     }
@@ -541,7 +587,17 @@ void ClNetworkCommandInterface::commandTimeout(quint64 token)
         return;
     }
     m_uAnswerToken = 0;
+    if (!m_bHeld && waitsInService()) {
+        // Handed over but not yet taken by a hub: it cannot be withdrawn any more, so its client
+        // hears of it when a hub has carried it out.
+        LOG_WARN("slotCommandTimeout: %s still waits for a hub", text(m_CurrentCommand.jsonIpcMessage).c_str());
+        startAnswerTimer();
+        return;
+    }
     LOG_ERROR("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
+    if (m_bHeld) {
+        LOG_INFO("withdrawn before a hub took it");
+    }
     const stNetworkCommand_t ended = m_CurrentCommand;
     const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
     LOG_ERROR("%s", text(reply).c_str());

@@ -32,14 +32,19 @@ struct stNetworkCommand_t {
     am::json::Json jsonRequest;
     std::string strAddress;
     std::string strService;
+    // The connection the client's answer goes to (am::lan::routeKey).
+    std::string strRoute;
 };
 
 class ClNetworkCommandInterface : public QObject {
     Q_OBJECT
 public:
     using Json = am::json::Json;
-    // Hands one converted command to the hub: 0 when it was queued there, else the LAN
-    // error code its client is answered with at once.
+    // The service's gates for a command about to go to the hub: 0, or the LAN error code its
+    // client is answered with at once.
+    using CommandCheck = std::function<int(int id, const std::string& body)>;
+    // Puts a checked command on the service's outgoing queue, where the hub's next request takes
+    // it: 0, or -1 when it could not be queued.
     using CommandSender = std::function<int(int id, const std::string& body)>;
 
     static constexpr int kAnswerTimeoutMs = 30000;
@@ -51,7 +56,8 @@ public:
     ClNetworkCommandInterface();
     ~ClNetworkCommandInterface() override;
 
-    // Set before initialize; without one every command is answered busy.
+    // Set before initialize; without a sender every command is answered busy.
+    void setCommandCheck(CommandCheck check) { m_check = std::move(check); }
     void setCommandSender(CommandSender sender) { m_sender = std::move(sender); }
     // Whether a command handed over still waits for a hub to take it (id and body as sent).
     using QueuedCheck = std::function<bool(int id, const std::string& body)>;
@@ -62,6 +68,10 @@ public:
         m_iAnswerTimeoutMs = answerMs;
         m_iNoticeTimeoutMs = noticeMs;
     }
+    // The last request id before the first command's (tests fix it); set before initialize.
+    // Without it each process starts at a random id, so that an answer the hub still holds for an
+    // earlier instance of the service does not match a command of this one.
+    void setRequestIdStart(int32_t start) { m_iRequestIdStart = start; }
 
     void setSharedSettings(stAllSettingValue_t settings);
     void setReadySharedMemory(bool ready);
@@ -73,9 +83,15 @@ public:
 
     // The hub that took the command in flight is gone (its link ended, or a new hub announced
     // itself): its answer will not come. The client gets the failure at once, and the next
-    // waiting command goes out. Nothing without a command in flight, or while it still waits
-    // in the outgoing queue: the next hub takes it from there.
+    // waiting command goes out. Nothing without a command in flight, or while it has not left
+    // the service: the next hub takes it from there.
     void failCommandInFlight(const char* reason);
+
+    // The service loop is about to answer a request of the hub and has nothing else queued: the
+    // command in flight, held until now, goes out with that answer, and its answer timer starts
+    // again. Until then a failure answered to its client withdraws it, so that it is never carried
+    // out; once handed over it is the hub's. Runs on the service-loop thread.
+    void handOverHeldCommand();
 
     // Expiries of the timers; a token of an ended wait does nothing.
     void commandTimeout(quint64 token);
@@ -91,13 +107,17 @@ signals:
     void sigFakeDeath();
 
 private:
-    void answer(const Json& body, const std::string& address);
+    // To the connection of the route.
+    void answer(const Json& body, const std::string& route);
     void answerFor(const stNetworkCommand_t& command, const Json& body);
     void resetCurrentCommand();
     // With m_Mutex held.
     void sendNextCommand(std::string address);
     // The sending checks and the hand-over; with m_Mutex held. 0, or the refusal's code.
     int trySend(const stNetworkCommand_t& command);
+    // The command in flight has not left the service: held here, or still on the outgoing queue.
+    // With m_Mutex held.
+    bool waitsInService();
     void startAnswerTimer();
     void stopAnswerTimer();
     void startNoticeTimer();
@@ -119,8 +139,12 @@ private:
     QMutex m_Mutex;
     int32_t m_iRequestId = 0;
 
+    CommandCheck m_check;
     CommandSender m_sender;
     QueuedCheck m_queuedCheck;
+    int32_t m_iRequestIdStart = -1;  // -1: random
+    // The command in flight has not been handed to the service's outgoing queue yet; m_Mutex.
+    bool m_bHeld = false;
     int m_iAnswerTimeoutMs = kAnswerTimeoutMs;
     int m_iNoticeTimeoutMs = kNoticeTimeoutMs;
     // Each start of a timer takes a new token; only the expiry of the current one acts.

@@ -4,6 +4,7 @@
 
 #include "am_log.h"
 #include "clRemoconReader.h"
+#include "nwAnswer.h"
 
 #include <QHostAddress>
 #include <QLocalSocket>
@@ -13,6 +14,8 @@
 #include <QThread>
 
 #include <QTimer>
+
+#include <atomic>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,6 +31,10 @@ namespace {
 constexpr int kSpareDescriptors = 8;
 constexpr int kAcceptRetryMs = 100;
 constexpr int kListenBacklog = 1024;
+
+// Each accepted connection's number, kept on its socket: an answer goes to the connection that asked.
+const char kConnectionNumber[] = "connectionNumber";
+std::atomic<quint64> g_uConnections{0};
 
 bool descriptorsLeft(int count)
 {
@@ -60,6 +67,12 @@ QString clientKey(const QTcpSocket& socket)
     }
     // Every peer without an IPv4 form would share 0.0.0.0: its own IPv6 text keeps it apart.
     return peer.toString();
+}
+
+QString connectionKey(const QTcpSocket& socket)
+{
+    return QString::fromStdString(
+        am::lan::routeKey(clientKey(socket).toStdString(), socket.property(kConnectionNumber).toULongLong()));
 }
 
 void setKeepAlive(int descriptor)
@@ -165,6 +178,7 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     setKeepAlive(static_cast<int>(socket->socketDescriptor()));
     socket->setParent(nullptr);
+    socket->setProperty(kConnectionNumber, ++g_uConnections);
     auto* reader = new ClTCPPacketReader();
     auto* writer = new ClTCPPacketWriter();
     reader->setSocket(socket);
@@ -296,7 +310,7 @@ void ClTCPPacketReader::slotReadyRead()
         return;
     }
     const QByteArray data = m_pTcpSocket->readAll();
-    const QString address = clientKey(*m_pTcpSocket);
+    const QString address = connectionKey(*m_pTcpSocket);
     LOG_DEBUG("ReadData[%s]: %s", address.toUtf8().constData(), data.constData());
     emit sigRecvData(data, address, QStringLiteral("network"));
 }
@@ -326,7 +340,7 @@ void ClTCPPacketWriter::slotWrite(QByteArray data, QString address)
         LOG_ERROR("tcpSocket is not writable");
         return;
     }
-    const QString key = clientKey(*m_pTcpSocket);
+    const QString key = connectionKey(*m_pTcpSocket);
     if (key.toUtf8() != address.toUtf8()) {
         return;
     }

@@ -15,8 +15,10 @@ class QTcpSocket;
 // Dotted-decimal text of an IPv4 number, most significant octet first.
 QByteArray convertIPv4ToText(uint32_t address);
 
-// The key a client is answered by: its IPv4 text, or the IPv6 text of a peer without an IPv4 form.
+// The key a client is known by: its IPv4 text, or the IPv6 text of a peer without an IPv4 form.
 QString clientKey(const QTcpSocket& socket);
+// The route of a connection's requests and answers: its client key and the connection's number.
+QString connectionKey(const QTcpSocket& socket);
 
 // The keep-alive settings every client socket gets.
 constexpr int kKeepIdleSeconds = 10;

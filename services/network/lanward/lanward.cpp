@@ -59,10 +59,23 @@ bool isFromSystem(const Json& body, const char* notNetworkText)
     return true;
 }
 
+// Each request of the hub is answered with the oldest queued record: with none queued, the LAN
+// command the engine holds goes out in this answer. Every handler ends with it.
+int handOverToHub(int result = IPC_RESULT_NO_REPLY)
+{
+    am::service::withService([](AbstService& service) {
+        if (service.queuedCount() == 0) {
+            ClNetworkCommandInterface::getInstance()->handOverHeldCommand();
+        }
+        return 0;
+    }, 0);
+    return result;
+}
+
 int ON_IPC_NETWORK_TEST_MESSAGE(void*, int, void*, int)
 {
     LOG_DEBUG("ON_IPC_NETWORK_TEST_MESSAGE");
-    return IPC_RESULT_NO_REPLY;
+    return handOverToHub();
 }
 
 int ON_IPC_SYSTEM_TO_NETWORK_SOMETHING(void*, int, void*, int)
@@ -70,12 +83,12 @@ int ON_IPC_SYSTEM_TO_NETWORK_SOMETHING(void*, int, void*, int)
     if (am::service::countPoll(g_uPollCount)) {
         LOG_DEBUG("ON_IPC_SYSTEM_TO_NETWORK_SOMETHING");
     }
-    return IPC_RESULT_NO_REPLY;
+    return handOverToHub();
 }
 
 int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
 {
-    return am::service::serveSharedMemoryAnnouncement(data, length, [] {
+    return handOverToHub(am::service::serveSharedMemoryAnnouncement(data, length, [] {
         stAllSettingValue_t settings{};
         if (!getSharedSetting(&settings)) {
             LOG_ERROR("Failed getSharedSetting");
@@ -87,14 +100,14 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
         ClNetworkCommandInterface::getInstance()->setReadySharedMemory(true);
         lanward::s_bReadySharedMemory.store(true);
         ClNetworkCommandInterface::getInstance()->failCommandInFlight("New announcement of the hub");
-    });
+    }));
 }
 
 int ON_IPC_SYSTEM_NETWORK_STOP_TCP_SERVER(void*, int, void*, int)
 {
     LOG_DEBUG("Called ON_IPC_SYSTEM_NETWORK_STOP_TCP_SERVER");
     ClNetworkCommandInterface::getInstance()->notifyFakeStandby();
-    return IPC_RESULT_NO_REPLY;
+    return handOverToHub();
 }
 
 #define LANWARD_ANSWER(NAME, WORD)                                             \
@@ -102,7 +115,7 @@ int ON_IPC_SYSTEM_NETWORK_STOP_TCP_SERVER(void*, int, void*, int)
     {                                                                          \
         LOG_DEBUG("Called ON_" #NAME);                                         \
         lanward::parseIPCCommand(static_cast<const char*>(data), WORD);        \
-        return IPC_RESULT_NO_REPLY;                                            \
+        return handOverToHub();                                                \
     }
 
 #define LANWARD_NOTIFY(NAME, WORD, TYPE)                                       \
@@ -110,7 +123,7 @@ int ON_IPC_SYSTEM_NETWORK_STOP_TCP_SERVER(void*, int, void*, int)
     {                                                                          \
         LOG_DEBUG("Called ON_" #NAME);                                         \
         lanward::parseIPCNotify(static_cast<const char*>(data), WORD, TYPE);   \
-        return IPC_RESULT_NO_REPLY;                                            \
+        return handOverToHub();                                                \
     }
 
 #define LANWARD_LOG_ONLY(NAME)                                                 \
@@ -118,7 +131,7 @@ int ON_IPC_SYSTEM_NETWORK_STOP_TCP_SERVER(void*, int, void*, int)
     {                                                                          \
         LOG_DEBUG("Called ON_" #NAME);                                         \
         LOG_DEBUG("%s", am::service::requestText(data).c_str());               \
-        return IPC_RESULT_NO_REPLY;                                            \
+        return handOverToHub();                                                \
     }
 
 LANWARD_ANSWER(IPC_NETWORK_RECORDING_ACTION, "record")
@@ -269,6 +282,12 @@ int lanward::initialize(zmqpp::endpoint_t endpoint)
 
 int lanward::sendCommand(int id, const std::string& body)
 {
+    const int refused = checkCommand(id, body);
+    return refused != 0 ? refused : pushMessage(id, body.data(), static_cast<int>(body.size()));
+}
+
+int lanward::checkCommand(int id, const std::string& body)
+{
     if (!s_bReadySharedMemory.load()) {
         LOG_WARN("system not ready: %s", body.c_str());
         return am::lan::LAN_ERROR_BUSY;
@@ -290,7 +309,7 @@ int lanward::sendCommand(int id, const std::string& body)
         LOG_ERROR("It\u2019s only to change on Camera output");
         return am::lan::LAN_ERROR_BUSY;
     }
-    if (pushMessage(id, body.data(), static_cast<int>(body.size())) != 0) {
+    if (body.size() > static_cast<std::size_t>(IPC_DATA_SIZE)) {
         LOG_ERROR("Command too long for a message: %d bytes", static_cast<int>(body.size()));
         return am::lan::LAN_ERROR_INVALID_PARAMETER;
     }
@@ -301,6 +320,13 @@ int sendToHub(int id, const std::string& body)
 {
     return am::service::withService(
         [&](AbstService& service) { return static_cast<lanward&>(service).sendCommand(id, body); },
+        am::lan::LAN_ERROR_BUSY);
+}
+
+int checkForHub(int id, const std::string& body)
+{
+    return am::service::withService(
+        [&](AbstService& service) { return static_cast<lanward&>(service).checkCommand(id, body); },
         am::lan::LAN_ERROR_BUSY);
 }
 

@@ -29,6 +29,8 @@ public:
     // Queues one message for the hub after the service's gates. 0 when queued;
     // -1 ("busy") when a gate refuses it, -2 when the text does not fit a record.
     int sendCommand(int id, const std::string& body);
+    // The gates of sendCommand alone: 0, or the code it would give.
+    int checkCommand(int id, const std::string& body);
 
 
     static void parseIPCCommand(const char* data, const char* word);
@@ -48,6 +50,8 @@ private:
 
 // Queues a command on the running service object; -1 when there is none.
 int sendToHub(int id, const std::string& body);
+// The gates of sendToHub alone; -1 when there is no service object.
+int checkForHub(int id, const std::string& body);
 // A command handed to sendToHub still waits in the service's queue for a hub to take it.
 bool waitsForHub(int id, const std::string& body);
 

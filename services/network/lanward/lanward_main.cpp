@@ -9,6 +9,9 @@
 #include <QHostAddress>
 #include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 QThread* startedThread(const char* name)
@@ -23,6 +26,17 @@ QThread* startedThread(const char* name)
 void forwardToHub(int id, const QByteArray& body)
 {
     apps_service::sendToHub(id, body.toStdString());
+}
+
+// Test seam: shorter answer and notification waits ("AM_LANWARD_WAITS_MS=answer,notice").
+void readWaitDurations(ClNetworkCommandInterface& interface)
+{
+    const char* text = std::getenv("AM_LANWARD_WAITS_MS");
+    int answerMs = 0;
+    int noticeMs = 0;
+    if (text != nullptr && std::sscanf(text, "%d,%d", &answerMs, &noticeMs) == 2 && answerMs > 0 && noticeMs > 0) {
+        interface.setTimeouts(answerMs, noticeMs);
+    }
 }
 
 // The UDP server, the TCP server and the request engine, each on a thread of its own.
@@ -40,8 +54,10 @@ void prepareNetworkSide(ClSubMainThread&)
     server->moveToThread(tcpThread);
 
     ClNetworkCommandInterface* interface = ClNetworkCommandInterface::getInstance();
-    interface->setCommandSender(apps_service::sendToHub);
+    interface->setCommandCheck(apps_service::checkForHub);
+    interface->setCommandSender(am::service::pushToService);
     interface->setQueuedCheck(apps_service::waitsForHub);
+    readWaitDurations(*interface);
     QThread* interfaceThread = startedThread("command interface");
     interface->moveToThread(interfaceThread);
     QObject::connect(interfaceThread, &QThread::started, interface, &ClNetworkCommandInterface::initialize);

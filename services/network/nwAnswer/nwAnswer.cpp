@@ -1,4 +1,5 @@
-// LAN answers and requests: the error answer built from a LAN error code, and the cut of a request to one member.
+// LAN answers and requests: the error answer built from a LAN error code, the cut of a request to one member,
+// and the route by which an answer finds the connection that asked.
 #include "nwAnswer.h"
 
 #include "am_log.h"
@@ -59,6 +60,23 @@ void keepFirstMember(json::Json& request)
     }
     request = json::Json::object({{first.key(), first.value()}});
     LOG_WARN("new json command: %s", json::dump(request).c_str());
+}
+
+namespace {
+
+// Neither an IPv4 nor an IPv6 text holds it.
+constexpr char kRouteSeparator = '#';
+
+}  // namespace
+
+std::string routeKey(const std::string& client, uint64_t connection)
+{
+    return client + kRouteSeparator + std::to_string(connection);
+}
+
+std::string routeClient(const std::string& route)
+{
+    return route.substr(0, route.find(kRouteSeparator));
 }
 
 }  // namespace am::lan

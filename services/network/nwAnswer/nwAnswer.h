@@ -1,8 +1,10 @@
-// LAN answers and requests: the error answer built from a LAN error code, and the cut of a request to one member.
+// LAN answers and requests: the error answer built from a LAN error code, the cut of a request to one member,
+// and the route by which an answer finds the connection that asked.
 #pragma once
 
 #include "am_json.h"
 
+#include <cstdint>
 #include <string>
 
 namespace am::lan {
@@ -27,5 +29,11 @@ const char* errorText(int code);
 // logged ("ignored command %s: %s"), then the kept object ("new json command: %s"). Other values
 // stay as they are.
 void keepFirstMember(json::Json& request);
+
+// The route of a LAN answer: the client's address and the number of the connection its request came
+// on ("192.0.2.7#3"), so that two connections of one host each get their own answers.
+std::string routeKey(const std::string& client, uint64_t connection);
+// The client's address of a route; a bare address is its own.
+std::string routeClient(const std::string& route);
 
 }  // namespace am::lan

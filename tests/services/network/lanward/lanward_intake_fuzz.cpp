@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     captured.answers.clear();
     captured.commands.clear();
     interface.slotReceiveData(bytes, QStringLiteral("192.0.2.7"), QStringLiteral("network"));
+    interface.handOverHeldCommand();
     if (captured.answers.size() + captured.commands.size() > 1) {
         std::abort();
     }

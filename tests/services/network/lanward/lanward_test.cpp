@@ -52,6 +52,12 @@ std::string hubAnswer(const std::string& word, const std::string& result, const 
            ", \"src\": \"system\", \"" + word + "\": \"" + result + "\"}";
 }
 
+// The request id a command of the service carries (each process starts its ids afresh).
+int requestId(const std::optional<stIPCHEADER_t>& command)
+{
+    return command ? am::json::parse(recordText(*command)).value("id", -1) : -1;
+}
+
 class LanwardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -148,11 +154,15 @@ TEST_F(LanwardTest, SetCommandReachesTheHubAndItsAnswersReachTheClient)
          R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})"},
         {"", "error", R"({"zoom": {"status": "ng"}})"},
     };
-    int id = 0;
+    int id = -1;
     for (const Case& c : cases) {
-        ++id;
         ASSERT_TRUE(client.send(R"({"zoom": {"tele": 3}})"));
         auto command = nextCommand();
+        // Ids run on by one: 0 after 32767.
+        if (id >= 0) {
+            EXPECT_EQ(requestId(command), (id + 1) % 32768);
+        }
+        id = requestId(command);
         ASSERT_TRUE(isQueuedMessage(command, 306,
                                     "{\"addr\": \"127.0.0.2\", \"dest\": \"system\", \"id\": " + std::to_string(id) +
                                         ", \"src\": \"network\", \"zoom\": {\"tele\": 3}}"));
@@ -174,7 +184,7 @@ TEST_F(LanwardTest, RecordWaitsForItsNotification)
     auto command = nextCommand();
     ASSERT_TRUE(command);
     ASSERT_EQ(command->id, 302);
-    hub->request(302, hubAnswer("record", "success", "127.0.0.2", 1));
+    hub->request(302, hubAnswer("record", "success", "127.0.0.2", requestId(command)));
     EXPECT_FALSE(client.receive(300ms));
     // A capture notification does not end the record wait.
     hub->request(16, R"({"dest": "network", "src": "system", "still capture": {"status": "ok"}})");
@@ -206,7 +216,7 @@ TEST_F(LanwardTest, QueuesPerClient)
     ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.3](1)"));
     // When A's command ends, B's goes first.
     // The next command travels back as the reply to the hub's answer.
-    auto next = hub->request(304, hubAnswer("freeze", "success", "127.0.0.2", 1));
+    auto next = hub->request(304, hubAnswer("freeze", "success", "127.0.0.2", requestId(first)));
     EXPECT_EQ(a.receive(), R"({"freeze": {"status": "ok"}})");
     if (next && next->id == IPC_NOTHING_TO_SEND) {
         next = nextCommand();
@@ -421,7 +431,7 @@ TEST_F(LanwardTest, PowerOffDropsEveryQueuedCommand)
     ASSERT_EQ(command->id, 311);
     ASSERT_TRUE(b.send(R"({"freeze": "on"})"));
     ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.3](1)"));
-    hub->request(311, hubAnswer("power", "success", "127.0.0.2", 1, R"(, "power": "off")"));
+    hub->request(311, hubAnswer("power", "success", "127.0.0.2", requestId(command), R"(, "power": "off")"));
     EXPECT_FALSE(a.receive(500ms));
     EXPECT_FALSE(b.receive(10ms));
     auto nothing = hub->poll();
@@ -484,26 +494,35 @@ TEST_F(LanwardTest, HubParserChecksAndPolls)
     EXPECT_EQ(service->countInLog(": ON_IPC_SYSTEM_TO_NETWORK_SOMETHING"), 3);
 }
 
-TEST_F(LanwardTest, AnswersGoByAddressAndTheStopOrderClosesTheServer)
+TEST_F(LanwardTest, AnswersGoToTheirConnectionAndTheStopOrderClosesTheServer)
 {
     LanClient a(2);
     LanClient a2(2);
     announce();
-    // Both connections of one address get the answer.
+    // Of two connections of one address only the one that asked gets the answer.
     ASSERT_TRUE(a.send(R"({"freeze": "status"})"));
     EXPECT_EQ(a.receive(), R"({"freeze": 1})");
-    EXPECT_EQ(a2.receive(), R"({"freeze": 1})");
+    EXPECT_FALSE(a2.receive(300ms));
+    ASSERT_TRUE(a2.send(R"({"zoom": {"tele": 3}})"));
+    auto set = nextCommand();
+    ASSERT_TRUE(isQueuedMessage(set, 306, "{\"addr\": \"127.0.0.2\", \"dest\": \"system\", \"id\": " +
+                                              std::to_string(requestId(set)) +
+                                              ", \"src\": \"network\", \"zoom\": {\"tele\": 3}}"));
+    hub->request(306, hubAnswer("zoom", "success", "127.0.0.2", requestId(set)));
+    EXPECT_EQ(a2.receive(), R"({"zoom": {"status": "ok"}})");
+    EXPECT_FALSE(a.receive(300ms));
 
     // A peer without an IPv4 form is answered by its own IPv6 text, not a shared 0.0.0.0.
     LanClient six("::1");
     ASSERT_TRUE(six.connected());
     ASSERT_TRUE(six.send(R"({"zoom": {"tele": 3}})"));
     auto command = nextCommand();
-    ASSERT_TRUE(isQueuedMessage(
-        command, 306, R"({"addr": "::1", "dest": "system", "id": 1, "src": "network", "zoom": {"tele": 3}})"));
-    hub->request(306, hubAnswer("zoom", "success", "0.0.0.0", 1));
+    const int id = requestId(command);
+    ASSERT_TRUE(isQueuedMessage(command, 306, R"({"addr": "::1", "dest": "system", "id": )" + std::to_string(id) +
+                                                  R"(, "src": "network", "zoom": {"tele": 3}})"));
+    hub->request(306, hubAnswer("zoom", "success", "0.0.0.0", id));
     EXPECT_FALSE(six.receive(300ms));
-    hub->request(306, hubAnswer("zoom", "success", "::1", 1));
+    hub->request(306, hubAnswer("zoom", "success", "::1", id));
     EXPECT_EQ(six.receive(), R"({"zoom": {"status": "ok"}})");
     EXPECT_FALSE(a.receive(100ms));
     EXPECT_TRUE(service->waitForLog("slotNewConnetion[::1]:5136"));
@@ -633,12 +652,13 @@ TEST_F(LanwardTest, SlowNoAnswerTimesOut)
     announce();
     LanClient client(2);
     ASSERT_TRUE(client.send(R"({"zoom": {"tele": 3}})"));
-    ASSERT_TRUE(nextCommand());
+    const auto command = nextCommand();
+    ASSERT_TRUE(command);
     EXPECT_FALSE(client.receive(29s));
     EXPECT_EQ(client.receive(3s), R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
     // The late answer no longer matches.
-    hub->request(306, hubAnswer("zoom", "success", "127.0.0.2", 1));
-    EXPECT_TRUE(service->waitForLog("RequestID not matched: 1"));
+    hub->request(306, hubAnswer("zoom", "success", "127.0.0.2", requestId(command)));
+    EXPECT_TRUE(service->waitForLog("RequestID not matched: " + std::to_string(requestId(command))));
     EXPECT_FALSE(client.receive(300ms));
 }
 
@@ -648,8 +668,9 @@ TEST_F(LanwardTest, SlowRecordWithoutNotificationTimesOut)
     announce();
     LanClient client(2);
     ASSERT_TRUE(client.send(R"({"record": "start"})"));
-    ASSERT_TRUE(nextCommand());
-    hub->request(302, hubAnswer("record", "success", "127.0.0.2", 1));
+    const auto command = nextCommand();
+    ASSERT_TRUE(command);
+    hub->request(302, hubAnswer("record", "success", "127.0.0.2", requestId(command)));
     EXPECT_FALSE(client.receive(9s));
     EXPECT_EQ(client.receive(3s), R"({"record": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
 }

@@ -211,6 +211,7 @@ TEST(LanwardEngineTest, AStaleAnswerTimerDoesNotEndTheNextCommand)
             sent.push_back(body);
             return 0;
         });
+        engine.setRequestIdStart(0);
         engine.initialize();
         QObject::connect(&engine, &ClNetworkCommandInterface::sigNetworkResponseCommand,
                          [&](QByteArray data, QString) { answers.push_back(data.toStdString()); });
@@ -219,17 +220,22 @@ TEST(LanwardEngineTest, AStaleAnswerTimerDoesNotEndTheNextCommand)
                                    R"(, "src": "system", "zoom": "success"})");
         };
 
-        // Tokens are handed out in turn: the first command's timer has token 1, the next one's 2.
+        // Tokens are handed out in turn, one as a command is taken and one as it is handed over:
+        // the first command's timer has tokens 1 and 2, the next one's 3 and 4.
         engine.slotReceiveData(R"({"zoom": {"tele": 1}})", QStringLiteral("192.0.2.7"));
+        engine.handOverHeldCommand();
         ASSERT_EQ(sent.size(), 1u);
         engine.recvIPCCommand(hubAnswer(1), true);
         ASSERT_EQ(answers, (std::vector<std::string>{R"({"zoom": {"status": "ok"}})"}));
         engine.slotReceiveData(R"({"zoom": {"tele": 2}})", QStringLiteral("192.0.2.7"));
+        engine.handOverHeldCommand();
         ASSERT_EQ(sent.size(), 2u);
 
-        engine.commandTimeout(1);
+        for (quint64 stale : {1u, 2u, 3u}) {
+            engine.commandTimeout(stale);
+        }
         EXPECT_EQ(answers.size(), 1u);
-        engine.commandTimeout(2);
+        engine.commandTimeout(4);
         ASSERT_EQ(answers.size(), 2u);
         EXPECT_EQ(answers[1], R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
         engine.recvIPCCommand(hubAnswer(2), true);

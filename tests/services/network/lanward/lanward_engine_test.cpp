@@ -1,0 +1,250 @@
+// The LAN request engine in process: a command held until the hub's next request, withdrawn when its
+// client is told of a failure first; request ids per process; answers to the connection that asked.
+#include "clNwCmdInterface.h"
+#include "lanward.h"
+#include "lanward_test_support.h"
+
+#include "am_json.h"
+#include "am_testkit.h"
+#include "log_capture.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using am::testkit::LogCapture;
+
+const std::string kFailure = R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})";
+const std::string kOk = R"({"zoom": {"status": "ok"}})";
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "lanward_engine_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+struct stANSWER_t {
+    std::string route;
+    std::string text;
+    bool operator==(const stANSWER_t& other) const { return route == other.route && text == other.text; }
+};
+
+// Log lines of the test process holding the text.
+int logCount(const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : LogCapture::instance().messages()) {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+std::ostream& operator<<(std::ostream& out, const stANSWER_t& answer)
+{
+    return out << answer.route << " " << answer.text;
+}
+
+// The engine with a captured outgoing queue. Each start of an answer timer takes the next token:
+// one as a command is taken, one as it is handed over.
+class LanwardEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogCapture::instance();
+        application();
+        ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", lanward_test::settingsBlock({{240, 1}})));
+        apps_service::lanward::s_bReadySharedMemory.store(true);
+        makeEngine(0);
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        apps_service::lanward::s_bReadySharedMemory.store(false);
+    }
+
+    void makeEngine(int32_t idStart)
+    {
+        engine = std::make_unique<ClNetworkCommandInterface>();
+        engine->setCommandSender([this](int, const std::string& body) {
+            queued.push_back(body);
+            return 0;
+        });
+        engine->setQueuedCheck([this](int, const std::string&) { return stillQueued; });
+        if (idStart >= 0) {
+            engine->setRequestIdStart(idStart);
+        }
+        engine->initialize();
+        QObject::connect(engine.get(), &ClNetworkCommandInterface::sigNetworkResponseCommand,
+                         [this](QByteArray data, QString route) {
+                             answers.push_back({route.toStdString(), data.toStdString()});
+                         });
+    }
+
+    void request(const std::string& text, const std::string& route = "192.0.2.7#1")
+    {
+        engine->slotReceiveData(QByteArray::fromStdString(text), QString::fromStdString(route));
+    }
+
+    // The hub's answer to the command of the queued body.
+    void hubAnswers(const std::string& body, const std::string& result = "success")
+    {
+        am::json::Json answer = am::json::parse(body);
+        answer["dest"] = "network";
+        answer["src"] = "system";
+        answer["zoom"] = result;
+        engine->recvIPCCommand(answer, result == "success");
+    }
+
+    static int idOf(const std::string& body) { return am::json::parse(body).value("id", -1); }
+
+    am::testkit::SandboxRoot sandbox;
+    std::unique_ptr<ClNetworkCommandInterface> engine;
+    std::vector<std::string> queued;
+    std::vector<stANSWER_t> answers;
+    bool stillQueued = false;
+};
+
+// Its answer timer ends a command the hub never saw: the client hears of the failure and the command
+// is never handed over; an answer with its id is another's. The next command goes out as usual.
+TEST_F(LanwardEngineTest, ACommandHeldUntilItsTimeoutIsWithdrawn)
+{
+    request(R"({"zoom": {"tele": 3}})");
+    EXPECT_TRUE(queued.empty()) << "held until the hub asks";
+    engine->commandTimeout(1);
+    ASSERT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kFailure}}));
+    engine->handOverHeldCommand();
+    EXPECT_TRUE(queued.empty());
+    hubAnswers(R"({"addr": "192.0.2.7", "id": 1})");
+    EXPECT_EQ(answers.size(), 1u);
+
+    request(R"({"zoom": {"tele": 4}})");
+    engine->handOverHeldCommand();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(idOf(queued[0]), 2);
+    hubAnswers(queued[0]);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], (stANSWER_t{"192.0.2.7#1", kOk}));
+    EXPECT_EQ(logCount("withdrawn before a hub took it"), 1);
+}
+
+// A timer that ran out while the command waited here starts again as it is handed over: the hub
+// has its full time, and the late expiry does nothing.
+TEST_F(LanwardEngineTest, AHandedOverCommandGetsTheHubsFullTime)
+{
+    request(R"({"zoom": {"tele": 3}})");
+    engine->handOverHeldCommand();
+    ASSERT_EQ(queued.size(), 1u);
+    engine->commandTimeout(1);
+    EXPECT_TRUE(answers.empty());
+    hubAnswers(queued[0]);
+    EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kOk}}));
+}
+
+// Handed over but still on the outgoing queue when its timer runs out: it can no longer be
+// withdrawn, so the engine waits for a hub to take it; once taken and unanswered, the time-out fails it.
+TEST_F(LanwardEngineTest, AnExpiryWhileTheRecordStillWaitsOnTheOutgoingQueueWaitsOn)
+{
+    request(R"({"zoom": {"tele": 3}})");
+    engine->handOverHeldCommand();
+    stillQueued = true;
+    engine->commandTimeout(2);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(logCount("still waits for a hub"), 1);
+    stillQueued = false;
+    engine->commandTimeout(2);
+    EXPECT_TRUE(answers.empty()) << "the timer started again with a new token";
+    engine->commandTimeout(3);
+    EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kFailure}}));
+}
+
+// A lost hub or a new announcement fails only a command some hub took: one held here goes to the
+// next hub.
+TEST_F(LanwardEngineTest, ALostHubFailsOnlyACommandThatLeft)
+{
+    request(R"({"zoom": {"tele": 3}})");
+    engine->failCommandInFlight("Link to the hub ended");
+    EXPECT_TRUE(answers.empty());
+    engine->handOverHeldCommand();
+    ASSERT_EQ(queued.size(), 1u);
+    stillQueued = true;
+    engine->failCommandInFlight("Link to the hub ended");
+    EXPECT_TRUE(answers.empty());
+    stillQueued = false;
+    engine->failCommandInFlight("Link to the hub ended");
+    EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kFailure}}));
+    EXPECT_EQ(logCount("the command in flight waits for the next hub"), 2);
+}
+
+// An answer that comes while the command with its id is still held is not that command's.
+TEST_F(LanwardEngineTest, AnAnswerToAHeldCommandIsAnothersAnswer)
+{
+    request(R"({"zoom": {"tele": 3}})");
+    const int before = logCount("RequestID not matched: 1");
+    hubAnswers(R"({"addr": "192.0.2.7", "id": 1})", "error");
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(logCount("RequestID not matched: 1"), before + 1);
+    engine->handOverHeldCommand();
+    ASSERT_EQ(queued.size(), 1u);
+    hubAnswers(queued[0]);
+    EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kOk}}));
+}
+
+// Ids run on from the start by one, 0 after 32767; without a set start each engine picks its own.
+TEST_F(LanwardEngineTest, RequestIdsStartPerEngineAndWrap)
+{
+    makeEngine(32766);
+    for (int expected : {32767, 0, 1}) {
+        request(R"({"zoom": {"tele": 3}})");
+        engine->handOverHeldCommand();
+        ASSERT_FALSE(queued.empty());
+        EXPECT_EQ(idOf(queued.back()), expected);
+        hubAnswers(queued.back());
+    }
+    std::set<int> firstIds;
+    for (int i = 0; i < 8; ++i) {
+        queued.clear();
+        makeEngine(-1);
+        request(R"({"zoom": {"tele": 3}})");
+        engine->handOverHeldCommand();
+        ASSERT_EQ(queued.size(), 1u);
+        firstIds.insert(idOf(queued[0]));
+    }
+    EXPECT_GT(firstIds.size(), 1u) << "eight engines started their ids at the same place";
+}
+
+// Two connections of one address: the hub sees the bare address, each connection gets its own
+// answers, the immediate ones and the hub's.
+TEST_F(LanwardEngineTest, EachAnswerGoesToTheConnectionThatAsked)
+{
+    request(R"({"freeze": "status"})", "192.0.2.7#1");
+    request(R"({"zoom": {"tele": 3}})", "192.0.2.7#1");
+    request(R"({"focus": {"near": 1}})", "192.0.2.7#2");
+    engine->handOverHeldCommand();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(am::json::parse(queued[0]).value("addr", ""), "192.0.2.7");
+    hubAnswers(queued[0]);
+    engine->handOverHeldCommand();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(am::json::parse(queued[1]).value("addr", ""), "192.0.2.7");
+    am::json::Json focus = am::json::parse(queued[1]);
+    focus["dest"] = "network";
+    focus["focus"] = "success";
+    engine->recvIPCCommand(focus, true);
+    EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", R"({"freeze": 0})"},
+                                                {"192.0.2.7#1", kOk},
+                                                {"192.0.2.7#2", R"({"focus": {"status": "ok"}})"}}));
+}
+
+}  // namespace
