@@ -6,7 +6,8 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 build=${AM_DEVICE_BUILD:-$src/build-device}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAM_TESTS=OFF -DAM_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "${AM_DEVICE_JOBS:-$(nproc)}" ${AM_DEVICE_TARGETS:+-t $AM_DEVICE_TARGETS}
+# With the programs, the test kit's front-panel tools: keypress (keys) and tabletpen (pen tablet).
+cmake --build "$build" -j "${AM_DEVICE_JOBS:-$(nproc)}" ${AM_DEVICE_TARGETS:+-t $AM_DEVICE_TARGETS keypress tabletpen}
 
 root=${AM_CAMERA_ROOT:-$src/sandbox}
 mkdir -p "$root"
@@ -71,5 +72,6 @@ for p in $programs; do
 done
 echo "simulated device running in $root (Ctrl-C stops it); drive the RTOS with: AM_CAMERA_ROOT=$root $build/platform/rtossim/rtossimctl"
 echo "the screen is on Xvfb $screen_display; a screenshot: xwd -root -display $screen_display | convert xwd:- png:screen.png"
+echo "press the front-panel keys with: AM_CAMERA_ROOT=$root $build/tests/testkit/keypress/keypress CODE:0 +100 CODE:1"
 echo "play the USB host of the camera's video with: AM_CAMERA_ROOT=$root $build/platform/uvchost/uvchostctl"
 wait

@@ -81,6 +81,11 @@ bool setTestLinkAddress(const std::string& name, const std::string& cidr)
     return cidr.empty() || runToEnd({"ip", "address", "add", cidr, "dev", name}) == 0;
 }
 
+bool addTestLinkAddress(const std::string& name, const std::string& cidr)
+{
+    return isTestLink(name) && runToEnd({"ip", "address", "add", cidr, "dev", name}) == 0;
+}
+
 bool removeTestLink(const std::string& name)
 {
     return isTestLink(name) && runToEnd({"ip", "link", "delete", name}) == 0;

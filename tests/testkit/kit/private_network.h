@@ -20,6 +20,8 @@ bool canBindLoopback(int port);
 bool addTestLink(const std::string& name, const std::string& cidr);
 // Replaces the link's IPv4 addresses by cidr (none for "").
 bool setTestLinkAddress(const std::string& name, const std::string& cidr);
+// One more IPv4 address on the link (another machine of the LAN, say), beside those it has.
+bool addTestLinkAddress(const std::string& name, const std::string& cidr);
 bool removeTestLink(const std::string& name);
 
 }  // namespace am::testkit

@@ -2,11 +2,13 @@
 #include "lanward_test_support.h"
 #include "service_process.h"
 
+#include "am_json.h"
 #include "am_testkit.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@ protected:
         AM_REQUIRE_PRIVATE_NETWORK();
         // The camera's LAN link: limited broadcasts from its address go out of it, and come back.
         ASSERT_TRUE(am::testkit::addTestLink("eth0", std::string(kOwnAddress) + "/24"));
+        factoryProfile = sandbox.readFile(kProfile);
         setMac(kMac);
         ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock({{240, 1}})));
         service = std::make_unique<ServiceProcess>(sandbox, LANWARD, "lanward");
@@ -54,8 +57,14 @@ protected:
 
     void setMac(const std::string& mac)
     {
-        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/profile.json",
-                                      "{\n  \"mac address\": \"" + mac + "\",\n  \"region\": \"JP\"\n}\n"));
+        ASSERT_TRUE(sandbox.writeFile(kProfile, "{\n  \"mac address\": \"" + mac + "\",\n  \"region\": \"JP\"\n}\n"));
+    }
+
+    // The hub stops the TCP server: the magic-packet ports are bound.
+    void armWakeup()
+    {
+        hub->request(24, "{}");
+        ASSERT_TRUE(waitUntil([] { return !udpPortFree(7) && !udpPortFree(9); })) << service->log();
     }
 
     // Waits until text has been logged count times.
@@ -68,7 +77,9 @@ protected:
                                              << service->log();
     }
 
+    static constexpr const char* kProfile = "/usr/share/setting/profile.json";
     SandboxRoot sandbox;
+    std::string factoryProfile;  // the sandbox's profile as make-root wrote it
     std::unique_ptr<ServiceProcess> service;
     std::unique_ptr<FakeHub> hub;
 };
@@ -210,6 +221,73 @@ TEST_F(LanwardUdpTest, MagicPacketsWakeTheHubOnceTheTcpServerHasClosed)
     auto reply = peer.receive();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->payload, kReply);
+}
+
+TEST_F(LanwardUdpTest, ANewSandboxIsFoundByItsOwnMacFromAnotherMachineAndWokenByIt)
+{
+    // The profile as the sandbox's factory wrote it: a locally administered MAC of its own.
+    ASSERT_TRUE(sandbox.writeFile(kProfile, factoryProfile));
+    const am::json::Json profile = am::json::parse(factoryProfile);
+    ASSERT_TRUE(profile.is_object()) << factoryProfile;
+    const std::string mac = profile.value("mac address", "");
+    ASSERT_TRUE(std::regex_match(mac, std::regex("02[0-9A-F]{10}"))) << mac;
+
+    // A computer of the LAN with an address of its own.
+    ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2.20/24"));
+    UdpPeer computer("192.0.2.20");
+    ASSERT_TRUE(computer.bound());
+    for (const std::string& search : {std::string("any machine"), mac}) {
+        ASSERT_TRUE(computer.sendTo("255.255.255.255", kDiscoveryPort, R"({"search": ")" + search + R"("})"));
+        auto reply = computer.receive();
+        ASSERT_TRUE(reply) << search << "\n" << service->log();
+        EXPECT_EQ(reply->payload, R"({"search": ")" + mac + R"("})");
+        EXPECT_EQ(reply->sourcePort, kDiscoveryPort);
+    }
+    EXPECT_TRUE(service->waitForLog("Send response[192.0.2.20]: {\"search\": \"" + mac + "\"}"));
+
+    armWakeup();
+    ASSERT_TRUE(computer.sendTo("255.255.255.255", 9, magicPacket(mac)));
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 358, kWakeup)) << service->log();
+}
+
+TEST_F(LanwardUdpTest, AMalformedMacIsAnsweredAsItStandsAndNeverWakes)
+{
+    armWakeup();
+    UdpPeer peer(kOwnAddress);
+    ASSERT_TRUE(peer.bound());
+    struct Case {
+        std::string profile;
+        std::string answer;  // the discovery answer's MAC text; "-": none
+        std::string log;     // logged by the discovery request
+    };
+    const std::vector<Case> cases = {
+        {R"({"mac address": "02:AB:CD:EF:01:23"})", "02:AB:CD:EF:01:23", "MAC: 02:AB:CD:EF:01:23"},
+        {R"({"mac address": "02ABCDEF0123FF"})", "02ABCDEF0123FF", "MAC: 02ABCDEF0123FF"},
+        {R"({"mac address": "ZZZZZZZZZZZZ"})", "ZZZZZZZZZZZZ", "MAC: ZZZZZZZZZZZZ"},
+        {R"({"mac address": 2})", "-", "key not found: mac address"},
+        {R"({"mac address": null})", "-", "key not found: mac address"},
+        {R"({"mac address": "02ABCDEF0123")", "-", "Unknown json profile"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sandbox.writeFile(kProfile, c.profile + "\n"));
+        const int before = service->countInLog(c.log);
+        ASSERT_TRUE(peer.sendTo("255.255.255.255", kDiscoveryPort, R"({"search": "any machine"})"));
+        if (c.answer != "-") {
+            auto reply = peer.receive();
+            ASSERT_TRUE(reply) << c.profile << "\n" << service->log();
+            EXPECT_EQ(reply->payload, R"({"search": ")" + c.answer + R"("})");
+        }
+        EXPECT_TRUE(loggedTimes(c.log, before + 1)) << c.profile;
+        if (c.answer == "-") {
+            EXPECT_FALSE(peer.receive(200ms)) << c.profile;
+        }
+        // A magic packet of the digits that the text nearly holds finds no match.
+        const int refused = service->countInLog("not mac address command");
+        ASSERT_TRUE(peer.sendTo(kOwnAddress, 9, magicPacket("02ABCDEF0123")));
+        EXPECT_TRUE(loggedTimes("not mac address command", refused + 1)) << c.profile;
+        EXPECT_FALSE(hub->nextMessage(200ms)) << c.profile;
+    }
+    EXPECT_TRUE(service->child().running());
 }
 
 }  // namespace

@@ -150,6 +150,28 @@ TEST_F(HubSettingsTest, AnEmptyCameraObjectGivesEveryDefaultTheFactoryFileHolds)
     EXPECT_EQ(am::json::dump(machine().cameraDocument()), "{\"camera\": {}}");
 }
 
+TEST_F(HubSettingsTest, EachRegionalFactoryFileDiffersOnlyInItsRegionsLanguageAndFlicker)
+{
+    ASSERT_TRUE(load(hubtest::shippedFile("/usr/share/factorysettings/factorysetting_ja.json")));
+    const stAllSettingValue_t japan = block();
+    struct Case {
+        const char* file;
+        int32_t language;  // 0 English, 1 Japanese, 4 Chinese: the screen's language of the region
+        int32_t flicker;   // 1 50 Hz, 2 60 Hz: the mains of the region
+    };
+    for (const Case& c : {Case{"ja", 1, 2}, Case{"us", 0, 2}, Case{"eu", 0, 1}, Case{"as", 0, 2}, Case{"ch", 4, 1}}) {
+        const std::string path = std::string("/usr/share/factorysettings/factorysetting_") + c.file + ".json";
+        ASSERT_TRUE(load(hubtest::shippedFile(path))) << path;
+        EXPECT_EQ(countLogged("Unintended value."), 0u) << path << "\n" << LogCapture::instance().text();
+        stAllSettingValue_t region = block();
+        EXPECT_EQ(region.iLanguageState, c.language) << path;
+        EXPECT_EQ(region.iFlickerState, c.flicker) << path;
+        region.iLanguageState = japan.iLanguageState;
+        region.iFlickerState = japan.iFlickerState;
+        EXPECT_EQ(std::memcmp(&region, &japan, sizeof(region)), 0) << path;
+    }
+}
+
 TEST_F(HubSettingsTest, EveryRunTimeWordStartsAgainWhateverTheBlockHeld)
 {
     stAllSettingValue_t* record = machine().m_pSettingBlock;

@@ -25,6 +25,8 @@ TEST(HubStart, AFreshDeviceGetsEveryFileFromTheFactoryDefaultsAndAFilledBlock)
 {
     LogCapture::instance().mark();
     am::testkit::stRTOS_WORLD_t world;
+    // A device whose profile was never written (a sandbox has the one its factory writes).
+    world.root.remove("/usr/share/setting/profile.json");
     ASSERT_EQ(ClStateMachine::createInstance(), 0) << LogCapture::instance().text();
     ClStateMachine* machine = ClStateMachine::s_pInstance;
     const SandboxRoot& root = world.root;
