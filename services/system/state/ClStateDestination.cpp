@@ -62,6 +62,8 @@ AbstState* ClStateDestination::execute()
     machine->setProfileValue("destination", regionCodeOf(word));
     machine->saveProfile();
 
+    // From here on camera.json is the chosen region's, and later changes are written to it.
+    machine->markRegionChosen();
     const std::vector<std::string> copy = {"/bin/cp", factory_settings::kCommandFactoryFolder + file,
                                            factory_settings::kCommandCameraJson};
     if (am::runCommand(copy) == 0) {
