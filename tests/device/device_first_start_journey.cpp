@@ -67,13 +67,15 @@ TEST_F(FirstStartJourney, RegionChoiceByKeysThenTheMainWindowTheMenuTheLanAResta
     ASSERT_TRUE(device.waitForLiveCamera()) << device.log("panelward");
     EXPECT_TRUE(device.waitForLog("kelvane", "copy destination file:/bin/cp //usr/share/factorysettings/factorysetting_ja.json"));
     ASSERT_TRUE(shows("QML_SCENE_MENU_SETTING_OSD")) << device.log("panelward");
-    EXPECT_FALSE(am::testkit::picturesAlike(settled(), region)) << "the region choice has gone";
+    const QImage hidden = settled();
+    EXPECT_FALSE(am::testkit::picturesAlike(hidden, region)) << "the region choice has gone";
     EXPECT_EQ(language(), "japanese");
 
     // The menu key opens the on-screen menu: the focus frame and label on the hide-menu icon.
     ASSERT_TRUE(device.key(KEY_F));
     EXPECT_TRUE(device.waitForLog("panelward", "menu on notify", 5s)) << device.log("kelvane");
     EXPECT_TRUE(waitUntil([&] { return device.block(offsetof(stAllSettingValue_t, iMenuDisplayState)) == 1; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !am::testkit::picturesAlike(settled(), hidden); }, 5s));
     EXPECT_TRUE(am::testkit::matchesReference(settled(), references(), "menu_osd_after_region_ja"))
         << device.log("panelward");
 
