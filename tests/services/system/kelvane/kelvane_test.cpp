@@ -171,6 +171,21 @@ TEST_F(KelvaneTest, OnlyTheRegionChoiceMakesCameraJson)
     close(watch);
 }
 
+// A region word too long for the notice: Japan's settings, and the notice names the region applied.
+TEST_F(KelvaneTest, ARegionWordTooLongForTheNoticeEndsTheChoiceWithJapan)
+{
+    startPeers();
+    ServiceProcess& hub = startHub();
+    ScriptedServicePeer& screen = peer("screen");
+    ASSERT_TRUE(hub.waitForLog("]: ClStateDestination\n", 10s)) << hub.log();
+    screen.queue(makeServiceRecord(172, json{{"dest", "system"}, {"destination", std::string(1480, 'X')}, {"src", "screen"}}.dump()));
+    ASSERT_TRUE(waitUntil([&] { return !screen.receivedWithId(32).empty(); }, 10s)) << hub.log();
+    EXPECT_EQ(recordText(screen.receivedWithId(32)[0].record),
+              R"({"camera json exist notify": "JP", "dest": "screen", "src": "system"})");
+    EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"),
+              sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json"));
+}
+
 TEST_F(KelvaneTest, SigtermStopsTheHubWithExitCode1AndRemovesTheReadyMarker)
 {
     installCameraJson();
