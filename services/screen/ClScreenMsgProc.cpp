@@ -82,12 +82,29 @@ QObject* ClScreenMsgProc::qmlInstance(QQmlEngine*, QJSEngine*)
     return model;
 }
 
+namespace {
+
+bool cameraJsonOnDisk()
+{
+    return QFileInfo::exists(QString::fromStdString(am::devicePath("/usr/share/setting/camera.json")));
+}
+
+}  // namespace
+
+void ClScreenMsgProc::noteCameraJsonAtAnnouncement()
+{
+    if (!m_bCameraJsonExist.load() && cameraJsonOnDisk()) {
+        LOG_INFO("camera.json exists: the region was chosen");
+        m_bCameraJsonExist.store(true);
+    }
+}
+
 ClScreenMsgProc::ClScreenMsgProc()
     : m_strMacAddress(QStringLiteral("000000000000")),
       m_strHostName(QStringLiteral("document-camera")),
       m_pLockTimer(new QTimer())
 {
-    m_bCameraJsonExist.store(QFileInfo::exists(QString::fromStdString(am::devicePath("/usr/share/setting/camera.json"))));
+    m_bCameraJsonExist.store(cameraJsonOnDisk());
     connect(m_pLockTimer, &QTimer::timeout, this, &ClScreenMsgProc::slotLockTimerTriggered);
     connect(this, &ClScreenMsgProc::sigLockCountReset, this, &ClScreenMsgProc::slotLockCountReset,
             Qt::QueuedConnection);

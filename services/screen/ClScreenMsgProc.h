@@ -634,6 +634,9 @@ public:
     bool readProfile();
     QString languageLetter() const;
     bool cameraJsonExist() const { return m_bCameraJsonExist.load(); }
+    // The hub's announcement: a camera.json there now means the region was chosen while this model
+    // waited for it (the hub puts the file in place only then), so the choice ends here too.
+    void noteCameraJsonAtAnnouncement();
 
     // Network and notices
     bool readNetworkSettings(bool readMethod);

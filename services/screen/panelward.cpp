@@ -521,6 +521,7 @@ int panelward::ON_IPC_SYSTEM_SHARED_MEMORY_NOTIFY(void* data, int length, void*,
         // A hub that announces after the picture is hidden has started anew and waits for the report.
         const bool hidden = model()->liveStarted();
         model()->setSettingsAnnounced(true);
+        model()->noteCameraJsonAtAnnouncement();
         later([hidden] {
             ClScreenMsgProc* m = model();
             m->changeLanguage(m->get_S1_15());

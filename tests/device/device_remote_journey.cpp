@@ -33,11 +33,7 @@ TEST_F(DeviceTest, RemoteJourney)
 
     // Discovery: a broadcast from the LAN is answered with the device's MAC address.
     UdpPeer computer(am::testkit::kDeviceLanAddress);
-    ASSERT_TRUE(computer.bound());
-    ASSERT_TRUE(computer.sendTo("255.255.255.255", 15136, R"({"search": "any machine"})"));
-    const auto found = computer.receive(5s);
-    ASSERT_TRUE(found) << device.log("lanward");
-    EXPECT_EQ(found->payload, R"({"search": ")" + mac + R"("})");
+    EXPECT_EQ(discoveryAnswer(computer), R"({"search": ")" + mac + R"("})") << device.log("lanward");
 
     // The remote's freeze key (its body as the daemon's configuration names it, the value as the hub
     // takes it from the LAN service): the picture freezes.

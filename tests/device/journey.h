@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device.h"
+#include "lan_client.h"
 #include "stAllSettingValue.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,16 @@ inline std::vector<std::vector<uint32_t>> camlinkFrames(am::testkit::RtosSim& rt
         }
     }
     return found;
+}
+
+// A discovery broadcast from a computer of the LAN and the answer's payload ("" when none came).
+inline std::string discoveryAnswer(am::testkit::UdpPeer& computer)
+{
+    if (!computer.bound() || !computer.sendTo("255.255.255.255", 15136, R"({"search": "any machine"})")) {
+        return "";
+    }
+    const auto found = computer.receive(5s);
+    return found ? found->payload : "";
 }
 
 // The LAN's answer of a set command that was carried out, as lanward writes it.

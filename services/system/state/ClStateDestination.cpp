@@ -59,9 +59,12 @@ AbstState* ClStateDestination::execute()
     const std::string file = factory_settings::cameraFileOfRegion(word);
     LOG_INFO("copy %s", file.c_str());
 
-    machine->setProfileValue("destination", regionCodeOf(word));
+    const std::string code = regionCodeOf(word);
+    machine->setProfileValue("destination", code);
     machine->saveProfile();
 
+    // From here on camera.json is the chosen region's, and later changes are written to it.
+    machine->markRegionChosen();
     const std::vector<std::string> copy = {"/bin/cp", factory_settings::kCommandFactoryFolder + file,
                                            factory_settings::kCommandCameraJson};
     if (am::runCommand(copy) == 0) {
@@ -76,7 +79,13 @@ AbstState* ClStateDestination::execute()
     if (!initCameraSettingValue(machine->m_pSettingBlock)) {
         LOG_ERROR("Failed initCameraSettingValue");
     }
+    // The word as received; one too long for the message goes as the region applied, so that the
+    // screen still leaves its choice.
     am::json::Json notice = {{"dest", "screen"}, {"src", "system"}, {"camera json exist notify", word}};
+    stIPCHEADER_t fits;
+    if (!makeSystemMessage(IPC_SYSTEM_SCREEN_CAMERA_JSON_EXIST_NOTIFY, am::json::dump(notice), fits)) {
+        notice["camera json exist notify"] = code;
+    }
     if (sendToService("screen", IPC_SYSTEM_SCREEN_CAMERA_JSON_EXIST_NOTIFY, notice) < 0) {
         LOG_ERROR("Failed sender");
     }

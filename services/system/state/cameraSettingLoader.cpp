@@ -33,6 +33,20 @@ struct stSETTING_WORD_t {
 // What follows a key in the loader's order (start values of run-time fields).
 using AfterKey = void (*)(stAllSettingValue_t& settings);
 
+// The file the settings come from: camera.json, or before the region choice (when camera.json is
+// not on disk) the factory file of the profile's region, Japan's without one.
+std::string cameraSettingsSource()
+{
+    const ClStateMachine* machine = ClStateMachine::s_pInstance;
+    if (machine == nullptr || machine->regionChosen()) {
+        return factory_settings::kCameraJson;
+    }
+    bool opened = false;
+    const Json destination = settings_file::readProfileDestination(factory_settings::kProfileJson, &opened);
+    const std::string word = destination.is_string() ? destination.get_ref<const std::string&>() : std::string();
+    return std::string(factory_settings::kFactoryFolder) + factory_settings::cameraFileOfRegion(word);
+}
+
 }  // namespace
 
 struct AbstState::stSETTING_KEY_t {
@@ -445,7 +459,8 @@ std::string AbstState::formatFpgaVersion(uint32_t word0, uint32_t word1)
 bool AbstState::initCameraSettingValue(stAllSettingValue_t* settings)
 {
     bool opened = false;
-    std::string text = settings_file::readText(factory_settings::kCameraJson, &opened);
+    std::string readPath = cameraSettingsSource();
+    std::string text = settings_file::readText(readPath, &opened);
     if (!opened) {
         return false;
     }
@@ -454,7 +469,6 @@ bool AbstState::initCameraSettingValue(stAllSettingValue_t* settings)
     std::string error;
     bool parsed = false;
     settings_file::parseText(text, &error, &parsed);
-    std::string readPath = factory_settings::kCameraJson;
     if (!parsed) {
         LOG_ERROR("error camera.json:%s", error.c_str());
         LOG_ERROR("ifstream camera.json: %s", text.c_str());

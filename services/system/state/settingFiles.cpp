@@ -158,8 +158,13 @@ int AbstState::checkCameraSettingFiles()
                  "copy default_profile.json, create profile.json"});
     }
 
+    const ClStateMachine* machine = ClStateMachine::s_pInstance;
     if (fileState(kCameraJson) == eFILE_STATE::Present) {
         LOG_INFO("exist camera.json!");
+    } else if (machine != nullptr && !machine->regionChosen()) {
+        // The first start: only the region choice puts camera.json in place (the settings are read
+        // from the region's factory file meanwhile), so a screen made now sees that it must ask.
+        LOG_INFO("camera.json waits for the region choice");
     } else {
         bool opened = false;
         const am::json::Json destination = settings_file::readProfileDestination(kProfileJson, &opened);

@@ -107,6 +107,7 @@ int ClStateMachine::initialize()
     }
     LOG_INFO("Start Watchdog Timer!");
     m_bCameraSettingExisted = access(am::devicePath(factory_settings::kCameraJson).c_str(), F_OK) == 0;
+    m_bRegionChosen = m_bCameraSettingExisted;
 
     m_pEventLoop = uv_default_loop();
     m_mainThread = std::this_thread::get_id();

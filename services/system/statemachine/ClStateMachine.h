@@ -72,6 +72,11 @@ public:
     int flushCameraSetting();
     // Writes the camera settings document / the profile document now.
     void saveCameraSettingToFile();
+    // The region is known: camera.json existed at start, or the region choice has applied one. Until
+    // then no write makes camera.json, so a start that ends before the choice asks again; changes
+    // stay in memory, where the chosen region's factory settings replace them.
+    bool regionChosen() const { return m_bRegionChosen; }
+    void markRegionChosen() { m_bRegionChosen = true; }
     // 0 when the profile was written, -1 when not.
     int saveProfile();
     // The wait for a power-off at a playback stop: for kPowerOffWaitMs (restarted by a second call) no
@@ -258,6 +263,8 @@ public:
     std::atomic<int32_t> m_iResolutionRequest{0};
     // camera.json existed when initialize ran.
     bool m_bCameraSettingExisted = false;
+    // See regionChosen; false from initialize until the region choice on a first start.
+    std::atomic<bool> m_bRegionChosen{true};
     // A change of camera.json waits to be written.
     std::atomic<bool> m_bSavePending{false};
     // A power-off or factory reset is under way: no new save starts (one asked for is kept).

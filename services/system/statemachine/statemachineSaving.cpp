@@ -147,6 +147,10 @@ void ClStateMachine::saveCameraSettingToFile()
 
 int ClStateMachine::writeCameraSetting()
 {
+    if (!m_bRegionChosen) {
+        LOG_WARN("camera.json is not written before the region is chosen");
+        return 0;
+    }
     const std::string text = am::json::dump(cameraDocument()) + "\n";
     const settings_file::eWRITE_RESULT result = settings_file::writeWhole(factory_settings::kCameraJson, text);
     if (result == settings_file::WRITE_NOT_OPENED) {

@@ -1,4 +1,5 @@
 // The real panelward on an Xvfb display of the test's own, in a private network with the hub's end on 2003, started once without camera settings: the region choice, then every setting screen walked by the hub's keys, the format, memory and product information screens.
+#include "am_json.h"
 #include "hubMessageIds.h"
 #include "picture_compare.h"
 #include "screen_test_support.h"
@@ -30,9 +31,10 @@ using screen_test::kPoll;
 
 std::string references() { return SandboxRoot::sourceDir() + "/tests/services/screen/references"; }
 
+// A body as the hub writes it.
 std::string hubBody(const std::string& member, const std::string& jsonValue)
 {
-    return R"({"dest": "screen", "src": "system", ")" + member + R"(": )" + jsonValue + "}";
+    return am::json::dump({{"dest", "screen"}, {"src", "system"}, {member, am::json::parse(jsonValue)}});
 }
 
 // One panelward for the program: the cases run in order on it.
@@ -67,8 +69,8 @@ struct stDevice_t {
         }
         ASSERT_TRUE(sandbox.writeFile("/usr/share/misc/license/b_second.txt", second));
         ASSERT_TRUE(sandbox.writeFile("/usr/share/misc/license/A_first.txt", first));
-        block.iLanguageState = 1;  // J
-        block.iMenuDisplayState = 1;
+        block.iLanguageState = 1;     // J
+        block.iMenuDisplayState = 0;  // as every start of the hub leaves it
         block.iCameraOutputState = 1;
         block.iFlickerState = 1;  // 50Hz
         block.iNdFilter = 3;      // OFF
@@ -191,10 +193,14 @@ stDevice_t* ScreenSettingUi::device = nullptr;
 
 std::string text(const std::optional<stIPCHEADER_t>& record) { return record ? am::testkit::recordText(*record) : ""; }
 
+// The hub's messages of a first start in the hub's order: the block's announcement when its first
+// state starts (the region choice is up), the keys, the region notice after the choice; then the
+// main menu of the menu key.
 TEST_F(ScreenSettingUi, T1_RegionChoiceSendsItsWordAndTheAnswerBringsUpTheMainWindowInJapanese)
 {
     stDevice_t& d = *device;
     ASSERT_TRUE(d.waitForScreen("QML_SCENE_DESTINATION", 1)) << d.service->log();
+    ASSERT_TRUE(d.request(IPC_SYSTEM_SHARED_MEMORY, hubBody("shared memory", "\"already\"")));
     EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "destination_start"));
 
     // Japan, the question, OK.
@@ -212,12 +218,21 @@ TEST_F(ScreenSettingUi, T1_RegionChoiceSendsItsWordAndTheAnswerBringsUpTheMainWi
         << "the question in French";
     EXPECT_EQ(text(d.nextOf(172)), R"({"dest": "system", "destination": "EU", "src": "screen"})");
 
-    // The hub's answer: the main window in Japanese, then the splash message.
+    // The hub's answer: the main window in Japanese, its first scene the on-screen menu, hidden as
+    // the hub's settings hold it; then the splash message.
     ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_CAMERA_JSON_EXIST_NOTIFY, hubBody("camera json exist notify", "\"JP\"")));
     EXPECT_EQ(text(d.nextOf(150)), R"({"dest": "system", "splash": 0, "src": "screen"})");
-    ASSERT_TRUE(d.request(IPC_SYSTEM_SHARED_MEMORY, hubBody("shared memory", "\"already\"")));
     ASSERT_TRUE(d.waitForScreen("QML_SCENE_MENU_SETTING_OSD", 1)) << d.service->log();
-    // The window comes up with the cursor's frame and label on the hide-menu icon, before any key.
+    const QImage hidden = d.settled();
+    EXPECT_FALSE(am::testkit::picturesAlike(hidden, question)) << "the region choice has gone";
+
+    // The menu key: the screen asks the hub to show the menu, the hub's block says so, and the menu
+    // comes up with the cursor's frame and label on the hide-menu icon.
+    ASSERT_NO_FATAL_FAILURE(d.menuKey());
+    EXPECT_EQ(text(d.nextOf(154)), R"({"dest": "system", "menu display notify": "on", "src": "screen"})");
+    d.block.iMenuDisplayState = 1;
+    ASSERT_NO_FATAL_FAILURE(d.writeBlock());
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return !am::testkit::picturesAlike(d.settled(), hidden); }));
     EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "menu_osd_after_region_ja"));
     d.drain();
 }

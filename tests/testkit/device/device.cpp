@@ -42,6 +42,10 @@ bool contains(const std::vector<std::string>& names, const std::string& name)
 // The hub's log line on each entry into the live camera.
 const char* const kCameraEntry = "]: ClStateCamera\n";
 
+// The hub's entry into the region choice, and the screen's.
+const char* const kRegionChoiceEntry = "]: ClStateDestination\n";
+const char* const kRegionChoiceScreen = "screen name :QML_SCENE_DESTINATION\n";
+
 // The pause scripts/device.sh makes after each start.
 constexpr std::chrono::milliseconds kStartPause{300};
 
@@ -113,7 +117,9 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
     if (!m_sandbox.makeDirectory("/log")) {
         return ::testing::AssertionFailure() << "no log folder";
     }
-    if (!options.region.empty()) {
+    if (options.firstStart) {
+        m_sandbox.remove("/usr/share/setting/camera.json");
+    } else if (!options.region.empty()) {
         const std::string factory = m_sandbox.readFile("/usr/share/factorysettings/factorysetting_" + options.region + ".json");
         if (factory.empty() || !m_sandbox.writeFile("/usr/share/setting/camera.json", factory)) {
             return ::testing::AssertionFailure() << "no factory settings of region " << options.region;
@@ -141,6 +147,7 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
     }
     bool hub = false;
     const int liveBefore = countInLog("kelvane", kCameraEntry);
+    const int choiceBefore = countInLog("kelvane", kRegionChoiceEntry);
     for (auto& entry : m_programs) {
         const std::string& name = entry.program.name;
         entry.selected = options.only.empty() || contains(options.only, name);
@@ -154,7 +161,7 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
         std::this_thread::sleep_for(kStartPause);
     }
     if (options.waitForLive && hub) {
-        return waitForLiveCamera(liveBefore + 1);
+        return options.firstStart ? waitForRegionChoice(choiceBefore + 1) : waitForLiveCamera(liveBefore + 1);
     }
     return ::testing::AssertionSuccess();
 }
@@ -185,6 +192,22 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
     if (ChildProcess* port = process("portward"); port != nullptr && port->running() && m_serial &&
                                                   !waitUntil([&] { return m_serial->openedBy(port->pid()); }, left())) {
         return ::testing::AssertionFailure() << "portward has not opened its port\n" << log("portward");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Device::waitForRegionChoice(int count, std::chrono::milliseconds timeout)
+{
+    if (!waitUntil([&] { return countInLog("kelvane", kRegionChoiceEntry) >= count || !running("kelvane"); }, timeout) ||
+        !running("kelvane")) {
+        return ::testing::AssertionFailure() << "the hub does not wait for the region\n" << log("kelvane") << errors("kelvane");
+    }
+    // The screen reports its choice once a start; a screen started before the hub has reported it already.
+    const stPROGRAM_t* screen = find("panelward");
+    const int screens = screen != nullptr ? static_cast<int>(screen->logs.size()) : 0;
+    if (running("panelward") &&
+        !waitUntil([&] { return countInLog("panelward", kRegionChoiceScreen) >= screens; }, timeout)) {
+        return ::testing::AssertionFailure() << "the screen shows no region choice\n" << log("panelward");
     }
     return ::testing::AssertionSuccess();
 }

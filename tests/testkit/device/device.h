@@ -44,6 +44,9 @@ public:
         // The factory camera settings of this region as camera.json ("": none, the hub starts
         // with the region choice).
         std::string region = "ja";
+        // A new device's first start: camera.json removed (region ignored), the hub starts with the
+        // region choice; start() then waits for the choice on the screen instead of the live camera.
+        bool firstStart = false;
         // start() waits until the hub is in the live camera with the screen up (needs kelvane).
         bool waitForLive = true;
         // The LAN link eth0 before the programs start (for UDP peers).
@@ -64,6 +67,11 @@ public:
     ::testing::AssertionResult waitForLiveCamera(int count = 1,
                                                  std::chrono::milliseconds timeout = std::chrono::seconds(90),
                                                  bool screen = true);
+
+    // The hub waits for the region and the screen shows its choice (entered count times over all
+    // their starts).
+    ::testing::AssertionResult waitForRegionChoice(int count = 1,
+                                                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // Every program ends (SIGTERM to all, the hub first); start() again restarts the whole device in
     // the same sandbox (with Options::region "" to keep camera.json as the hub left it).

@@ -12,6 +12,9 @@
 #include <mutex>
 #include <regex>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace kelvanetest;
@@ -111,6 +114,77 @@ INSTANTIATE_TEST_SUITE_P(Regions, KelvaneRegionTest,
                                            stREGION_CASE_t{"CH", "factorysetting_ch.json", "CH"},
                                            stREGION_CASE_t{"jp", "factorysetting_ja.json", "JP"}),
                          [](const auto& info) { return std::string("word_") + info.param.word; });
+
+// Only the region choice makes camera.json: not the start's preparation (a screen made then must
+// still ask), not a serial SET during the choice (answered, kept in memory, then replaced by the
+// region's factory settings), and a start that ends before the choice asks again.
+TEST_F(KelvaneTest, OnlyTheRegionChoiceMakesCameraJson)
+{
+    ASSERT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, sandbox.hostPath("/usr/share/setting").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    // Names made in the setting folder since the last call.
+    auto made = [&] {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(watch, buffer, sizeof(buffer))) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) {
+                    names.emplace_back(event->name);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    };
+    startPeers();
+    ServiceProcess& first = startHub();
+    ASSERT_TRUE(first.waitForLog("]: ClStateDestination\n", 10s)) << first.log();
+    ASSERT_TRUE(waitUntil([&] { return !peer("screen").receivedWithId(IPC_SYSTEM_SHARED_MEMORY).empty(); }, 10s));
+
+    // A serial SET in the choice: carried out and answered, its save writes nothing.
+    ScriptedServicePeer& serial = peer("serial");
+    serial.queue(makeServiceRecord(
+        238, R"({"contrast": 3, "dest": "system", "id": 1, "port": "ttyUSI1", "src": "serial"})"));
+    ASSERT_TRUE(waitUntil([&] { return !serial.receivedWithId(238).empty(); }, 10s)) << first.log();
+    EXPECT_NE(recordText(serial.receivedWithId(238)[0].record).find(R"("contrast": "success")"), std::string::npos);
+    EXPECT_TRUE(first.waitForLog("camera.json is not written before the region is chosen", 10s)) << first.log();
+    std::vector<std::string> names = made();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "camera.json"), 0) << first.log();
+
+    // A hub that ends before the choice starts with the choice again.
+    ASSERT_TRUE(first.child().stop(SIGTERM, 10s));
+    ServiceProcess& second = startHub();
+    ASSERT_TRUE(second.waitForLog("]: ClStateDestination\n", 10s)) << second.log();
+    EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
+
+    // The choice: the region's factory settings, untouched by the SET.
+    const size_t notices = peer("screen").receivedWithId(32).size();
+    peer("screen").queue(makeServiceRecord(172, R"({"dest": "system", "destination": "US", "src": "screen"})"));
+    ASSERT_TRUE(waitUntil([&] { return peer("screen").receivedWithId(32).size() > notices; }, 10s)) << second.log();
+    names = made();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "camera.json"), 1);
+    EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"),
+              sandbox.readFile("/usr/share/factorysettings/factorysetting_us.json"));
+    close(watch);
+}
+
+// A region word too long for the notice: Japan's settings, and the notice names the region applied.
+TEST_F(KelvaneTest, ARegionWordTooLongForTheNoticeEndsTheChoiceWithJapan)
+{
+    startPeers();
+    ServiceProcess& hub = startHub();
+    ScriptedServicePeer& screen = peer("screen");
+    ASSERT_TRUE(hub.waitForLog("]: ClStateDestination\n", 10s)) << hub.log();
+    screen.queue(makeServiceRecord(172, json{{"dest", "system"}, {"destination", std::string(1480, 'X')}, {"src", "screen"}}.dump()));
+    ASSERT_TRUE(waitUntil([&] { return !screen.receivedWithId(32).empty(); }, 10s)) << hub.log();
+    EXPECT_EQ(recordText(screen.receivedWithId(32)[0].record),
+              R"({"camera json exist notify": "JP", "dest": "screen", "src": "system"})");
+    EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"),
+              sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json"));
+}
 
 TEST_F(KelvaneTest, SigtermStopsTheHubWithExitCode1AndRemovesTheReadyMarker)
 {

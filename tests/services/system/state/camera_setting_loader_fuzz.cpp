@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (ClStateMachine::createInstance() != 0) {
         std::abort();
     }
+    // A device whose region is chosen: the loader reads camera.json.
+    ClStateMachine::s_pInstance->markRegionChosen();
     std::atexit(removeRoot);
     return 0;
 }

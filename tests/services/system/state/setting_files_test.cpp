@@ -34,12 +34,13 @@ TEST(HubStart, AFreshDeviceGetsEveryFileFromTheFactoryDefaultsAndAFilledBlock)
     EXPECT_FALSE(machine->m_bCameraSettingExisted);
     EXPECT_EQ(root.readFile("/usr/share/setting/profile.json"),
               shippedFile("/usr/share/factorysettings/default_profile.json"));
-    // camera.json was copied for the start, then removed by the first-start state, so the next
-    // start asks for the region again.
-    EXPECT_TRUE(logged("copy /bin/cp //usr/share/factorysettings/factorysetting_ja.json "
-                       "//usr/share/setting/camera.json"))
-        << LogCapture::instance().text();
+    // camera.json is not put in place before the region is chosen (the block comes from the
+    // profile region's factory file), so a screen started meanwhile and the next start both ask for it.
+    EXPECT_TRUE(logged("camera.json waits for the region choice")) << LogCapture::instance().text();
+    EXPECT_FALSE(logged("copy /bin/cp //usr/share/factorysettings/factorysetting_ja.json "
+                        "//usr/share/setting/camera.json"));
     EXPECT_FALSE(root.exists("/usr/share/setting/camera.json"));
+    EXPECT_FALSE(machine->regionChosen());
     EXPECT_EQ(root.readFile("/run/highaccess_setting.json"),
               shippedFile("/usr/share/factorysettings/default_highaccess_setting.json"));
     EXPECT_EQ(root.readFile("/usr/share/setting/hostname"), shippedFile("/usr/share/factorysettings/default_hostname"));
@@ -49,9 +50,8 @@ TEST(HubStart, AFreshDeviceGetsEveryFileFromTheFactoryDefaultsAndAFilledBlock)
     EXPECT_EQ(root.readFile("/run/shm/camera.conf").size(), 4096u);
 
     for (const char* line :
-         {"advancePreparation", "copy default_profile.json, create profile.json", "copy factorysetting_ja.json",
-          "copy /bin/cp //usr/share/factorysettings/factorysetting_ja.json //usr/share/setting/camera.json",
-          "copy camera.json", "The highaccess_setting.json is not exists",
+         {"advancePreparation", "copy default_profile.json, create profile.json",
+          "camera.json waits for the region choice", "The highaccess_setting.json is not exists",
           "copy highaccess.json, create highaccess.json", "copy highaccess.json",
           "checkHostnameSettingFiles: /usr/share/setting/hostname", "The hostname setting file is not exists",
           "copy default_hostname, create hostname",
@@ -82,7 +82,8 @@ TEST(HubStart, AFreshDeviceGetsEveryFileFromTheFactoryDefaultsAndAFilledBlock)
     machine->setSettingBlock(&other);
     EXPECT_NE(machine->m_pSettingBlock, &other);
 
-    // Everything present and not empty: nothing is copied again.
+    // After the choice, everything present and not empty: nothing is copied again.
+    machine->markRegionChosen();
     ASSERT_TRUE(root.writeFile("/usr/share/setting/hostname", "mine"));
     ASSERT_TRUE(root.writeFile("/usr/share/setting/camera.json", "{\"camera\": {\"brightness\": 1}}\n"));
     LogCapture::instance().mark();

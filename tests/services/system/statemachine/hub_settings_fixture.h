@@ -49,6 +49,9 @@ public:
         world() = std::make_unique<am::testkit::stRTOS_WORLD_t>();
         ASSERT_EQ(ClStateMachine::createInstance(), 0) << LogCapture::instance().text();
         ASSERT_NE(ClStateMachine::s_pInstance->m_pSettingBlock, nullptr);
+        // The fresh sandbox started the hub on the region path; the cases are those of a device
+        // whose region is chosen, which reads and writes camera.json.
+        ClStateMachine::s_pInstance->markRegionChosen();
     }
 
     void TearDown() override

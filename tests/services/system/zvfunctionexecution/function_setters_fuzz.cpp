@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (ClStateMachine::createInstance() != 0 || ClZuvoFunctionExecution::create_instance() != 0) {
         std::abort();
     }
+    // A device whose region is chosen, as the setters meet it after the first start.
+    ClStateMachine::s_pInstance->markRegionChosen();
     ClZuvoFunctionExecution::setLinks(&g_links);
     ClZuvoFunctionExecution::setWaitScale(0.001);
     return 0;
