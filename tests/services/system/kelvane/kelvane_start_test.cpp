@@ -1,0 +1,180 @@
+// The hub's start end to end: a second hub or a stop signal while the first one starts with no
+// service up, and services that are not up costing the live camera and the others nothing.
+#include "kelvane_fixture.h"
+
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using namespace kelvanetest;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTwinCheck = 2s;  // the single-instance check's wait
+constexpr const char* kLiveCamera = "]: ClStateCamera\n";
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// When text first showed in the hub's log (looked for every 5 ms).
+std::optional<Clock::time_point> seenAt(ServiceProcess& hub, const std::string& text, std::chrono::milliseconds timeout = 20s)
+{
+    if (!waitUntil([&] { return hub.log().find(text) != std::string::npos; }, timeout, 5ms)) {
+        return std::nullopt;
+    }
+    return Clock::now();
+}
+
+class KelvaneStartTest : public KelvaneTest {
+protected:
+    // The hub started now: the time from here to its live camera.
+    std::optional<Clock::duration> startToLiveCamera()
+    {
+        const auto started = Clock::now();
+        ServiceProcess& hub = startHub();
+        const auto live = seenAt(hub, kLiveCamera);
+        if (!live) {
+            ADD_FAILURE() << hub.log();
+            return std::nullopt;
+        }
+        return *live - started;
+    }
+
+    void stopHubs()
+    {
+        for (auto& hub : hubs) {
+            if (hub->child().running()) {
+                EXPECT_TRUE(hub->child().stop(SIGTERM, 10s));
+            }
+        }
+    }
+};
+
+// --- A second hub while the first one starts, no service up ---
+
+class KelvaneSecondHubTest : public KelvaneTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KelvaneSecondHubTest, ASecondHubStartedWhileTheFirstStartsWithNoServiceUpLeavesExactlyOneHub)
+{
+    installCameraJson();
+    ServiceProcess& first = startHub();
+    // The case's own moment of the second start, not a wait for a condition.
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    const auto secondStarted = Clock::now();
+    ServiceProcess& second = startHub();
+
+    ASSERT_TRUE(first.child().waitForExit(10s)) << first.log();
+    const auto firstGone = Clock::now() - secondStarted;
+    EXPECT_EQ(first.child().exitStatus(), 1);
+    EXPECT_TRUE(first.waitForLog("sigstop 2")) << first.log();
+    EXPECT_LT(firstGone, kTwinCheck) << "the first hub ended after the second one's check\n" << first.log();
+
+    // The second hub takes over and runs on: it reaches the live camera and holds the pid file.
+    EXPECT_TRUE(second.waitForLog(kLiveCamera)) << second.log();
+    EXPECT_TRUE(second.child().running()) << second.log();
+    EXPECT_EQ(second.countInLog("This process is already exist"), 0) << second.log();
+    EXPECT_EQ(sandbox.readFile("/run/kelvane.pid"), std::to_string(second.child().pid()) + "\n");
+    std::printf("second hub %d ms after the first: the first ended %.0f ms after the second's start\n", GetParam(),
+                ms(firstGone));
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, KelvaneSecondHubTest, ::testing::Values(300, 800, 1500),
+                         [](const auto& info) { return "after_" + std::to_string(info.param) + "ms"; });
+
+// --- A stop signal during the start ---
+
+// SIGTERM as soon as the hub's log shows the point of its start; no service is up.
+class KelvaneStopDuringStartTest : public KelvaneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KelvaneStopDuringStartTest, SigtermDuringTheStartEndsTheHubWithinTheTwinCheckTime)
+{
+    installCameraJson();
+    ServiceProcess& hub = startHub();
+    ASSERT_TRUE(seenAt(hub, GetParam())) << hub.log();
+    const auto asked = Clock::now();
+    ASSERT_TRUE(hub.child().signal(SIGTERM));
+    ASSERT_TRUE(hub.child().waitForExit(10s)) << hub.log();
+    const auto took = Clock::now() - asked;
+    EXPECT_LT(took, kTwinCheck) << hub.log();
+    EXPECT_EQ(hub.child().exitStatus(), 1);
+    EXPECT_TRUE(hub.waitForLog("sigstop 15")) << hub.log();
+    EXPECT_FALSE(sandbox.exists("/run/camera_ready"));
+    std::printf("SIGTERM at \"%s\": ended after %.0f ms\n", GetParam(), ms(took));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KelvaneStopDuringStartTest,
+                         ::testing::Values("Create StateMachine", "ClStateWaitStartup", "Create thread of panelward",
+                                           "Create thread of feedward"),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c != '\0'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+// --- Absent services cost the others nothing ---
+
+// The live camera (the first tick) as soon with the five services absent as with all of them up;
+// the key scan starts in the same step of the wake-up.
+TEST_F(KelvaneStartTest, TheLiveCameraComesAsSoonWithEveryServiceAbsentAsWithAllUp)
+{
+    installCameraJson();
+    const auto absent = startToLiveCamera();
+    ASSERT_TRUE(absent);
+    ASSERT_TRUE(hubs.back()->waitForLog("Called runEventLoop"));
+    EXPECT_EQ(hubs.back()->countInLog("Failed startKeyscan"), 0) << hubs.back()->log();
+    stopHubs();
+
+    startPeers();
+    const auto up = startToLiveCamera();
+    ASSERT_TRUE(up);
+    for (const auto& service : kServices) {
+        EXPECT_TRUE(waitUntil([&] { return !peer(service.word).receivedWithId(IPC_SYSTEM_SHARED_MEMORY).empty(); }))
+            << service.word;
+    }
+    std::printf("start to live camera: all five services absent %.0f ms, all up %.0f ms\n", ms(*absent), ms(*up));
+    // Waiting for each absent service in turn took 2.5 s more.
+    EXPECT_LT(*absent, *up + 1s);
+}
+
+// The screen service absent: the four others get the announcement in start order at once, without
+// waiting for it; when it comes it gets its own, and what was queued for it meanwhile follows.
+TEST_F(KelvaneStartTest, AnAbsentScreenServiceHoldsUpNoneOfTheOthersAndGetsItsAnnouncementWhenItComes)
+{
+    installCameraJson();
+    startPeers({{"screen", "dead"}});
+    ServiceProcess& hub = startHub();
+    const auto threads = seenAt(hub, "Create thread of panelward");
+    ASSERT_TRUE(threads) << hub.log();
+
+    long lastSequence = -1;
+    for (const auto& service : kServices) {
+        if (std::string(service.word) == "screen") {
+            continue;
+        }
+        ScriptedServicePeer& p = peer(service.word);
+        ASSERT_TRUE(waitUntil([&] { return !p.receivedWithId(IPC_SYSTEM_SHARED_MEMORY).empty(); })) << service.word;
+        const auto announcement = p.receivedWithId(IPC_SYSTEM_SHARED_MEMORY)[0];
+        EXPECT_GT(announcement.sequence, lastSequence) << service.word << " announced out of order";
+        lastSequence = announcement.sequence;
+        // Waiting for the absent screen service first took 500 ms.
+        EXPECT_LT(announcement.at - *threads, 300ms) << service.word << "\n" << hub.log();
+    }
+
+    // The screen service comes: its announcement first, then the polls.
+    auto screen = std::make_unique<ScriptedServicePeer>("tcp://127.0.0.1:2003");
+    ASSERT_TRUE(waitUntil([&] { return screen->received().size() >= 2; })) << hub.log();
+    const auto got = screen->received();
+    EXPECT_EQ(got[0].record.id, IPC_SYSTEM_SHARED_MEMORY);
+    EXPECT_EQ(got[1].record.id, 0x10004);
+    EXPECT_EQ(screen->receivedWithId(IPC_SYSTEM_SHARED_MEMORY).size(), 1u);
+    EXPECT_TRUE(hub.child().running());
+}
+
+}  // namespace
