@@ -99,6 +99,28 @@ TEST(IpcSender, NothingGoesOutWhileNoServiceIsConnected)
     EXPECT_FALSE(sender.takePeerLost());
 }
 
+TEST(IpcSender, AnEndpointNobodyListensOnIsAbsentUntilAServiceBindsIt)
+{
+    std::string endpoint;
+    {
+        RawServicePeer probe;
+        endpoint = probe.endpoint();
+    }
+    ClIpcSender sender;
+    ASSERT_EQ(sender.initialize(endpoint), 0);
+    // The refused connection tells an absent service from one whose connection is still being made.
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return sender.peerAbsent(); }, std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(sender.peerConnected());
+    RawServicePeer peer(echoIdPlusOne, endpoint);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
+    EXPECT_FALSE(sender.peerAbsent());
+    stIPCHEADER_t request = record(3);
+    ASSERT_EQ(sender.sendMsg(&request), 0);
+    stIPCHEADER_t answer = record(0);
+    EXPECT_EQ(sender.recvMsg(&answer), 0);
+    EXPECT_EQ(answer.id, 4);
+}
+
 TEST(IpcSender, ASlowAnswerIsWaitedFor)
 {
     RawServicePeer peer([](const stIPCHEADER_t& request, stIPCHEADER_t& answer) {

@@ -144,7 +144,7 @@ TEST_F(KelvaneStartTest, TheLiveCameraComesAsSoonWithEveryServiceAbsentAsWithAll
 }
 
 // The screen service absent: the four others get the announcement in start order at once, without
-// waiting for it; when it comes it gets its own, and what was queued for it meanwhile follows.
+// waiting for it; when it comes, its announcement, kept for it meanwhile, is the first it gets.
 TEST_F(KelvaneStartTest, AnAbsentScreenServiceHoldsUpNoneOfTheOthersAndGetsItsAnnouncementWhenItComes)
 {
     installCameraJson();
@@ -167,12 +167,10 @@ TEST_F(KelvaneStartTest, AnAbsentScreenServiceHoldsUpNoneOfTheOthersAndGetsItsAn
         EXPECT_LT(announcement.at - *threads, 300ms) << service.word << "\n" << hub.log();
     }
 
-    // The screen service comes: its announcement first, then the polls.
+    // The screen service comes: its announcement first, then its polls.
     auto screen = std::make_unique<ScriptedServicePeer>("tcp://127.0.0.1:2003");
-    ASSERT_TRUE(waitUntil([&] { return screen->received().size() >= 2; })) << hub.log();
-    const auto got = screen->received();
-    EXPECT_EQ(got[0].record.id, IPC_SYSTEM_SHARED_MEMORY);
-    EXPECT_EQ(got[1].record.id, 0x10004);
+    ASSERT_TRUE(waitUntil([&] { return !screen->receivedWithId(0x10004).empty(); })) << hub.log();
+    EXPECT_EQ(screen->received()[0].record.id, IPC_SYSTEM_SHARED_MEMORY);
     EXPECT_EQ(screen->receivedWithId(IPC_SYSTEM_SHARED_MEMORY).size(), 1u);
     EXPECT_TRUE(hub.child().running());
 }
