@@ -24,6 +24,13 @@ bool echoIdPlusOne(const stIPCHEADER_t& request, stIPCHEADER_t& answer)
     return true;
 }
 
+// A loopback endpoint nobody listens on.
+std::string freeEndpoint()
+{
+    RawServicePeer probe;
+    return probe.endpoint();
+}
+
 TEST(IpcSender, RefusesMissingSocketOrRecordAndBadEndpoints)
 {
     ClIpcSender sender;
@@ -86,11 +93,7 @@ TEST(IpcSender, MethodCallBuildsTheRecordAndCopiesAtMostTheField)
 
 TEST(IpcSender, NothingGoesOutWhileNoServiceIsConnected)
 {
-    std::string endpoint;
-    {
-        RawServicePeer probe;
-        endpoint = probe.endpoint();
-    }
+    const std::string endpoint = freeEndpoint();
     ClIpcSender sender;
     ASSERT_EQ(sender.initialize(endpoint), 0);
     stIPCHEADER_t request = record(9);
@@ -101,11 +104,7 @@ TEST(IpcSender, NothingGoesOutWhileNoServiceIsConnected)
 
 TEST(IpcSender, AnEndpointNobodyListensOnIsAbsentUntilAServiceBindsIt)
 {
-    std::string endpoint;
-    {
-        RawServicePeer probe;
-        endpoint = probe.endpoint();
-    }
+    const std::string endpoint = freeEndpoint();
     ClIpcSender sender;
     ASSERT_EQ(sender.initialize(endpoint), 0);
     // The refused connection tells an absent service from one whose connection is still being made.
