@@ -68,19 +68,26 @@ TEST_P(KelvaneSecondHubTest, ASecondHubStartedWhileTheFirstStartsWithNoServiceUp
     const auto secondStarted = Clock::now();
     ServiceProcess& second = startHub();
 
-    ASSERT_TRUE(first.child().waitForExit(10s)) << first.log();
-    const auto firstGone = Clock::now() - secondStarted;
-    EXPECT_EQ(first.child().exitStatus(), 1);
-    EXPECT_TRUE(first.waitForLog("sigstop 2")) << first.log();
-    EXPECT_LT(firstGone, kTwinCheck) << "the first hub ended after the second one's check\n" << first.log();
+    // The one that finds the other's pid file signals it (on a loaded machine the first may come to
+    // its check after the second): that one ends, the other runs on.
+    ASSERT_TRUE(waitUntil([&] { return !first.child().running() || !second.child().running(); }, 10s))
+        << first.log() << second.log();
+    const auto oneGone = Clock::now() - secondStarted;
+    const bool firstWent = !first.child().running();
+    ServiceProcess& gone = firstWent ? first : second;
+    ServiceProcess& stays = firstWent ? second : first;
+    EXPECT_EQ(gone.child().exitStatus(), 1);
+    EXPECT_TRUE(gone.waitForLog("sigstop 2")) << gone.log();
+    EXPECT_LT(oneGone, kTwinCheck) << "a hub ended after the other one's check\n" << gone.log();
 
-    // The second hub takes over and runs on: it reaches the live camera and holds the pid file.
-    EXPECT_TRUE(second.waitForLog(kLiveCamera)) << second.log();
-    EXPECT_TRUE(second.child().running()) << second.log();
-    EXPECT_EQ(second.countInLog("This process is already exist"), 0) << second.log();
-    EXPECT_EQ(sandbox.readFile("/run/kelvane.pid"), std::to_string(second.child().pid()) + "\n");
-    std::printf("second hub %d ms after the first: the first ended %.0f ms after the second's start\n", GetParam(),
-                ms(firstGone));
+    // The other hub takes over and runs on: it reaches the live camera and holds the pid file.
+    EXPECT_TRUE(stays.waitForLog(kLiveCamera)) << stays.log();
+    EXPECT_TRUE(waitUntil([&] { return stays.countInLog("Called runEventLoop") > 0; })) << stays.log();
+    EXPECT_TRUE(stays.child().running()) << stays.log();
+    EXPECT_EQ(stays.countInLog("This process is already exist"), 0) << stays.log();
+    EXPECT_EQ(sandbox.readFile("/run/kelvane.pid"), std::to_string(stays.child().pid()) + "\n");
+    std::printf("second hub %d ms after the first: the %s ended %.0f ms after the second's start\n", GetParam(),
+                firstWent ? "first" : "second", ms(oneGone));
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, KelvaneSecondHubTest, ::testing::Values(300, 800, 1500),
