@@ -140,6 +140,11 @@ bool clSvcConnection::serviceConnected()
     return m_bInitialized && m_pIpcSender && m_pIpcSender->peerConnected();
 }
 
+bool clSvcConnection::serviceAbsent()
+{
+    return m_bInitialized && m_pIpcSender && m_pIpcSender->peerAbsent();
+}
+
 bool clSvcConnection::linkReady()
 {
     if (m_pIpcSender->takePeerLost() && m_bHadLink) {

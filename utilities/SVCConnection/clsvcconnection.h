@@ -82,6 +82,8 @@ public:
     size_t queuedCount();
     // A service is connected now; the polling thread's view (call it from there).
     bool serviceConnected();
+    // No service listens on the endpoint (its connection was refused); the polling thread's view.
+    bool serviceAbsent();
 
 private:
     // Follows the link's events; true when a service is connected and records may go out.

@@ -45,10 +45,11 @@ void ClIpcSender::openSocket()
     socket->set(zmq::sockopt::heartbeat_ivl, HEARTBEAT_IVL_MS);
     socket->set(zmq::sockopt::heartbeat_timeout, m_peerTimeoutMs);
     socket->set(zmq::sockopt::heartbeat_ttl, m_peerTimeoutMs);
-    auto monitor = am::link_monitor::open(m_context, *socket, ZMQ_EVENT_DISCONNECTED);
+    auto monitor = am::link_monitor::open(m_context, *socket, ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_CONNECT_RETRIED);
     socket->connect(m_strEndpoint);
     m_pSocket = std::move(socket);
     m_pMonitor = std::move(monitor);
+    m_bConnectRetried = false;
 }
 
 int ClIpcSender::initialize(zmqpp::endpoint_t endpoint)
@@ -82,6 +83,7 @@ bool ClIpcSender::readLinkEvents(int timeoutMs)
             break;
         }
         disconnected = disconnected || event.number == ZMQ_EVENT_DISCONNECTED;
+        m_bConnectRetried = m_bConnectRetried || event.number == ZMQ_EVENT_CONNECT_RETRIED;
         wait = 0;
     }
     return disconnected;
@@ -99,6 +101,22 @@ bool ClIpcSender::peerConnected()
         LOG_ERROR("%s : %d", e.what(), e.num());
         return false;
     }
+}
+
+bool ClIpcSender::peerAbsent()
+{
+    try {
+        if (readLinkEvents(0)) {
+            m_bPeerLost = true;
+        }
+    } catch (const zmq::error_t& e) {
+        LOG_ERROR("%s : %d", e.what(), e.num());
+    }
+    if (peerConnected()) {
+        m_bConnectRetried = false;
+        return false;
+    }
+    return m_bConnectRetried;
 }
 
 bool ClIpcSender::takePeerLost()

@@ -46,6 +46,8 @@ public:
 
     // A service has its connection up (a record would go out now).
     bool peerConnected();
+    // No service is listening: the last try to connect was refused and none is up since.
+    bool peerAbsent();
     // True once after the connection to a service ended (it went away, was renewed, or its
     // heartbeat stopped); reads the link's events.
     bool takePeerLost();
@@ -73,5 +75,6 @@ private:
     std::string m_strEndpoint;
     int m_peerTimeoutMs = DEFAULT_PEER_TIMEOUT_MS;
     bool m_bPeerLost = false;  // a disconnect not yet taken; the exchanging thread only
+    bool m_bConnectRetried = false;  // a try to connect failed and is repeated; the exchanging thread only
     std::atomic<bool> m_bStopWaiting{false};
 };

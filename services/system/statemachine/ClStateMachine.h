@@ -9,6 +9,7 @@
 #include "stAllSettingValue.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -93,22 +94,48 @@ public:
     static constexpr int kFlushWaitMs = 1000;
 
     // --- Core (ClStateMachine.cpp, statemachineWakeup.cpp) ---
+    // The first exchanges of the polling threads in start order, so that what the hub queued before
+    // they ran (the announcement) reaches the services in that order. A thread takes its turn once each
+    // thread before it has had its first exchange or found its service absent (its connection
+    // refused); a service that is there but has not answered holds the later ones back for
+    // kWaitMs at most, counted from the start. The polling threads wait here, never the main loop.
+    class clStartOrder {
+    public:
+        static constexpr int kWaitMs = 500;
+        explicit clStartOrder(size_t places);
+        // Until the places before place are done, the time is up or the order is stopped; false when stopped.
+        bool waitTurn(size_t place);
+        void markDone(size_t place);
+        // Until settled() holds (asked every few milliseconds), the time is up or the order is stopped.
+        void waitFor(const std::function<bool()>& settled);
+        // Ends every wait at once (the hub stopping); any thread.
+        void stop();
+
+    private:
+        std::mutex m_mtx;
+        std::condition_variable m_cv;
+        std::vector<bool> m_done;  // guarded by m_mtx
+        bool m_bStopped = false;   // guarded by m_mtx
+        const std::chrono::steady_clock::time_point m_deadline;
+    };
+
     // The polling record of one service: its own loop, a 100 ms poll timer and the thread that
-    // runs the loop (statemachineService.cpp).
+    // runs the loop.
     class clService {
     public:
         explicit clService(std::string name) : m_strName(std::move(name)) {}
         ~clService();
+        // The start order the first exchange keeps (borrowed: it outlives the record) and this
+        // record's place in it; set before createServiceThread.
+        void joinStartOrder(clStartOrder* order, size_t place);
         // Loop, timer and thread for the connecter T; 0, or -1 when the timer cannot be set up.
+        // Returns without waiting for the thread.
         template <typename T>
         int createServiceThread(int pollId);
         // Stops the loop and waits for the thread, ending an exchange that waits for a
-        // stalled service; nothing for a record never started.
+        // stalled service and the start order's waits; nothing for a record never started.
         void stopThread();
         const std::string& name() const { return m_strName; }
-        // How long a start waits for the thread's first exchange (its service connected and
-        // served) before the next service's: the announcements go out in start order.
-        static constexpr int kFirstExchangeWaitMs = 500;
 
         clService(const clService&) = delete;
         clService& operator=(const clService&) = delete;
@@ -118,20 +145,20 @@ public:
         static void* threadBody(void* argument);
         template <typename T>
         static void pollTick(uv_timer_t* timer);
-        void noteFirstExchange();
+        // The first tick's wait for its turn; false when the hub stops meanwhile.
+        bool takeStartTurn(clSvcConnection* connection);
 
         std::string m_strName;
         std::atomic<clSvcConnection*> m_pConnection{nullptr};  // borrowed: the connecter polled
+        clStartOrder* m_pStartOrder = nullptr;                 // borrowed
+        size_t m_uStartPlace = 0;
+        bool m_bStartTurnTaken = false;  // the polling thread only
         int32_t m_iPollId = 0;
         pthread_t m_thread{};
         bool m_bThreadStarted = false;
         uv_loop_t* m_pLoop = nullptr;  // owned; the thread closes it once its loop has ended
         uv_timer_t m_uvPollTimer{};    // data: the poll id
         uv_async_t m_uvStop{};         // the one handle other threads touch: asks the loop to stop
-        // The first exchange of the thread is done; guarded by m_mtxFirstExchange.
-        std::mutex m_mtxFirstExchange;
-        std::condition_variable m_cvFirstExchange;
-        bool m_bFirstExchangeDone = false;
     };
 
     // Runs the default loop until it is stopped; -1 without a loop.
@@ -227,6 +254,9 @@ public:
     static constexpr const char* kUsbProductId = "0x0028";
     static constexpr const char* kUsbModelName = "Q-47T";
 
+    // The order of the polling threads' first exchanges; made by the wake-up, declared before the
+    // records so that it outlives them.
+    std::unique_ptr<clStartOrder> m_pStartOrder;
     // Poll records in start order: screen, serial, event, network, stream; owned.
     std::unique_ptr<clService> m_pPanelward;
     std::unique_ptr<clService> m_pPortward;

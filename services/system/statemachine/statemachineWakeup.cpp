@@ -17,15 +17,66 @@
 #include "connecterMessage.h"
 #include "hubMessageIds.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <unistd.h>
+
+// --- Start order of the first exchanges ---
+
+ClStateMachine::clStartOrder::clStartOrder(size_t places)
+    : m_done(places, false), m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs))
+{
+}
+
+bool ClStateMachine::clStartOrder::waitTurn(size_t place)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    m_cv.wait_until(lock, m_deadline, [&] {
+        return m_bStopped || std::all_of(m_done.begin(), m_done.begin() + static_cast<long>(place), [](bool done) { return done; });
+    });
+    return !m_bStopped;
+}
+
+void ClStateMachine::clStartOrder::markDone(size_t place)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (place < m_done.size()) {
+        m_done[place] = true;
+    }
+    m_cv.notify_all();
+}
+
+void ClStateMachine::clStartOrder::waitFor(const std::function<bool()>& settled)
+{
+    constexpr auto kLook = std::chrono::milliseconds(5);
+    while (!settled()) {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        if (m_bStopped || std::chrono::steady_clock::now() >= m_deadline) {
+            return;
+        }
+        m_cv.wait_for(lock, kLook, [this] { return m_bStopped; });
+    }
+}
+
+void ClStateMachine::clStartOrder::stop()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_bStopped = true;
+    m_cv.notify_all();
+}
 
 // --- Polling records ---
 
 ClStateMachine::clService::~clService()
 {
     stopThread();
+}
+
+void ClStateMachine::clService::joinStartOrder(clStartOrder* order, size_t place)
+{
+    m_pStartOrder = order;
+    m_uStartPlace = place;
 }
 
 template <typename T>
@@ -39,31 +90,36 @@ template <typename T>
 void ClStateMachine::clService::pollTick(uv_timer_t* timer)
 {
     auto* self = static_cast<clService*>(timer->data);
+    // No connecter yet (its service cannot be reached): the next tick tries again.
+    T* connecter = T::getInstance();
+    if (!self->m_bStartTurnTaken && !self->takeStartTurn(connecter)) {
+        return;
+    }
     stIPCHEADER_t poll;
     std::memset(&poll, 0, sizeof(poll));
     poll.id = self->m_iPollId;
-    // No connecter yet (its service cannot be reached): the next tick tries again.
-    T* connecter = T::getInstance();
     if (connecter == nullptr || connecter->sender(&poll) < 0) {
         LOG_ERROR("Failed sender");
     } else {
         connecter->receiver();
-        // Only a tick that reached its service counts as the first exchange: one still connecting
-        // is waited for (bounded) before the next service's thread starts.
-        if (!connecter->serviceConnected()) {
-            return;
-        }
     }
-    self->noteFirstExchange();
+    if (self->m_pStartOrder != nullptr) {
+        self->m_pStartOrder->markDone(self->m_uStartPlace);
+    }
 }
 
-void ClStateMachine::clService::noteFirstExchange()
+bool ClStateMachine::clService::takeStartTurn(clSvcConnection* connection)
 {
-    std::lock_guard<std::mutex> lock(m_mtxFirstExchange);
-    if (!m_bFirstExchangeDone) {
-        m_bFirstExchangeDone = true;
-        m_cvFirstExchange.notify_all();
+    m_bStartTurnTaken = true;
+    if (m_pStartOrder == nullptr) {
+        return true;
     }
+    // A connection still being made is waited for, beside the other threads; a refused one is an
+    // absent service, whose turn passes at once.
+    if (connection != nullptr) {
+        m_pStartOrder->waitFor([connection] { return connection->serviceConnected() || connection->serviceAbsent(); });
+    }
+    return m_pStartOrder->waitTurn(m_uStartPlace);
 }
 
 int ClStateMachine::clService::startLoop(int pollId, uv_timer_cb tick)
@@ -87,11 +143,6 @@ int ClStateMachine::clService::startLoop(int pollId, uv_timer_cb tick)
         return -1;
     }
     m_bThreadStarted = true;
-    // What the hub queued before the threads ran (the announcement) reaches the services in
-    // start order: the next thread starts once this one's first exchange is done, or bounded.
-    std::unique_lock<std::mutex> lock(m_mtxFirstExchange);
-    m_cvFirstExchange.wait_for(lock, std::chrono::milliseconds(kFirstExchangeWaitMs),
-                               [this] { return m_bFirstExchangeDone; });
     return 0;
 }
 
@@ -120,8 +171,12 @@ void ClStateMachine::clService::stopThread()
         }
         return;
     }
-    // The loop ends after the exchange it is in; one that waits for a stalled service is ended.
+    // The loop ends after the exchange it is in; one that waits for a stalled service, or for
+    // its turn at the start, is ended.
     uv_async_send(&m_uvStop);
+    if (m_pStartOrder != nullptr) {
+        m_pStartOrder->stop();
+    }
     if (clSvcConnection* connection = m_pConnection.load()) {
         connection->stopWaiting();
     }
@@ -186,7 +241,9 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
         }
     }
 
-    // The polling threads in start order: screen, serial, event, network, stream.
+    // The polling threads in start order: screen, serial, event, network, stream, started without
+    // waiting for each other; their first exchanges keep that order among the services that are up.
+    m_pStartOrder = std::make_unique<clStartOrder>(5);
     struct stPOLL_START_t {
         std::unique_ptr<clService> ClStateMachine::*record;
         int (clService::*start)(int);
@@ -205,8 +262,10 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
         {&ClStateMachine::m_pFeedward, &clService::createServiceThread<clStreamConnecter>,
          IPC_SYSTEM_TO_STREAM_SOMETHING, "Failed m_pFeedward"},
     };
+    size_t place = 0;
     for (const auto& poll : kPollStarts) {
         clService& record = *(this->*poll.record);
+        record.joinStartOrder(m_pStartOrder.get(), place++);
         if ((record.*poll.start)(poll.pollId) < 0) {
             LOG_ERROR("%s", poll.failure);
             return -1;

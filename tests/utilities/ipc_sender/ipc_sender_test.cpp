@@ -24,6 +24,13 @@ bool echoIdPlusOne(const stIPCHEADER_t& request, stIPCHEADER_t& answer)
     return true;
 }
 
+// A loopback endpoint nobody listens on.
+std::string freeEndpoint()
+{
+    RawServicePeer probe;
+    return probe.endpoint();
+}
+
 TEST(IpcSender, RefusesMissingSocketOrRecordAndBadEndpoints)
 {
     ClIpcSender sender;
@@ -86,17 +93,31 @@ TEST(IpcSender, MethodCallBuildsTheRecordAndCopiesAtMostTheField)
 
 TEST(IpcSender, NothingGoesOutWhileNoServiceIsConnected)
 {
-    std::string endpoint;
-    {
-        RawServicePeer probe;
-        endpoint = probe.endpoint();
-    }
+    const std::string endpoint = freeEndpoint();
     ClIpcSender sender;
     ASSERT_EQ(sender.initialize(endpoint), 0);
     stIPCHEADER_t request = record(9);
     EXPECT_FALSE(sender.peerConnected());
     EXPECT_EQ(sender.sendMsg(&request), ClIpcSender::SEND_NO_PEER);
     EXPECT_FALSE(sender.takePeerLost());
+}
+
+TEST(IpcSender, AnEndpointNobodyListensOnIsAbsentUntilAServiceBindsIt)
+{
+    const std::string endpoint = freeEndpoint();
+    ClIpcSender sender;
+    ASSERT_EQ(sender.initialize(endpoint), 0);
+    // The refused connection tells an absent service from one whose connection is still being made.
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return sender.peerAbsent(); }, std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(sender.peerConnected());
+    RawServicePeer peer(echoIdPlusOne, endpoint);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return sender.peerConnected(); }));
+    EXPECT_FALSE(sender.peerAbsent());
+    stIPCHEADER_t request = record(3);
+    ASSERT_EQ(sender.sendMsg(&request), 0);
+    stIPCHEADER_t answer = record(0);
+    EXPECT_EQ(sender.recvMsg(&answer), 0);
+    EXPECT_EQ(answer.id, 4);
 }
 
 TEST(IpcSender, ASlowAnswerIsWaitedFor)
