@@ -89,6 +89,8 @@ TEST_F(SystemTest, ASettingChangedWhileAFactoryResetIsRefusedIsSaved)
 {
     machine().saveCameraSettingToFile();
     root().remove("/usr/share/factorysettings/default_connection-eth0");
+    // The whole first wait (1 s): the change must land inside it, however loaded the machine.
+    ClZuvoFunctionExecution::setWaitScale(1.0);
     std::thread reset([] {
         unsigned int r[4] = {};
         EXPECT_EQ(fe().setFactorySetting(r), -1);
