@@ -1,6 +1,7 @@
 // UVC gadget of feedward through the real process: RTOS frames handed to the host from their own memory and given back.
 #include "stream_world.h"
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -199,6 +200,51 @@ TEST_F(UvcFrameTest, refusedRequestsOfTheHostGiveTheFramesBackAndTheNextFrameTri
     sendYuv(kYuvRegion, {4}, pattern(64, 4));
     EXPECT_EQ(releases(since, 3).size(), 3u);
     EXPECT_TRUE(service->waitForLog("Failed VIDIOC_QBUF"));
+}
+
+// A host that vanishes without a word (killed, a computer rebooting) and a new one started at the device path.
+TEST_F(UvcFrameTest, aHostKilledIsADisconnectWhenItWasConnectedAndTheNextHostStreams)
+{
+    struct stCASE_t {
+        const char* name;
+        bool streaming;  // killed with two frames held, else before any host connected
+    };
+    const stCASE_t cases[] = {
+        {"no host connected", false}, {"streaming, two frames held", true}, {"streaming again", true}};
+    for (const stCASE_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t since = sim->logNext();
+        if (c.streaming) {
+            host->config({{"hold_ms", -1}});
+            streamVga();
+            const size_t records = host->recordNext();
+            sendYuv(kYuvRegion, {1}, pattern(64, 1));
+            sendYuv(kYuvRegion + 0x100000, {2}, pattern(64, 2));
+            ASSERT_EQ(host->waitForRecords("qbuf", 2, records).size(), 2u);
+        }
+        ASSERT_TRUE(host->process().signal(SIGKILL));
+        ASSERT_TRUE(host->process().waitForExit());
+        if (c.streaming) {
+            // The stream ends as on a disconnect: the hub hears of it and both held frames go back.
+            EXPECT_TRUE(am::testkit::isQueuedMessage(hub->nextMessage(), 601, statusBody("disconnected")));
+            EXPECT_EQ(releases(since, 2), (std::vector<std::vector<uint32_t>>{release(kFrameYuv, {1, 0, 0, 0, 0}),
+                                                                              release(kFrameYuv, {2, 0, 0, 0, 0})}));
+        }
+        host.reset();
+        host = std::make_unique<UvcHost>();
+        ASSERT_TRUE(host->waitForGadget()) << "the gadget attaches to the new host with its six subscriptions";
+
+        // The new host streams; a host never connected left no disconnect before the stream-on.
+        streamVga();
+        const uint64_t before = sim->logNext();
+        const std::string bytes = pattern(3000, 3);
+        sendYuv(kYuvRegion, {3}, bytes);
+        const auto queued = host->waitForRecords("qbuf", 1);
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0]["hex"], RtosSim::toHex(bytes));
+        EXPECT_EQ(releases(before, 1), (std::vector<std::vector<uint32_t>>{release(kFrameYuv, {3, 0, 0, 0, 0})}));
+        EXPECT_EQ(host->records("done").size(), 1u);
+    }
 }
 
 TEST_F(UvcFrameTest, aSecondMessage14WhileTheLoopRunsIsIgnored)
