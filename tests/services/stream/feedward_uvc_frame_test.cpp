@@ -72,14 +72,20 @@ TEST_F(UvcFrameTest, aFrameIsQueuedFromItsOwnMemoryAndGivenBackWhenTheHostReturn
     EXPECT_EQ(host->records("streamon", records).size(), 1u);
 
     // Frames that cannot be queued go back at once: larger than the image, no address, untranslatable.
+    // Each is sent once the one before is back: with both nodes taken a third frame would go back
+    // from the receiver, ahead of the two the loop has not looked at yet.
     const uint64_t before = sim->logNext();
     const size_t recordsBefore = host->recordNext();
-    sim->sendFrame(6, notice(kFrameYuv, {6}, kVgaYuvSize + 1, kYuvRegion));
-    sim->sendFrame(6, notice(kFrameYuv, {7}, 16, 0));
-    sim->sendFrame(6, notice(kFrameYuv, {8}, 16, 0x10000000));
-    const auto refused = releases(before, 3);
+    const std::string refusedFrames[] = {notice(kFrameYuv, {6}, kVgaYuvSize + 1, kYuvRegion),
+                                         notice(kFrameYuv, {7}, 16, 0), notice(kFrameYuv, {8}, 16, 0x10000000)};
+    std::vector<std::vector<uint32_t>> refused;
+    for (const std::string& frame : refusedFrames) {
+        sim->sendFrame(6, frame);
+        refused = releases(before, refused.size() + 1);
+    }
     ASSERT_EQ(refused.size(), 3u);
     EXPECT_EQ(refused[0], release(kFrameYuv, {6, 0, 0, 0, 0}));
+    EXPECT_EQ(refused[1], release(kFrameYuv, {7, 0, 0, 0, 0}));
     EXPECT_EQ(refused[2], release(kFrameYuv, {8, 0, 0, 0, 0}));
     EXPECT_TRUE(host->records("qbuf", recordsBefore).empty());
 
@@ -147,7 +153,6 @@ TEST_F(UvcFrameTest, waitingForAFreeBufferCostsNextToNoCpu)
     sendYuv(kYuvRegion, {1}, pattern(64, 1));
     ASSERT_EQ(host->waitForRecords("qbuf", 1, records).size(), 1u);
     sendYuv(kYuvRegion + 0x100000, {2}, pattern(64, 2));  // ready, no buffer for it
-    std::this_thread::sleep_for(200ms);
     const long before = cpuTicks();
     std::this_thread::sleep_for(2s);
     const long spent = cpuTicks() - before;
