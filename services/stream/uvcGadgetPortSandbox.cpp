@@ -48,7 +48,11 @@ int connectHost(const std::string& path)
 class ClUvcSandboxPort : public ClUvcGadgetPort {
 public:
     ClUvcSandboxPort(std::string path, int fd)
-        : m_path(std::move(path)), m_fd(fd), m_pending(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+        : m_path(std::move(path)),
+          m_folder(m_path.substr(0, m_path.rfind('/'))),
+          m_name(m_path.substr(m_path.rfind('/') + 1)),
+          m_fd(fd),
+          m_pending(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
     }
     ~ClUvcSandboxPort() override
@@ -238,12 +242,10 @@ private:
         if (m_attaching) {
             return;  // the host went while it was being attached: the watch stays
         }
-        const std::string::size_type slash = m_path.rfind('/');
-        m_name = m_path.substr(slash + 1);
         closeWatch();
         m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         // A host binds its socket under a name of its own and moves it to the path once it listens.
-        if (m_watch >= 0 && inotify_add_watch(m_watch, m_path.substr(0, slash).c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        if (m_watch >= 0 && inotify_add_watch(m_watch, m_folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
             closeWatch();
         }
         // A host that came before the watch was set.
@@ -357,7 +359,8 @@ private:
     }
 
     const std::string m_path;
-    std::string m_name;  // of the socket in its folder, for the watch
+    const std::string m_folder;  // the socket's, and its name there: what the watch looks for
+    const std::string m_name;
     int m_fd;            // the host's link; -1 while no host is there
     int m_pending;
     int m_watch = -1;  // the socket's folder while no host is there
