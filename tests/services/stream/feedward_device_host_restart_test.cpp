@@ -17,15 +17,6 @@ using am::testkit::DeviceTest;
 using am::testkit::UvcHost;
 using am::testkit::waitUntil;
 
-std::string pattern(size_t size, int seed)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>(i * 13 + seed);
-    }
-    return bytes;
-}
-
 class HostRestartTest : public DeviceTest {
 protected:
     int32_t uvcMode() { return device.block(offsetof(stAllSettingValue_t, iUvcModeState)).value_or(-1); }
@@ -50,7 +41,7 @@ protected:
     ::testing::AssertionResult frameReaches(UvcHost& host, uint32_t address, uint32_t buffer, int seed)
     {
         auto& rtos = device.rtos();
-        const std::string bytes = pattern(2000, seed);
+        const std::string bytes = stream_test::pattern(2000, seed);
         const size_t records = host.recordNext();
         rtos.writeMemory(address, bytes);
         rtos.sendFrame(6, stream_test::notice(stream_test::kFrameYuv, {buffer}, static_cast<uint32_t>(bytes.size()), address));

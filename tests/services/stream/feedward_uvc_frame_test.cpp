@@ -22,15 +22,6 @@ protected:
     // YUYV VGA at high speed: image size 614400.
     void streamVga() { startStream(3, 2, 7, 0, streamonBody("yuv2", 30, "vga", "high")); }
 
-    std::string pattern(size_t size, int seed)
-    {
-        std::string bytes(size, '\0');
-        for (size_t i = 0; i < size; ++i) {
-            bytes[i] = static_cast<char>(i * 13 + seed);
-        }
-        return bytes;
-    }
-
     // A yuv frame in memory at addr and its notice on channel 6.
     void sendYuv(uint32_t addr, std::vector<uint32_t> buffer, const std::string& bytes)
     {
