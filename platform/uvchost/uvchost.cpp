@@ -23,17 +23,25 @@ namespace {
 constexpr int kAnswerTimeoutMs = 3000;
 constexpr size_t kRecordedBytes = 4096;  // frame bytes a QBUF record shows in full
 
+// The socket appears at path only once it listens (bound under a name of its own, then moved over
+// the path), so a peer that sees the name can connect at once.
 int listenOn(const std::string& path, int type)
 {
+    const std::string bound = path + "." + std::to_string(getpid());
     const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof(addr.sun_path)) {
+    if (fd < 0 || bound.size() >= sizeof(addr.sun_path)) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return -1;
     }
-    memcpy(addr.sun_path, path.c_str(), path.size());
-    unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0) {
+    memcpy(addr.sun_path, bound.c_str(), bound.size());
+    unlink(bound.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0 ||
+        rename(bound.c_str(), path.c_str()) != 0) {
+        unlink(bound.c_str());
         close(fd);
         return -1;
     }

@@ -7,13 +7,16 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -21,12 +24,41 @@ using uvchost::stPACKET_t;
 
 constexpr int kReplyTimeoutMs = 2000;
 
+// A connected socket to the host's gadget socket at path; -1 when no host listens there.
+int connectHost(const std::string& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(addr.sun_path, path.c_str(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The device node stays while USB hosts come and go, as the kernel's gadget does: a host that
+// vanishes is a disconnect event, and the next host to listen at the path gets the same open
+// device (its subscriptions included).
 class ClUvcSandboxPort : public ClUvcGadgetPort {
 public:
-    explicit ClUvcSandboxPort(int fd) : m_fd(fd), m_pending(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ClUvcSandboxPort(std::string path, int fd)
+        : m_path(std::move(path)),
+          m_folder(m_path.substr(0, m_path.rfind('/'))),
+          m_name(m_path.substr(m_path.rfind('/') + 1)),
+          m_fd(fd),
+          m_pending(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+    }
     ~ClUvcSandboxPort() override
     {
-        close(m_fd);
+        closeHost();
+        closeWatch();
         close(m_pending);
     }
 
@@ -44,7 +76,11 @@ public:
     {
         stPACKET_t p = packet(uvchost::PACKET_SUBSCRIBE);
         p.a[0] = type;
-        return request(p, nullptr);
+        if (request(p, nullptr) != 0) {
+            return -1;
+        }
+        m_subscribed.push_back(type);
+        return 0;
     }
 
     int dequeueEvent(v4l2_event* event) override
@@ -119,15 +155,19 @@ public:
         }
         m_waitBuffers = buffers;
         refreshPending();
-        if (!m_closed) {
-            FD_SET(m_fd, readFds);
+        const int link = m_fd >= 0 ? m_fd : m_watch;
+        if (link >= 0) {
+            FD_SET(link, readFds);
         }
         FD_SET(m_pending, readFds);
-        *maxFd = std::max(*maxFd, std::max(m_fd, m_pending));
+        *maxFd = std::max(*maxFd, std::max(link, m_pending));
     }
 
-    void woke(const fd_set*, const fd_set*, const fd_set*, bool* event, bool* bufferDone) override
+    void woke(const fd_set* readFds, const fd_set*, const fd_set*, bool* event, bool* bufferDone) override
     {
+        if (m_fd < 0 && m_watch >= 0 && FD_ISSET(m_watch, readFds) && hostAppeared()) {
+            attach();
+        }
         drain();
         *event = !m_events.empty();
         *bufferDone = m_waitBuffers && !m_done.empty();
@@ -141,13 +181,28 @@ private:
         return p;
     }
 
-    bool send(const stPACKET_t& p) { return ::send(m_fd, &p, sizeof(p), MSG_NOSIGNAL) == sizeof(p); }
+    bool send(const stPACKET_t& p)
+    {
+        if (m_fd < 0) {
+            return false;
+        }
+        if (::send(m_fd, &p, sizeof(p), MSG_NOSIGNAL) == sizeof(p)) {
+            return true;
+        }
+        lost();
+        return false;
+    }
 
     // Keeps what the host sent on its own; gives true when the packet was a reply.
     bool take(const stPACKET_t& p)
     {
         switch (p.kind) {
-        case uvchost::PACKET_EVENT: m_events.push_back(p.event); return false;
+        case uvchost::PACKET_EVENT:
+            if (p.event.type == UVC_EVENT_CONNECT || p.event.type == UVC_EVENT_DISCONNECT) {
+                m_hostConnected = p.event.type == UVC_EVENT_CONNECT;
+            }
+            m_events.push_back(p.event);
+            return false;
         case uvchost::PACKET_BUFFER_DONE: m_done.push_back(p); return false;
         case uvchost::PACKET_REPLY: return true;
         default: return false;
@@ -157,10 +212,10 @@ private:
     void drain()
     {
         stPACKET_t p{};
-        for (;;) {
+        while (m_fd >= 0) {
             const ssize_t n = recv(m_fd, &p, sizeof(p), MSG_DONTWAIT);
-            if (n == 0) {
-                m_closed = true;  // the host went away: the socket no longer wakes the wait
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                lost();
             }
             if (n != sizeof(p)) {
                 break;
@@ -168,6 +223,91 @@ private:
             take(p);
         }
         refreshPending();
+    }
+
+    // The host went away without a word (killed, a computer rebooting): what it held is gone, a
+    // host that was connected is a disconnect, and the wait watches for the next host.
+    void lost()
+    {
+        closeHost();
+        m_done.clear();
+        m_dataOpen = false;
+        if (m_hostConnected && subscribed(UVC_EVENT_DISCONNECT)) {
+            v4l2_event disconnect{};
+            disconnect.type = UVC_EVENT_DISCONNECT;
+            m_events.push_back(disconnect);
+        }
+        m_hostConnected = false;
+        refreshPending();
+        if (m_attaching) {
+            return;  // the host went while it was being attached: the watch stays
+        }
+        closeWatch();
+        m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // A host binds its socket under a name of its own and moves it to the path once it listens.
+        if (m_watch >= 0 && inotify_add_watch(m_watch, m_folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+            closeWatch();
+        }
+        // A host that came before the watch was set.
+        attach();
+    }
+
+    bool subscribed(uint32_t type) const
+    {
+        return std::find(m_subscribed.begin(), m_subscribed.end(), type) != m_subscribed.end();
+    }
+
+    // The watch's events name the device path.
+    bool hostAppeared()
+    {
+        alignas(inotify_event) char buffer[4096];
+        bool named = false;
+        ssize_t n;
+        while ((n = read(m_watch, buffer, sizeof(buffer))) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                named = named || (e->len > 0 && m_name == e->name) || (e->mask & IN_Q_OVERFLOW);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return named;
+    }
+
+    // The next host: it learns what the open device subscribed to.
+    void attach()
+    {
+        m_fd = connectHost(m_path);
+        if (m_fd < 0) {
+            return;
+        }
+        m_attaching = true;
+        for (uint32_t type : m_subscribed) {
+            stPACKET_t p = packet(uvchost::PACKET_SUBSCRIBE);
+            p.a[0] = type;
+            if (request(p, nullptr) != 0 && m_fd < 0) {
+                break;
+            }
+        }
+        m_attaching = false;
+        if (m_fd >= 0) {
+            closeWatch();
+        }
+    }
+
+    void closeHost()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    void closeWatch()
+    {
+        if (m_watch >= 0) {
+            close(m_watch);
+            m_watch = -1;
+        }
     }
 
     // The pending counter is readable while packets wait in the port, so the wait wakes for them.
@@ -199,6 +339,7 @@ private:
                 return -1;
             }
             if (recv(m_fd, &in, sizeof(in), 0) != sizeof(in)) {
+                lost();
                 errno = EIO;
                 return -1;
             }
@@ -217,11 +358,17 @@ private:
         return 0;
     }
 
-    int m_fd;
+    const std::string m_path;
+    const std::string m_folder;  // the socket's, and its name there: what the watch looks for
+    const std::string m_name;
+    int m_fd;            // the host's link; -1 while no host is there
     int m_pending;
+    int m_watch = -1;  // the socket's folder while no host is there
     bool m_dataOpen = false;
     bool m_waitBuffers = false;
-    bool m_closed = false;
+    bool m_hostConnected = false;  // a connect event came, no disconnect since
+    bool m_attaching = false;
+    std::vector<uint32_t> m_subscribed;
     std::deque<v4l2_event> m_events;
     std::deque<stPACKET_t> m_done;
 };
@@ -230,21 +377,9 @@ private:
 
 std::unique_ptr<ClUvcGadgetPort> openUvcSandboxPort(const std::string& path)
 {
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int fd = connectHost(path);
     if (fd < 0) {
         return nullptr;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(addr.sun_path)) {
-        close(fd);
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    memcpy(addr.sun_path, path.c_str(), path.size());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    return std::make_unique<ClUvcSandboxPort>(fd);
+    return std::make_unique<ClUvcSandboxPort>(path, fd);
 }

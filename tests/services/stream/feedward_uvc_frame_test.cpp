@@ -1,6 +1,7 @@
 // UVC gadget of feedward through the real process: RTOS frames handed to the host from their own memory and given back.
 #include "stream_world.h"
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -20,15 +21,6 @@ protected:
 
     // YUYV VGA at high speed: image size 614400.
     void streamVga() { startStream(3, 2, 7, 0, streamonBody("yuv2", 30, "vga", "high")); }
-
-    std::string pattern(size_t size, int seed)
-    {
-        std::string bytes(size, '\0');
-        for (size_t i = 0; i < size; ++i) {
-            bytes[i] = static_cast<char>(i * 13 + seed);
-        }
-        return bytes;
-    }
 
     // A yuv frame in memory at addr and its notice on channel 6.
     void sendYuv(uint32_t addr, std::vector<uint32_t> buffer, const std::string& bytes)
@@ -71,14 +63,20 @@ TEST_F(UvcFrameTest, aFrameIsQueuedFromItsOwnMemoryAndGivenBackWhenTheHostReturn
     EXPECT_EQ(host->records("streamon", records).size(), 1u);
 
     // Frames that cannot be queued go back at once: larger than the image, no address, untranslatable.
+    // Each is sent once the one before is back: with both nodes taken a third frame would go back
+    // from the receiver, ahead of the two the loop has not looked at yet.
     const uint64_t before = sim->logNext();
     const size_t recordsBefore = host->recordNext();
-    sim->sendFrame(6, notice(kFrameYuv, {6}, kVgaYuvSize + 1, kYuvRegion));
-    sim->sendFrame(6, notice(kFrameYuv, {7}, 16, 0));
-    sim->sendFrame(6, notice(kFrameYuv, {8}, 16, 0x10000000));
-    const auto refused = releases(before, 3);
+    const std::string refusedFrames[] = {notice(kFrameYuv, {6}, kVgaYuvSize + 1, kYuvRegion),
+                                         notice(kFrameYuv, {7}, 16, 0), notice(kFrameYuv, {8}, 16, 0x10000000)};
+    std::vector<std::vector<uint32_t>> refused;
+    for (const std::string& frame : refusedFrames) {
+        sim->sendFrame(6, frame);
+        refused = releases(before, refused.size() + 1);
+    }
     ASSERT_EQ(refused.size(), 3u);
     EXPECT_EQ(refused[0], release(kFrameYuv, {6, 0, 0, 0, 0}));
+    EXPECT_EQ(refused[1], release(kFrameYuv, {7, 0, 0, 0, 0}));
     EXPECT_EQ(refused[2], release(kFrameYuv, {8, 0, 0, 0, 0}));
     EXPECT_TRUE(host->records("qbuf", recordsBefore).empty());
 
@@ -146,7 +144,6 @@ TEST_F(UvcFrameTest, waitingForAFreeBufferCostsNextToNoCpu)
     sendYuv(kYuvRegion, {1}, pattern(64, 1));
     ASSERT_EQ(host->waitForRecords("qbuf", 1, records).size(), 1u);
     sendYuv(kYuvRegion + 0x100000, {2}, pattern(64, 2));  // ready, no buffer for it
-    std::this_thread::sleep_for(200ms);
     const long before = cpuTicks();
     std::this_thread::sleep_for(2s);
     const long spent = cpuTicks() - before;
@@ -199,6 +196,51 @@ TEST_F(UvcFrameTest, refusedRequestsOfTheHostGiveTheFramesBackAndTheNextFrameTri
     sendYuv(kYuvRegion, {4}, pattern(64, 4));
     EXPECT_EQ(releases(since, 3).size(), 3u);
     EXPECT_TRUE(service->waitForLog("Failed VIDIOC_QBUF"));
+}
+
+// A host that vanishes without a word (killed, a computer rebooting) and a new one started at the device path.
+TEST_F(UvcFrameTest, aHostKilledIsADisconnectWhenItWasConnectedAndTheNextHostStreams)
+{
+    struct stCASE_t {
+        const char* name;
+        bool streaming;  // killed with two frames held, else before any host connected
+    };
+    const stCASE_t cases[] = {
+        {"no host connected", false}, {"streaming, two frames held", true}, {"streaming again", true}};
+    for (const stCASE_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t since = sim->logNext();
+        if (c.streaming) {
+            host->config({{"hold_ms", -1}});
+            streamVga();
+            const size_t records = host->recordNext();
+            sendYuv(kYuvRegion, {1}, pattern(64, 1));
+            sendYuv(kYuvRegion + 0x100000, {2}, pattern(64, 2));
+            ASSERT_EQ(host->waitForRecords("qbuf", 2, records).size(), 2u);
+        }
+        ASSERT_TRUE(host->process().signal(SIGKILL));
+        ASSERT_TRUE(host->process().waitForExit());
+        if (c.streaming) {
+            // The stream ends as on a disconnect: the hub hears of it and both held frames go back.
+            EXPECT_TRUE(am::testkit::isQueuedMessage(hub->nextMessage(), 601, statusBody("disconnected")));
+            EXPECT_EQ(releases(since, 2), (std::vector<std::vector<uint32_t>>{release(kFrameYuv, {1, 0, 0, 0, 0}),
+                                                                              release(kFrameYuv, {2, 0, 0, 0, 0})}));
+        }
+        host.reset();
+        host = std::make_unique<UvcHost>();
+        ASSERT_TRUE(host->waitForGadget()) << "the gadget attaches to the new host with its six subscriptions";
+
+        // The new host streams; a host never connected left no disconnect before the stream-on.
+        streamVga();
+        const uint64_t before = sim->logNext();
+        const std::string bytes = pattern(3000, 3);
+        sendYuv(kYuvRegion, {3}, bytes);
+        const auto queued = host->waitForRecords("qbuf", 1);
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0]["hex"], RtosSim::toHex(bytes));
+        EXPECT_EQ(releases(before, 1), (std::vector<std::vector<uint32_t>>{release(kFrameYuv, {3, 0, 0, 0, 0})}));
+        EXPECT_EQ(host->records("done").size(), 1u);
+    }
 }
 
 TEST_F(UvcFrameTest, aSecondMessage14WhileTheLoopRunsIsIgnored)

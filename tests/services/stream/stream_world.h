@@ -93,6 +93,16 @@ inline stSTREAMING_t asStreamingControl(const std::string& bytes)
             c.bmFramingInfo};
 }
 
+// Frame bytes that differ from frame to frame by seed.
+inline std::string pattern(size_t size, int seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i * 13 + seed);
+    }
+    return bytes;
+}
+
 inline std::string value16(int v)
 {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
