@@ -3,6 +3,7 @@
 
 #include "AbstService.h"
 #include "am_log.h"
+#include "clLanRequests.h"
 #include "clNwCmdConverter.h"
 #include "clNwCmdExecutor.h"
 #include "networkMessageIds.h"
@@ -198,7 +199,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     LOG_DEBUG("parseCommand: %s", data.constData());
     LOG_DEBUG("address: %s", addr.c_str());
 
-    const QByteArray decoded = QByteArray::fromPercentEncoding(data);
+    const QByteArray decoded = percentDecoded(data);
     std::string error;
     Json request = am::json::parse(std::string(decoded.constData(), static_cast<std::size_t>(decoded.size())), &error);
     auto refuse = [&](const Json& body) {

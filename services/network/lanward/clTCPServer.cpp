@@ -1,5 +1,5 @@
-// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address;
-// it also hosts the infrared remote reader.
+// The LAN command server on TCP 5136: one thread per client, each JSON value of its stream one request, answers
+// by connection; it also hosts the infrared remote reader.
 #include "clTCPServer.h"
 
 #include "am_log.h"
@@ -295,12 +295,20 @@ void ClTCPServer::tcpServerClose()
     emit sigServerClose();
 }
 
-ClTCPPacketReader::ClTCPPacketReader(QObject*) : QObject(nullptr) {}
+ClTCPPacketReader::ClTCPPacketReader(QObject*) : QObject(nullptr), m_pQuietTimer(new QTimer(this))
+{
+    m_pQuietTimer->setSingleShot(true);
+    m_pQuietTimer->setInterval(kRestOfRequestMs);
+    connect(m_pQuietTimer, &QTimer::timeout, this, &ClTCPPacketReader::slotQuiet);
+}
 
 void ClTCPPacketReader::setSocket(QTcpSocket* socket)
 {
     m_pTcpSocket = socket;
+    // What the client sends beyond this waits in the kernel until the stream is read on.
+    socket->setReadBufferSize(ClLanRequests::kMaxRequest);
     connect(socket, &QIODevice::readyRead, this, &ClTCPPacketReader::slotReadyRead);
+    connect(socket, &QIODevice::bytesWritten, this, &ClTCPPacketReader::readOn);
 }
 
 void ClTCPPacketReader::slotReadyRead()
@@ -309,10 +317,34 @@ void ClTCPPacketReader::slotReadyRead()
     if (sender() != m_pTcpSocket) {
         return;
     }
+    readOn();
+}
+
+void ClTCPPacketReader::readOn()
+{
+    if (m_pTcpSocket == nullptr || m_pTcpSocket->bytesAvailable() == 0 ||
+        m_pTcpSocket->bytesToWrite() > kMaxUnsentAnswers) {
+        return;
+    }
     const QByteArray data = m_pTcpSocket->readAll();
     const QString address = connectionKey(*m_pTcpSocket);
     LOG_DEBUG("ReadData[%s]: %s", address.toUtf8().constData(), data.constData());
-    emit sigRecvData(data, address, QStringLiteral("network"));
+    for (const QByteArray& request : m_Requests.append(data)) {
+        emit sigRecvData(request, address, QStringLiteral("network"));
+    }
+    if (m_Requests.midValue()) {
+        m_pQuietTimer->start();
+    } else {
+        m_pQuietTimer->stop();
+    }
+}
+
+void ClTCPPacketReader::slotQuiet()
+{
+    const QByteArray rest = m_Requests.takeRest();
+    if (!rest.isEmpty() && m_pTcpSocket != nullptr) {
+        emit sigRecvData(rest, connectionKey(*m_pTcpSocket), QStringLiteral("network"));
+    }
 }
 
 ClTCPPacketWriter::ClTCPPacketWriter(QObject*) : QObject(nullptr) {}

@@ -1,6 +1,8 @@
-// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address;
-// it also hosts the infrared remote reader.
+// The LAN command server on TCP 5136: one thread per client, each JSON value of its stream one request, answers
+// by connection; it also hosts the infrared remote reader.
 #pragma once
+
+#include "clLanRequests.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <cstdint>
 
 class QTcpSocket;
+class QTimer;
 
 // Dotted-decimal text of an IPv4 number, most significant octet first.
 QByteArray convertIPv4ToText(uint32_t address);
@@ -70,9 +73,15 @@ private:
     int m_iReserveFd = -1;     // given up to take and close a connection when descriptors run out
 };
 
+// Reads one client's stream: each whole JSON value is a request, and the bytes of a value the client
+// leaves unfinished for kRestOfRequestMs are one. While kMaxUnsentAnswers bytes of answers wait for the
+// client to take them, it is not read on: what it sends waits in the kernel.
 class ClTCPPacketReader : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kRestOfRequestMs = 1000;
+    static constexpr qint64 kMaxUnsentAnswers = 256 * 1024;
+
     explicit ClTCPPacketReader(QObject* parent = nullptr);
     void setSocket(QTcpSocket* socket);
 
@@ -83,7 +92,12 @@ protected slots:
     void slotReadyRead();
 
 private:
+    void readOn();
+    void slotQuiet();
+
     QTcpSocket* m_pTcpSocket = nullptr;
+    ClLanRequests m_Requests;
+    QTimer* m_pQuietTimer;  // child, single-shot
 };
 
 class ClTCPPacketWriter : public QObject {
