@@ -553,6 +553,22 @@ void ClNetworkCommandInterface::noticeTimeout(quint64 token)
     answerFor(ended, reply);
 }
 
+bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (m_IsSending && m_CurrentCommand.strRoute == route) {
+        return true;
+    }
+    for (const auto& queue : m_CommandQueues) {
+        for (const stNetworkCommand_t& command : queue.second) {
+            if (command.strRoute == route) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool ClNetworkCommandInterface::waitsInService()
 {
     return m_bHeld || (m_queuedCheck && m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage)));

@@ -10,7 +10,11 @@
 #include <QAbstractSocket>
 #include <QTcpServer>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 
 class QTcpSocket;
 class QTimer;
@@ -29,8 +33,15 @@ constexpr int kKeepCount = 3;
 constexpr int kKeepIntervalSeconds = 2;
 void setKeepAlive(int descriptor);
 
-// At most kMaxClients connections are open at a time; one more is closed at once. A client
-// that cannot be accepted or given its thread is refused; the server goes on.
+// When a connection last carried a request or an answer (steady milliseconds); shared by its reader
+// and writer, read by the server.
+using ConnectionActivity = std::shared_ptr<std::atomic<qint64>>;
+
+// At most kMaxClients connections are open at a time. When they are all open and another host
+// connects, the longest-idle connection of the host holding the most is closed for it, unless that
+// host would then hold fewer than the newcomer; a connection with a command of its own waiting or in
+// flight is never closed. A client no room is made for, or that cannot be accepted or given its
+// thread, is refused; the server goes on.
 class ClTCPServer : public QTcpServer {
     Q_OBJECT
 public:
@@ -39,6 +50,10 @@ public:
 
     explicit ClTCPServer(QObject* parent = nullptr);
     ~ClTCPServer() override;
+
+    // Whether a command of the connection (its route) waits or is in flight; called on the TCP thread.
+    using CommandPending = std::function<bool(const QString& route)>;
+    void setCommandPending(CommandPending pending) { m_commandPending = std::move(pending); }
 
     void tcpServerClose();
     // The infrared remote reader on a thread of its own (clRemoconReader).
@@ -52,6 +67,8 @@ signals:
     void sigStartZoomTimerKD();
     void sigStartZoomTimerOld();
     void sigServerClose();
+    // Close the connection of that number to make room.
+    void sigEvict(quint64 connection);
 
 public slots:
     void initialize();
@@ -61,15 +78,29 @@ public slots:
     void slotFakeDeath();
 
 private:
+    struct stCONNECTION_t {
+        QString host;   // client key
+        QString route;  // connection key
+        ConnectionActivity activity;
+        bool closing = false;  // closed to make room, its thread not yet ended
+    };
+
     // Starts the client's thread and hands it the socket; false when the thread cannot run.
     bool startClient(QTcpSocket* socket);
+    // A client with room for it (or whose turn has come) started, or refused.
+    void admit(QTcpSocket* socket);
+    // The connection to close for a newcomer of that host; 0 when none may be.
+    quint64 roomFor(const QString& host) const;
     void refuse(QTcpSocket* socket, const char* why);
     void slotAcceptError(QAbstractSocket::SocketError error);
-    void slotClientEnded();
+    void slotClientEnded(quint64 connection);
 
     // All on the TCP thread.
-    int m_iOpenClients = 0;
+    std::map<quint64, stCONNECTION_t> m_Connections;  // by connection number, until its thread ends
+    QTcpSocket* m_pWaiting = nullptr;  // a newcomer waiting for a closed connection's thread to end
+    CommandPending m_commandPending;
     bool m_bRefusing = false;  // one log line per episode of refusals
+    bool m_bEvicting = false;  // one log line per episode of connections closed to make room
     int m_iReserveFd = -1;     // given up to take and close a connection when descriptors run out
 };
 
@@ -84,6 +115,7 @@ public:
 
     explicit ClTCPPacketReader(QObject* parent = nullptr);
     void setSocket(QTcpSocket* socket);
+    void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
 
 signals:
     void sigRecvData(QByteArray data, QString address, QString service);
@@ -96,6 +128,7 @@ private:
     void slotQuiet();
 
     QTcpSocket* m_pTcpSocket = nullptr;
+    ConnectionActivity m_Activity;
     ClLanRequests m_Requests;
     QTimer* m_pQuietTimer;  // child, single-shot
 };
@@ -105,6 +138,7 @@ class ClTCPPacketWriter : public QObject {
 public:
     explicit ClTCPPacketWriter(QObject* parent = nullptr);
     void setSocket(QTcpSocket* socket);
+    void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
 
 public slots:
     void slotWrite(QByteArray data, QString address);
@@ -114,4 +148,5 @@ protected slots:
 
 private:
     QTcpSocket* m_pTcpSocket = nullptr;
+    ConnectionActivity m_Activity;
 };
