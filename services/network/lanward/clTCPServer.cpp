@@ -311,6 +311,7 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
     // Last: the running thread serves the socket from here on.
     reader->moveToThread(thread);
     writer->moveToThread(thread);
+    QMetaObject::invokeMethod(reader, [reader] { reader->readOn(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -327,6 +328,7 @@ void ClTCPServer::refuse(QTcpSocket* socket, const char* why)
 void ClTCPServer::slotClientEnded(quint64 connection)
 {
     m_Connections.erase(connection);
+    LOG_DEBUG("Client ended (%d open)", static_cast<int>(m_Connections.size()));
     if (m_pWaiting == nullptr) {
         return;
     }

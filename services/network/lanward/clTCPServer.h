@@ -116,6 +116,9 @@ public:
     explicit ClTCPPacketReader(QObject* parent = nullptr);
     void setSocket(QTcpSocket* socket);
     void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
+    // Takes what has come and not been read; also once as the reader starts, for bytes that came
+    // while the socket waited for its thread.
+    void readOn();
 
 signals:
     void sigRecvData(QByteArray data, QString address, QString service);
@@ -124,7 +127,6 @@ protected slots:
     void slotReadyRead();
 
 private:
-    void readOn();
     void slotQuiet();
 
     QTcpSocket* m_pTcpSocket = nullptr;
