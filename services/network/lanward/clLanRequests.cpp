@@ -1,20 +1,15 @@
 // The LAN request stream: each whole JSON value a client sends is one request, however TCP cuts it.
 #include "clLanRequests.h"
 
+#include <charconv>
+
 namespace {
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    int value = -1;
+    std::from_chars(&c, &c + 1, value, 16);
+    return value;
 }
 
 // The decoded character at i and the bytes it takes; 0 when the bytes so far cannot tell yet.
