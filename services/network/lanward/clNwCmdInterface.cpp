@@ -3,6 +3,7 @@
 
 #include "AbstService.h"
 #include "am_log.h"
+#include "clLanRequests.h"
 #include "clNwCmdConverter.h"
 #include "clNwCmdExecutor.h"
 #include "networkMessageIds.h"
@@ -198,7 +199,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     LOG_DEBUG("parseCommand: %s", data.constData());
     LOG_DEBUG("address: %s", addr.c_str());
 
-    const QByteArray decoded = QByteArray::fromPercentEncoding(data);
+    const QByteArray decoded = percentDecoded(data);
     std::string error;
     Json request = am::json::parse(std::string(decoded.constData(), static_cast<std::size_t>(decoded.size())), &error);
     auto refuse = [&](const Json& body) {
@@ -550,6 +551,22 @@ void ClNetworkCommandInterface::noticeTimeout(quint64 token)
     LOG_ERROR("%s", text(reply).c_str());
     sendNextCommand(ended.strAddress);
     answerFor(ended, reply);
+}
+
+bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (m_IsSending && m_CurrentCommand.strRoute == route) {
+        return true;
+    }
+    for (const auto& queue : m_CommandQueues) {
+        for (const stNetworkCommand_t& command : queue.second) {
+            if (command.strRoute == route) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool ClNetworkCommandInterface::waitsInService()

@@ -93,6 +93,9 @@ public:
     // out; once handed over it is the hub's. Runs on the service-loop thread.
     void handOverHeldCommand();
 
+    // Whether a command of the connection (am::lan::routeKey) waits in a queue or is in flight.
+    bool hasCommandOf(const std::string& route);
+
     // Expiries of the timers; a token of an ended wait does nothing.
     void commandTimeout(quint64 token);
     void noticeTimeout(quint64 token);

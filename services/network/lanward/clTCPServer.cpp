@@ -1,5 +1,5 @@
-// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address;
-// it also hosts the infrared remote reader.
+// The LAN command server on TCP 5136: one thread per client, each JSON value of its stream one request, answers
+// by connection; it also hosts the infrared remote reader.
 #include "clTCPServer.h"
 
 #include "am_log.h"
@@ -15,7 +15,10 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -35,6 +38,12 @@ constexpr int kListenBacklog = 1024;
 // Each accepted connection's number, kept on its socket: an answer goes to the connection that asked.
 const char kConnectionNumber[] = "connectionNumber";
 std::atomic<quint64> g_uConnections{0};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool descriptorsLeft(int count)
 {
@@ -136,22 +145,80 @@ void ClTCPServer::initialize()
 void ClTCPServer::slotNewConnetion()
 {
     while (QTcpSocket* socket = nextPendingConnection()) {
-        const QString key = clientKey(*socket);
-        LOG_DEBUG("slotNewConnetion[%s]:%d", key.toUtf8().constData(), static_cast<int>(socket->localPort()));
-        if (m_iOpenClients >= kMaxClients) {
+        LOG_DEBUG("slotNewConnetion[%s]:%d", clientKey(*socket).toUtf8().constData(),
+                  static_cast<int>(socket->localPort()));
+        admit(socket);
+    }
+}
+
+void ClTCPServer::admit(QTcpSocket* socket)
+{
+    if (static_cast<int>(m_Connections.size()) >= kMaxClients) {
+        const QString host = clientKey(*socket);
+        const quint64 room = roomFor(host);
+        if (room == 0) {
             refuse(socket, "connection limit reached");
-            continue;
+            return;
         }
-        if (!startClient(socket)) {
-            refuse(socket, "no thread for the client");
-            continue;
+        stCONNECTION_t& closing = m_Connections[room];
+        if (!m_bEvicting) {
+            m_bEvicting = true;
+            LOG_WARN("Connection limit reached: closing the longest-idle connection of %s for %s",
+                     closing.host.toUtf8().constData(), host.toUtf8().constData());
         }
-        ++m_iOpenClients;
-        if (m_bRefusing) {
-            m_bRefusing = false;
-            LOG_INFO("Accepting clients again (%d open)", m_iOpenClients);
+        closing.closing = true;
+        // The newcomer starts once that connection's thread has ended; the next waits in the queue.
+        m_pWaiting = socket;
+        pauseAccepting();
+        emit sigEvict(room);
+        return;
+    }
+    if (!startClient(socket)) {
+        refuse(socket, "no thread for the client");
+        return;
+    }
+    if (m_bRefusing) {
+        m_bRefusing = false;
+        LOG_INFO("Accepting clients again (%d open)", static_cast<int>(m_Connections.size()));
+    }
+}
+
+quint64 ClTCPServer::roomFor(const QString& host) const
+{
+    std::map<QString, int> held;
+    for (const auto& entry : m_Connections) {
+        if (!entry.second.closing) {
+            ++held[entry.second.host];
         }
     }
+    const int mine = held.count(host) != 0 ? held.at(host) : 0;
+    // Hosts that would still hold more than the newcomer, the one holding the most first.
+    std::vector<std::pair<int, QString>> hosts;
+    for (const auto& [other, count] : held) {
+        if (other != host && count > mine + 1) {
+            hosts.emplace_back(count, other);
+        }
+    }
+    std::sort(hosts.begin(), hosts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& candidate : hosts) {
+        quint64 idlest = 0;
+        qint64 since = 0;
+        for (const auto& [number, connection] : m_Connections) {
+            if (connection.closing || connection.host != candidate.second ||
+                (m_commandPending && m_commandPending(connection.route))) {
+                continue;
+            }
+            const qint64 last = connection.activity->load();
+            if (idlest == 0 || last < since) {
+                idlest = number;
+                since = last;
+            }
+        }
+        if (idlest != 0) {
+            return idlest;
+        }
+    }
+    return 0;
 }
 
 bool ClTCPServer::startClient(QTcpSocket* socket)
@@ -178,16 +245,33 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     setKeepAlive(static_cast<int>(socket->socketDescriptor()));
     socket->setParent(nullptr);
-    socket->setProperty(kConnectionNumber, ++g_uConnections);
+    const quint64 number = ++g_uConnections;
+    socket->setProperty(kConnectionNumber, number);
+    const ConnectionActivity activity = std::make_shared<std::atomic<qint64>>(steadyMs());
+    m_Connections[number] = stCONNECTION_t{clientKey(*socket), connectionKey(*socket), activity};
+    if (m_Connections.size() < static_cast<std::size_t>(kMaxClients)) {
+        m_bEvicting = false;
+    }
     auto* reader = new ClTCPPacketReader();
     auto* writer = new ClTCPPacketWriter();
     reader->setSocket(socket);
     writer->setSocket(socket);
+    reader->setActivity(activity);
+    writer->setActivity(activity);
 
     connect(thread, &QThread::finished, reader, &QObject::deleteLater);
     connect(thread, &QThread::finished, writer, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, &ClTCPServer::slotClientEnded, Qt::QueuedConnection);
+    connect(
+        thread, &QThread::finished, this, [this, number] { slotClientEnded(number); }, Qt::QueuedConnection);
+    connect(
+        this, &ClTCPServer::sigEvict, socket,
+        [socket, number](quint64 connection) {
+            if (connection == number) {
+                socket->abort();
+            }
+        },
+        Qt::QueuedConnection);
     connect(reader, &ClTCPPacketReader::sigRecvData, this, &ClTCPServer::sigReceiveData);
     connect(this, &ClTCPServer::sigResponseData, writer, &ClTCPPacketWriter::slotWrite, Qt::QueuedConnection);
     connect(socket, &QAbstractSocket::disconnected, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
@@ -227,6 +311,7 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
     // Last: the running thread serves the socket from here on.
     reader->moveToThread(thread);
     writer->moveToThread(thread);
+    QMetaObject::invokeMethod(reader, [reader] { reader->readOn(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -234,15 +319,30 @@ void ClTCPServer::refuse(QTcpSocket* socket, const char* why)
 {
     if (!m_bRefusing) {
         m_bRefusing = true;
-        LOG_WARN("Refusing clients: %s (%d open)", why, m_iOpenClients);
+        LOG_WARN("Refusing clients: %s (%d open)", why, static_cast<int>(m_Connections.size()));
     }
     socket->abort();
     delete socket;
 }
 
-void ClTCPServer::slotClientEnded()
+void ClTCPServer::slotClientEnded(quint64 connection)
 {
-    --m_iOpenClients;
+    m_Connections.erase(connection);
+    LOG_DEBUG("Client ended (%d open)", static_cast<int>(m_Connections.size()));
+    if (m_pWaiting == nullptr) {
+        return;
+    }
+    QTcpSocket* socket = m_pWaiting;
+    m_pWaiting = nullptr;
+    if (!isListening() || socket->state() != QAbstractSocket::ConnectedState) {
+        socket->abort();
+        delete socket;
+    } else {
+        admit(socket);
+    }
+    if (isListening()) {
+        resumeAccepting();
+    }
 }
 
 void ClTCPServer::slotAcceptError(QAbstractSocket::SocketError error)
@@ -250,7 +350,8 @@ void ClTCPServer::slotAcceptError(QAbstractSocket::SocketError error)
     // The server pauses after any accept error but a temporary one.
     if (!m_bRefusing) {
         m_bRefusing = true;
-        LOG_WARN("Refusing clients: accept failed, %s (%d open)", errorString().toUtf8().constData(), m_iOpenClients);
+        LOG_WARN("Refusing clients: accept failed, %s (%d open)", errorString().toUtf8().constData(),
+                 static_cast<int>(m_Connections.size()));
     }
     if (error == QAbstractSocket::SocketResourceError && m_iReserveFd >= 0) {
         // Out of descriptors: the reserve takes each waiting connection in turn and closes it.
@@ -295,12 +396,20 @@ void ClTCPServer::tcpServerClose()
     emit sigServerClose();
 }
 
-ClTCPPacketReader::ClTCPPacketReader(QObject*) : QObject(nullptr) {}
+ClTCPPacketReader::ClTCPPacketReader(QObject*) : QObject(nullptr), m_pQuietTimer(new QTimer(this))
+{
+    m_pQuietTimer->setSingleShot(true);
+    m_pQuietTimer->setInterval(kRestOfRequestMs);
+    connect(m_pQuietTimer, &QTimer::timeout, this, &ClTCPPacketReader::slotQuiet);
+}
 
 void ClTCPPacketReader::setSocket(QTcpSocket* socket)
 {
     m_pTcpSocket = socket;
+    // What the client sends beyond this waits in the kernel until the stream is read on.
+    socket->setReadBufferSize(ClLanRequests::kMaxRequest);
     connect(socket, &QIODevice::readyRead, this, &ClTCPPacketReader::slotReadyRead);
+    connect(socket, &QIODevice::bytesWritten, this, &ClTCPPacketReader::readOn);
 }
 
 void ClTCPPacketReader::slotReadyRead()
@@ -309,10 +418,37 @@ void ClTCPPacketReader::slotReadyRead()
     if (sender() != m_pTcpSocket) {
         return;
     }
+    readOn();
+}
+
+void ClTCPPacketReader::readOn()
+{
+    if (m_pTcpSocket == nullptr || m_pTcpSocket->bytesAvailable() == 0 ||
+        m_pTcpSocket->bytesToWrite() > kMaxUnsentAnswers) {
+        return;
+    }
     const QByteArray data = m_pTcpSocket->readAll();
+    if (m_Activity) {
+        m_Activity->store(steadyMs());
+    }
     const QString address = connectionKey(*m_pTcpSocket);
     LOG_DEBUG("ReadData[%s]: %s", address.toUtf8().constData(), data.constData());
-    emit sigRecvData(data, address, QStringLiteral("network"));
+    for (const QByteArray& request : m_Requests.append(data)) {
+        emit sigRecvData(request, address, QStringLiteral("network"));
+    }
+    if (m_Requests.midValue()) {
+        m_pQuietTimer->start();
+    } else {
+        m_pQuietTimer->stop();
+    }
+}
+
+void ClTCPPacketReader::slotQuiet()
+{
+    const QByteArray rest = m_Requests.takeRest();
+    if (!rest.isEmpty() && m_pTcpSocket != nullptr) {
+        emit sigRecvData(rest, connectionKey(*m_pTcpSocket), QStringLiteral("network"));
+    }
 }
 
 ClTCPPacketWriter::ClTCPPacketWriter(QObject*) : QObject(nullptr) {}
@@ -345,6 +481,9 @@ void ClTCPPacketWriter::slotWrite(QByteArray data, QString address)
         return;
     }
     LOG_DEBUG("writeData[%s]: %s", key.toUtf8().constData(), data.constData());
+    if (m_Activity) {
+        m_Activity->store(steadyMs());
+    }
     m_pTcpSocket->write(data);
 }
 

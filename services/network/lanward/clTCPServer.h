@@ -1,6 +1,8 @@
-// The LAN command server on TCP 5136: one thread per client, one read is one request, answers by client address;
-// it also hosts the infrared remote reader.
+// The LAN command server on TCP 5136: one thread per client, each JSON value of its stream one request, answers
+// by connection; it also hosts the infrared remote reader.
 #pragma once
+
+#include "clLanRequests.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -8,9 +10,14 @@
 #include <QAbstractSocket>
 #include <QTcpServer>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 
 class QTcpSocket;
+class QTimer;
 
 // Dotted-decimal text of an IPv4 number, most significant octet first.
 QByteArray convertIPv4ToText(uint32_t address);
@@ -26,8 +33,15 @@ constexpr int kKeepCount = 3;
 constexpr int kKeepIntervalSeconds = 2;
 void setKeepAlive(int descriptor);
 
-// At most kMaxClients connections are open at a time; one more is closed at once. A client
-// that cannot be accepted or given its thread is refused; the server goes on.
+// When a connection last carried a request or an answer (steady milliseconds); shared by its reader
+// and writer, read by the server.
+using ConnectionActivity = std::shared_ptr<std::atomic<qint64>>;
+
+// At most kMaxClients connections are open at a time. When they are all open and another host
+// connects, the longest-idle connection of the host holding the most is closed for it, unless that
+// host would then hold fewer than the newcomer; a connection with a command of its own waiting or in
+// flight is never closed. A client no room is made for, or that cannot be accepted or given its
+// thread, is refused; the server goes on.
 class ClTCPServer : public QTcpServer {
     Q_OBJECT
 public:
@@ -36,6 +50,10 @@ public:
 
     explicit ClTCPServer(QObject* parent = nullptr);
     ~ClTCPServer() override;
+
+    // Whether a command of the connection (its route) waits or is in flight; called on the TCP thread.
+    using CommandPending = std::function<bool(const QString& route)>;
+    void setCommandPending(CommandPending pending) { m_commandPending = std::move(pending); }
 
     void tcpServerClose();
     // The infrared remote reader on a thread of its own (clRemoconReader).
@@ -49,6 +67,8 @@ signals:
     void sigStartZoomTimerKD();
     void sigStartZoomTimerOld();
     void sigServerClose();
+    // Close the connection of that number to make room.
+    void sigEvict(quint64 connection);
 
 public slots:
     void initialize();
@@ -58,23 +78,47 @@ public slots:
     void slotFakeDeath();
 
 private:
+    struct stCONNECTION_t {
+        QString host;   // client key
+        QString route;  // connection key
+        ConnectionActivity activity;
+        bool closing = false;  // closed to make room, its thread not yet ended
+    };
+
     // Starts the client's thread and hands it the socket; false when the thread cannot run.
     bool startClient(QTcpSocket* socket);
+    // A client with room for it (or whose turn has come) started, or refused.
+    void admit(QTcpSocket* socket);
+    // The connection to close for a newcomer of that host; 0 when none may be.
+    quint64 roomFor(const QString& host) const;
     void refuse(QTcpSocket* socket, const char* why);
     void slotAcceptError(QAbstractSocket::SocketError error);
-    void slotClientEnded();
+    void slotClientEnded(quint64 connection);
 
     // All on the TCP thread.
-    int m_iOpenClients = 0;
+    std::map<quint64, stCONNECTION_t> m_Connections;  // by connection number, until its thread ends
+    QTcpSocket* m_pWaiting = nullptr;  // a newcomer waiting for a closed connection's thread to end
+    CommandPending m_commandPending;
     bool m_bRefusing = false;  // one log line per episode of refusals
+    bool m_bEvicting = false;  // one log line per episode of connections closed to make room
     int m_iReserveFd = -1;     // given up to take and close a connection when descriptors run out
 };
 
+// Reads one client's stream: each whole JSON value is a request, and the bytes of a value the client
+// leaves unfinished for kRestOfRequestMs are one. While kMaxUnsentAnswers bytes of answers wait for the
+// client to take them, it is not read on: what it sends waits in the kernel.
 class ClTCPPacketReader : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kRestOfRequestMs = 1000;
+    static constexpr qint64 kMaxUnsentAnswers = 256 * 1024;
+
     explicit ClTCPPacketReader(QObject* parent = nullptr);
     void setSocket(QTcpSocket* socket);
+    void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
+    // Takes what has come and not been read; also once as the reader starts, for bytes that came
+    // while the socket waited for its thread.
+    void readOn();
 
 signals:
     void sigRecvData(QByteArray data, QString address, QString service);
@@ -83,7 +127,12 @@ protected slots:
     void slotReadyRead();
 
 private:
+    void slotQuiet();
+
     QTcpSocket* m_pTcpSocket = nullptr;
+    ConnectionActivity m_Activity;
+    ClLanRequests m_Requests;
+    QTimer* m_pQuietTimer;  // child, single-shot
 };
 
 class ClTCPPacketWriter : public QObject {
@@ -91,6 +140,7 @@ class ClTCPPacketWriter : public QObject {
 public:
     explicit ClTCPPacketWriter(QObject* parent = nullptr);
     void setSocket(QTcpSocket* socket);
+    void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
 
 public slots:
     void slotWrite(QByteArray data, QString address);
@@ -100,4 +150,5 @@ protected slots:
 
 private:
     QTcpSocket* m_pTcpSocket = nullptr;
+    ConnectionActivity m_Activity;
 };

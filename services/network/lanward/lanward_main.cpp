@@ -62,6 +62,8 @@ void prepareNetworkSide(ClSubMainThread&)
     interface->moveToThread(interfaceThread);
     QObject::connect(interfaceThread, &QThread::started, interface, &ClNetworkCommandInterface::initialize);
 
+    // The interface is never destroyed.
+    server->setCommandPending([interface](const QString& route) { return interface->hasCommandOf(route.toStdString()); });
     QObject::connect(tcpThread, &QThread::finished, server, &QObject::deleteLater);
     QObject::connect(interface, &ClNetworkCommandInterface::sigNetworkResponseCommand, server,
                      &ClTCPServer::slotRecvResponce);

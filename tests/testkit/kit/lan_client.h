@@ -2,6 +2,8 @@
 // infrared-remote daemon's key lines.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -76,6 +78,33 @@ public:
         }
         return std::string(buffer, static_cast<std::size_t>(n));
     }
+    // The next count whole JSON objects of the stream (answers come without separators), each as its
+    // bytes; fewer when the stream ends or timeout passes first.
+    std::vector<std::string> receiveValues(std::size_t count,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        std::vector<std::string> values;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (values.size() < count) {
+            // The shortest whole value at the front of what has come.
+            std::size_t length = 1;
+            while (length <= m_stream.size() && !nlohmann::json::accept(m_stream.substr(0, length))) {
+                ++length;
+            }
+            if (length <= m_stream.size()) {
+                values.push_back(m_stream.substr(0, length));
+                m_stream.erase(0, length);
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto part = left.count() > 0 ? receive(left) : std::nullopt;
+            if (!part) {
+                break;
+            }
+            m_stream += *part;
+        }
+        return values;
+    }
     // One request and its answer.
     std::optional<std::string> ask(const std::string& request,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(5))
@@ -106,6 +135,7 @@ public:
 private:
     int m_fd = -1;
     bool m_connected = false;
+    std::string m_stream;  // received bytes not yet taken as whole values
 };
 
 // A UDP peer on its own address and an ephemeral port, allowed to broadcast.

@@ -1,9 +1,12 @@
 // LAN answers on the whole device: a set is either carried out and answered ok or answered with a
 // failure and not carried out, behind a burst of remote keys and across a long stall of lanward; a
 // restarted lanward takes no answer meant for its earlier instance; two clients of one host each
-// get their own answers.
+// get their own answers; pipelined requests are each answered in order; a host holding every
+// connection leaves room for other hosts.
 #include "device.h"
 #include "lan_client.h"
+#include "lanward_test_support.h"
+#include "private_network.h"
 #include "unix_server.h"
 
 #include "stAllSettingValue.h"
@@ -55,11 +58,13 @@ protected:
         }
     }
 
-    // rtossim, lanward and the hub, in the live camera, LAN requests served.
-    ::testing::AssertionResult startDevice()
+    // rtossim, lanward and the hub, in the live camera, LAN requests served; with the LAN link eth0
+    // when lanLink.
+    ::testing::AssertionResult startDevice(bool lanLink = false)
     {
         am::testkit::Device::Options options;
         options.only = {"rtossim", "lanward", "kelvane"};
+        options.lanLink = lanLink;
         if (auto started = device.start(options); !started) {
             return started;
         }
@@ -301,6 +306,52 @@ TEST_F(LanwardAnswers, TwoClientsOfOneHostEachGetTheirOwnAnswer)
     EXPECT_EQ(a.receive(5s), R"({"zoom": {"status": "ok"}})") << device.log("lanward");
     EXPECT_FALSE(a.receive(1s));
     EXPECT_FALSE(b.receive(10ms));
+}
+
+// Three sets in one write: each is carried out in turn and answered, in the order they were sent.
+TEST_F(LanwardAnswers, ThreePipelinedRequestsInOneWriteAreAnsweredInOrder)
+{
+    ASSERT_TRUE(startDevice());
+    LanClient client(6);
+    ASSERT_TRUE(client.send(R"({"freeze": "on"}{"brightness": 10}{"freeze": "off"})"));
+    EXPECT_EQ(client.receiveValues(3, 20s),
+              (std::vector<std::string>{kFreezeOk, R"({"brightness": {"status": "ok"}})", kFreezeOk}))
+        << device.log("lanward");
+    EXPECT_FALSE(client.receive(1s)) << "answered more";
+    EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iFreezeState)), 0);
+}
+
+// 64 idle connections of one host hold every room lanward has; four other hosts of the LAN each get
+// their status answered, a connection of the first host closed for each.
+TEST_F(LanwardAnswers, SixtyFourIdleConnectionsOfOneHostLeaveRoomForOthers)
+{
+    ASSERT_TRUE(startDevice(true));
+    // The clients of the start have gone.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string log = device.log("lanward");
+        const auto ended = log.rfind("Client ended (0 open)");
+        return ended != std::string::npos && ended > log.rfind("slotNewConnetion[");
+    })) << device.log("lanward");
+    const int accepted = device.countInLog("lanward", "slotNewConnetion[127.0.0.1]");
+    lanward_test::ConnectionBurst idle(64, 1, 10s);
+    ASSERT_EQ(idle.established(), 64);
+    ASSERT_TRUE(waitUntil([&] { return device.countInLog("lanward", "slotNewConnetion[127.0.0.1]") == accepted + 64; }))
+        << device.log("lanward");
+    std::vector<std::unique_ptr<LanClient>> others;
+    for (int host = 21; host <= 24; ++host) {
+        const std::string address = "192.0.2." + std::to_string(host);
+        ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", address + "/24"));
+        others.push_back(std::make_unique<LanClient>(address, am::testkit::kDeviceLanAddress));
+        ASSERT_TRUE(others.back()->connected()) << address;
+        const auto answer = others.back()->ask(R"({"freeze": "status"})");
+        ASSERT_TRUE(answer) << address << "\n" << device.log("lanward");
+        const json parsed = json::parse(*answer, nullptr, false);
+        EXPECT_TRUE(parsed.is_object() && parsed.contains("freeze") && parsed["freeze"].is_number()) << *answer;
+    }
+    EXPECT_EQ(idle.closedByPeer(), 4);
+    EXPECT_EQ(device.countInLog("lanward", "Connection limit reached: closing the longest-idle connection of 127.0.0.1"),
+              1);
+    EXPECT_EQ(idle.askOnHeld(R"({"freeze": "status"})").value_or("").rfind("{\"freeze\": ", 0), 0u);
 }
 
 }  // namespace

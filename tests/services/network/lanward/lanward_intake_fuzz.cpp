@@ -1,41 +1,76 @@
-// Fuzz target: any bytes as one LAN request through the engine's intake; at most one answer, in the LAN's forms.
+// Fuzz target: any bytes as a LAN stream, cut by the reader's framing into requests (the same however the
+// stream is cut into reads), each through the engine's intake; at most one answer each, in the LAN's forms.
 #include "lanward_fuzz_support.h"
 
 #include "am_json.h"
+#include "clLanRequests.h"
 
 #include <cstdint>
 
+namespace {
+
+// The requests of the stream read in pieces of the given size, and the unfinished rest.
+QList<QByteArray> frame(const QByteArray& stream, int piece)
+{
+    ClLanRequests requests;
+    QList<QByteArray> out;
+    for (int at = 0; at < stream.size(); at += piece) {
+        out += requests.append(stream.mid(at, piece));
+    }
+    const QByteArray rest = requests.takeRest();
+    if (!rest.isEmpty()) {
+        out.append(rest);
+    }
+    return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ClNetworkCommandInterface& interface = lanward_fuzz::engine();
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    if (size < 1) {
+        return 0;
+    }
+    // The first byte sets the size of the reads.
+    const int piece = 1 + data[0] % 16;
+    const QByteArray stream(reinterpret_cast<const char*>(data) + 1, static_cast<int>(size - 1));
     // These two change the network configuration through nmcli.
-    const QByteArray decoded = QByteArray::fromPercentEncoding(bytes);
+    const QByteArray decoded = percentDecoded(stream);
     if (decoded.contains("network") || decoded.contains("hostname")) {
         return 0;
     }
-    lanward_fuzz::Captured& captured = lanward_fuzz::captured();
-    captured.answers.clear();
-    captured.commands.clear();
-    interface.slotReceiveData(bytes, QStringLiteral("192.0.2.7"), QStringLiteral("network"));
-    interface.handOverHeldCommand();
-    if (captured.answers.size() + captured.commands.size() > 1) {
+    const QList<QByteArray> requests = frame(stream, piece);
+    if (requests != frame(stream, stream.size() + 1)) {
         std::abort();
     }
-    for (const std::string& answer : captured.answers) {
-        const am::json::Json parsed = am::json::parse(answer);
-        if (!parsed.is_object() || parsed.empty() || am::json::dump(parsed) != answer) {
+    ClNetworkCommandInterface& interface = lanward_fuzz::engine();
+    lanward_fuzz::Captured& captured = lanward_fuzz::captured();
+    for (const QByteArray& request : requests) {
+        if (request.isEmpty() || request.size() > ClLanRequests::kMaxRequest) {
             std::abort();
         }
-    }
-    // End a command in flight, so the next input finds the engine idle.
-    for (const std::string& command : captured.commands) {
-        am::json::Json answer = am::json::parse(command);
-        answer["dest"] = "network";
         captured.answers.clear();
-        interface.recvIPCCommand(answer, false);
-        if (captured.answers.size() != 1) {
+        captured.commands.clear();
+        interface.slotReceiveData(request, QStringLiteral("192.0.2.7"), QStringLiteral("network"));
+        interface.handOverHeldCommand();
+        if (captured.answers.size() + captured.commands.size() > 1) {
             std::abort();
+        }
+        for (const std::string& answer : captured.answers) {
+            const am::json::Json parsed = am::json::parse(answer);
+            if (!parsed.is_object() || parsed.empty() || am::json::dump(parsed) != answer) {
+                std::abort();
+            }
+        }
+        // End a command in flight, so the next request finds the engine idle.
+        for (const std::string& command : captured.commands) {
+            am::json::Json answer = am::json::parse(command);
+            answer["dest"] = "network";
+            captured.answers.clear();
+            interface.recvIPCCommand(answer, false);
+            if (captured.answers.size() != 1) {
+                std::abort();
+            }
         }
     }
     return 0;

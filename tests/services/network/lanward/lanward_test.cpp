@@ -312,6 +312,71 @@ TEST_F(LanwardTest, ClientThreadsEndWithTheirClients)
     }
 }
 
+// Each whole JSON value of a client's stream is one request, answered in order: several in one
+// write, one in several writes; bad values each get the answer of a bad request, and the stream is
+// read on after them.
+TEST_F(LanwardTest, EachJsonValueOfTheStreamIsOneRequest)
+{
+    announce();
+    const std::string freeze = R"({"freeze": "status"})";
+    const std::string frozen = R"({"freeze": 1})";
+    const std::string notJson = R"({"error": -4, "result": "not found", "status": "ng"})";
+    LanClient client(2);
+    ASSERT_TRUE(client.send(freeze + R"({"foo": "get"}  {})" "\n"));
+    EXPECT_EQ(client.receiveValues(3), (std::vector<std::string>{
+                                           frozen, R"({"foo": {"error": -4, "result": "not found", "status": "ng"}})",
+                                           R"({"error": -3, "result": "mechanical abnormality", "status": "ng"})"}));
+
+    // One request in two writes, read apart.
+    const int reads = service->countInLog("]: ReadData[");
+    ASSERT_TRUE(client.send(R"({"freeze": "sta)"));
+    ASSERT_TRUE(waitUntil([&] { return service->countInLog("]: ReadData[") > reads; })) << service->log();
+    ASSERT_TRUE(client.send(R"(tus"})"));
+    EXPECT_EQ(client.receiveValues(1), std::vector<std::string>{frozen});
+    EXPECT_FALSE(client.receive(1500ms)) << "one request, one answer";
+
+    // Three sets in one write: each reaches the hub in turn and is answered in order.
+    ASSERT_TRUE(client.send(R"({"freeze": "on"}{"zoom": {"tele": 3}}{"freeze": "off"})"));
+    const std::vector<std::pair<int, std::string>> sets = {{304, "freeze"}, {306, "zoom"}, {304, "freeze"}};
+    auto command = nextCommand();
+    for (const auto& [id, word] : sets) {
+        if (command && command->id == IPC_NOTHING_TO_SEND) {
+            command = nextCommand();
+        }
+        ASSERT_TRUE(command) << word;
+        ASSERT_EQ(command->id, id);
+        // The next command travels back as the reply to the hub's answer.
+        const int request = requestId(command);
+        command = hub->request(id, hubAnswer(word, "success", "127.0.0.2", request));
+        EXPECT_EQ(client.receiveValues(1), std::vector<std::string>{"{\"" + word + "\": {\"status\": \"ok\"}}"});
+    }
+
+    // Bad streams, each followed by a good request; a value left unfinished is answered once the
+    // client has gone quiet for a second.
+    struct Case {
+        std::string stream;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases = {
+        {R"({"zoom": )", {notJson}},
+        {"truefalse" + freeze, {notJson, frozen}},
+        {freeze + "xyz", {frozen, notJson}},
+        {freeze + "}" + freeze, {frozen, notJson, frozen}},
+        {R"({"zoom": nul})" + freeze, {notJson, frozen}},
+        {"%7B%22freeze%22%3A%20%22status%22%7D" + freeze, {frozen, frozen}},
+        // 1 MB of unclosed brackets: its first 64 KiB are answered at once, the rest is dropped.
+        {std::string(1024 * 1024, '['), {notJson}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream.substr(0, 40));
+        ASSERT_TRUE(client.send(c.stream));
+        EXPECT_EQ(client.receiveValues(c.answers.size(), 10s), c.answers);
+        EXPECT_FALSE(client.receive(1500ms)) << "nothing more";
+        EXPECT_EQ(client.ask(freeze), frozen) << "read on after it";
+    }
+    EXPECT_TRUE(service->child().running());
+}
+
 // 600 connections at once from one host: 64 are held and served, the others are closed at once
 // with one log line; once they are gone a new client is answered, and threads and memory are
 // back where they were.
@@ -331,9 +396,15 @@ TEST_F(LanwardMemoryTest, SixHundredConnectionsAtOnce)
     announce();
     const int pid = service->child().pid();
     const std::string status = R"({"freeze": "status"})";
+    // A client that has come and gone: the server counts it no more.
     auto idleRound = [&] {
-        LanClient client(2);
-        EXPECT_EQ(client.ask(status), R"({"freeze": 1})") << service->log();
+        const int ended = service->countInLog("]: Client ended (0 open)");
+        {
+            LanClient client(2);
+            EXPECT_EQ(client.ask(status), R"({"freeze": 1})") << service->log();
+        }
+        EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: Client ended (0 open)") > ended; }))
+            << service->log();
     };
     idleRound();
     // Every client so far is gone.
@@ -369,6 +440,50 @@ TEST_F(LanwardMemoryTest, SixHundredConnectionsAtOnce)
     EXPECT_LT(rssAfter[0], idleRss + 24 * 1024) << "kB";
     EXPECT_LT(rssAfter[2], rssAfter[0] + 6 * 1024) << "kB";
     EXPECT_TRUE(service->child().running());
+}
+
+// One host holding all 64 connections: each other host that connects is served, the longest-idle of
+// the first host's connections closed for it, never its connection with a command in flight; the
+// first host's own next connection is refused.
+TEST_F(LanwardTest, AHostHoldingEveryConnectionMakesRoomForOthers)
+{
+    announce();
+    const std::string status = R"({"freeze": "status"})";
+    std::vector<std::unique_ptr<LanClient>> held;
+    // The first connection, the longest idle, has a command in flight.
+    held.push_back(std::make_unique<LanClient>(10));
+    ASSERT_TRUE(held.back()->send(R"({"zoom": {"tele": 3}})"));
+    auto zoom = nextCommand();
+    ASSERT_TRUE(zoom);
+    const int accepted = service->countInLog("]: slotNewConnetion[127.0.0.10]");
+    while (held.size() < static_cast<std::size_t>(kHeldConnections)) {
+        held.push_back(std::make_unique<LanClient>(10));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return service->countInLog("]: slotNewConnetion[127.0.0.10]") == accepted + kHeldConnections - 1;
+    })) << service->log();
+    std::vector<std::unique_ptr<LanClient>> others;
+    for (int host = 21; host <= 24; ++host) {
+        others.push_back(std::make_unique<LanClient>(host));
+        EXPECT_EQ(others.back()->ask(status), R"({"freeze": 1})") << host << "\n" << service->log();
+    }
+    // The four idlest but the busy one, in the order they came.
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(held[i]->closedByPeer(i >= 1 && i <= 4 ? 1s : 10ms), i >= 1 && i <= 4) << "connection " << i;
+    }
+    EXPECT_EQ(service->countInLog("Connection limit reached: closing the longest-idle connection of 127.0.0.10 for "),
+              1);
+    // The busy connection gets its answer.
+    hub->request(306, hubAnswer("zoom", "success", "127.0.0.10", requestId(zoom)));
+    EXPECT_EQ(held[0]->receive(), R"({"zoom": {"status": "ok"}})");
+    // No room is made for the first host's own next connection; another host's second one is served.
+    LanClient more(10);
+    EXPECT_TRUE(more.closedByPeer()) << service->log();
+    EXPECT_EQ(service->countInLog("Refusing clients: connection limit reached"), 1);
+    LanClient second(21);
+    EXPECT_EQ(second.ask(status), R"({"freeze": 1})");
+    EXPECT_TRUE(held[5]->closedByPeer());
+    EXPECT_EQ(held.back()->ask(status), R"({"freeze": 1})");
 }
 
 // lanward with few descriptors: clients that find none left, to accept them or to start their

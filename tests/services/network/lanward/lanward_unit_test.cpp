@@ -1,4 +1,5 @@
 // lanward in process: client keys, keep-alive options, the remote daemon's lines and the Wake-on-LAN binds.
+#include "clLanRequests.h"
 #include "clNwCmdInterface.h"
 #include "clRemoconReader.h"
 #include "clTCPServer.h"
@@ -130,6 +131,96 @@ TEST(LanwardRemoconTest, TheStreamIsCutAtLineEndsHoweverItArrives)
     const QByteArray longest(ClRemoconLines::kMaxLine, 'y');
     EXPECT_EQ(lines.append(longest.left(7)), QList<QByteArray>{});
     EXPECT_EQ(lines.append(longest.mid(7) + "\n"), (QList<QByteArray>{longest}));
+}
+
+// Each whole JSON value of a LAN stream is one request, in order, wherever the stream is cut.
+TEST(LanwardRequestsTest, EachJsonValueOfTheStreamIsOneRequest)
+{
+    struct Case {
+        QByteArray stream;
+        QList<QByteArray> requests;
+        QByteArray rest;  // the unfinished value the quiet client leaves
+    };
+    const QByteArray freeze = R"({"freeze": "status"})";
+    const QByteArray zoom = R"({"zoom": {"tele": 3}})";
+    const QByteArray tricky = R"({"hostname": "a}b\"{[\\"})";
+    const std::vector<Case> cases = {
+        {freeze, {freeze}, ""},
+        {freeze + zoom + freeze, {freeze, zoom, freeze}, ""},
+        {" \r\n" + freeze + "\n\n" + zoom + "\t", {freeze, zoom}, ""},
+        {tricky + freeze, {tricky, freeze}, ""},
+        // Percent-encoded, as a whole and in part; an escape that is no hexadecimal pair is a "%".
+        {freeze.toPercentEncoding() + zoom, {freeze.toPercentEncoding(), zoom}, ""},
+        {"%7B%22zoom%22: %7B%22tele%22: 3}%7D%20%20" + freeze, {"%7B%22zoom%22: %7B%22tele%22: 3}%7D", freeze}, ""},
+        {"[1, 2]\"get\" 12 true{}", {"[1, 2]", "\"get\"", "12", "true", "{}"}, ""},
+        // Bad input: half a value, values glued without the blank they need, garbage after a value.
+        {R"({"zoom": )", {}, R"({"zoom": )"},
+        {"truefalse " + freeze, {"truefalse", freeze}, ""},
+        {freeze + "xyz", {freeze}, "xyz"},
+        {freeze + "}]:," + freeze, {freeze, "}", "]", ":", ",", freeze}, ""},
+        {R"({"zoom": nul})" + freeze, {R"({"zoom": nul})", freeze}, ""},
+        {"%7", {}, "%7"},
+        {"%zz%41", {}, "%zz%41"},
+    };
+    for (const Case& c : cases) {
+        // Whole, byte by byte and in two pieces at every cut.
+        std::vector<QList<QByteArray>> chunkings;
+        chunkings.push_back({c.stream});
+        QList<QByteArray> bytes;
+        for (const char byte : c.stream) {
+            bytes.append(QByteArray(1, byte));
+        }
+        chunkings.push_back(bytes);
+        for (int cut = 1; cut < c.stream.size(); ++cut) {
+            chunkings.push_back({c.stream.left(cut), c.stream.mid(cut)});
+        }
+        for (const QList<QByteArray>& chunks : chunkings) {
+            ClLanRequests requests;
+            QList<QByteArray> got;
+            for (const QByteArray& chunk : chunks) {
+                got += requests.append(chunk);
+            }
+            EXPECT_EQ(got, c.requests) << c.stream.constData() << " in " << chunks.size() << " pieces";
+            EXPECT_EQ(requests.midValue(), !c.rest.isEmpty()) << c.stream.constData();
+            EXPECT_EQ(requests.takeRest(), c.rest) << c.stream.constData();
+            EXPECT_FALSE(requests.midValue());
+            EXPECT_EQ(requests.append(freeze), QList<QByteArray>{freeze}) << "afresh after " << c.stream.constData();
+        }
+    }
+    EXPECT_EQ(percentDecoded("%7B%22a%22%3a1%7d%zz%4g%4"), QByteArray(R"({"a":1}%zz%4g%4)"));
+}
+
+// A value longer than the bound is handed on cut to the bound and the rest of it dropped, however it
+// arrives; 1 MB of unclosed brackets is one request of the bound's size, and nothing more is held.
+TEST(LanwardRequestsTest, AnOverlongValueIsOneRequestOfTheBound)
+{
+    const QByteArray freeze = R"({"freeze": "status"})";
+    const QByteArray big = "{\"hostname\": \"" + QByteArray(ClLanRequests::kMaxRequest, 'x') + "\"}";
+    for (const int piece : {1000, ClLanRequests::kMaxRequest * 2}) {
+        ClLanRequests requests;
+        QList<QByteArray> got;
+        const QByteArray stream = big + freeze;
+        for (int at = 0; at < stream.size(); at += piece) {
+            got += requests.append(stream.mid(at, piece));
+        }
+        ASSERT_EQ(got.size(), 2) << piece;
+        EXPECT_EQ(got[0], big.left(ClLanRequests::kMaxRequest));
+        EXPECT_EQ(got[1], freeze);
+        EXPECT_FALSE(requests.midValue());
+    }
+    ClLanRequests requests;
+    const QByteArray brackets(1024 * 1024, '[');
+    QList<QByteArray> got;
+    for (int at = 0; at < brackets.size(); at += 4096) {
+        got += requests.append(brackets.mid(at, 4096));
+    }
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], brackets.left(ClLanRequests::kMaxRequest));
+    EXPECT_TRUE(requests.midValue());
+    // The brackets swallow what follows until the client goes quiet; then it starts afresh.
+    EXPECT_TRUE(requests.append(freeze).isEmpty());
+    EXPECT_TRUE(requests.takeRest().isEmpty());
+    EXPECT_EQ(requests.append(freeze), QList<QByteArray>{freeze});
 }
 
 TEST(LanwardRemoconTest, SocketNamesOfTheTables)

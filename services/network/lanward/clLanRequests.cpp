@@ -1,0 +1,165 @@
+// The LAN request stream: each whole JSON value a client sends is one request, however TCP cuts it.
+#include "clLanRequests.h"
+
+#include <charconv>
+
+namespace {
+
+int hexValue(char c)
+{
+    int value = -1;
+    std::from_chars(&c, &c + 1, value, 16);
+    return value;
+}
+
+// The decoded character at i and the bytes it takes; 0 when the bytes so far cannot tell yet.
+int decodedAt(const QByteArray& bytes, int i, char& c)
+{
+    c = bytes[i];
+    if (c != '%') {
+        return 1;
+    }
+    if (i + 1 >= bytes.size()) {
+        return 0;
+    }
+    const int high = hexValue(bytes[i + 1]);
+    if (high < 0) {
+        return 1;
+    }
+    if (i + 2 >= bytes.size()) {
+        return 0;
+    }
+    const int low = hexValue(bytes[i + 2]);
+    if (low < 0) {
+        return 1;
+    }
+    c = static_cast<char>((high << 4) | low);
+    return 3;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Ends a bare value (a number, a literal or garbage).
+bool isDelimiter(char c)
+{
+    return isBlank(c) || c == '{' || c == '[' || c == '"' || c == '}' || c == ']' || c == ',' || c == ':';
+}
+
+}  // namespace
+
+QByteArray percentDecoded(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (int i = 0; i < bytes.size();) {
+        char c;
+        const int width = decodedAt(bytes, i, c);
+        // A "%" too near the end for two digits stays.
+        out += width == 0 ? bytes[i] : c;
+        i += width == 0 ? 1 : width;
+    }
+    return out;
+}
+
+void ClLanRequests::reset()
+{
+    m_eKind = kNone;
+    m_lDepth = 0;
+    m_bInString = false;
+    m_bEscaped = false;
+    m_bDropping = false;
+}
+
+QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
+{
+    QList<QByteArray> requests;
+    m_Value += chunk;
+    int start = 0;  // where the begun value starts in m_Value
+    int i = m_iScanned;
+    while (i < m_Value.size()) {
+        char c;
+        const int width = decodedAt(m_Value, i, c);
+        if (width == 0) {
+            break;
+        }
+        int end = -1;  // set when the value ends before byte `end`
+        if (m_eKind == kNone) {
+            start = i;
+            if (isBlank(c)) {
+                i += width;
+                start = i;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                m_eKind = kContainer;
+                m_lDepth = 1;
+            } else if (c == '"') {
+                m_eKind = kString;
+                m_bInString = true;
+            } else if (isDelimiter(c)) {
+                end = i + width;  // a stray "}", "]", "," or ":" on its own
+            } else {
+                m_eKind = kBare;
+            }
+            i += width;
+        } else if (m_eKind == kBare) {
+            if (isDelimiter(c)) {
+                end = i;  // the delimiter belongs to what follows
+            } else {
+                i += width;
+            }
+        } else {
+            if (m_bInString) {
+                if (m_bEscaped) {
+                    m_bEscaped = false;
+                } else if (c == '\\') {
+                    m_bEscaped = true;
+                } else if (c == '"') {
+                    m_bInString = false;
+                    if (m_eKind == kString) {
+                        end = i + width;
+                    }
+                }
+            } else if (c == '"') {
+                m_bInString = true;
+            } else if (c == '{' || c == '[') {
+                ++m_lDepth;
+            } else if ((c == '}' || c == ']') && --m_lDepth == 0) {
+                end = i + width;
+            }
+            i += width;
+        }
+        if (end >= 0) {
+            if (!m_bDropping) {
+                requests.append(m_Value.mid(start, end - start));
+            }
+            reset();
+            i = end;
+            start = end;
+            continue;
+        }
+        if (!m_bDropping && m_eKind != kNone && i - start > kMaxRequest) {
+            requests.append(m_Value.mid(start, kMaxRequest));
+            m_bDropping = true;
+        }
+    }
+    // Kept: the begun value, or only the bytes not yet judged.
+    if (m_eKind == kNone || m_bDropping) {
+        start = i;
+    }
+    m_Value.remove(0, start);
+    m_iScanned = i - start;
+    return requests;
+}
+
+QByteArray ClLanRequests::takeRest()
+{
+    QByteArray rest = m_bDropping ? QByteArray() : m_Value;
+    m_Value.clear();
+    m_iScanned = 0;
+    reset();
+    return rest;
+}

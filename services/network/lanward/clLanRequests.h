@@ -1,0 +1,39 @@
+// The LAN request stream: each whole JSON value a client sends is one request, however TCP cuts it.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// A LAN request's bytes with each "%" and two hexadecimal digits made that byte; any other "%" stays.
+QByteArray percentDecoded(const QByteArray& bytes);
+
+// Cuts one connection's stream into requests, each the raw bytes of one JSON value as the client sent
+// it (percent-encoded or not; the value's bounds are found in the decoded bytes). Only the bounds are
+// looked for: objects and arrays end where their brackets close outside strings, a string at its
+// closing quote, anything else before blanks or JSON punctuation; judging the value is the engine's.
+// Blanks between values are no requests. A value of more than kMaxRequest bytes is handed on as its
+// first kMaxRequest bytes and the rest of it is dropped, so a connection holds at most that much.
+class ClLanRequests {
+public:
+    static constexpr int kMaxRequest = 64 * 1024;
+
+    // The requests this chunk completes, in order.
+    QList<QByteArray> append(const QByteArray& chunk);
+    // The client has gone quiet inside a value: its bytes so far are a request of their own (empty
+    // when there are none, or when an overlong value is being dropped), and the next byte starts afresh.
+    QByteArray takeRest();
+    // A value (or an escape) is begun and not finished.
+    bool midValue() const { return m_eKind != kNone || !m_Value.isEmpty(); }
+
+private:
+    enum eKind { kNone, kContainer, kString, kBare };
+
+    QByteArray m_Value;    // raw bytes of the begun value; an unfinished escape at its end waits
+    int m_iScanned = 0;    // bytes of m_Value already judged
+    eKind m_eKind = kNone;
+    long m_lDepth = 0;     // open brackets of a container
+    bool m_bInString = false;
+    bool m_bEscaped = false;  // the previous character was a backslash inside a string
+    bool m_bDropping = false; // the value passed kMaxRequest: scanned on, not kept
+    void reset();
+};
