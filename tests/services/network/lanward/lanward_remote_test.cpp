@@ -33,6 +33,8 @@ const std::string kFreeze = R"({"dest": "system", "freeze": "on", "src": "remote
 const std::string kFocus = R"({"dest": "system", "focus": {"near": 1}, "src": "remote"})";
 const std::string kZoom = R"({"dest": "system", "src": "remote", "zoom": {"tele": "auto"}})";
 const std::string kZoomStop = R"({"dest": "system", "src": "remote", "zoom": "stop"})";
+// The stop timer is 150 ms; Qt's coarse timers may end it up to 5 % early.
+constexpr long kStopEarliestMs = 142;
 
 struct stSEEN_t {
     Clock::time_point at;
@@ -152,7 +154,7 @@ TEST_F(LanwardRemoteTest, KeysBecomeCommandsForTheHub)
     EXPECT_EQ(zoom[1].id, 306);
     EXPECT_EQ(zoom[1].text, kZoomStop);
     const long stopAfter = msBetween(lastRepeat, zoom[1].at);
-    EXPECT_GE(stopAfter, 150);
+    EXPECT_GE(stopAfter, kStopEarliestMs);
     EXPECT_LE(stopAfter, 300);
     EXPECT_TRUE(service->waitForLog("V-9M Zoom Pushed"));
     EXPECT_TRUE(service->waitForLog("OldZoomTimer restart"));
@@ -166,7 +168,7 @@ TEST_F(LanwardRemoteTest, KeysBecomeCommandsForTheHub)
     EXPECT_EQ(slow[0].text, kZoom);
     EXPECT_EQ(slow[1].text, kZoomStop);
     EXPECT_LE(msBetween(pressAt, slow[1].at), 300 + 50);
-    EXPECT_GE(msBetween(pressAt, slow[1].at), 150);
+    EXPECT_GE(msBetween(pressAt, slow[1].at), kStopEarliestMs);
 
     // Lines that are not a key of the accepted remote: nothing.
     const std::string freezeName = lanward_test::percentEncoded(kFreeze);
