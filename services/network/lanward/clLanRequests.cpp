@@ -2,6 +2,8 @@
 #include "clLanRequests.h"
 
 #include <charconv>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -163,3 +165,32 @@ QByteArray ClLanRequests::takeRest()
     reset();
     return rest;
 }
+
+namespace am::lan {
+namespace {
+std::mutex g_waitingMutex;
+std::map<QString, int> g_waiting;  // routes with requests waiting only
+}  // namespace
+
+void requestHandedOn(const QString& route)
+{
+    const std::lock_guard<std::mutex> lock(g_waitingMutex);
+    ++g_waiting[route];
+}
+
+void requestTaken(const QString& route)
+{
+    const std::lock_guard<std::mutex> lock(g_waitingMutex);
+    const auto it = g_waiting.find(route);
+    if (it != g_waiting.end() && --it->second <= 0) {
+        g_waiting.erase(it);
+    }
+}
+
+int requestsWaiting(const QString& route)
+{
+    const std::lock_guard<std::mutex> lock(g_waitingMutex);
+    const auto it = g_waiting.find(route);
+    return it == g_waiting.end() ? 0 : it->second;
+}
+}  // namespace am::lan

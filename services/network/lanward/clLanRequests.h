@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // A LAN request's bytes with each "%" and two hexadecimal digits made that byte; any other "%" stays.
 QByteArray percentDecoded(const QByteArray& bytes);
@@ -37,3 +38,13 @@ private:
     bool m_bDropping = false; // the value passed kMaxRequest: scanned on, not kept
     void reset();
 };
+
+// The requests of each connection (by its route) handed on to the command interface and not yet taken
+// by it: a connection's reader hands on at most kMaxWaitingRequests at a time, so a client that sends
+// faster than requests are served waits in the kernel instead of growing the service's queues.
+namespace am::lan {
+constexpr int kMaxWaitingRequests = 256;
+void requestHandedOn(const QString& route);
+void requestTaken(const QString& route);
+int requestsWaiting(const QString& route);
+}  // namespace am::lan

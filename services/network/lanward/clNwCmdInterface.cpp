@@ -193,6 +193,7 @@ void ClNetworkCommandInterface::resetCurrentCommand()
 // queues, the hub's "addr" and the log lines know.
 void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address, QString svc)
 {
+    am::lan::requestTaken(address);
     const std::string route = address.toStdString();
     const std::string addr = am::lan::routeClient(route);
     const std::string service = svc.toStdString();

@@ -396,11 +396,15 @@ void ClTCPServer::tcpServerClose()
     emit sigServerClose();
 }
 
-ClTCPPacketReader::ClTCPPacketReader(QObject*) : QObject(nullptr), m_pQuietTimer(new QTimer(this))
+ClTCPPacketReader::ClTCPPacketReader(QObject*)
+    : QObject(nullptr), m_pQuietTimer(new QTimer(this)), m_pBacklogTimer(new QTimer(this))
 {
     m_pQuietTimer->setSingleShot(true);
     m_pQuietTimer->setInterval(kRestOfRequestMs);
     connect(m_pQuietTimer, &QTimer::timeout, this, &ClTCPPacketReader::slotQuiet);
+    m_pBacklogTimer->setSingleShot(true);
+    m_pBacklogTimer->setInterval(kBacklogRetryMs);
+    connect(m_pBacklogTimer, &QTimer::timeout, this, &ClTCPPacketReader::readOn);
 }
 
 void ClTCPPacketReader::setSocket(QTcpSocket* socket)
@@ -421,33 +425,56 @@ void ClTCPPacketReader::slotReadyRead()
     readOn();
 }
 
-void ClTCPPacketReader::readOn()
+bool ClTCPPacketReader::handOn()
 {
-    if (m_pTcpSocket == nullptr || m_pTcpSocket->bytesAvailable() == 0 ||
-        m_pTcpSocket->bytesToWrite() > kMaxUnsentAnswers) {
-        return;
-    }
-    const QByteArray data = m_pTcpSocket->readAll();
-    if (m_Activity) {
-        m_Activity->store(steadyMs());
+    if (m_pTcpSocket == nullptr) {
+        return false;
     }
     const QString address = connectionKey(*m_pTcpSocket);
-    LOG_DEBUG("ReadData[%s]: %s", address.toUtf8().constData(), data.constData());
-    for (const QByteArray& request : m_Requests.append(data)) {
-        emit sigRecvData(request, address, QStringLiteral("network"));
+    while (!m_Ready.isEmpty()) {
+        if (am::lan::requestsWaiting(address) >= am::lan::kMaxWaitingRequests) {
+            m_pBacklogTimer->start();
+            return false;
+        }
+        am::lan::requestHandedOn(address);
+        emit sigRecvData(m_Ready.takeFirst(), address, QStringLiteral("network"));
     }
-    if (m_Requests.midValue()) {
-        m_pQuietTimer->start();
-    } else {
+    return true;
+}
+
+void ClTCPPacketReader::readOn()
+{
+    if (m_pTcpSocket == nullptr) {
+        return;
+    }
+    if (!handOn()) {
+        // What the client sends meanwhile waits unread: that is no quiet inside a value.
         m_pQuietTimer->stop();
+        return;
+    }
+    if (m_pTcpSocket->bytesAvailable() > 0 && m_pTcpSocket->bytesToWrite() <= kMaxUnsentAnswers) {
+        const QByteArray data = m_pTcpSocket->readAll();
+        if (m_Activity) {
+            m_Activity->store(steadyMs());
+        }
+        LOG_DEBUG("ReadData[%s]: %s", connectionKey(*m_pTcpSocket).toUtf8().constData(), data.constData());
+        m_Ready += m_Requests.append(data);
+        m_pQuietTimer->stop();
+        handOn();
+    }
+    if (!m_Requests.midValue()) {
+        m_pQuietTimer->stop();
+    } else if (!m_pQuietTimer->isActive() && !m_pBacklogTimer->isActive()) {
+        m_pQuietTimer->start();
     }
 }
 
 void ClTCPPacketReader::slotQuiet()
 {
     const QByteArray rest = m_Requests.takeRest();
-    if (!rest.isEmpty() && m_pTcpSocket != nullptr) {
-        emit sigRecvData(rest, connectionKey(*m_pTcpSocket), QStringLiteral("network"));
+    if (!rest.isEmpty()) {
+        m_Ready.append(rest);
+        handOn();
     }
 }
 

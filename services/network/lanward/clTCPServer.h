@@ -127,12 +127,19 @@ protected slots:
     void slotReadyRead();
 
 private:
+    static constexpr int kBacklogRetryMs = 10;
+
     void slotQuiet();
+    // Hands on the requests cut and not yet handed on, in order; false while the interface has
+    // kMaxWaitingRequests of this connection's (the backlog timer tries again).
+    bool handOn();
 
     QTcpSocket* m_pTcpSocket = nullptr;
     ConnectionActivity m_Activity;
     ClLanRequests m_Requests;
-    QTimer* m_pQuietTimer;  // child, single-shot
+    QList<QByteArray> m_Ready;  // cut from at most one read, not yet handed on
+    QTimer* m_pQuietTimer;      // child, single-shot
+    QTimer* m_pBacklogTimer;    // child, single-shot
 };
 
 class ClTCPPacketWriter : public QObject {

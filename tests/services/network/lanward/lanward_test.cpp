@@ -442,6 +442,49 @@ TEST_F(LanwardMemoryTest, SixHundredConnectionsAtOnce)
     EXPECT_TRUE(service->child().running());
 }
 
+// A client that sends faster than it is answered waits in the kernel: lanward takes no more of its
+// requests than it serves, so its memory stays where it was, the client's answers keep coming and
+// another client is answered meanwhile.
+TEST_F(LanwardMemoryTest, AClientSendingFasterThanItIsServedWaitsInTheKernel)
+{
+    announce();
+    const int pid = service->child().pid();
+    const long idleRss = lanward_test::procStatusNumber(pid, "VmRSS:");
+    auto flooder = std::make_unique<LanClient>(3);
+    ASSERT_TRUE(flooder->connected());
+    std::atomic<bool> sending{true};
+    std::atomic<long> answers{0};
+    std::thread reader([&] {
+        while (sending) {
+            if (auto bytes = flooder->receive(100ms)) {
+                for (std::size_t at = bytes->find("not found"); at != std::string::npos;
+                     at = bytes->find("not found", at + 1)) {
+                    ++answers;
+                }
+            }
+        }
+    });
+    std::string chunk;
+    for (int i = 0; i < 2048; ++i) {
+        chunk += "x ";
+    }
+    long sent = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+        ASSERT_TRUE(flooder->send(chunk));
+        sent += 2048;
+    }
+    const long floodRss = lanward_test::procStatusNumber(pid, "VmRSS:");
+    EXPECT_EQ(LanClient(4).ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
+    sending = false;
+    reader.join();
+    std::printf("%ld requests sent in 3 s, %ld answered; memory %ld kB idle, %ld kB at the end\n", sent,
+                answers.load(), idleRss, floodRss);
+    EXPECT_GT(answers.load(), 0);
+    EXPECT_LT(floodRss, idleRss + 32 * 1024) << "kB";
+    flooder.reset();
+    EXPECT_TRUE(service->child().running());
+}
+
 // One host holding all 64 connections: each other host that connects is served, the longest-idle of
 // the first host's connections closed for it, never its connection with a command in flight; the
 // first host's own next connection is refused.
