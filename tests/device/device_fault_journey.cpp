@@ -2,15 +2,12 @@
 // keep serving, the simulated RTOS restarted, the hub stopped and killed at each step of its saves.
 #include "journey.h"
 
-#include <dirent.h>
 #include <linux/input-event-codes.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -42,11 +39,6 @@ protected:
     }
     ::testing::AssertionResult serialServes()
     {
-        // A portward just started has its port open before it reads a frame.
-        ChildProcess* port = device.process("portward");
-        if (port == nullptr || !waitUntil([&] { return device.serial().openedBy(port->pid()); }, 10s, 2ms)) {
-            return ::testing::AssertionFailure() << "portward has not opened its port";
-        }
         const std::string get = device.serialAsk("@MNG;RES", kAttempt);
         if (get != SerialLine::frame("@MNG;RES;AUTO")) {
             return ::testing::AssertionFailure() << "serial GET: " << get;
@@ -79,22 +71,12 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
-    // A key pressed again until done() holds: a press the hub does not take (its block after a
-    // key, a screen still starting) changes nothing, one it takes shows within a second.
-    bool pressUntil(uint16_t code, const std::function<bool()>& done)
-    {
-        return waitUntil(
-            [&] {
-                device.key(code);
-                return waitUntil(done, 1s);
-            },
-            10s, 0ms);
-    }
     // The menu key opens the on-screen menu of the screen service's last start.
     ::testing::AssertionResult screenServes()
     {
+        // Timed without the key block after it: screenMenuCloses waits that out.
         const int opened = device.countInLog("panelward", kMenuOn);
-        if (!pressUntil(KEY_F, [&] { return device.countInLog("panelward", kMenuOn) > opened; })) {
+        if (!pressUntil(device, KEY_F, [&] { return device.countInLog("panelward", kMenuOn) > opened; }, false)) {
             return ::testing::AssertionFailure() << "no menu\n" << device.log("panelward");
         }
         return ::testing::AssertionSuccess();
@@ -102,14 +84,12 @@ protected:
     // The menu key closes it again.
     ::testing::AssertionResult screenMenuCloses()
     {
-        const int closed = device.countInLog("panelward", kMenuOff);
-        if (!pressUntil(KEY_F, [&] { return device.countInLog("panelward", kMenuOff) > closed; })) {
+        std::this_thread::sleep_for(kKeyBlock);
+        if (!pressUntilLogged(device, KEY_F, "panelward", kMenuOff)) {
             return ::testing::AssertionFailure() << "the menu stays\n" << device.log("panelward");
         }
         return ::testing::AssertionSuccess();
     }
-    static constexpr const char* kMenuOn = "]: menu on notify\n";
-    static constexpr const char* kMenuOff = "]: menu off notify\n";
     // The USB host finds the gadget of the stream service's last start.
     ::testing::AssertionResult streamServes()
     {
@@ -208,30 +188,6 @@ TEST_F(FaultJourney, TheRtosRestartedServesTheHubAndTheEvents)
     EXPECT_TRUE(device.running("kelvane"));
 }
 
-// True once every thread of the process has stopped (the writer's seam stops it after each step).
-bool stopped(pid_t pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    bool all = true;
-    int seen = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream in(tasks + "/" + entry->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t close = stat.rfind(')');
-        all = all && close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
-        ++seen;
-    }
-    closedir(dir);
-    return all && seen > 0;
-}
-
 TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
 {
     // The hub's writer stops after each step of a write: open, half the text, all of it, synced,
@@ -254,8 +210,8 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
         ASSERT_EQ(device.lanText(R"({"contrast": )" + std::to_string(value) + "}"), lanOk("contrast"));
         for (int step = 1; step <= kSteps; ++step) {
             SCOPED_TRACE(step);
-            const pid_t hub = device.process("kelvane")->pid();
-            ASSERT_TRUE(waitUntil([&] { return stopped(hub); }, 10s, 1ms)) << device.log("kelvane");
+            ChildProcess* hub = device.process("kelvane");
+            ASSERT_TRUE(waitUntil([&] { return hub->stopped(); }, 10s, 1ms)) << device.log("kelvane");
             const json camera = device.cameraJson();
             ASSERT_TRUE(camera.is_object()) << sandbox.readFile("/usr/share/setting/camera.json");
             const int contrast = camera["camera"].value("contrast", -1);

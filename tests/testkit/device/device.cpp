@@ -471,11 +471,18 @@ std::optional<std::string> Device::lanText(const std::string& request, std::chro
 std::string Device::serialAsk(const std::string& payload, std::chrono::milliseconds timeout)
 {
     SerialLine& line = serial();
+    // A portward just started reads no frame before it holds its end of the line.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    if (ChildProcess* port = process("portward");
+        port != nullptr && port->running() && !waitUntil([&] { return line.openedBy(port->pid()); }, timeout, std::chrono::milliseconds(2))) {
+        return "";
+    }
     line.drain();
     if (!line.writeFrame(payload)) {
         return "";
     }
-    return line.readFrame(timeout);
+    return line.readFrame(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     end - std::chrono::steady_clock::now())));
 }
 
 bool Device::key(uint16_t code, std::chrono::milliseconds hold)

@@ -121,7 +121,8 @@ public:
                                        std::chrono::milliseconds timeout = std::chrono::seconds(10), int host = 2);
     // The device's LAN link eth0 (kDeviceLanAddress/24) for UDP peers; made once, before lanward starts.
     ::testing::AssertionResult lanLink();
-    // One RS-232 frame and the reply frame (bytes up to its ETX); "" after timeout.
+    // One RS-232 frame, once portward holds the line open, and the reply frame (bytes up to its
+    // ETX); "" after timeout.
     std::string serialAsk(const std::string& payload, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // A front-panel key pressed for hold and released.
     bool key(uint16_t code, std::chrono::milliseconds hold = std::chrono::milliseconds(100));
