@@ -194,6 +194,7 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
     // closed, renamed, the folder synced. At each stop camera.json must be whole and hold the old
     // or the new settings, as after a power cut there; in some rounds the hub is killed there.
     constexpr int kSteps = 7;
+    constexpr int kRenamed = 6;
     constexpr int kRounds = 10;
     // Rounds 0, 4 and 8 kill the hub at a step of their own: before the data, before the rename, after it.
     const std::vector<int> kills = {1, 4, 6};
@@ -214,8 +215,9 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
             ASSERT_TRUE(waitUntil([&] { return hub->stopped(); }, 10s, 1ms)) << device.log("kelvane");
             const json camera = device.cameraJson();
             ASSERT_TRUE(camera.is_object()) << sandbox.readFile("/usr/share/setting/camera.json");
+            // The old settings up to the rename, the new ones from it on.
             const int contrast = camera["camera"].value("contrast", -1);
-            EXPECT_TRUE(contrast == saved || contrast == value) << contrast;
+            EXPECT_EQ(contrast, step < kRenamed ? saved : value);
             ++points;
             if (step == killAt) {
                 ASSERT_TRUE(device.kill("kelvane"));
@@ -234,7 +236,6 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
             }
             ASSERT_TRUE(device.resume("kelvane"));
             if (step == kSteps) {
-                EXPECT_EQ(contrast, value);
                 saved = value;
             }
         }
