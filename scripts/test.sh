@@ -34,4 +34,35 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # real fault fails all three runs.
 # Most end-to-end tests spend their time waiting for the programs' timers, so two more tests than
 # cores run at once.
-ctest --test-dir "$build" -j "${AM_TEST_JOBS:-$((jobs + 2))}" --output-on-failure --repeat until-pass:3 "$@"
+# The run's output is kept to name, at its end, each test that passed only on a rerun.
+log=$(mktemp)
+trap 'rm -f "$log" "$log.rc"' EXIT
+{
+    rc=0
+    ctest --test-dir "$build" -j "${AM_TEST_JOBS:-$((jobs + 2))}" --output-on-failure --repeat until-pass:3 "$@" || rc=$?
+    echo "$rc" >"$log.rc"
+} | tee "$log"
+awk '
+    /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / {
+        name = $0
+        sub(/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: /, "", name)
+        sub(/ .*/, "", name)
+        if ($0 ~ /\*\*\*|Not Run/) {
+            failed[name] = 1
+        } else if ($0 ~ / Passed +[0-9.]+ sec$/ && (name in failed) && !(name in late)) {
+            late[name] = 1
+            order[++count] = name
+        }
+    }
+    END {
+        if (count == 0) {
+            print "No test needed a rerun."
+        } else {
+            print "Passed only on a rerun (" count "):"
+            for (i = 1; i <= count; ++i) {
+                print "    " order[i]
+            }
+        }
+    }
+' "$log"
+exit "$(cat "$log.rc")"

@@ -1,11 +1,12 @@
 // Journey 7, faults: a service started late, each service killed and started again while the others
-// keep serving, the simulated RTOS restarted, the hub killed while it saves the settings.
+// keep serving, the simulated RTOS restarted, the hub stopped and killed at each step of its saves.
 #include "journey.h"
 
 #include <linux/input-event-codes.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -13,19 +14,24 @@ namespace {
 
 using namespace journey;
 using am::testkit::Device;
+using am::testkit::ChildProcess;
 using am::testkit::DeviceTest;
 using am::testkit::SerialLine;
 using am::testkit::waitUntil;
 
 class FaultJourney : public DeviceTest {
 protected:
+    // One try of a check: a request lost to a service still starting is sent again after it.
+    static constexpr std::chrono::milliseconds kAttempt{1000};
+
     // What the LAN and the serial line serve: a status from the block and a command through the hub.
     ::testing::AssertionResult lanServes()
     {
-        if (device.lanText(R"({"freeze": "status"})") != R"({"freeze": 0})") {
-            return ::testing::AssertionFailure() << "LAN status: " << device.lanText(R"({"freeze": "status"})").value_or("none");
+        const auto status = device.lanText(R"({"freeze": "status"})", kAttempt);
+        if (status != R"({"freeze": 0})") {
+            return ::testing::AssertionFailure() << "LAN status: " << status.value_or("none");
         }
-        const auto zoom = device.lanText(R"({"zoom": "stop"})");
+        const auto zoom = device.lanText(R"({"zoom": "stop"})", kAttempt);
         if (zoom != lanOk("zoom")) {
             return ::testing::AssertionFailure() << "LAN zoom stop: " << zoom.value_or("none");
         }
@@ -33,11 +39,11 @@ protected:
     }
     ::testing::AssertionResult serialServes()
     {
-        const std::string get = device.serialAsk("@MNG;RES");
+        const std::string get = device.serialAsk("@MNG;RES", kAttempt);
         if (get != SerialLine::frame("@MNG;RES;AUTO")) {
             return ::testing::AssertionFailure() << "serial GET: " << get;
         }
-        const std::string set = device.serialAsk("@MNS;CTR;4");
+        const std::string set = device.serialAsk("@MNS;CTR;4", kAttempt);
         if (set != SerialLine::frame("@MNS;CTR;OK")) {
             return ::testing::AssertionFailure() << "serial SET: " << set;
         }
@@ -46,14 +52,17 @@ protected:
     // The camera's SD-card events through noticeward move the LAN's mount status.
     ::testing::AssertionResult eventsServe()
     {
+        if (!device.rtos().waitForReceiver(4, 10s)) {
+            return ::testing::AssertionFailure() << "noticeward does not listen to the RTOS\n" << device.log("noticeward");
+        }
         for (const auto& step : {std::pair<uint32_t, const char*>{3, R"({"mount": 0})"}, {0, R"({"mount": 1})"}}) {
             const uint32_t notify = step.first;
             const std::string mount = step.second;
-            // A noticeward just started may not listen to the RTOS yet: the card's report comes again.
+            // The card's report comes again until the status moves (the same report twice changes nothing).
             const bool moved = waitUntil(
                 [&] {
                     device.rtos().sendEvent(0x10100, 0x200, notify);
-                    return waitUntil([&] { return device.lanText(R"({"mount": "status"})") == mount; }, 2s);
+                    return waitUntil([&] { return device.lanText(R"({"mount": "status"})", kAttempt) == mount; }, 500ms);
                 },
                 10s, 0ms);
             if (!moved) {
@@ -65,22 +74,20 @@ protected:
     // The menu key opens the on-screen menu of the screen service's last start.
     ::testing::AssertionResult screenServes()
     {
-        const std::string scene = "screen name :QML_SCENE_MENU_SETTING_OSD\n";
-        auto* process = device.process("panelward");
-        const int before = device.countInLog("panelward", scene);
-        const bool open = device.countInLog("panelward", "screen name :") > 0 &&
-                          device.log("panelward").rfind("screen name :") == device.log("panelward").rfind(scene);
-        if (open) {
-            device.key(KEY_F);  // closes the menu left open
-            std::this_thread::sleep_for(600ms);
-        }
-        device.key(KEY_F);
-        if (process == nullptr || !waitUntil([&] { return device.countInLog("panelward", scene) > before; }, 10s)) {
+        // Timed without the key block after it: screenMenuCloses waits that out.
+        const int opened = device.countInLog("panelward", kMenuOn);
+        if (!pressUntil(device, KEY_F, [&] { return device.countInLog("panelward", kMenuOn) > opened; }, false)) {
             return ::testing::AssertionFailure() << "no menu\n" << device.log("panelward");
         }
-        std::this_thread::sleep_for(600ms);
-        device.key(KEY_F);
-        std::this_thread::sleep_for(600ms);
+        return ::testing::AssertionSuccess();
+    }
+    // The menu key closes it again.
+    ::testing::AssertionResult screenMenuCloses()
+    {
+        std::this_thread::sleep_for(kKeyBlock);
+        if (!pressUntilLogged(device, KEY_F, "panelward", kMenuOff)) {
+            return ::testing::AssertionFailure() << "the menu stays\n" << device.log("panelward");
+        }
         return ::testing::AssertionSuccess();
     }
     // The USB host finds the gadget of the stream service's last start.
@@ -129,15 +136,16 @@ TEST_F(FaultJourney, EachServiceKilledAndRestartedWhileTheOthersServe)
     struct stSERVICE_t {
         const char* name;
         std::function<::testing::AssertionResult()> serves;
+        std::function<::testing::AssertionResult()> after;  // leaves it as it was, unless null
     };
     // The LAN and the serial line check the others, so they go last.
     const std::vector<stSERVICE_t> services = {
-        {"probeward", [&] { return testSocketServes(); }},
-        {"feedward", [&] { return streamServes(); }},
-        {"panelward", [&] { return screenServes(); }},
-        {"noticeward", [&] { return eventsServe(); }},
-        {"portward", [&] { return serialServes(); }},
-        {"lanward", [&] { return lanServes(); }},
+        {"probeward", [&] { return testSocketServes(); }, nullptr},
+        {"feedward", [&] { return streamServes(); }, nullptr},
+        {"panelward", [&] { return screenServes(); }, [&] { return screenMenuCloses(); }},
+        {"noticeward", [&] { return eventsServe(); }, nullptr},
+        {"portward", [&] { return serialServes(); }, nullptr},
+        {"lanward", [&] { return lanServes(); }, nullptr},
     };
     for (const auto& service : services) {
         SCOPED_TRACE(service.name);
@@ -150,8 +158,17 @@ TEST_F(FaultJourney, EachServiceKilledAndRestartedWhileTheOthersServe)
         if (std::string(service.name) != "portward") {
             EXPECT_TRUE(serialServes());
         }
+        // Served again within 2 s of the start, the check itself included.
+        const auto restarted = std::chrono::steady_clock::now();
         ASSERT_TRUE(device.restart(service.name));
-        EXPECT_TRUE(waitUntil([&] { return service.serves(); }, 10s, 500ms)) << service.serves().message();
+        const bool served = waitUntil([&] { return service.serves(); }, 10s, 20ms);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restarted);
+        EXPECT_TRUE(served) << service.serves().message();
+        EXPECT_LE(took, 2s) << service.name << " served again " << took.count() << " ms after its start";
+        std::printf("%s served again %lld ms after its start\n", service.name, static_cast<long long>(took.count()));
+        if (service.after) {
+            EXPECT_TRUE(service.after());
+        }
     }
     for (const auto& program : am::testkit::devicePrograms()) {
         EXPECT_TRUE(device.running(program.name)) << program.name;
@@ -171,31 +188,59 @@ TEST_F(FaultJourney, TheRtosRestartedServesTheHubAndTheEvents)
     EXPECT_TRUE(device.running("kelvane"));
 }
 
-TEST_F(FaultJourney, TheHubKilledWhileItSavesLeavesCameraJsonWhole)
+TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
 {
+    // The hub's writer stops after each step of a write: open, half the text, all of it, synced,
+    // closed, renamed, the folder synced. At each stop camera.json must be whole and hold the old
+    // or the new settings, as after a power cut there; in some rounds the hub is killed there.
+    constexpr int kSteps = 7;
+    constexpr int kRenamed = 6;
+    constexpr int kRounds = 10;
+    // Rounds 0, 4 and 8 kill the hub at a step of their own: before the data, before the rename, after it.
+    const std::vector<int> kills = {1, 4, 6};
+    setenv("AM_SETTINGS_WRITE_STOPS", "1", 1);
     ASSERT_TRUE(device.start());
+    unsetenv("AM_SETTINGS_WRITE_STOPS");
     auto& sandbox = device.sandbox();
-    // The save comes 2 s after the change; the hub dies around it, a little later each time.
-    int saved = 5;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SCOPED_TRACE(attempt);
-        const int value = 6 + attempt;
+    int saved = device.cameraJson()["camera"].value("contrast", -1);
+    int points = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int value = round % 2 == 0 ? 7 : 3;
+        const int killAt = round % 4 == 0 ? kills[static_cast<std::size_t>(round / 4)] : 0;
         ASSERT_EQ(device.lanText(R"({"contrast": )" + std::to_string(value) + "}"), lanOk("contrast"));
-        std::this_thread::sleep_for(1950ms + attempt * 50ms);
-        ASSERT_TRUE(device.kill("kelvane"));
-        ASSERT_TRUE(device.waitForExit("kelvane"));
-        const json camera = device.cameraJson();
-        ASSERT_TRUE(camera.is_object()) << sandbox.readFile("/usr/share/setting/camera.json");
-        const int contrast = camera["camera"].value("contrast", -1);
-        EXPECT_TRUE(contrast == saved || contrast == value) << contrast;
-        saved = contrast;
-        const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
-        ASSERT_TRUE(device.startProgram("kelvane"));
-        // The screen is not what this is about: the camera entry is enough.
-        ASSERT_TRUE(device.waitForLiveCamera(entries + 1, std::chrono::seconds(60), false));
-        EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"contrast": "get"})") == R"({"contrast": )" + std::to_string(saved) + "}"; }, 10s))
-            << device.lanText(R"({"contrast": "get"})").value_or("no answer");
+        for (int step = 1; step <= kSteps; ++step) {
+            SCOPED_TRACE(step);
+            ChildProcess* hub = device.process("kelvane");
+            ASSERT_TRUE(waitUntil([&] { return hub->stopped(); }, 10s, 1ms)) << device.log("kelvane");
+            const json camera = device.cameraJson();
+            ASSERT_TRUE(camera.is_object()) << sandbox.readFile("/usr/share/setting/camera.json");
+            // The old settings up to the rename, the new ones from it on.
+            const int contrast = camera["camera"].value("contrast", -1);
+            EXPECT_EQ(contrast, step < kRenamed ? saved : value);
+            ++points;
+            if (step == killAt) {
+                ASSERT_TRUE(device.kill("kelvane"));
+                ASSERT_TRUE(device.waitForExit("kelvane"));
+                EXPECT_EQ(device.cameraJson(), camera);
+                saved = contrast;
+                const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
+                setenv("AM_SETTINGS_WRITE_STOPS", "1", 1);
+                ASSERT_TRUE(device.startProgram("kelvane"));
+                unsetenv("AM_SETTINGS_WRITE_STOPS");
+                // The screen is not what this is about: the camera entry is enough.
+                ASSERT_TRUE(device.waitForLiveCamera(entries + 1, std::chrono::seconds(60), false));
+                EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"contrast": "get"})") == R"({"contrast": )" + std::to_string(saved) + "}"; }, 10s))
+                    << device.lanText(R"({"contrast": "get"})").value_or("no answer");
+                break;
+            }
+            ASSERT_TRUE(device.resume("kelvane"));
+            if (step == kSteps) {
+                saved = value;
+            }
+        }
     }
+    EXPECT_GE(points, 50);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <linux/input-event-codes.h>
 
-#include <thread>
-
 namespace {
 
 using namespace journey;
@@ -19,10 +17,10 @@ protected:
     {
         return waitUntil([&] { return device.countInLog("panelward", "screen name :" + scene + "\n") >= count; }, 10s);
     }
-    void press(uint16_t code)
+    // A key pressed until the screen shows the scene once more.
+    bool pressFor(uint16_t code, const std::string& scene)
     {
-        ASSERT_TRUE(device.key(code));
-        std::this_thread::sleep_for(400ms);
+        return pressUntilLogged(device, code, "panelward", sceneLine(scene));
     }
     bool mountIs(int code)
     {
@@ -69,25 +67,22 @@ TEST_F(MediaJourney, MediaJourney)
     EXPECT_EQ(added(before, folderFiles(sandbox, usbFolder)), (std::set<std::string>{"IMAG0003.JPG"}));
     EXPECT_EQ(folderFiles(sandbox, sdFolder), sdBefore);
 
-    // Play by keys: the play selection, the card's stills, the newest one.
-    press(KEY_M);
-    ASSERT_TRUE(shows("QML_SCENE_INPUT_SELECTMEDIA")) << device.log("panelward");
-    press(KEY_D);
-    ASSERT_TRUE(shows("QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE")) << device.log("panelward");
-    std::this_thread::sleep_for(400ms);  // the list's transition
-    press(KEY_D);
-    EXPECT_TRUE(shows("QML_SCENE_INPUT_SELECTMEDIA_IMAGEPLAYER")) << device.log("panelward");
+    // Play by keys: the play selection, the card's stills, the newest one. Each key waits for the
+    // hub to be in the screen the key before led to (its keys act on what the hub knows).
+    ASSERT_TRUE(pressFor(KEY_M, "QML_SCENE_INPUT_SELECTMEDIA")) << device.log("panelward");
+    ASSERT_TRUE(inputIs(6)) << device.log("kelvane");
+    ASSERT_TRUE(pressFor(KEY_D, "QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE")) << device.log("panelward");
+    ASSERT_TRUE(inputIs(10)) << device.log("kelvane");
+    EXPECT_TRUE(pressFor(KEY_D, "QML_SCENE_INPUT_SELECTMEDIA_IMAGEPLAYER")) << device.log("panelward");
     EXPECT_TRUE(inputIs(8)) << device.log("kelvane");
 
     // The card's movies: the play selection again, the movie tiles, the movie.
-    press(KEY_M);
-    ASSERT_TRUE(shows("QML_SCENE_INPUT_SELECTMEDIA", 2)) << device.log("panelward");
-    press(KEY_K);
-    press(KEY_D);
-    ASSERT_TRUE(shows("QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE", 2)) << device.log("panelward");
-    std::this_thread::sleep_for(400ms);
-    press(KEY_D);
-    EXPECT_TRUE(shows("QML_SCENE_INPUT_SELECTMEDIA_SDVIDEOPLAYER")) << device.log("panelward");
+    ASSERT_TRUE(pressFor(KEY_M, "QML_SCENE_INPUT_SELECTMEDIA")) << device.log("panelward");
+    ASSERT_TRUE(inputIs(6)) << device.log("kelvane");
+    ASSERT_TRUE(pressPosted(device, KEY_K, "QmlApp_right")) << device.log("panelward");
+    ASSERT_TRUE(pressFor(KEY_D, "QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE")) << device.log("panelward");
+    ASSERT_TRUE(inputIs(10)) << device.log("kelvane");
+    EXPECT_TRUE(pressFor(KEY_D, "QML_SCENE_INPUT_SELECTMEDIA_SDVIDEOPLAYER")) << device.log("panelward");
     EXPECT_TRUE(inputIs(9)) << device.log("kelvane");
 
     // The camera reports a playback error: back in the thumbnails.

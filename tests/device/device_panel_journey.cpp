@@ -8,7 +8,6 @@
 
 #include <linux/input-event-codes.h>
 
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -33,12 +32,6 @@ protected:
     {
         return waitUntil([&] { return device.countInLog("panelward", "screen name :" + scene + "\n") >= count; }, 10s);
     }
-    // A short press; the hub takes no second key within 300 ms.
-    void press(uint16_t code)
-    {
-        ASSERT_TRUE(device.key(code));
-        std::this_thread::sleep_for(400ms);
-    }
 };
 
 TEST_F(PanelJourney, PanelJourney)
@@ -48,23 +41,27 @@ TEST_F(PanelJourney, PanelJourney)
     ASSERT_FALSE(live.isNull());
 
     // The menu key: the on-screen menu is drawn over the picture.
-    press(KEY_F);
+    ASSERT_TRUE(pressUntilLogged(device, KEY_F, "panelward", kMenuOn)) << device.log("panelward");
     ASSERT_TRUE(shows("QML_SCENE_MENU_SETTING_OSD")) << device.log("panelward");
-    std::this_thread::sleep_for(500ms);
-    const QImage menu = am::testkit::settledScreenshot(device.display());
-    ASSERT_FALSE(menu.isNull());
-    EXPECT_FALSE(am::testkit::picturesAlike(menu, live)) << "the menu is on the screen";
+    // Drawn a little after the screen's report.
+    QImage menu;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            menu = am::testkit::settledScreenshot(device.display());
+            return !menu.isNull() && !am::testkit::picturesAlike(menu, live);
+        },
+        10s))
+        << "the menu is not on the screen";
 
     // Up to the settings icon, into the settings and the system menu; down to the aspect ratio, its
     // choice "full".
-    press(KEY_C);
-    press(KEY_D);
-    ASSERT_TRUE(shows("QML_SCENE_SETTING")) << device.log("panelward");
-    press(KEY_D);
-    ASSERT_TRUE(shows("QML_SCENE_SETTING_SYSTEM")) << device.log("panelward");
-    for (uint16_t code : {KEY_A, KEY_D, KEY_K, KEY_D}) {
-        press(code);
-    }
+    ASSERT_TRUE(pressPosted(device, KEY_C, "QmlApp_up")) << device.log("panelward");
+    ASSERT_TRUE(pressUntilLogged(device, KEY_D, "panelward", sceneLine("QML_SCENE_SETTING"))) << device.log("panelward");
+    ASSERT_TRUE(pressUntilLogged(device, KEY_D, "panelward", sceneLine("QML_SCENE_SETTING_SYSTEM"))) << device.log("panelward");
+    ASSERT_TRUE(pressPosted(device, KEY_A, "QmlApp_down")) << device.log("panelward");
+    ASSERT_TRUE(pressPosted(device, KEY_D, "QmlApp_Enter")) << device.log("panelward");
+    ASSERT_TRUE(pressPosted(device, KEY_K, "QmlApp_right")) << device.log("panelward");
+    ASSERT_TRUE(pressPosted(device, KEY_D, "QmlApp_Enter")) << device.log("panelward");
     EXPECT_TRUE(waitUntil([&] { return device.block(offsetof(stAllSettingValue_t, iAspectRatioState)) == 1; }, 5s))
         << device.log("panelward");
     EXPECT_EQ(device.lanText(R"({"aspect ratio": "get"})"), R"({"aspect ratio": "full"})");

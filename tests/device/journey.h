@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <dirent.h>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace journey {
@@ -76,6 +78,43 @@ inline std::string discoveryAnswer(am::testkit::UdpPeer& computer)
     }
     const auto found = computer.receive(5s);
     return found ? found->payload : "";
+}
+
+// The longest time the hub takes no key after one it took (the menu key's).
+constexpr auto kKeyBlock = 500ms;
+
+// A front-panel key pressed until done() holds, then (with block) the hub's block after it waited
+// out, which began before done() could hold. A press the hub drops or cannot act on yet changes
+// nothing and is made again; one it takes shows within 2 s.
+inline bool pressUntil(am::testkit::Device& device, uint16_t code, const std::function<bool()>& done, bool block = true)
+{
+    if (!am::testkit::waitUntil([&] { return device.key(code) && am::testkit::waitUntil(done, 2s); }, 20s, 0ms)) {
+        return false;
+    }
+    if (block) {
+        std::this_thread::sleep_for(kKeyBlock);
+    }
+    return true;
+}
+
+// The same until the program has logged text once more.
+inline bool pressUntilLogged(am::testkit::Device& device, uint16_t code, const std::string& name, const std::string& text)
+{
+    const int before = device.countInLog(name, text);
+    return pressUntil(device, code, [&] { return device.countInLog(name, text) > before; });
+}
+
+// The screen's log line of a new screen, and of a key handed to its window ("QmlApp_right" ...).
+inline std::string sceneLine(const std::string& scene) { return "screen name :" + scene + "\n"; }
+inline std::string postedLine(const std::string& key) { return "]: " + key + "\n"; }
+// The screen's reports of its on-screen menu shown and hidden.
+constexpr const char* kMenuOn = "]: menu on notify\n";
+constexpr const char* kMenuOff = "]: menu off notify\n";
+
+// A key pressed until the screen has handed it to its window.
+inline bool pressPosted(am::testkit::Device& device, uint16_t code, const std::string& key)
+{
+    return pressUntilLogged(device, code, "panelward", postedLine(key));
 }
 
 // The LAN's answer of a set command that was carried out, as lanward writes it.

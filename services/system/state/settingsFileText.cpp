@@ -5,6 +5,8 @@
 #include "am_path.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -22,10 +24,24 @@ constexpr mode_t kFileMode = 0644;
 // Writers of one process share the temporary names; one write at a time.
 std::mutex g_writeMutex;
 
-bool writeAll(int fd, const std::string& text)
+// Test seam: with AM_SETTINGS_WRITE_STOPS set the writing process stops itself (SIGSTOP) after each
+// step of a write, the text written in two halves, so that a test finds the files a power cut
+// there would leave.
+bool stopsAtSteps()
 {
-    const char* data = text.data();
-    std::size_t left = text.size();
+    static const bool stops = std::getenv("AM_SETTINGS_WRITE_STOPS") != nullptr;
+    return stops;
+}
+
+void stepDone()
+{
+    if (stopsAtSteps()) {
+        ::raise(SIGSTOP);
+    }
+}
+
+bool writeBytes(int fd, const char* data, std::size_t left)
+{
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
@@ -38,6 +54,21 @@ bool writeAll(int fd, const std::string& text)
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    if (!stopsAtSteps()) {
+        return writeBytes(fd, text.data(), text.size());
+    }
+    const std::size_t half = text.size() / 2;
+    if (!writeBytes(fd, text.data(), half)) {
+        return false;
+    }
+    stepDone();
+    const bool written = writeBytes(fd, text.data() + half, text.size() - half);
+    stepDone();
+    return written;
 }
 
 std::string folderOf(const std::string& path)
@@ -101,10 +132,15 @@ eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
     if (fd < 0) {
         return WRITE_NOT_OPENED;
     }
+    stepDone();
     const bool written = writeAll(fd, text) && ::fchmod(fd, kFileMode) == 0 && ::fsync(fd) == 0;
     const int savedErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(written ? errno : savedErrno));
+    stepDone();
+    const bool closed = ::close(fd) == 0;
+    const int closeErrno = errno;
+    stepDone();
+    if (!closed || !written) {
+        LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(written ? closeErrno : savedErrno));
         ::unlink(temporary.c_str());
         return WRITE_FAILED;
     }
@@ -113,12 +149,14 @@ eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
         ::unlink(temporary.c_str());
         return WRITE_FAILED;
     }
+    stepDone();
     // The rename itself reaches the disk only with its folder.
     const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
+    stepDone();
     return WRITE_DONE;
 }
 

@@ -46,6 +46,13 @@ const char* const kCameraEntry = "]: ClStateCamera\n";
 const char* const kRegionChoiceEntry = "]: ClStateDestination\n";
 const char* const kRegionChoiceScreen = "screen name :QML_SCENE_DESTINATION\n";
 
+// The last lines of a log, for a failure's message.
+std::string logEnd(const std::string& text)
+{
+    constexpr std::size_t kShown = 4000;
+    return text.size() <= kShown ? text : text.substr(text.find('\n', text.size() - kShown) + 1);
+}
+
 // The pause scripts/device.sh makes after each start.
 constexpr std::chrono::milliseconds kStartPause{300};
 
@@ -302,14 +309,16 @@ bool Device::stopProgram(const std::string& name, std::chrono::milliseconds time
 ::testing::AssertionResult Device::restart(const std::string& name)
 {
     if (running(name) && !stopProgram(name)) {
-        return ::testing::AssertionFailure() << name << " did not end on SIGTERM";
+        return ::testing::AssertionFailure() << name << " did not end within " << kStopTime.count() << " ms of SIGTERM; its log ends:\n"
+                                             << logEnd(log(name));
     }
     return startProgram(name);
 }
 
 void Device::stopAll()
 {
-    // All at once, the hub first: each service takes a second to end on SIGTERM.
+    // All at once, the hub first; each has kStopTime from its signal.
+    const auto signalled = std::chrono::steady_clock::now();
     for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it) {
         if (ChildProcess* child = process(it->program.name); child != nullptr && child->running()) {
             child->signal(SIGCONT);
@@ -317,7 +326,15 @@ void Device::stopAll()
         }
     }
     for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it) {
-        if (ChildProcess* child = process(it->program.name); child != nullptr && !child->waitForExit(std::chrono::seconds(5))) {
+        ChildProcess* child = process(it->program.name);
+        if (child == nullptr || !child->running()) {
+            continue;
+        }
+        const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     signalled + kStopTime - std::chrono::steady_clock::now()));
+        if (!child->waitForExit(left)) {
+            ADD_FAILURE() << it->program.name << " did not end within " << kStopTime.count() << " ms of SIGTERM; its log ends:\n"
+                          << logEnd(log(it->program.name));
             child->stop(SIGKILL, std::chrono::seconds(5));
         }
     }
@@ -454,11 +471,18 @@ std::optional<std::string> Device::lanText(const std::string& request, std::chro
 std::string Device::serialAsk(const std::string& payload, std::chrono::milliseconds timeout)
 {
     SerialLine& line = serial();
+    // A portward just started reads no frame before it holds its end of the line.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    if (ChildProcess* port = process("portward");
+        port != nullptr && port->running() && !waitUntil([&] { return line.openedBy(port->pid()); }, timeout, std::chrono::milliseconds(2))) {
+        return "";
+    }
     line.drain();
     if (!line.writeFrame(payload)) {
         return "";
     }
-    return line.readFrame(timeout);
+    return line.readFrame(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     end - std::chrono::steady_clock::now())));
 }
 
 bool Device::key(uint16_t code, std::chrono::milliseconds hold)

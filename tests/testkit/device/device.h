@@ -32,6 +32,10 @@ std::vector<stDEVICE_PROGRAM_t> devicePrograms();
 // too (limited broadcasts from it go out of the link and come back).
 constexpr const char* kDeviceLanAddress = "192.0.2.10";
 
+// The time each program has to end on SIGTERM: a service's handler sleeps 1 s before it exits, the
+// hub ends its state machine in order.
+constexpr std::chrono::milliseconds kStopTime{2000};
+
 // The device in a fresh sandbox. The environment is the test process's (the sandbox's root and
 // PATH), so one device at a time, made in the test's main thread before any other thread.
 class Device {
@@ -74,16 +78,19 @@ public:
                                                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // Every program ends (SIGTERM to all, the hub first); start() again restarts the whole device in
-    // the same sandbox (with Options::region "" to keep camera.json as the hub left it).
+    // the same sandbox (with Options::region "" to keep camera.json as the hub left it). A program
+    // still running kStopTime after its SIGTERM fails the test, by name, and is killed; so does the
+    // end of the fixture.
     void stop() { stopAll(); }
 
-    // One program alone: start (again), signal, stop (SIGTERM and its end), restart.
+    // One program alone: start (again), signal, stop (SIGTERM and its end; false and killed when it
+    // runs on past timeout), restart (fails when the program does not end on SIGTERM within kStopTime).
     ::testing::AssertionResult startProgram(const std::string& name);
     bool signal(const std::string& name, int sig);
     bool kill(const std::string& name) { return signal(name, SIGKILL); }
     bool pause(const std::string& name) { return signal(name, SIGSTOP); }
     bool resume(const std::string& name) { return signal(name, SIGCONT); }
-    bool stopProgram(const std::string& name, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    bool stopProgram(const std::string& name, std::chrono::milliseconds timeout = kStopTime);
     ::testing::AssertionResult restart(const std::string& name);
     bool running(const std::string& name);
     // The process of the program's last start (nullptr when never started).
@@ -114,7 +121,8 @@ public:
                                        std::chrono::milliseconds timeout = std::chrono::seconds(10), int host = 2);
     // The device's LAN link eth0 (kDeviceLanAddress/24) for UDP peers; made once, before lanward starts.
     ::testing::AssertionResult lanLink();
-    // One RS-232 frame and the reply frame (bytes up to its ETX); "" after timeout.
+    // One RS-232 frame, once portward holds the line open, and the reply frame (bytes up to its
+    // ETX); "" after timeout.
     std::string serialAsk(const std::string& payload, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // A front-panel key pressed for hold and released.
     bool key(uint16_t code, std::chrono::milliseconds hold = std::chrono::milliseconds(100));

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/prctl.h>
@@ -263,6 +265,33 @@ bool ChildProcess::reap(bool block)
 bool ChildProcess::running()
 {
     return pid_ > 0 && !reap(false);
+}
+
+bool ChildProcess::stopped()
+{
+    if (!running()) {
+        return false;
+    }
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool all = true;
+    int seen = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        // The state follows the name in parentheses, which may itself hold spaces and parentheses.
+        std::ifstream in(tasks + "/" + entry->d_name + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        all = all && close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+        ++seen;
+    }
+    closedir(dir);
+    return all && seen > 0;
 }
 
 bool ChildProcess::signal(int sig, bool group)

@@ -42,6 +42,8 @@ public:
 
     // True while the child has not been reaped.
     bool running();
+    // True while every thread of the child is stopped (SIGSTOP, its own or another's).
+    bool stopped();
     // Sends sig to the child (group: to its whole process group).
     bool signal(int sig, bool group = false);
     // True once the child has ended within timeout.

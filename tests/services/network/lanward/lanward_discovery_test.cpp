@@ -193,7 +193,18 @@ TEST_F(LanwardUdpTest, MagicPacketsWakeTheHubOnceTheTcpServerHasClosed)
         for (const std::string& log : c.logs) {
             before.push_back(service->countInLog(log));
         }
+        // Datagrams of one case wait in the socket together, so lanward reads them in one run: it
+        // is stopped while they are sent (a loaded machine may otherwise read each in a run of its own).
+        am::testkit::ChildProcess& child = service->child();
+        const bool together = c.datagrams.size() > 1;
+        if (together) {
+            ASSERT_TRUE(child.signal(SIGSTOP));
+            ASSERT_TRUE(waitUntil([&] { return child.stopped(); }, 5s, 1ms));
+        }
         ASSERT_TRUE(peer.sendAllTo(kOwnAddress, c.port, c.datagrams)) << c.name;
+        if (together) {
+            ASSERT_TRUE(child.signal(SIGCONT));
+        }
         for (std::size_t i = 0; i < c.logs.size(); ++i) {
             EXPECT_TRUE(loggedTimes(c.logs[i], before[i] + 1)) << c.name;
         }
