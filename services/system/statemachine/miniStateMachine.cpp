@@ -1,6 +1,7 @@
 // Mini state machines: states, machines, the registry and its dispatch at once, later and by name.
 #include "miniStateMachine.h"
 
+#include <memory>
 #include <utility>
 
 // --- ClMiniState ---
@@ -179,9 +180,15 @@ int postMiniEventLater(ClMiniStateRegistry& registry, int event, void* param)
         loop = registry.m_pLoop != nullptr ? registry.m_pLoop : uv_default_loop();
         runOnLoop = registry.m_runOnLoop;
     }
-    auto* post = new stMINI_POST_t{&registry, event, param, {}};
+    // The record belongs to the hand-over until its timer starts: a hand-over dropped unrun (no
+    // instance to take it, or its queue gone with the hub) frees it.
+    auto pending = std::make_shared<std::unique_ptr<stMINI_POST_t>>(new stMINI_POST_t{&registry, event, param, {}});
     // The timer is a handle of the loop: it is made and started on the loop's thread.
-    auto start = [loop, post] {
+    auto start = [loop, pending] {
+        stMINI_POST_t* post = pending->release();
+        if (post == nullptr) {
+            return;
+        }
         uv_timer_init(loop, &post->timer);
         post->timer.data = post;
         uv_update_time(loop);  // the delay counts from now, not from the loop's last pass

@@ -79,9 +79,14 @@ protected:
         service = std::make_unique<ServiceProcess>(sandbox, PROBEWARD, "probeward");
         ASSERT_TRUE(service->start()) << service->child().error();
         ASSERT_TRUE(waitUntil([&] { return Client(socketPath).connected(); })) << service->log();
+        // The connection that saw the service listening has ended in its log: a later look at the
+        // log sees only what the test did.
+        ASSERT_TRUE(waitUntil([&] { return connectionsEnded() == 1; })) << service->log();
         hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
         ASSERT_TRUE(hub->poll());
     }
+
+    int connectionsEnded() const { return service->countInLog("End of slotReadAndSendToSystem"); }
 
     // Every queued message now, in order; a poll that finds the queue empty ends the list.
     std::vector<std::string> takeMessagesAfter(std::size_t count)
@@ -215,7 +220,6 @@ TEST_F(ProbewardTest, ArraysNobodyPollsForKeepTheNewestThousandInFlatMemory)
         EXPECT_EQ(takeMessagesAfter(1), std::vector<std::string>{"warm-up"});
     }
     // Both connections so far have ended: the one that saw the service listening, and the warm-up.
-    const auto connectionsEnded = [&] { return service->countInLog("End of slotReadAndSendToSystem"); };
     ASSERT_TRUE(waitUntil([&] { return connectionsEnded() == 2; }, 5s)) << service->log();
     const long before = residentKb(service->child().pid());
     {
@@ -265,7 +269,7 @@ TEST_F(ProbewardTest, AClientThatLeavesIsNoticedAndANewOneIsServed)
         Client client(socketPath);
         ASSERT_TRUE(client.write(array("bye")));
     }
-    EXPECT_TRUE(service->waitForLog("End of slotReadAndSendToSystem", 3s));
+    EXPECT_TRUE(waitUntil([&] { return connectionsEnded() == 2; }, 3s)) << service->log();
     EXPECT_EQ(takeMessagesAfter(1), std::vector<std::string>{"bye"});
     Client next(socketPath);
     ASSERT_TRUE(next.write(array("hello")));

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -83,6 +89,73 @@ TEST(XvfbDisplay, AScreenshotIsTheWholeRootWindow)
     const QImage picture(QString::fromStdString(shot));
     ASSERT_EQ(picture.size(), QSize(800, 480));
     EXPECT_EQ(picture.pixel(400, 240) & 0xffffff, picture.pixel(0, 0) & 0xffffff);  // an empty root: one colour
+}
+
+// A network namespace of its own for a forked child, as ns-run gives one to a test.
+bool enterOtherNetwork()
+{
+    if (::unshare(CLONE_NEWNET) == 0) {
+        return true;
+    }
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        return false;
+    }
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream gidMap("/proc/self/gid_map");
+    return static_cast<bool>(gidMap << "0 " << gid << " 1");
+}
+
+// Tests run side by side, each in a network namespace of its own: a display of a process in
+// another namespace never has the same number (they would share the socket file and the keymap).
+// The display is started again, too, as a device restart does: same number, served again.
+TEST(XvfbDisplay, DisplaysInOtherNetworkNamespacesHaveOtherNumbersAndAStartAgainServes)
+{
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe2(toParent, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(toParent[0]);
+        ::close(toChild[1]);
+        {
+            std::string answer = "-";
+            am::testkit::XvfbDisplay other;
+            if (enterOtherNetwork() && other.start()) {
+                answer = other.display();
+            }
+            answer += "\n";
+            (void)!::write(toParent[1], answer.data(), answer.size());
+            char done;
+            (void)!::read(toChild[0], &done, 1);  // the display lives until the parent has compared
+        }
+        ::_exit(0);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    am::testkit::XvfbDisplay mine;
+    const bool started = mine.start();
+    std::string other;
+    char c;
+    while (::read(toParent[0], &c, 1) == 1 && c != '\n') {
+        other += c;
+    }
+    ::close(toParent[0]);
+    ASSERT_TRUE(started);
+    EXPECT_NE(other, "-") << "no display in the other namespace";
+    EXPECT_NE(other, mine.display());
+    ::close(toChild[1]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+
+    const std::string before = mine.display();
+    ASSERT_TRUE(mine.start());
+    EXPECT_EQ(mine.display(), before);
+    EXPECT_TRUE(mine.screenshot(am::testkit::screenshotDir() + "/xvfb-again.png"));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include "xvfb_display.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace am::testkit {
@@ -24,6 +27,16 @@ const char* const kConvert = "/usr/bin/convert";
     return ::testing::AssertionSuccess();
 }
 
+// Display numbers the kit hands out, above those a desktop or xvfb-run takes.
+constexpr int kFirstNumber = 100;
+constexpr int kNumbers = 1000;
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 XvfbDisplay::XvfbDisplay(const std::string& screen) : m_screen(screen) {}
@@ -33,13 +46,44 @@ XvfbDisplay::~XvfbDisplay()
     if (m_server) {
         m_server->stop(SIGTERM);
     }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+    }
 }
 
-::testing::AssertionResult XvfbDisplay::start()
+bool XvfbDisplay::takeNumber()
 {
-    // -displayfd: Xvfb takes the first free number and writes it once it accepts clients.
+    if (m_lockFd >= 0) {
+        return true;
+    }
+    // Xvfb picking a free number itself looks only at its own network namespace: servers of
+    // tests in other namespaces would share one number, and with it the socket file and the
+    // keymap Xvfb compiles to "/tmp/server-N.xkm". A number is the kit's while it holds the
+    // number's file lock (gone with the process); one with a server's files is left alone.
+    for (int number = kFirstNumber; number < kFirstNumber + kNumbers; ++number) {
+        const std::string lock = "/tmp/am-xvfb-" + std::to_string(number) + ".lock";
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+            exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+            ::close(fd);
+            continue;
+        }
+        m_lockFd = fd;
+        m_number = number;
+        return true;
+    }
+    return false;
+}
+
+::testing::AssertionResult XvfbDisplay::startOnce()
+{
+    // -displayfd: Xvfb writes the number once it accepts clients.
     m_server = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", m_screen, "-nolisten", "tcp", "-noreset"});
+        "Xvfb", ":" + std::to_string(m_number), "-displayfd", "1", "-screen", "0", m_screen, "-nolisten", "tcp",
+        "-noreset"});
     if (!m_server->start()) {
         return ::testing::AssertionFailure() << "Xvfb: " << m_server->error();
     }
@@ -52,6 +96,29 @@ XvfbDisplay::~XvfbDisplay()
     }
     m_display = ":" + number;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult XvfbDisplay::start()
+{
+    // A server started again replaces the one before on the same number, once that has ended.
+    if (m_server) {
+        m_server->stop(SIGTERM);
+        m_server.reset();
+        m_display.clear();
+    }
+    if (!takeNumber()) {
+        return ::testing::AssertionFailure() << "no free display number from " << kFirstNumber;
+    }
+    auto started = startOnce();
+    if (!started) {
+        // A start that fails on a loaded machine is tried once more.
+        const std::string first = started.message();
+        started = startOnce();
+        if (!started) {
+            return ::testing::AssertionFailure() << first << "\nagain: " << started.message();
+        }
+    }
+    return started;
 }
 
 ::testing::AssertionResult XvfbDisplay::screenshot(const std::string& pngPath) const

@@ -10,8 +10,9 @@
 
 namespace am::testkit {
 
-// Starts "Xvfb :N -screen 0 800x480x24" on a display number Xvfb picks as free; stopped and
-// reaped at the end. Several may run at once (each test or program its own).
+// Starts "Xvfb :N -screen 0 800x480x24" on a display number no other test holds (N from 100),
+// kept across starts; stopped and reaped at the end. Several may run at once (each test or
+// program its own, in any network namespace).
 class XvfbDisplay {
 public:
     explicit XvfbDisplay(const std::string& screen = "800x480x24");
@@ -19,7 +20,7 @@ public:
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
-    // Started and ready for clients; the reason otherwise.
+    // Started and ready for clients (a server started before is ended first); the reason otherwise.
     ::testing::AssertionResult start();
     // ":N" once started.
     const std::string& display() const { return m_display; }
@@ -28,7 +29,12 @@ public:
     ::testing::AssertionResult screenshot(const std::string& pngPath) const;
 
 private:
+    bool takeNumber();
+    ::testing::AssertionResult startOnce();
+
     std::string m_screen;
+    int m_number = -1;
+    int m_lockFd = -1;  // the number's lock, held while the display is this object's
     std::string m_display;
     std::unique_ptr<ChildProcess> m_server;
 };

@@ -323,6 +323,25 @@ TEST(MiniStateMachine, APostFromAnotherThreadIsHandedToTheLoopsThread)
     EXPECT_EQ(machine->currentStateId(), 2);
 }
 
+// A hand-over that never runs (no hub to take it, or its queue dropped at the hub's end) leaves no
+// record behind: the leak check at the end of this process would find it.
+TEST(MiniStateMachine, APostWhoseHandOverNeverRunsIsFreed)
+{
+    Loop loop;
+    ClMiniStateRegistry registry;
+    std::deque<std::function<void()>> queued;
+    setMiniEventLoop(registry, &loop.loop, [&queued](std::function<void()> operation) {
+        queued.push_back(std::move(operation));
+    });
+    EXPECT_EQ(postMiniEventLater(registry, 2, nullptr), 0);
+    EXPECT_EQ(postMiniEventLater(registry, 2, nullptr), 0);
+    ASSERT_EQ(queued.size(), 2u);
+    queued.clear();
+    setMiniEventLoop(registry, &loop.loop, [](std::function<void()>) {});
+    EXPECT_EQ(postMiniEventLater(registry, 2, nullptr), 0);
+    uv_run(&loop.loop, UV_RUN_DEFAULT);  // no timer was started
+}
+
 // --- Threads ---
 
 TEST(MiniStateMachine, DispatchesFromManyThreadsNeverOverlap)
