@@ -192,12 +192,11 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
 {
     // The hub's writer stops after each step of a write: open, half the text, all of it, synced,
     // closed, renamed, the folder synced. At each stop camera.json must be whole and hold the old
-    // or the new settings, as after a power cut there; in some rounds the hub is killed there.
+    // or the new settings, as after a power cut there; then the hub is killed at one of them, in turn
+    // at each step, started again and asked for what it holds.
     constexpr int kSteps = 7;
     constexpr int kRenamed = 6;
-    constexpr int kRounds = 10;
-    // Rounds 0, 4 and 8 kill the hub at a step of their own: before the data, before the rename, after it.
-    const std::vector<int> kills = {1, 4, 6};
+    constexpr int kRounds = 50;
     setenv("AM_SETTINGS_WRITE_STOPS", "1", 1);
     ASSERT_TRUE(device.start());
     unsetenv("AM_SETTINGS_WRITE_STOPS");
@@ -207,7 +206,7 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         const int value = round % 2 == 0 ? 7 : 3;
-        const int killAt = round % 4 == 0 ? kills[static_cast<std::size_t>(round / 4)] : 0;
+        const int killAt = round % kSteps + 1;
         ASSERT_EQ(device.lanText(R"({"contrast": )" + std::to_string(value) + "}"), lanOk("contrast"));
         for (int step = 1; step <= kSteps; ++step) {
             SCOPED_TRACE(step);
@@ -240,6 +239,8 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
             }
         }
     }
+    std::printf("camera.json checked at %d points of %d saves, the hub killed at %d of them\n", points, kRounds,
+                kRounds);
     EXPECT_GE(points, 50);
 }
 
