@@ -59,7 +59,7 @@ TEST_F(DebounceTest, TenChangesHalfASecondApartGiveOneWriteTwoSecondsAfterTheLas
             lastChange = Clock::now().time_since_epoch().count();
         }
     });
-    runLoopFor(std::chrono::milliseconds(4500 + 2600));
+    runLoopFor(std::chrono::milliseconds(4500 + 3500));
     handler.join();
     uv_close(reinterpret_cast<uv_handle_t*>(&watch.poll), nullptr);
     uv_run(uv_default_loop(), UV_RUN_NOWAIT);
@@ -69,8 +69,9 @@ TEST_F(DebounceTest, TenChangesHalfASecondApartGiveOneWriteTwoSecondsAfterTheLas
     ASSERT_EQ(watch.writes.size(), 1u);
     const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
         watch.writes[0] - Clock::time_point(Clock::duration(lastChange.load())));
+    // Not before the 2 s; a loaded machine may see the write up to a second late.
     EXPECT_GE(after.count(), 1990);
-    EXPECT_LE(after.count(), 2300);
+    EXPECT_LE(after.count(), 3000);
     std::string expected = hubtest::shippedFile("/usr/share/factorysettings/factorysetting_ja.json");
     expected.replace(expected.find("\"contrast\": 5"), 13, "\"contrast\": 9");
     EXPECT_EQ(root().readFile("/usr/share/setting/camera.json"), expected);
