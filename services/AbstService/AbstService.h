@@ -80,7 +80,8 @@ public:
     // it. Set before exec.
     void setHubLinkLostHook(std::function<void()> hook) { m_hubLinkLost = std::move(hook); }
 
-    // How long the loop waits for a request before it runs the idle work again.
+    // The idle work's period: it runs with a request that comes about when it is due, and
+    // after a wait of half a period more for one that does not come.
     static constexpr int IDLE_PERIOD_MS = 100;
 
 protected:
@@ -91,8 +92,13 @@ private:
     int appendMessage(int id, const void* data, int len, bool unique);
     // Appends under the bound; runs holding m_queueMutex.
     void enqueueLocked(std::shared_ptr<stIPCHEADER_t> record);
-    // The reply step; runs holding m_queueMutex.
-    void sendReply();
+    // Takes one request and the routing id of the hub's socket that sent it; false when none
+    // was pending or it was no well-formed request.
+    bool receiveRequest(std::string& peer, stIPCHEADER_t& request);
+    // The reply step to the socket peer; runs holding m_queueMutex.
+    void sendReply(const std::string& peer);
+    // Sends the record to peer; false when that socket is gone or cannot take it now.
+    bool sendTo(const std::string& peer, const stIPCHEADER_t& record);
 
     zmq::context_t m_context;
     int m_socketType;
@@ -106,6 +112,11 @@ private:
     std::vector<int32_t> m_acceptedLinks;
     std::vector<int32_t> m_hubLinks;
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
+    // The queued record last sent and the hub sockets it went to: it leaves the queue only when
+    // one of them asks again (that one got it). A request of another socket means the one that
+    // asked last was closed without it, and the record goes out again. Guarded by m_queueMutex.
+    std::shared_ptr<stIPCHEADER_t> m_pUntaken;
+    std::vector<std::string> m_untakenPeers;
     bool m_bQueueOverflowing = false;                   // guarded by m_queueMutex
     MsgMap m_msgMap;  // filled before exec starts
     std::atomic<bool> m_bTerminate{true};

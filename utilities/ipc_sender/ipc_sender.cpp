@@ -4,22 +4,65 @@
 #include "am_log.h"
 #include "linkMonitor.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
-// How long one look at the socket lasts while an answer is awaited: the stop request is seen within it.
-constexpr int kWaitSliceMs = 100;
+// A routing id no other request socket of this or another hub has: the service tells by it
+// whether the socket that asks got its last answer.
+std::string newRoutingId()
+{
+    static std::atomic<unsigned> s_uSockets{0};
+    static const unsigned s_uProcess = std::random_device{}();
+    return "hub-" + std::to_string(getpid()) + "-" + std::to_string(s_uProcess) + "-" + std::to_string(s_uSockets.fetch_add(1));
+}
 
 }  // namespace
 
-ClIpcSender::ClIpcSender(int socketType) : m_socketType(socketType) {}
+int ClIpcSender::configuredPeerTimeout()
+{
+    const char* text = std::getenv("AM_LINK_HEARTBEAT_MS");
+    if (text == nullptr || *text == '\0') {
+        return DEFAULT_PEER_TIMEOUT_MS;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1000 || value > DEFAULT_PEER_TIMEOUT_MS) {
+        return DEFAULT_PEER_TIMEOUT_MS;
+    }
+    return static_cast<int>(value);
+}
+
+ClIpcSender::ClIpcSender(int socketType) : m_socketType(socketType)
+{
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0) {
+        throw zmq::error_t();
+    }
+}
 
 ClIpcSender::ClIpcSender() : ClIpcSender(ZMQ_REQ) {}
 
 ClIpcSender::~ClIpcSender()
 {
     closeSocket();
+    ::close(m_stopFd);
+}
+
+void ClIpcSender::stopWaiting()
+{
+    m_bStopWaiting.store(true);
+    const uint64_t one = 1;
+    // Stays readable: every later wait ends at once too.
+    (void)!::write(m_stopFd, &one, sizeof(one));
 }
 
 void ClIpcSender::closeSocket()
@@ -45,6 +88,8 @@ void ClIpcSender::openSocket()
     socket->set(zmq::sockopt::heartbeat_ivl, HEARTBEAT_IVL_MS);
     socket->set(zmq::sockopt::heartbeat_timeout, m_peerTimeoutMs);
     socket->set(zmq::sockopt::heartbeat_ttl, m_peerTimeoutMs);
+    // Kept across reconnections of this socket, new for a renewed one.
+    socket->set(zmq::sockopt::routing_id, newRoutingId());
     auto monitor = am::link_monitor::open(m_context, *socket, ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_CONNECT_RETRIED);
     socket->connect(m_strEndpoint);
     m_pSocket = std::move(socket);
@@ -103,6 +148,29 @@ bool ClIpcSender::peerConnected()
     }
 }
 
+bool ClIpcSender::takeLinkState(bool& lost)
+{
+    bool connected = false;
+    try {
+        if (m_pSocket && m_pMonitor) {
+            zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLOUT, 0}, {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0}};
+            zmq::poll(items, 2, std::chrono::milliseconds(0));
+            if ((items[1].revents & ZMQ_POLLIN) != 0 && readLinkEvents(0)) {
+                m_bPeerLost = true;
+                // The connection seen writable may be the one that ended.
+                connected = peerConnected();
+            } else {
+                connected = (items[0].revents & ZMQ_POLLOUT) != 0;
+            }
+        }
+    } catch (const zmq::error_t& e) {
+        LOG_ERROR("%s : %d", e.what(), e.num());
+    }
+    lost = m_bPeerLost;
+    m_bPeerLost = false;
+    return connected;
+}
+
 bool ClIpcSender::peerAbsent()
 {
     try {
@@ -156,9 +224,12 @@ int ClIpcSender::receiveInto(stIPCHEADER_t* message, const char* failureText)
 {
     int result = 0;
     try {
-        zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0}, {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0}};
+        // Woken by the answer, a link event or the stop; nothing else.
+        zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0},
+                                   {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0},
+                                   {nullptr, m_stopFd, ZMQ_POLLIN, 0}};
         for (;;) {
-            zmq::poll(items, 2, std::chrono::milliseconds(kWaitSliceMs));
+            zmq::poll(items, 3, std::chrono::milliseconds(-1));
             if ((items[0].revents & ZMQ_POLLIN) != 0 &&
                 m_pSocket->recv(zmq::mutable_buffer(message, sizeof(stIPCHEADER_t)), zmq::recv_flags::dontwait)) {
                 return 0;

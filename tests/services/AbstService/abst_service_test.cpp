@@ -149,6 +149,27 @@ TEST_F(ServiceLoop, PollCarriesTheOldestQueuedRecordAndTheRestWaits)
     EXPECT_EQ(lines[1].second, "Sendmsg ID:351 {\"b\": 2}");
 }
 
+// A record leaves the queue when the socket it went to asks again; a socket that goes without asking
+// again (a hub that renewed its socket, the answer lost with the old one) did not get it for sure,
+// and the next socket gets it. Each socket gets each record once.
+TEST_F(ServiceLoop, ARecordStaysQueuedUntilTheSocketItWentToAsksAgain)
+{
+    ASSERT_EQ(loop.service().pushMessage(350, "{\"a\": 1}", 8), 0);
+    ASSERT_EQ(loop.service().pushMessage(351, "{\"b\": 2}", 8), 0);
+    {
+        RawHub gone(loop.service().boundEndpoint());
+        EXPECT_EQ(asRecord(gone.exchange(record(IPC_SYSTEM_TO_NETWORK_SOMETHING))).id, 350);
+    }
+    EXPECT_TRUE(loop.service().isQueued(350, "{\"a\": 1}"));
+    EXPECT_EQ(loop.service().queuedCount(), 2u);
+    EXPECT_EQ(bytes(poll()), bytes(queued(350, "{\"a\": 1}")));
+    EXPECT_EQ(bytes(poll()), bytes(queued(351, "{\"b\": 2}")));
+    EXPECT_FALSE(loop.service().isQueued(350, "{\"a\": 1}"));
+    EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+    EXPECT_EQ(loop.service().queuedCount(), 0u);
+    EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+}
+
 TEST_F(ServiceLoop, HandlerAnswerQueuesBehindOlderRecords)
 {
     ASSERT_EQ(loop.service().pushMessage(350, "{}", 2), 0);
@@ -276,20 +297,26 @@ TEST_F(ServiceLoop, AFullQueueDropsItsOldestRecordsWithOneWarningPerOverflow)
     EXPECT_EQ(poll().id, 401);  // the oldest kept: m500
     // A request of the hub is answered from the head of the queue; its answer queues at the end.
     EXPECT_EQ(ask(record(ID_ANSWER, "{}")).id, 401);
-    std::set<std::string> expected = newest(502, kPushed);
+    // The drain's own socket asks next: the record the hub's socket got last goes to it too.
+    std::set<std::string> expected = newest(501, kPushed);
     expected.insert(ANSWER_TEXT);
     EXPECT_EQ(drainedTexts(), expected);
     std::string log = LogCapture::instance().since(mark);
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    const auto warnings = [&] {
+        size_t n = 0;
+        for (size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(warnings(), 1u) << log;
 
     // Once the hub has taken everything, the next overflow is reported again.
     mark = LogCapture::instance().mark();
     push(0, kPushed);
     EXPECT_EQ(drainedTexts(), newest(500, kPushed));
     log = LogCapture::instance().since(mark);
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(warnings(), 1u) << log;
 }
 
 TEST_F(ServiceLoop, PushUniqueMessageReplacesEveryQueuedRecordOfItsIdAtTheEnd)
@@ -321,6 +348,12 @@ TEST_F(ServiceLoop, MultipartRequestIsAnsweredOnceAndTheLoopGoesOn)
     ASSERT_TRUE(req.recv(answer));
     EXPECT_EQ(asRecord(std::vector<unsigned char>(answer.data<unsigned char>(), answer.data<unsigned char>() + answer.size())).id,
               ID_ANSWER);
+    // The same socket asks again (it has the answer), and another one finds nothing left.
+    const stIPCHEADER_t again = record(IPC_SYSTEM_TO_NETWORK_SOMETHING);
+    req.send(zmq::const_buffer(&again, sizeof(again)), zmq::send_flags::none);
+    ASSERT_TRUE(req.recv(answer));
+    EXPECT_EQ(asRecord(std::vector<unsigned char>(answer.data<unsigned char>(), answer.data<unsigned char>() + answer.size())).id,
+              IPC_NOTHING_TO_SEND);
     EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
 }
 
