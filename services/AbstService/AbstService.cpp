@@ -155,18 +155,18 @@ int AbstService::exec()
     try {
         auto nextIdle = Clock::now() + period;
         while (!m_bTerminate) {
-            zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0},
-                                       {m_pMonitor ? m_pMonitor->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
             const auto deadline = nextIdle + period / 2;
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()) +
                               std::chrono::milliseconds(1);
-            zmq::poll(items, m_pMonitor ? 2 : 1, std::max(wait, std::chrono::milliseconds(0)));
-            if (m_pMonitor && (items[1].revents & ZMQ_POLLIN) != 0) {
-                readLinkEvents();
-            }
+            // The receive itself waits: one look at the socket a request, no poll set to build.
+            m_pSocket->set(zmq::sockopt::rcvtimeo, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
             std::string peer;
             stIPCHEADER_t request;
-            const bool served = (items[0].revents & ZMQ_POLLIN) != 0 && receiveRequest(peer, request);
+            const bool served = receiveRequest(peer, request);
+            // Link events are rare: read when the monitor has one, seen within a wait.
+            if (m_pMonitor && (m_pMonitor->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0) {
+                readLinkEvents();
+            }
             if (served) {
                 dispatchRequest(request);
                 std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -193,10 +193,11 @@ int AbstService::exec()
 
 // A request as the hub's request socket frames it: the socket's routing id (added by the
 // router), an empty delimiter, the record. Anything else is read to its end and dropped.
+// Waits for it as long as the socket's receive time-out.
 bool AbstService::receiveRequest(std::string& peer, stIPCHEADER_t& request)
 {
     zmq::message_t identity;
-    if (!m_pSocket->recv(identity, zmq::recv_flags::dontwait)) {
+    if (!m_pSocket->recv(identity, zmq::recv_flags::none)) {
         return false;
     }
     peer.assign(static_cast<const char*>(identity.data()), identity.size());

@@ -15,6 +15,9 @@
 
 namespace {
 
+// How long the answer is waited for by the receive alone.
+constexpr int kFirstWaitMs = 20;
+
 // A routing id no other request socket of this or another hub has: the service tells by it
 // whether the socket that asks got its last answer.
 std::string newRoutingId()
@@ -88,6 +91,9 @@ void ClIpcSender::openSocket()
     socket->set(zmq::sockopt::heartbeat_ivl, HEARTBEAT_IVL_MS);
     socket->set(zmq::sockopt::heartbeat_timeout, m_peerTimeoutMs);
     socket->set(zmq::sockopt::heartbeat_ttl, m_peerTimeoutMs);
+    // The first, short wait for an answer; a longer one goes on in a poll that also sees the
+    // link's events and the stop.
+    socket->set(zmq::sockopt::rcvtimeo, kFirstWaitMs);
     // Kept across reconnections of this socket, new for a renewed one.
     socket->set(zmq::sockopt::routing_id, newRoutingId());
     auto monitor = am::link_monitor::open(m_context, *socket, ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_CONNECT_RETRIED);
@@ -140,8 +146,8 @@ bool ClIpcSender::peerConnected()
         return false;
     }
     try {
-        zmq::pollitem_t item = {m_pSocket->handle(), 0, ZMQ_POLLOUT, 0};
-        return zmq::poll(&item, 1, std::chrono::milliseconds(0)) > 0 && (item.revents & ZMQ_POLLOUT) != 0;
+        // The socket's own state: a record would go out now (a handshake done, no answer awaited).
+        return (m_pSocket->get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
         return false;
@@ -150,25 +156,16 @@ bool ClIpcSender::peerConnected()
 
 bool ClIpcSender::takeLinkState(bool& lost)
 {
-    bool connected = false;
     try {
-        if (m_pSocket && m_pMonitor) {
-            zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLOUT, 0}, {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0}};
-            zmq::poll(items, 2, std::chrono::milliseconds(0));
-            if ((items[1].revents & ZMQ_POLLIN) != 0 && readLinkEvents(0)) {
-                m_bPeerLost = true;
-                // The connection seen writable may be the one that ended.
-                connected = peerConnected();
-            } else {
-                connected = (items[0].revents & ZMQ_POLLOUT) != 0;
-            }
+        if (m_pMonitor && (m_pMonitor->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0 && readLinkEvents(0)) {
+            m_bPeerLost = true;
         }
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
     }
     lost = m_bPeerLost;
     m_bPeerLost = false;
-    return connected;
+    return peerConnected();
 }
 
 bool ClIpcSender::peerAbsent()
@@ -224,7 +221,11 @@ int ClIpcSender::receiveInto(stIPCHEADER_t* message, const char* failureText)
 {
     int result = 0;
     try {
-        // Woken by the answer, a link event or the stop; nothing else.
+        // Most answers come within a millisecond: the receive waits for them itself.
+        if (m_pSocket->recv(zmq::mutable_buffer(message, sizeof(stIPCHEADER_t)), zmq::recv_flags::none)) {
+            return 0;
+        }
+        // A slow one is waited for until the answer, a link event or the stop; nothing else wakes it.
         zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0},
                                    {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0},
                                    {nullptr, m_stopFd, ZMQ_POLLIN, 0}};

@@ -85,8 +85,8 @@ protected:
         // The hub's announcement has reached noticeward: the link is up.
         ASSERT_TRUE(waitUntil([&] { return device.countInLog("noticeward", "ON_IPC_SYSTEM_SHARED_MEMORY") > 0; }))
             << device.log("noticeward");
-        const int inserted = device.countInLog("kelvane", "IPC_VALUE_INSERTED");
         const int removed = device.countInLog("kelvane", "IPC_VALUE_REMOVED");
+        const int inserted = device.countInLog("kelvane", "IPC_VALUE_INSERTED");
 
         // The hub held, so noticeward keeps the notice until it has been stopped and goes on.
         ASSERT_TRUE(device.pause("kelvane"));
@@ -100,15 +100,15 @@ protected:
         std::this_thread::sleep_for(stall);
         ASSERT_TRUE(device.resume("noticeward"));
 
-        EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "IPC_VALUE_INSERTED") > inserted; }, 40s))
-            << "the notice was lost\n" << device.log("kelvane");
-        // A later notice comes through behind it: nothing of the stall is left to arrive.
+        EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "IPC_VALUE_REMOVED") > removed; }, 40s))
+            << "the notice was lost\n" << device.log("kelvane") << device.log("noticeward");
+        // A later insertion notice comes through behind it: nothing of the stall is left to arrive.
         device.rtos().call({{"op", "event"}, {"cmd_set", 0x10100}, {"cmd", 0x200}, {"notify", {0, 0, 0, 0}},
                             {"version", 1}});
-        EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "IPC_VALUE_REMOVED") > removed; }, 10s))
+        EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "IPC_VALUE_INSERTED") > inserted; }, 10s))
             << device.log("kelvane");
-        EXPECT_EQ(device.countInLog("kelvane", "IPC_VALUE_INSERTED"), inserted + 1) << device.log("kelvane");
         EXPECT_EQ(device.countInLog("kelvane", "IPC_VALUE_REMOVED"), removed + 1) << device.log("kelvane");
+        EXPECT_EQ(device.countInLog("kelvane", "IPC_VALUE_INSERTED"), inserted + 1) << device.log("kelvane");
     }
 };
 
