@@ -191,6 +191,18 @@ int AbstService::exec()
     }
 }
 
+namespace {
+
+// The hub names its sockets "<process>/<socket>": two sockets of one hub process share the part
+// before the last '/'. A socket without such a name is a hub of its own.
+bool sameHubProcess(const std::string& a, const std::string& b)
+{
+    const size_t cut = a.rfind('/');
+    return cut != std::string::npos && cut > 0 && b.size() > cut && b.compare(0, cut + 1, a, 0, cut + 1) == 0;
+}
+
+}  // namespace
+
 // A request as the hub's request socket frames it: the socket's routing id (added by the
 // router), an empty delimiter, the record. Anything else is read to its end and dropped.
 // Waits for it as long as the socket's receive time-out.
@@ -255,11 +267,26 @@ void AbstService::readLinkEvents()
     }
 }
 
+bool AbstService::withdrawUntaken(int id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_pUntaken || m_pUntaken->id != id || am::json::fieldText(m_pUntaken->data, IPC_DATA_SIZE) != text) {
+        return false;
+    }
+    const auto untaken = std::find(m_queue.begin(), m_queue.end(), m_pUntaken);
+    if (untaken != m_queue.end()) {
+        m_queue.erase(untaken);
+    }
+    m_pUntaken.reset();
+    m_untakenPeers.clear();
+    return true;
+}
+
 bool AbstService::isQueued(int id, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     for (const auto& record : m_queue) {
-        if (record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text) {
+        if (record != m_pUntaken && record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text) {
             return true;
         }
     }
@@ -339,7 +366,10 @@ bool AbstService::sendTo(const std::string& peer, const stIPCHEADER_t& record)
 void AbstService::sendReply(const std::string& peer)
 {
     if (m_pUntaken) {
-        if (std::find(m_untakenPeers.begin(), m_untakenPeers.end(), peer) != m_untakenPeers.end()) {
+        const bool asked = std::find(m_untakenPeers.begin(), m_untakenPeers.end(), peer) != m_untakenPeers.end();
+        const bool sameHub = std::any_of(m_untakenPeers.begin(), m_untakenPeers.end(),
+                                         [&](const std::string& other) { return sameHubProcess(other, peer); });
+        if (asked || !sameHub) {
             // A socket that got the record asks again: it has it.
             const auto taken = std::find(m_queue.begin(), m_queue.end(), m_pUntaken);
             if (taken != m_queue.end()) {

@@ -73,8 +73,11 @@ public:
     const std::string& serviceName() const { return m_strName; }
     // Records waiting for the hub's next polls.
     std::size_t queuedCount();
-    // A record with the id and exactly this text still waits in the outgoing queue (no hub took it).
+    // A record with the id and exactly this text still waits in the outgoing queue (sent to no hub socket).
     bool isQueued(int id, const std::string& text);
+    // The record with the id and this text, sent to a hub socket and not yet known to be taken, is
+    // taken back: it never goes out again. True when it was.
+    bool withdrawUntaken(int id, const std::string& text);
     // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
     // went away or renewed its socket): an answer the service waits for will not come over
     // it. Set before exec.
@@ -112,9 +115,11 @@ private:
     std::vector<int32_t> m_acceptedLinks;
     std::vector<int32_t> m_hubLinks;
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
-    // The queued record last sent and the hub sockets it went to: it leaves the queue only when
-    // one of them asks again (that one got it). A request of another socket means the one that
-    // asked last was closed without it, and the record goes out again. Guarded by m_queueMutex.
+    // The queued record last sent and the hub sockets it went to: it leaves the queue when one of
+    // them asks again (that one got it). A request of another socket of the same hub means the hub
+    // renewed its socket without the answer (it renews only then), and the record goes out again;
+    // one of another hub (a restarted hub) means the hub that may have taken it is gone, and the
+    // record is taken. Guarded by m_queueMutex.
     std::shared_ptr<stIPCHEADER_t> m_pUntaken;
     std::vector<std::string> m_untakenPeers;
     bool m_bQueueOverflowing = false;                   // guarded by m_queueMutex

@@ -24,7 +24,8 @@ std::string newRoutingId()
 {
     static std::atomic<unsigned> s_uSockets{0};
     static const unsigned s_uProcess = std::random_device{}();
-    return "hub-" + std::to_string(getpid()) + "-" + std::to_string(s_uProcess) + "-" + std::to_string(s_uSockets.fetch_add(1));
+    // "<process>/<socket>": a service tells a renewed socket of this hub from another hub.
+    return "hub-" + std::to_string(getpid()) + "-" + std::to_string(s_uProcess) + "/" + std::to_string(s_uSockets.fetch_add(1));
 }
 
 }  // namespace

@@ -149,25 +149,44 @@ TEST_F(ServiceLoop, PollCarriesTheOldestQueuedRecordAndTheRestWaits)
     EXPECT_EQ(lines[1].second, "Sendmsg ID:351 {\"b\": 2}");
 }
 
-// A record leaves the queue when the socket it went to asks again; a socket that goes without asking
-// again (a hub that renewed its socket, the answer lost with the old one) did not get it for sure,
-// and the next socket gets it. Each socket gets each record once.
+// A record leaves the queue when the socket it went to asks again. A socket of the same hub that
+// asks instead (the hub renewed its socket: it does so only without the answer) gets it again; a
+// socket of another hub (a restarted hub) means the one it went to took it. Each socket gets each
+// record once.
 TEST_F(ServiceLoop, ARecordStaysQueuedUntilTheSocketItWentToAsksAgain)
 {
+    const std::string endpoint = loop.service().boundEndpoint();
+    const stIPCHEADER_t pollRecord = record(IPC_SYSTEM_TO_NETWORK_SOMETHING);
     ASSERT_EQ(loop.service().pushMessage(350, "{\"a\": 1}", 8), 0);
     ASSERT_EQ(loop.service().pushMessage(351, "{\"b\": 2}", 8), 0);
     {
-        RawHub gone(loop.service().boundEndpoint());
-        EXPECT_EQ(asRecord(gone.exchange(record(IPC_SYSTEM_TO_NETWORK_SOMETHING))).id, 350);
+        RawHub renewed(endpoint, 3000, "hub-1-7/0");
+        EXPECT_EQ(asRecord(renewed.exchange(pollRecord)).id, 350);
     }
-    EXPECT_TRUE(loop.service().isQueued(350, "{\"a\": 1}"));
-    EXPECT_EQ(loop.service().queuedCount(), 2u);
-    EXPECT_EQ(bytes(poll()), bytes(queued(350, "{\"a\": 1}")));
-    EXPECT_EQ(bytes(poll()), bytes(queued(351, "{\"b\": 2}")));
+    // Sent, and not yet known to be taken: not waiting, and not given up either.
     EXPECT_FALSE(loop.service().isQueued(350, "{\"a\": 1}"));
-    EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+    EXPECT_EQ(loop.service().queuedCount(), 2u);
+    RawHub next(endpoint, 3000, "hub-1-7/1");
+    EXPECT_EQ(bytes(asRecord(next.exchange(pollRecord))), bytes(queued(350, "{\"a\": 1}")));
+    EXPECT_EQ(bytes(asRecord(next.exchange(pollRecord))), bytes(queued(351, "{\"b\": 2}")));
+    EXPECT_EQ(asRecord(next.exchange(pollRecord)).id, IPC_NOTHING_TO_SEND);
     EXPECT_EQ(loop.service().queuedCount(), 0u);
-    EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
+
+    // Another hub: the record went with the one before.
+    ASSERT_EQ(loop.service().pushMessage(352, "{\"c\": 3}", 8), 0);
+    ASSERT_EQ(loop.service().pushMessage(353, "{\"d\": 4}", 8), 0);
+    EXPECT_EQ(asRecord(next.exchange(pollRecord)).id, 352);
+    RawHub restarted(endpoint, 3000, "hub-2-9/0");
+    EXPECT_EQ(asRecord(restarted.exchange(pollRecord)).id, 353);
+    EXPECT_EQ(asRecord(restarted.exchange(pollRecord)).id, IPC_NOTHING_TO_SEND);
+
+    // Taken back: it never goes out again.
+    ASSERT_EQ(loop.service().pushMessage(354, "{\"e\": 5}", 8), 0);
+    EXPECT_EQ(asRecord(restarted.exchange(pollRecord)).id, 354);
+    EXPECT_FALSE(loop.service().withdrawUntaken(354, "{\"other\": 0}"));
+    EXPECT_TRUE(loop.service().withdrawUntaken(354, "{\"e\": 5}"));
+    RawHub renewedAgain(endpoint, 3000, "hub-2-9/1");
+    EXPECT_EQ(asRecord(renewedAgain.exchange(pollRecord)).id, IPC_NOTHING_TO_SEND);
 }
 
 TEST_F(ServiceLoop, HandlerAnswerQueuesBehindOlderRecords)
@@ -297,8 +316,7 @@ TEST_F(ServiceLoop, AFullQueueDropsItsOldestRecordsWithOneWarningPerOverflow)
     EXPECT_EQ(poll().id, 401);  // the oldest kept: m500
     // A request of the hub is answered from the head of the queue; its answer queues at the end.
     EXPECT_EQ(ask(record(ID_ANSWER, "{}")).id, 401);
-    // The drain's own socket asks next: the record the hub's socket got last goes to it too.
-    std::set<std::string> expected = newest(501, kPushed);
+    std::set<std::string> expected = newest(502, kPushed);
     expected.insert(ANSWER_TEXT);
     EXPECT_EQ(drainedTexts(), expected);
     std::string log = LogCapture::instance().since(mark);
@@ -348,12 +366,6 @@ TEST_F(ServiceLoop, MultipartRequestIsAnsweredOnceAndTheLoopGoesOn)
     ASSERT_TRUE(req.recv(answer));
     EXPECT_EQ(asRecord(std::vector<unsigned char>(answer.data<unsigned char>(), answer.data<unsigned char>() + answer.size())).id,
               ID_ANSWER);
-    // The same socket asks again (it has the answer), and another one finds nothing left.
-    const stIPCHEADER_t again = record(IPC_SYSTEM_TO_NETWORK_SOMETHING);
-    req.send(zmq::const_buffer(&again, sizeof(again)), zmq::send_flags::none);
-    ASSERT_TRUE(req.recv(answer));
-    EXPECT_EQ(asRecord(std::vector<unsigned char>(answer.data<unsigned char>(), answer.data<unsigned char>() + answer.size())).id,
-              IPC_NOTHING_TO_SEND);
     EXPECT_EQ(poll().id, IPC_NOTHING_TO_SEND);
 }
 
