@@ -160,9 +160,9 @@ int AbstService::exec()
                               std::chrono::milliseconds(1);
             // The receive itself waits: one look at the socket a request, no poll set to build.
             m_pSocket->set(zmq::sockopt::rcvtimeo, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
-            std::string peer;
+            std::vector<std::string> envelope;
             stIPCHEADER_t request;
-            const bool served = receiveRequest(peer, request);
+            const bool served = receiveRequest(envelope, request);
             // Link events are rare: read when the monitor has one, seen within a wait.
             if (m_pMonitor && (m_pMonitor->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0) {
                 readLinkEvents();
@@ -170,7 +170,7 @@ int AbstService::exec()
             if (served) {
                 dispatchRequest(request);
                 std::lock_guard<std::mutex> lock(m_queueMutex);
-                sendReply(peer);
+                sendReply(envelope);
             }
             const auto now = Clock::now();
             if ((served && now >= nextIdle - early) || now >= deadline) {
@@ -203,26 +203,30 @@ bool sameHubProcess(const std::string& a, const std::string& b)
 
 }  // namespace
 
-// A request as the hub's request socket frames it: the socket's routing id (added by the
-// router), an empty delimiter, the record. Anything else is read to its end and dropped.
-// Waits for it as long as the socket's receive time-out.
-bool AbstService::receiveRequest(std::string& peer, stIPCHEADER_t& request)
+// A request as a request socket frames it: its routing frames (the first added by the router:
+// the socket's routing id), an empty delimiter, the record. Anything else is read to its end and
+// dropped. Waits for it as long as the socket's receive time-out.
+bool AbstService::receiveRequest(std::vector<std::string>& envelope, stIPCHEADER_t& request)
 {
-    zmq::message_t identity;
-    if (!m_pSocket->recv(identity, zmq::recv_flags::none)) {
+    // More routing frames than a request socket sends (its id and a correlation id) make no request.
+    constexpr std::size_t kMostRoutingFrames = 4;
+    zmq::message_t frame;
+    if (!m_pSocket->recv(frame, zmq::recv_flags::none)) {
         return false;
     }
-    peer.assign(static_cast<const char*>(identity.data()), identity.size());
+    envelope.assign(1, frame.to_string());
     std::memset(&request, 0, sizeof(request));
     bool delimited = false;
     bool whole = false;
     while (m_pSocket->get(zmq::sockopt::rcvmore)) {
         if (!delimited) {
-            zmq::message_t delimiter;
-            (void)m_pSocket->recv(delimiter, zmq::recv_flags::none);
-            delimited = delimiter.size() == 0;
+            (void)m_pSocket->recv(frame, zmq::recv_flags::none);
+            delimited = frame.size() == 0;
             if (!delimited) {
-                break;
+                if (envelope.size() >= kMostRoutingFrames) {
+                    break;
+                }
+                envelope.push_back(frame.to_string());
             }
         } else if (!whole) {
             // A longer record is cut to the record's size, a shorter one filled with zeros.
@@ -345,13 +349,15 @@ void AbstService::enqueueLocked(std::shared_ptr<stIPCHEADER_t> record)
     m_queue.push_back(std::move(record));
 }
 
-bool AbstService::sendTo(const std::string& peer, const stIPCHEADER_t& record)
+bool AbstService::sendTo(const std::vector<std::string>& envelope, const stIPCHEADER_t& record)
 {
     try {
-        // With the router's mandatory routing a socket that is gone fails here instead of
-        // taking the record with it.
-        if (!m_pSocket->send(zmq::const_buffer(peer.data(), peer.size()), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
-            return false;
+        // With the router's mandatory routing a socket that is gone fails at its first frame
+        // instead of taking the record with it.
+        for (const std::string& routing : envelope) {
+            if (!m_pSocket->send(zmq::buffer(routing), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
+                return false;
+            }
         }
         (void)m_pSocket->send(zmq::const_buffer(), zmq::send_flags::sndmore | zmq::send_flags::dontwait);
         return m_pSocket->send(zmq::const_buffer(&record, sizeof(record)), zmq::send_flags::dontwait).has_value();
@@ -363,8 +369,9 @@ bool AbstService::sendTo(const std::string& peer, const stIPCHEADER_t& record)
     }
 }
 
-void AbstService::sendReply(const std::string& peer)
+void AbstService::sendReply(const std::vector<std::string>& envelope)
 {
+    const std::string& peer = envelope.front();
     if (m_pUntaken) {
         const bool asked = std::find(m_untakenPeers.begin(), m_untakenPeers.end(), peer) != m_untakenPeers.end();
         const bool sameHub = std::any_of(m_untakenPeers.begin(), m_untakenPeers.end(),
@@ -391,7 +398,7 @@ void AbstService::sendReply(const std::string& peer)
             LOG_INFO("[%s]Answer ID:%d not taken by the hub socket it went to: sent again", m_strName.c_str(), oldest->id);
         }
         traceMessage("Sendmsg", oldest->id, oldest->data);
-        if (!sendTo(peer, *oldest)) {
+        if (!sendTo(envelope, *oldest)) {
             LOG_WARN("failed send_raw");
             return;
         }
@@ -410,7 +417,7 @@ void AbstService::sendReply(const std::string& peer)
     stIPCHEADER_t nothing;
     std::memset(&nothing, 0, sizeof(nothing));
     nothing.id = IPC_NOTHING_TO_SEND;
-    if (!sendTo(peer, nothing)) {
+    if (!sendTo(envelope, nothing)) {
         LOG_WARN("failed send_raw");
     }
 }

@@ -95,13 +95,13 @@ private:
     int appendMessage(int id, const void* data, int len, bool unique);
     // Appends under the bound; runs holding m_queueMutex.
     void enqueueLocked(std::shared_ptr<stIPCHEADER_t> record);
-    // Takes one request and the routing id of the hub's socket that sent it; false when none
-    // was pending or it was no well-formed request.
-    bool receiveRequest(std::string& peer, stIPCHEADER_t& request);
-    // The reply step to the socket peer; runs holding m_queueMutex.
-    void sendReply(const std::string& peer);
-    // Sends the record to peer; false when that socket is gone or cannot take it now.
-    bool sendTo(const std::string& peer, const stIPCHEADER_t& record);
+    // Takes one request and its routing frames (the first the routing id of the socket that
+    // sent it); false when none came within the receive time-out or it was no well-formed request.
+    bool receiveRequest(std::vector<std::string>& envelope, stIPCHEADER_t& request);
+    // The reply step to the socket the envelope names; runs holding m_queueMutex.
+    void sendReply(const std::vector<std::string>& envelope);
+    // Sends the record back along the envelope; false when that socket is gone or cannot take it now.
+    bool sendTo(const std::vector<std::string>& envelope, const stIPCHEADER_t& record);
 
     zmq::context_t m_context;
     int m_socketType;
