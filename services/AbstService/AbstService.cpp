@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace apps_service {
 
@@ -88,7 +87,16 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
         return -1;
     }
     try {
-        m_pSocket = std::make_unique<zmq::socket_t>(m_context, m_socketType);
+        // The reply side is a router speaking the reply socket's framing: it tells the hub's
+        // sockets apart, so an answer for a socket that is gone stays for the next one.
+        if (m_socketType != ZMQ_REP) {
+            LOG_ERROR("Invalid parameter");
+            return -1;
+        }
+        m_pSocket = std::make_unique<zmq::socket_t>(m_context, ZMQ_ROUTER);
+        m_pSocket->set(zmq::sockopt::router_mandatory, 1);
+        // A socket that connects again under its routing id takes the place of its old connection.
+        m_pSocket->set(zmq::sockopt::router_handover, 1);
         // An answer to a hub that has gone must not hold up closing the socket.
         m_pSocket->set(zmq::sockopt::linger, 0);
         // With a ZAP domain libzmq refuses peers of the old unversioned framings, so
@@ -139,50 +147,101 @@ int AbstService::exec()
         LOG_ERROR("Failed to check the parameter");
         return -1;
     }
+    using Clock = std::chrono::steady_clock;
+    constexpr auto period = std::chrono::milliseconds(IDLE_PERIOD_MS);
+    // A request this early before the idle work is due still runs it: the hub's 100 ms polls
+    // keep it on time, and no wake-up of its own comes between two polls.
+    constexpr auto early = period / 5;
     try {
-        // A request is served as soon as it arrives; the idle work runs every IDLE_PERIOD_MS
-        // whether requests come or not.
-        auto nextIdle = std::chrono::steady_clock::now() + std::chrono::milliseconds(IDLE_PERIOD_MS);
+        auto nextIdle = Clock::now() + period;
         while (!m_bTerminate) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= nextIdle) {
+            const auto deadline = nextIdle + period / 2;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()) +
+                              std::chrono::milliseconds(1);
+            // The receive itself waits: one look at the socket a request, no poll set to build.
+            m_pSocket->set(zmq::sockopt::rcvtimeo, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+            std::vector<std::string> envelope;
+            stIPCHEADER_t request;
+            const bool served = receiveRequest(envelope, request);
+            // Link events are rare: read when the monitor has one, seen within a wait.
+            if (m_pMonitor && (m_pMonitor->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0) {
+                readLinkEvents();
+            }
+            if (served) {
+                dispatchRequest(request);
+                std::lock_guard<std::mutex> lock(m_queueMutex);
+                sendReply(envelope);
+            }
+            const auto now = Clock::now();
+            if ((served && now >= nextIdle - early) || now >= deadline) {
                 // The base's onIdle does nothing and returns 0, so calling it
                 // always is the same as calling only an overriding one.
                 if (onIdle() < 0) {
                     LOG_ERROR("Failed Idle");
                     return -1;
                 }
-                nextIdle = std::max(nextIdle + std::chrono::milliseconds(IDLE_PERIOD_MS), now);
-                continue;
+                // With no request the idle work keeps its period from the deadline.
+                nextIdle = served ? now + period : now + period / 2;
             }
-            zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0},
-                                       {m_pMonitor ? m_pMonitor->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextIdle - now) + std::chrono::milliseconds(1);
-            zmq::poll(items, m_pMonitor ? 2 : 1, wait);
-            if (m_pMonitor && (items[1].revents & ZMQ_POLLIN) != 0) {
-                readLinkEvents();
-            }
-            stIPCHEADER_t request;
-            std::memset(&request, 0, sizeof(request));
-            if ((items[0].revents & ZMQ_POLLIN) == 0 ||
-                !m_pSocket->recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::dontwait)) {
-                continue;
-            }
-            // A reply socket cannot answer until the whole request is read: frames
-            // after the first belong to no record and are dropped.
-            while (m_pSocket->get(zmq::sockopt::rcvmore)) {
-                zmq::message_t extra;
-                (void)m_pSocket->recv(extra, zmq::recv_flags::none);
-            }
-            dispatchRequest(request);
-            std::lock_guard<std::mutex> lock(m_queueMutex);
-            sendReply();
         }
         return 0;
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %s : %d", e.what(), m_strName.c_str(), e.num());
         return -1;
     }
+}
+
+namespace {
+
+// The hub names its sockets "<process>/<socket>": two sockets of one hub process share the part
+// before the last '/'. A socket without such a name is a hub of its own.
+bool sameHubProcess(const std::string& a, const std::string& b)
+{
+    const size_t cut = a.rfind('/');
+    return cut != std::string::npos && cut > 0 && b.size() > cut && b.compare(0, cut + 1, a, 0, cut + 1) == 0;
+}
+
+}  // namespace
+
+// A request as a request socket frames it: its routing frames (the first added by the router:
+// the socket's routing id), an empty delimiter, the record. Anything else is read to its end and
+// dropped. Waits for it as long as the socket's receive time-out.
+bool AbstService::receiveRequest(std::vector<std::string>& envelope, stIPCHEADER_t& request)
+{
+    // More routing frames than a request socket sends (its id and a correlation id) make no request.
+    constexpr std::size_t kMostRoutingFrames = 4;
+    zmq::message_t frame;
+    if (!m_pSocket->recv(frame, zmq::recv_flags::none)) {
+        return false;
+    }
+    envelope.assign(1, frame.to_string());
+    std::memset(&request, 0, sizeof(request));
+    bool delimited = false;
+    bool whole = false;
+    while (m_pSocket->get(zmq::sockopt::rcvmore)) {
+        if (!delimited) {
+            (void)m_pSocket->recv(frame, zmq::recv_flags::none);
+            delimited = frame.size() == 0;
+            if (!delimited) {
+                if (envelope.size() >= kMostRoutingFrames) {
+                    break;
+                }
+                envelope.push_back(frame.to_string());
+            }
+        } else if (!whole) {
+            // A longer record is cut to the record's size, a shorter one filled with zeros.
+            whole = m_pSocket->recv(zmq::mutable_buffer(&request, sizeof(request)), zmq::recv_flags::none).has_value();
+        } else {
+            // Frames after the record belong to no record and are dropped.
+            zmq::message_t extra;
+            (void)m_pSocket->recv(extra, zmq::recv_flags::none);
+        }
+    }
+    while (m_pSocket->get(zmq::sockopt::rcvmore)) {
+        zmq::message_t extra;
+        (void)m_pSocket->recv(extra, zmq::recv_flags::none);
+    }
+    return delimited && whole;
 }
 
 void AbstService::readLinkEvents()
@@ -212,11 +271,26 @@ void AbstService::readLinkEvents()
     }
 }
 
+bool AbstService::withdrawUntaken(int id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_pUntaken || m_pUntaken->id != id || am::json::fieldText(m_pUntaken->data, IPC_DATA_SIZE) != text) {
+        return false;
+    }
+    const auto untaken = std::find(m_queue.begin(), m_queue.end(), m_pUntaken);
+    if (untaken != m_queue.end()) {
+        m_queue.erase(untaken);
+    }
+    m_pUntaken.reset();
+    m_untakenPeers.clear();
+    return true;
+}
+
 bool AbstService::isQueued(int id, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     for (const auto& record : m_queue) {
-        if (record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text) {
+        if (record != m_pUntaken && record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text) {
             return true;
         }
     }
@@ -275,24 +349,75 @@ void AbstService::enqueueLocked(std::shared_ptr<stIPCHEADER_t> record)
     m_queue.push_back(std::move(record));
 }
 
-void AbstService::sendReply()
+bool AbstService::sendTo(const std::vector<std::string>& envelope, const stIPCHEADER_t& record)
 {
-    if (!m_queue.empty()) {
-        const stIPCHEADER_t& oldest = *m_queue.front();
-        traceMessage("Sendmsg", oldest.id, oldest.data);
-        if (m_pSocket->send(zmq::const_buffer(&oldest, sizeof(oldest)), zmq::send_flags::none)) {
-            m_queue.pop_front();
+    try {
+        // With the router's mandatory routing a socket that is gone fails at its first frame
+        // instead of taking the record with it.
+        for (const std::string& routing : envelope) {
+            if (!m_pSocket->send(zmq::buffer(routing), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
+                return false;
+            }
+        }
+        (void)m_pSocket->send(zmq::const_buffer(), zmq::send_flags::sndmore | zmq::send_flags::dontwait);
+        return m_pSocket->send(zmq::const_buffer(&record, sizeof(record)), zmq::send_flags::dontwait).has_value();
+    } catch (const zmq::error_t& e) {
+        if (e.num() != EHOSTUNREACH) {
+            throw;
+        }
+        return false;
+    }
+}
+
+void AbstService::sendReply(const std::vector<std::string>& envelope)
+{
+    const std::string& peer = envelope.front();
+    if (m_pUntaken) {
+        const bool asked = std::find(m_untakenPeers.begin(), m_untakenPeers.end(), peer) != m_untakenPeers.end();
+        const bool sameHub = std::any_of(m_untakenPeers.begin(), m_untakenPeers.end(),
+                                         [&](const std::string& other) { return sameHubProcess(other, peer); });
+        if (asked || !sameHub) {
+            // A socket that got the record asks again: it has it.
+            const auto taken = std::find(m_queue.begin(), m_queue.end(), m_pUntaken);
+            if (taken != m_queue.end()) {
+                m_queue.erase(taken);
+            }
             // An overflow ends once the hub has taken everything.
             m_bQueueOverflowing = m_bQueueOverflowing && !m_queue.empty();
-        } else {
-            LOG_WARN("failed send_raw");
+            m_pUntaken.reset();
+            m_untakenPeers.clear();
+        } else if (m_queue.empty() || m_pUntaken != m_queue.front()) {
+            // Dropped from the queue meanwhile.
+            m_pUntaken.reset();
+            m_untakenPeers.clear();
         }
+    }
+    if (!m_queue.empty()) {
+        const std::shared_ptr<stIPCHEADER_t> oldest = m_queue.front();
+        if (oldest == m_pUntaken) {
+            LOG_INFO("[%s]Answer ID:%d not taken by the hub socket it went to: sent again", m_strName.c_str(), oldest->id);
+        }
+        traceMessage("Sendmsg", oldest->id, oldest->data);
+        if (!sendTo(envelope, *oldest)) {
+            LOG_WARN("failed send_raw");
+            return;
+        }
+        if (oldest != m_pUntaken) {
+            m_pUntaken = oldest;
+            m_untakenPeers.clear();
+        }
+        // Bounded: only the sockets that asked last may still confirm.
+        constexpr std::size_t kPeersKept = 8;
+        if (m_untakenPeers.size() >= kPeersKept) {
+            m_untakenPeers.erase(m_untakenPeers.begin());
+        }
+        m_untakenPeers.push_back(peer);
         return;
     }
     stIPCHEADER_t nothing;
     std::memset(&nothing, 0, sizeof(nothing));
     nothing.id = IPC_NOTHING_TO_SEND;
-    if (!m_pSocket->send(zmq::const_buffer(&nothing, sizeof(nothing)), zmq::send_flags::none)) {
+    if (!sendTo(envelope, nothing)) {
         LOG_WARN("failed send_raw");
     }
 }

@@ -73,14 +73,18 @@ public:
     const std::string& serviceName() const { return m_strName; }
     // Records waiting for the hub's next polls.
     std::size_t queuedCount();
-    // A record with the id and exactly this text still waits in the outgoing queue (no hub took it).
+    // A record with the id and exactly this text still waits in the outgoing queue (sent to no hub socket).
     bool isQueued(int id, const std::string& text);
+    // The record with the id and this text, sent to a hub socket and not yet known to be taken, is
+    // taken back: it never goes out again. True when it was.
+    bool withdrawUntaken(int id, const std::string& text);
     // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
     // went away or renewed its socket): an answer the service waits for will not come over
     // it. Set before exec.
     void setHubLinkLostHook(std::function<void()> hook) { m_hubLinkLost = std::move(hook); }
 
-    // How long the loop waits for a request before it runs the idle work again.
+    // The idle work's period: it runs with a request that comes about when it is due, and
+    // after a wait of half a period more for one that does not come.
     static constexpr int IDLE_PERIOD_MS = 100;
 
 protected:
@@ -91,8 +95,13 @@ private:
     int appendMessage(int id, const void* data, int len, bool unique);
     // Appends under the bound; runs holding m_queueMutex.
     void enqueueLocked(std::shared_ptr<stIPCHEADER_t> record);
-    // The reply step; runs holding m_queueMutex.
-    void sendReply();
+    // Takes one request and its routing frames (the first the routing id of the socket that
+    // sent it); false when none came within the receive time-out or it was no well-formed request.
+    bool receiveRequest(std::vector<std::string>& envelope, stIPCHEADER_t& request);
+    // The reply step to the socket the envelope names; runs holding m_queueMutex.
+    void sendReply(const std::vector<std::string>& envelope);
+    // Sends the record back along the envelope; false when that socket is gone or cannot take it now.
+    bool sendTo(const std::vector<std::string>& envelope, const stIPCHEADER_t& record);
 
     zmq::context_t m_context;
     int m_socketType;
@@ -106,6 +115,13 @@ private:
     std::vector<int32_t> m_acceptedLinks;
     std::vector<int32_t> m_hubLinks;
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
+    // The queued record last sent and the hub sockets it went to: it leaves the queue when one of
+    // them asks again (that one got it). A request of another socket of the same hub means the hub
+    // renewed its socket without the answer (it renews only then), and the record goes out again;
+    // one of another hub (a restarted hub) means the hub that may have taken it is gone, and the
+    // record is taken. Guarded by m_queueMutex.
+    std::shared_ptr<stIPCHEADER_t> m_pUntaken;
+    std::vector<std::string> m_untakenPeers;
     bool m_bQueueOverflowing = false;                   // guarded by m_queueMutex
     MsgMap m_msgMap;  // filled before exec starts
     std::atomic<bool> m_bTerminate{true};

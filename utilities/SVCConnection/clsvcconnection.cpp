@@ -120,7 +120,11 @@ int clSvcConnection::sender(stIPCHEADER_t* message)
     }
     const size_t count = m_queue.size();
     if (count > QUEUE_WARN_LIMIT) {
-        LOG_WARN("Buffer is full for message! :%d", static_cast<int>(count));
+        // Once an episode: a service away for long is not reported each tick.
+        if (!m_bQueueFull) {
+            LOG_WARN("Buffer is full for message! :%d", static_cast<int>(count));
+            m_bQueueFull = true;
+        }
         if (isPoll) {
             return 0;
         }
@@ -147,11 +151,13 @@ bool clSvcConnection::serviceAbsent()
 
 bool clSvcConnection::linkReady()
 {
-    if (m_pIpcSender->takePeerLost() && m_bHadLink) {
+    bool lost = false;
+    const bool connected = m_pIpcSender->takeLinkState(lost);
+    if (lost && m_bHadLink) {
         m_bLinkLost = true;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!m_pIpcSender->peerConnected()) {
+    if (!connected) {
         if (!m_bMissing) {
             m_bMissing = true;
             m_missingSince = now;
@@ -221,6 +227,13 @@ int clSvcConnection::receiver()
         std::lock_guard<std::mutex> lock(connectionMutex());
         m_queue.push_front(std::move(request));
         return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(connectionMutex());
+        if (m_bQueueFull && m_queue.size() <= QUEUE_WARN_LIMIT) {
+            LOG_WARN("Buffer drained for message: %d queued", static_cast<int>(m_queue.size()));
+            m_bQueueFull = false;
+        }
     }
     if (sent < 0) {
         LOG_ERROR("Failed sendMsg : %s", recordText(*request).c_str());

@@ -45,7 +45,8 @@ public:
     // How long a service may be unreachable before the log says it is missing.
     static constexpr int MISSING_LOG_DELAY_MS = 1000;
 
-    // A hub-side queue longer than this is reported, and polls and repeated id 4 are dropped.
+    // A hub-side queue longer than this is reported (once, and once more when it is back within
+    // the limit), and polls and repeated id 4 are dropped.
     static constexpr size_t QUEUE_WARN_LIMIT = 20;
 
     clSvcConnection();
@@ -73,7 +74,7 @@ public:
 
     // Set before the polling thread starts.
     void setReconnectHook(ReconnectHook hook);
-    // The heartbeat's time-out of the connection (ClIpcSender::DEFAULT_PEER_TIMEOUT_MS unless
+    // The heartbeat's time-out of the connection (ClIpcSender::configuredPeerTimeout() unless
     // set); set before initialize.
     void setPeerTimeout(int milliseconds);
     // Ends an exchange that waits for its answer (the hub stopping); any thread.
@@ -95,7 +96,7 @@ private:
     RecvHook m_recvHook;  // set before the polling thread starts
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by the connection mutex
     ReconnectHook m_reconnectHook;  // set before the polling thread starts
-    int m_peerTimeoutMs = ClIpcSender::DEFAULT_PEER_TIMEOUT_MS;
+    int m_peerTimeoutMs = ClIpcSender::configuredPeerTimeout();
     std::atomic<ClIpcSender*> m_pWaitingSender{nullptr};  // for stopWaiting from another thread
     // The link as the polling thread saw it (that thread only).
     bool m_bHadLink = false;      // a service was connected once
@@ -103,4 +104,5 @@ private:
     bool m_bMissingLogged = false;
     std::chrono::steady_clock::time_point m_missingSince{};
     bool m_bMissing = false;
+    bool m_bQueueFull = false;  // the queue passed its limit and has not drained; guarded by the connection mutex
 };

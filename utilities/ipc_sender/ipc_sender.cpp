@@ -4,22 +4,69 @@
 #include "am_log.h"
 #include "linkMonitor.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
-// How long one look at the socket lasts while an answer is awaited: the stop request is seen within it.
-constexpr int kWaitSliceMs = 100;
+// How long the answer is waited for by the receive alone.
+constexpr int kFirstWaitMs = 20;
+
+// A routing id no other request socket of this or another hub has: the service tells by it
+// whether the socket that asks got its last answer.
+std::string newRoutingId()
+{
+    static std::atomic<unsigned> s_uSockets{0};
+    static const unsigned s_uProcess = std::random_device{}();
+    // "<process>/<socket>": a service tells a renewed socket of this hub from another hub.
+    return "hub-" + std::to_string(getpid()) + "-" + std::to_string(s_uProcess) + "/" + std::to_string(s_uSockets.fetch_add(1));
+}
 
 }  // namespace
 
-ClIpcSender::ClIpcSender(int socketType) : m_socketType(socketType) {}
+int ClIpcSender::configuredPeerTimeout()
+{
+    const char* text = std::getenv("AM_LINK_HEARTBEAT_MS");
+    if (text == nullptr || *text == '\0') {
+        return DEFAULT_PEER_TIMEOUT_MS;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1000 || value > DEFAULT_PEER_TIMEOUT_MS) {
+        return DEFAULT_PEER_TIMEOUT_MS;
+    }
+    return static_cast<int>(value);
+}
+
+ClIpcSender::ClIpcSender(int socketType) : m_socketType(socketType)
+{
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0) {
+        throw zmq::error_t();
+    }
+}
 
 ClIpcSender::ClIpcSender() : ClIpcSender(ZMQ_REQ) {}
 
 ClIpcSender::~ClIpcSender()
 {
     closeSocket();
+    ::close(m_stopFd);
+}
+
+void ClIpcSender::stopWaiting()
+{
+    m_bStopWaiting.store(true);
+    const uint64_t one = 1;
+    // Stays readable: every later wait ends at once too.
+    (void)!::write(m_stopFd, &one, sizeof(one));
 }
 
 void ClIpcSender::closeSocket()
@@ -45,6 +92,11 @@ void ClIpcSender::openSocket()
     socket->set(zmq::sockopt::heartbeat_ivl, HEARTBEAT_IVL_MS);
     socket->set(zmq::sockopt::heartbeat_timeout, m_peerTimeoutMs);
     socket->set(zmq::sockopt::heartbeat_ttl, m_peerTimeoutMs);
+    // The first, short wait for an answer; a longer one goes on in a poll that also sees the
+    // link's events and the stop.
+    socket->set(zmq::sockopt::rcvtimeo, kFirstWaitMs);
+    // Kept across reconnections of this socket, new for a renewed one.
+    socket->set(zmq::sockopt::routing_id, newRoutingId());
     auto monitor = am::link_monitor::open(m_context, *socket, ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_CONNECT_RETRIED);
     socket->connect(m_strEndpoint);
     m_pSocket = std::move(socket);
@@ -95,12 +147,26 @@ bool ClIpcSender::peerConnected()
         return false;
     }
     try {
-        zmq::pollitem_t item = {m_pSocket->handle(), 0, ZMQ_POLLOUT, 0};
-        return zmq::poll(&item, 1, std::chrono::milliseconds(0)) > 0 && (item.revents & ZMQ_POLLOUT) != 0;
+        // The socket's own state: a record would go out now (a handshake done, no answer awaited).
+        return (m_pSocket->get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
         return false;
     }
+}
+
+bool ClIpcSender::takeLinkState(bool& lost)
+{
+    try {
+        if (m_pMonitor && (m_pMonitor->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0 && readLinkEvents(0)) {
+            m_bPeerLost = true;
+        }
+    } catch (const zmq::error_t& e) {
+        LOG_ERROR("%s : %d", e.what(), e.num());
+    }
+    lost = m_bPeerLost;
+    m_bPeerLost = false;
+    return peerConnected();
 }
 
 bool ClIpcSender::peerAbsent()
@@ -156,9 +222,16 @@ int ClIpcSender::receiveInto(stIPCHEADER_t* message, const char* failureText)
 {
     int result = 0;
     try {
-        zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0}, {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0}};
+        // Most answers come within a millisecond: the receive waits for them itself.
+        if (m_pSocket->recv(zmq::mutable_buffer(message, sizeof(stIPCHEADER_t)), zmq::recv_flags::none)) {
+            return 0;
+        }
+        // A slow one is waited for until the answer, a link event or the stop; nothing else wakes it.
+        zmq::pollitem_t items[] = {{m_pSocket->handle(), 0, ZMQ_POLLIN, 0},
+                                   {m_pMonitor->handle(), 0, ZMQ_POLLIN, 0},
+                                   {nullptr, m_stopFd, ZMQ_POLLIN, 0}};
         for (;;) {
-            zmq::poll(items, 2, std::chrono::milliseconds(kWaitSliceMs));
+            zmq::poll(items, 3, std::chrono::milliseconds(-1));
             if ((items[0].revents & ZMQ_POLLIN) != 0 &&
                 m_pSocket->recv(zmq::mutable_buffer(message, sizeof(stIPCHEADER_t)), zmq::recv_flags::dontwait)) {
                 return 0;

@@ -15,6 +15,9 @@ public:
     // for gone; a service that is only slow (a handler of many seconds, a stopped process
     // resumed within it) is waited for.
     static constexpr int DEFAULT_PEER_TIMEOUT_MS = 30000;
+    // The heartbeat's time-out the hub uses: DEFAULT_PEER_TIMEOUT_MS, or the milliseconds in
+    // AM_LINK_HEARTBEAT_MS (1000 to DEFAULT_PEER_TIMEOUT_MS; a seam for tests of long stalls).
+    static int configuredPeerTimeout();
     // How often the heartbeat asks the service whether it is there.
     static constexpr int HEARTBEAT_IVL_MS = 1000;
     // sendMsg's result when no service is connected (nothing was sent).
@@ -22,7 +25,7 @@ public:
     // recvMsg's result when the service went away before it answered (the socket has been renewed).
     static constexpr int RECV_PEER_GONE = -2;
 
-    // Creates the context; a context that cannot be created throws zmq::error_t.
+    // Creates the context; a context (or the stop's event descriptor) that cannot be created throws zmq::error_t.
     explicit ClIpcSender(int socketType);
     ClIpcSender();
     virtual ~ClIpcSender();
@@ -46,13 +49,15 @@ public:
 
     // A service has its connection up (a record would go out now).
     bool peerConnected();
+    // peerConnected and takePeerLost in one look at the socket and its link events.
+    bool takeLinkState(bool& lost);
     // No service is listening: the last try to connect was refused and none is up since.
     bool peerAbsent();
     // True once after the connection to a service ended (it went away, was renewed, or its
     // heartbeat stopped); reads the link's events.
     bool takePeerLost();
     // Ends a wait in recvMsg from another thread (the hub stopping). Sticky.
-    void stopWaiting() { m_bStopWaiting.store(true); }
+    void stopWaiting();
 
     // The heartbeat's time-out; applies to the connections made from the next socket on.
     void setPeerTimeout(int milliseconds) { m_peerTimeoutMs = milliseconds; }
@@ -73,8 +78,9 @@ private:
     std::unique_ptr<zmq::socket_t> m_pSocket;
     std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's connect and disconnect events
     std::string m_strEndpoint;
-    int m_peerTimeoutMs = DEFAULT_PEER_TIMEOUT_MS;
+    int m_peerTimeoutMs = configuredPeerTimeout();
     bool m_bPeerLost = false;  // a disconnect not yet taken; the exchanging thread only
     bool m_bConnectRetried = false;  // a try to connect failed and is repeated; the exchanging thread only
     std::atomic<bool> m_bStopWaiting{false};
+    int m_stopFd = -1;  // readable once stopWaiting was called: ends a wait without slicing it
 };

@@ -330,9 +330,20 @@ int checkForHub(int id, const std::string& body)
         am::lan::LAN_ERROR_BUSY);
 }
 
+// Asked as the command is about to fail: a record that no hub socket got yet waits for the next
+// request; one sent to a hub socket that may be gone is taken back, so that a renewed socket of the
+// hub never gets the failed command.
 bool waitsForHub(int id, const std::string& body)
 {
-    return am::service::withService([&](AbstService& service) { return service.isQueued(id, body) ? 1 : 0; }, 0) == 1;
+    return am::service::withService([&](AbstService& service) {
+        if (service.isQueued(id, body)) {
+            return 1;
+        }
+        if (service.withdrawUntaken(id, body)) {
+            LOG_INFO("withdrawn from the hub socket it went to");
+        }
+        return 0;
+    }, 0) == 1;
 }
 
 void lanward::parseIPCCommand(const char* data, const char* word)

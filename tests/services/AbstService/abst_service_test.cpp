@@ -149,6 +149,46 @@ TEST_F(ServiceLoop, PollCarriesTheOldestQueuedRecordAndTheRestWaits)
     EXPECT_EQ(lines[1].second, "Sendmsg ID:351 {\"b\": 2}");
 }
 
+// A record leaves the queue when the socket it went to asks again. A socket of the same hub that
+// asks instead (the hub renewed its socket: it does so only without the answer) gets it again; a
+// socket of another hub (a restarted hub) means the one it went to took it. Each socket gets each
+// record once.
+TEST_F(ServiceLoop, ARecordStaysQueuedUntilTheSocketItWentToAsksAgain)
+{
+    const std::string endpoint = loop.service().boundEndpoint();
+    const stIPCHEADER_t pollRecord = record(IPC_SYSTEM_TO_NETWORK_SOMETHING);
+    ASSERT_EQ(loop.service().pushMessage(350, "{\"a\": 1}", 8), 0);
+    ASSERT_EQ(loop.service().pushMessage(351, "{\"b\": 2}", 8), 0);
+    {
+        RawHub renewed(endpoint, 3000, "hub-1-7/0");
+        EXPECT_EQ(asRecord(renewed.exchange(pollRecord)).id, 350);
+    }
+    // Sent, and not yet known to be taken: not waiting, and not given up either.
+    EXPECT_FALSE(loop.service().isQueued(350, "{\"a\": 1}"));
+    EXPECT_EQ(loop.service().queuedCount(), 2u);
+    RawHub next(endpoint, 3000, "hub-1-7/1");
+    EXPECT_EQ(bytes(asRecord(next.exchange(pollRecord))), bytes(queued(350, "{\"a\": 1}")));
+    EXPECT_EQ(bytes(asRecord(next.exchange(pollRecord))), bytes(queued(351, "{\"b\": 2}")));
+    EXPECT_EQ(asRecord(next.exchange(pollRecord)).id, IPC_NOTHING_TO_SEND);
+    EXPECT_EQ(loop.service().queuedCount(), 0u);
+
+    // Another hub: the record went with the one before.
+    ASSERT_EQ(loop.service().pushMessage(352, "{\"c\": 3}", 8), 0);
+    ASSERT_EQ(loop.service().pushMessage(353, "{\"d\": 4}", 8), 0);
+    EXPECT_EQ(asRecord(next.exchange(pollRecord)).id, 352);
+    RawHub restarted(endpoint, 3000, "hub-2-9/0");
+    EXPECT_EQ(asRecord(restarted.exchange(pollRecord)).id, 353);
+    EXPECT_EQ(asRecord(restarted.exchange(pollRecord)).id, IPC_NOTHING_TO_SEND);
+
+    // Taken back: it never goes out again.
+    ASSERT_EQ(loop.service().pushMessage(354, "{\"e\": 5}", 8), 0);
+    EXPECT_EQ(asRecord(restarted.exchange(pollRecord)).id, 354);
+    EXPECT_FALSE(loop.service().withdrawUntaken(354, "{\"other\": 0}"));
+    EXPECT_TRUE(loop.service().withdrawUntaken(354, "{\"e\": 5}"));
+    RawHub renewedAgain(endpoint, 3000, "hub-2-9/1");
+    EXPECT_EQ(asRecord(renewedAgain.exchange(pollRecord)).id, IPC_NOTHING_TO_SEND);
+}
+
 TEST_F(ServiceLoop, HandlerAnswerQueuesBehindOlderRecords)
 {
     ASSERT_EQ(loop.service().pushMessage(350, "{}", 2), 0);
@@ -280,16 +320,21 @@ TEST_F(ServiceLoop, AFullQueueDropsItsOldestRecordsWithOneWarningPerOverflow)
     expected.insert(ANSWER_TEXT);
     EXPECT_EQ(drainedTexts(), expected);
     std::string log = LogCapture::instance().since(mark);
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    const auto warnings = [&] {
+        size_t n = 0;
+        for (size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(warnings(), 1u) << log;
 
     // Once the hub has taken everything, the next overflow is reported again.
     mark = LogCapture::instance().mark();
     push(0, kPushed);
     EXPECT_EQ(drainedTexts(), newest(500, kPushed));
     log = LogCapture::instance().since(mark);
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(warnings(), 1u) << log;
 }
 
 TEST_F(ServiceLoop, PushUniqueMessageReplacesEveryQueuedRecordOfItsIdAtTheEnd)

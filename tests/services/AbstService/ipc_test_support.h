@@ -165,9 +165,14 @@ private:
 // A bare hub: a request socket that sends raw bytes and reads the raw answer.
 class RawHub {
 public:
-    explicit RawHub(const std::string& endpoint, int timeoutMs = 3000) : m_socket(m_context, zmq::socket_type::req)
+    // A routing id as the hub names its sockets ("<process>/<socket>"), or the router's own.
+    explicit RawHub(const std::string& endpoint, int timeoutMs = 3000, const std::string& routingId = {})
+        : m_socket(m_context, zmq::socket_type::req)
     {
         m_socket.set(zmq::sockopt::linger, 0);
+        if (!routingId.empty()) {
+            m_socket.set(zmq::sockopt::routing_id, routingId);
+        }
         m_socket.set(zmq::sockopt::rcvtimeo, timeoutMs);
         m_socket.connect(endpoint);
     }

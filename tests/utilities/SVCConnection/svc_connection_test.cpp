@@ -143,9 +143,52 @@ TEST_F(Connection, LongQueueIsReportedAndDropsOnlyPollsAndRepeatedAnnouncements)
     expected.push_back(IPC_SYSTEM_SHARED_MEMORY);
     const std::string log = LogCapture::instance().since(mark);
     EXPECT_NE(log.find("Buffer is full for message! :21"), std::string::npos) << log;
-    EXPECT_NE(log.find("Buffer is full for message! :23"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Buffer is full for message! :23"), std::string::npos) << "once an episode\n" << log;
     EXPECT_NE(log.find("Ignored message: {\"shared memory\": \"update\"}"), std::string::npos) << log;
     EXPECT_EQ(drain(), expected);
+}
+
+// A service away with a long queue: one line as the queue passes the limit, one as it is back within
+// it, however many records come meanwhile; a second episode is reported again. Nothing is lost.
+TEST_F(Connection, AFullQueueIsReportedOnceAnEpisodeAndOnceAsItDrains)
+{
+    auto count = [](const std::string& log, const std::string& word) {
+        size_t n = 0;
+        for (size_t at = log.find(word); at != std::string::npos; at = log.find(word, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    std::vector<int> expected;
+    size_t mark = LogCapture::instance().mark();
+    for (int episode = 0; episode < 2; ++episode) {
+        for (int i = 0; i < 60; ++i) {
+            ASSERT_EQ(send(2000 + episode * 100 + i), 0);
+            expected.push_back(2000 + episode * 100 + i);
+        }
+        std::string log = LogCapture::instance().since(mark);
+        EXPECT_EQ(count(log, "Buffer is full for message!"), 1u) << log;
+        EXPECT_NE(log.find("Buffer is full for message! :21"), std::string::npos) << log;
+        EXPECT_EQ(count(log, "Buffer drained"), 0u) << log;
+        // Down to the limit: drained once.
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_NE(connection.receiver(), -1);
+        }
+        log = LogCapture::instance().since(mark);
+        EXPECT_EQ(count(log, "Buffer drained for message: 20 queued"), 1u) << log;
+        EXPECT_EQ(count(log, "Buffer drained"), 1u) << log;
+        EXPECT_EQ(connection.queuedCount(), 20u);
+        // Emptied, then a short queue: no more lines.
+        drain();
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(send(2060 + episode * 100 + i), 0);
+            expected.push_back(2060 + episode * 100 + i);
+        }
+        drain();
+        EXPECT_EQ(count(LogCapture::instance().since(mark), "Buffer"), 2u);
+        mark = LogCapture::instance().mark();
+    }
+    EXPECT_EQ(peer.receivedIds(), expected);
 }
 
 TEST_F(Connection, ReceiverWithAnEmptyQueueExchangesNothing)

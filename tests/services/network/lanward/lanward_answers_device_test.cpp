@@ -50,6 +50,7 @@ protected:
     void TearDown() override
     {
         unsetenv("AM_LANWARD_WAITS_MS");
+        unsetenv("AM_LINK_HEARTBEAT_MS");
         if (m_daemon >= 0) {
             ::close(m_daemon);
         }
@@ -139,6 +140,35 @@ protected:
         }
     }
 
+    // A set held by lanward as it is stopped for the stall: when it goes on, the set is carried out
+    // and answered ok, or answered with the failure and never carried out.
+    void expectASetHeldAcrossAStallOfLanward(std::chrono::seconds stall)
+    {
+        ASSERT_TRUE(startDevice());
+        ASSERT_TRUE(learnFreeze());
+        const uint64_t since = device.rtos().logNext();
+
+        // The hub held a moment, so lanward has the set and no request to answer with it.
+        ASSERT_TRUE(device.pause("kelvane"));
+        const int taken = device.countInLog("lanward", "send command: ");
+        LanClient client(4);
+        ASSERT_TRUE(client.send(R"({"freeze": "on"})"));
+        const bool held = waitUntil([&] { return device.countInLog("lanward", "send command: ") > taken; }, 5s);
+        ASSERT_TRUE(device.pause("lanward"));
+        ASSERT_TRUE(device.resume("kelvane"));
+        ASSERT_TRUE(held) << device.log("lanward");
+        std::this_thread::sleep_for(stall);
+        ASSERT_TRUE(device.resume("lanward"));
+
+        expectAnsweredAsCarriedOut(client, since, 40s, [&] {
+            // The hub serves lanward again.
+            return served();
+        });
+        // Nothing carries it out later.
+        const int applied = sent(m_freeze, since);
+        EXPECT_FALSE(waitUntil([&] { return sent(m_freeze, since) != applied; }, 3s));
+    }
+
     // The remote daemon's socket, listened on before lanward starts.
     bool listenAsRemoteDaemon()
     {
@@ -213,29 +243,16 @@ TEST_F(LanwardAnswers, ASetBehindThreeHundredRefusedRemoteKeys)
 // real timers, waited out once: labelled slow).
 TEST_F(LanwardAnswers, ASetQueuedBeforeAMinuteLongStallOfLanward)
 {
-    ASSERT_TRUE(startDevice());
-    ASSERT_TRUE(learnFreeze());
-    const uint64_t since = device.rtos().logNext();
+    expectASetHeldAcrossAStallOfLanward(60s);
+}
 
-    // The hub held a moment, so lanward has the set and no request to answer with it.
-    ASSERT_TRUE(device.pause("kelvane"));
-    const int taken = device.countInLog("lanward", "send command: ");
-    LanClient client(4);
-    ASSERT_TRUE(client.send(R"({"freeze": "on"})"));
-    const bool held = waitUntil([&] { return device.countInLog("lanward", "send command: ") > taken; }, 5s);
-    ASSERT_TRUE(device.pause("lanward"));
-    ASSERT_TRUE(device.resume("kelvane"));
-    ASSERT_TRUE(held) << device.log("lanward");
-    std::this_thread::sleep_for(60s);
-    ASSERT_TRUE(device.resume("lanward"));
-
-    expectAnsweredAsCarriedOut(client, since, 40s, [&] {
-        // The hub serves lanward again.
-        return served();
-    });
-    // Nothing carries it out later.
-    const int applied = sent(m_freeze, since);
-    EXPECT_FALSE(waitUntil([&] { return sent(m_freeze, since) != applied; }, 3s));
+// The same with the hub's heartbeat shortened to 2 s and lanward's answer timer to 3 s: the stall of
+// 6 s outlasts both.
+TEST_F(LanwardAnswers, ASetQueuedBeforeAStallOfLanwardPastTheHeartbeat)
+{
+    setenv("AM_LINK_HEARTBEAT_MS", "2000", 1);
+    setenv("AM_LANWARD_WAITS_MS", "3000,3000", 1);
+    expectASetHeldAcrossAStallOfLanward(6s);
 }
 
 // lanward killed while the hub carries out a command of its client; the hub's answer to it, queued

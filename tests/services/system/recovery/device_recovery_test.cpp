@@ -76,6 +76,40 @@ protected:
     bool serialGetServed() { return device.serialAsk("@MNG;RES", 500ms).rfind("\x02@MNG;RES;", 0) == 0; }
 
     static double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+    // An SD card notice queued by noticeward while the hub is held, then noticeward stopped for the
+    // stall: when it goes on, the hub applies the notice once.
+    void expectANoticeQueuedBeforeAStallAppliedOnce(std::chrono::seconds stall)
+    {
+        ASSERT_TRUE(startWith({"noticeward", "kelvane"}));
+        // The hub's announcement has reached noticeward: the link is up.
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog("noticeward", "ON_IPC_SYSTEM_SHARED_MEMORY") > 0; }))
+            << device.log("noticeward");
+        const int removed = device.countInLog("kelvane", "IPC_VALUE_REMOVED");
+        const int inserted = device.countInLog("kelvane", "IPC_VALUE_INSERTED");
+
+        // The hub held, so noticeward keeps the notice until it has been stopped and goes on.
+        ASSERT_TRUE(device.pause("kelvane"));
+        const int decoded = device.countInLog("noticeward", "notify1: 00000003");
+        device.rtos().call({{"op", "event"}, {"cmd_set", 0x10100}, {"cmd", 0x200}, {"notify", {3, 0, 0, 0}},
+                            {"version", 1}});
+        const bool queued = waitUntil([&] { return device.countInLog("noticeward", "notify1: 00000003") > decoded; }, 5s);
+        ASSERT_TRUE(device.pause("noticeward"));
+        ASSERT_TRUE(device.resume("kelvane"));
+        ASSERT_TRUE(queued) << device.log("noticeward");
+        std::this_thread::sleep_for(stall);
+        ASSERT_TRUE(device.resume("noticeward"));
+
+        EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "IPC_VALUE_REMOVED") > removed; }, 40s))
+            << "the notice was lost\n" << device.log("kelvane") << device.log("noticeward");
+        // A later insertion notice comes through behind it: nothing of the stall is left to arrive.
+        device.rtos().call({{"op", "event"}, {"cmd_set", 0x10100}, {"cmd", 0x200}, {"notify", {0, 0, 0, 0}},
+                            {"version", 1}});
+        EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "IPC_VALUE_INSERTED") > inserted; }, 10s))
+            << device.log("kelvane");
+        EXPECT_EQ(device.countInLog("kelvane", "IPC_VALUE_REMOVED"), removed + 1) << device.log("kelvane");
+        EXPECT_EQ(device.countInLog("kelvane", "IPC_VALUE_INSERTED"), inserted + 1) << device.log("kelvane");
+    }
 };
 
 size_t count(const std::string& text, const std::string& what)
@@ -256,6 +290,21 @@ TEST_F(DeviceRecovery, AStalledNoticewardLosesNoEvent)
     EXPECT_EQ(device.countInLog("kelvane", "IPC_VALUE_INSERTED"), inserted + 4);
     EXPECT_EQ(device.countInLog("kelvane", "IPC_VALUE_REMOVED"), removed + 4);
     EXPECT_EQ(count(device.log("kelvane"), "Dropped message"), 0u) << device.log("kelvane");
+}
+
+// A notice queued just before noticeward is stopped for 6 s, past the hub's heartbeat shortened to
+// 2 s: the hub renews its socket meanwhile, and still applies the notice once.
+TEST_F(DeviceRecovery, ANoticeQueuedBeforeAStallOfNoticewardPastTheHeartbeatIsAppliedOnce)
+{
+    setenv("AM_LINK_HEARTBEAT_MS", "2000", 1);
+    expectANoticeQueuedBeforeAStallAppliedOnce(6s);
+    unsetenv("AM_LINK_HEARTBEAT_MS");
+}
+
+// The same across a 60 s stall with the real 30 s heartbeat (waited out once: labelled slow).
+TEST_F(DeviceRecovery, ANoticeQueuedBeforeAMinuteLongStallOfNoticewardIsAppliedOnce)
+{
+    expectANoticeQueuedBeforeAStallAppliedOnce(60s);
 }
 
 // The drain of the link: how fast the hub takes a burst of records from one service, and a serial
