@@ -155,7 +155,7 @@ bool ClIpcSender::peerConnected()
     }
 }
 
-bool ClIpcSender::takeLinkState(bool& lost)
+void ClIpcSender::collectLinkEvents()
 {
     try {
         if (m_pMonitor && (m_pMonitor->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0 && readLinkEvents(0)) {
@@ -164,20 +164,17 @@ bool ClIpcSender::takeLinkState(bool& lost)
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
     }
-    lost = m_bPeerLost;
-    m_bPeerLost = false;
+}
+
+bool ClIpcSender::takeLinkState(bool& lost)
+{
+    lost = takePeerLost();
     return peerConnected();
 }
 
 bool ClIpcSender::peerAbsent()
 {
-    try {
-        if (readLinkEvents(0)) {
-            m_bPeerLost = true;
-        }
-    } catch (const zmq::error_t& e) {
-        LOG_ERROR("%s : %d", e.what(), e.num());
-    }
+    collectLinkEvents();
     if (peerConnected()) {
         m_bConnectRetried = false;
         return false;
@@ -187,13 +184,7 @@ bool ClIpcSender::peerAbsent()
 
 bool ClIpcSender::takePeerLost()
 {
-    try {
-        if (readLinkEvents(0)) {
-            m_bPeerLost = true;
-        }
-    } catch (const zmq::error_t& e) {
-        LOG_ERROR("%s : %d", e.what(), e.num());
-    }
+    collectLinkEvents();
     const bool lost = m_bPeerLost;
     m_bPeerLost = false;
     return lost;

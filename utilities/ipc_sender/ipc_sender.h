@@ -71,6 +71,8 @@ private:
     // Reads the monitor's pending events (waiting at most timeoutMs for the first); true
     // when one of them was a disconnect.
     bool readLinkEvents(int timeoutMs);
+    // Reads the link's waiting events, if any; a disconnect among them is kept for takePeerLost.
+    void collectLinkEvents();
     int receiveInto(stIPCHEADER_t* message, const char* failureText);
 
     zmq::context_t m_context;
