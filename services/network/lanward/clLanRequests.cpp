@@ -172,10 +172,15 @@ std::mutex g_waitingMutex;
 std::map<QString, int> g_waiting;  // routes with requests waiting only
 }  // namespace
 
-void requestHandedOn(const QString& route)
+bool requestHandedOn(const QString& route)
 {
     const std::lock_guard<std::mutex> lock(g_waitingMutex);
-    ++g_waiting[route];
+    int& waiting = g_waiting[route];
+    if (waiting >= kMaxWaitingRequests) {
+        return false;
+    }
+    ++waiting;
+    return true;
 }
 
 void requestTaken(const QString& route)
@@ -185,12 +190,5 @@ void requestTaken(const QString& route)
     if (it != g_waiting.end() && --it->second <= 0) {
         g_waiting.erase(it);
     }
-}
-
-int requestsWaiting(const QString& route)
-{
-    const std::lock_guard<std::mutex> lock(g_waitingMutex);
-    const auto it = g_waiting.find(route);
-    return it == g_waiting.end() ? 0 : it->second;
 }
 }  // namespace am::lan

@@ -44,7 +44,7 @@ private:
 // faster than requests are served waits in the kernel instead of growing the service's queues.
 namespace am::lan {
 constexpr int kMaxWaitingRequests = 256;
-void requestHandedOn(const QString& route);
+// Counts one more request of the route handed on; false, counting nothing, while kMaxWaitingRequests wait.
+bool requestHandedOn(const QString& route);
 void requestTaken(const QString& route);
-int requestsWaiting(const QString& route);
 }  // namespace am::lan

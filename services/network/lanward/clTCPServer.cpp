@@ -432,11 +432,10 @@ bool ClTCPPacketReader::handOn()
     }
     const QString address = connectionKey(*m_pTcpSocket);
     while (!m_Ready.isEmpty()) {
-        if (am::lan::requestsWaiting(address) >= am::lan::kMaxWaitingRequests) {
+        if (!am::lan::requestHandedOn(address)) {
             m_pBacklogTimer->start();
             return false;
         }
-        am::lan::requestHandedOn(address);
         emit sigRecvData(m_Ready.takeFirst(), address, QStringLiteral("network"));
     }
     return true;
