@@ -315,6 +315,30 @@ bool Device::stopProgram(const std::string& name, std::chrono::milliseconds time
     return startProgram(name);
 }
 
+::testing::AssertionResult Device::stallWithARecordQueued(const std::string& name, const std::function<bool()>& queue,
+                                                          const std::function<bool()>& queued,
+                                                          std::chrono::milliseconds stall)
+{
+    if (!pause("kelvane")) {
+        return ::testing::AssertionFailure() << "the hub could not be held";
+    }
+    const bool made = queue();
+    const bool waiting = made && waitUntil(queued, std::chrono::seconds(5));
+    const bool stopped = pause(name);
+    const bool hubOn = resume("kelvane");
+    if (!made || !waiting) {
+        return ::testing::AssertionFailure() << "no record waits in " << name << "; its log ends:\n" << logEnd(log(name));
+    }
+    if (!stopped || !hubOn) {
+        return ::testing::AssertionFailure() << name << " could not be stopped or the hub not resumed";
+    }
+    std::this_thread::sleep_for(stall);
+    if (!resume(name)) {
+        return ::testing::AssertionFailure() << name << " could not be resumed";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void Device::stopAll()
 {
     // All at once, the hub first; each has kStopTime from its signal.

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,12 @@ public:
     bool resume(const std::string& name) { return signal(name, SIGCONT); }
     bool stopProgram(const std::string& name, std::chrono::milliseconds timeout = kStopTime);
     ::testing::AssertionResult restart(const std::string& name);
+    // A stall of one service with a record waiting in it for the hub: the hub is held while queue()
+    // makes the record, until queued() shows it in the service (at most 5 s); then the service is
+    // stopped, the hub goes on, and the service goes on after stall.
+    ::testing::AssertionResult stallWithARecordQueued(const std::string& name, const std::function<bool()>& queue,
+                                                      const std::function<bool()>& queued,
+                                                      std::chrono::milliseconds stall);
     bool running(const std::string& name);
     // The process of the program's last start (nullptr when never started).
     ChildProcess* process(const std::string& name);

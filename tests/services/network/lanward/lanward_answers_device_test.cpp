@@ -25,7 +25,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -149,16 +148,11 @@ protected:
         const uint64_t since = device.rtos().logNext();
 
         // The hub held a moment, so lanward has the set and no request to answer with it.
-        ASSERT_TRUE(device.pause("kelvane"));
         const int taken = device.countInLog("lanward", "send command: ");
         LanClient client(4);
-        ASSERT_TRUE(client.send(R"({"freeze": "on"})"));
-        const bool held = waitUntil([&] { return device.countInLog("lanward", "send command: ") > taken; }, 5s);
-        ASSERT_TRUE(device.pause("lanward"));
-        ASSERT_TRUE(device.resume("kelvane"));
-        ASSERT_TRUE(held) << device.log("lanward");
-        std::this_thread::sleep_for(stall);
-        ASSERT_TRUE(device.resume("lanward"));
+        ASSERT_TRUE(device.stallWithARecordQueued(
+            "lanward", [&] { return client.send(R"({"freeze": "on"})"); },
+            [&] { return device.countInLog("lanward", "send command: ") > taken; }, stall));
 
         expectAnsweredAsCarriedOut(client, since, 40s, [&] {
             // The hub serves lanward again.

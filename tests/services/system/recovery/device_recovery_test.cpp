@@ -89,16 +89,15 @@ protected:
         const int inserted = device.countInLog("kelvane", "IPC_VALUE_INSERTED");
 
         // The hub held, so noticeward keeps the notice until it has been stopped and goes on.
-        ASSERT_TRUE(device.pause("kelvane"));
         const int decoded = device.countInLog("noticeward", "notify1: 00000003");
-        device.rtos().call({{"op", "event"}, {"cmd_set", 0x10100}, {"cmd", 0x200}, {"notify", {3, 0, 0, 0}},
-                            {"version", 1}});
-        const bool queued = waitUntil([&] { return device.countInLog("noticeward", "notify1: 00000003") > decoded; }, 5s);
-        ASSERT_TRUE(device.pause("noticeward"));
-        ASSERT_TRUE(device.resume("kelvane"));
-        ASSERT_TRUE(queued) << device.log("noticeward");
-        std::this_thread::sleep_for(stall);
-        ASSERT_TRUE(device.resume("noticeward"));
+        ASSERT_TRUE(device.stallWithARecordQueued(
+            "noticeward",
+            [&] {
+                device.rtos().call({{"op", "event"}, {"cmd_set", 0x10100}, {"cmd", 0x200}, {"notify", {3, 0, 0, 0}},
+                                    {"version", 1}});
+                return true;
+            },
+            [&] { return device.countInLog("noticeward", "notify1: 00000003") > decoded; }, stall));
 
         EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "IPC_VALUE_REMOVED") > removed; }, 40s))
             << "the notice was lost\n" << device.log("kelvane") << device.log("noticeward");
