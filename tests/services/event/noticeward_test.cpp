@@ -195,6 +195,8 @@ TEST_F(NoticewardTest, TheFlushBeforeAResultIsTheDevicesSyncNeverOneFoundOnPath)
     ASSERT_TRUE(service->start()) << service->child().error();
     ASSERT_TRUE(waitUntil([&] { return channelOpen(); })) << service->log();
     hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+    // A poll served: the service is in its loop with its map loaded, as in startReady.
+    ASSERT_TRUE(hub->poll().has_value()) << service->log();
     sandbox.clearCommandLog();
     sendEvent(0x10200, 0x100, {0, 0, 0, 0});
     EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 404, R"({"dest": "system", "src": "event", "still": "ok"})"));
