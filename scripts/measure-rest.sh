@@ -1,6 +1,7 @@
 #!/bin/sh
 # CPU use of the simulated device at rest: starts scripts/device.sh, lets it settle, then reads each
-# process's CPU time from /proc over a window and prints % of one core per process and in total.
+# process's CPU time (the nanoseconds its threads ran, from /proc) over a window and prints % of
+# one core per process and in total.
 # Usage: scripts/measure-rest.sh [SECONDS] (default 60).
 set -e
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,27 +25,26 @@ for _ in $(seq 1 600); do
 done
 sleep "$settle"
 names="rtossim noticeward probeward uvchost feedward portward lanward panelward kelvane"
-ticks() {  # utime + stime of a pid, in clock ticks
-    sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'
+ran() {  # nanoseconds the threads of a pid ran (a thread that ended in the window is not counted)
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'
 }
 pids=""
 for name in $names; do
     for pid in $(pgrep -s "$device" -x "$name" 2>/dev/null || true); do
-        pids="$pids $name:$pid:$(ticks "$pid")"
+        pids="$pids $name:$pid:$(ran "$pid")"
     done
 done
 start=$(date +%s.%N)
 sleep "$window"
 end=$(date +%s.%N)
-hz=$(getconf CLK_TCK)
 total=0
 printf '%-12s %8s\n' process '% core'
 for entry in $pids; do
     name=${entry%%:*}; rest=${entry#*:}; pid=${rest%%:*}; before=${rest#*:}
     [ -r "/proc/$pid/stat" ] || { printf '%-12s %8s\n' "$name" ended; continue; }
-    after=$(ticks "$pid")
-    pct=$(awk -v a="$after" -v b="$before" -v hz="$hz" -v s="$start" -v e="$end" \
-        'BEGIN { printf "%.2f", (a - b) / hz / (e - s) * 100 }')
+    after=$(ran "$pid")
+    pct=$(awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" \
+        'BEGIN { printf "%.2f", (a - b) / 1e9 / (e - s) * 100 }')
     total=$(awk -v t="$total" -v p="$pct" 'BEGIN { printf "%.2f", t + p }')
     printf '%-12s %8s\n' "$name" "$pct"
 done

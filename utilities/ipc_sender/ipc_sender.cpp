@@ -28,6 +28,15 @@ std::string newRoutingId()
     return "hub-" + std::to_string(getpid()) + "-" + std::to_string(s_uProcess) + "/" + std::to_string(s_uSockets.fetch_add(1));
 }
 
+// Every sender of the process on one context: one I/O thread serves all the links, and wakes once
+// for what several of them do at the same moment. Never destroyed: a sender left at exit would
+// hold up the context's end.
+zmq::context_t& linkContext()
+{
+    static auto* s_pContext = new zmq::context_t;
+    return *s_pContext;
+}
+
 }  // namespace
 
 int ClIpcSender::configuredPeerTimeout()
@@ -45,7 +54,7 @@ int ClIpcSender::configuredPeerTimeout()
     return static_cast<int>(value);
 }
 
-ClIpcSender::ClIpcSender(int socketType) : m_socketType(socketType)
+ClIpcSender::ClIpcSender(int socketType) : m_context(linkContext()), m_socketType(socketType)
 {
     m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_stopFd < 0) {

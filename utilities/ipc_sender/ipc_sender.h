@@ -25,7 +25,8 @@ public:
     // recvMsg's result when the service went away before it answered (the socket has been renewed).
     static constexpr int RECV_PEER_GONE = -2;
 
-    // Creates the context; a context (or the stop's event descriptor) that cannot be created throws zmq::error_t.
+    // Joins the process's one link context (made by the first sender); a context (or the stop's
+    // event descriptor) that cannot be created throws zmq::error_t.
     explicit ClIpcSender(int socketType);
     ClIpcSender();
     virtual ~ClIpcSender();
@@ -75,7 +76,7 @@ private:
     void collectLinkEvents();
     int receiveInto(stIPCHEADER_t* message, const char* failureText);
 
-    zmq::context_t m_context;
+    zmq::context_t& m_context;  // the process's, shared by every sender: one I/O thread for all links
     int m_socketType;
     std::unique_ptr<zmq::socket_t> m_pSocket;
     std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's connect and disconnect events

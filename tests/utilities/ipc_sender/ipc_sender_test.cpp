@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "wait.h"
 
@@ -69,6 +74,59 @@ TEST(IpcSender, SendAndReceiveCarryWholeRecords)
     EXPECT_EQ(peer.received(), std::vector<std::vector<unsigned char>>{bytes(request)});
     EXPECT_EQ(answer.id, 307);
     EXPECT_EQ(text(answer), std::string(IPC_DATA_SIZE, 'r'));
+}
+
+// The threads of this process that ZeroMQ runs its I/O on.
+int zmqIoThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind("ZMQbg/IO", 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+// The hub talks to five services: their links share one I/O thread, which wakes once for what
+// several of them do at the same moment (one each made the hub at rest half again as costly).
+TEST(IpcSender, TheSendersOfAProcessShareOneIoThread)
+{
+    constexpr int kServices = 5;
+    std::vector<std::unique_ptr<RawServicePeer>> peers;
+    for (int i = 0; i < kServices; ++i) {
+        peers.push_back(std::make_unique<RawServicePeer>(echoIdPlusOne));
+    }
+    const int before = zmqIoThreads();
+    std::vector<std::unique_ptr<ClIpcSender>> senders;
+    for (int i = 0; i < kServices; ++i) {
+        senders.push_back(std::make_unique<ClIpcSender>());
+        ASSERT_EQ(senders.back()->initialize(peers[static_cast<size_t>(i)]->endpoint()), 0);
+    }
+    // None, when an earlier case of this process made the context.
+    EXPECT_LE(zmqIoThreads() - before, 1);
+    std::vector<std::thread> exchanges;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < kServices; ++i) {
+        exchanges.emplace_back([&, i] {
+            ClIpcSender& sender = *senders[static_cast<size_t>(i)];
+            if (!am::testkit::waitUntil([&] { return sender.peerConnected(); })) {
+                return;
+            }
+            for (int n = 0; n < 20; ++n) {
+                stIPCHEADER_t request = record(100 * i + n);
+                stIPCHEADER_t answer = record(0);
+                if (sender.sendMsg(&request) == 0 && sender.recvMsg(&answer) == 0 && answer.id == 100 * i + n + 1) {
+                    answered.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto& exchange : exchanges) {
+        exchange.join();
+    }
+    EXPECT_EQ(answered.load(), kServices * 20);
 }
 
 TEST(IpcSender, MethodCallBuildsTheRecordAndCopiesAtMostTheField)
