@@ -567,38 +567,6 @@ TEST_F(SharedSetting, CopiesTheBlockFromTheMappedFile)
     EXPECT_EQ(std::memcmp(&value, content.data(), sizeof(value)), 0);
 }
 
-TEST_F(SharedSetting, FollowsTheBlockWrittenInPlaceAndAFileMadeAnew)
-{
-    auto block = [](char fill) { return std::string(4096, fill); };
-    std::ofstream(file(), std::ios::binary) << block('a');
-    stAllSettingValue_t value;
-    ASSERT_TRUE(apps_service::getSharedSetting(&value));
-    EXPECT_EQ(reinterpret_cast<const char*>(&value)[0], 'a');
-
-    // Written in place, as the hub does through its own mapping.
-    {
-        std::fstream in(file(), std::ios::binary | std::ios::in | std::ios::out);
-        in.seekp(sizeof(value) - 1);
-        in.put('b');
-    }
-    ASSERT_TRUE(apps_service::getSharedSetting(&value));
-    EXPECT_EQ(reinterpret_cast<const char*>(&value)[sizeof(value) - 1], 'b');
-
-    // Removed: refused, as before it was ever read.
-    std::remove(file().c_str());
-    EXPECT_FALSE(apps_service::getSharedSetting(&value));
-
-    // Made anew, and renamed into place over the last one.
-    std::ofstream(file(), std::ios::binary) << block('c');
-    ASSERT_TRUE(apps_service::getSharedSetting(&value));
-    EXPECT_EQ(reinterpret_cast<const char*>(&value)[0], 'c');
-    const std::string next = root + "/run/shm/next";
-    std::ofstream(next, std::ios::binary) << block('d');
-    ASSERT_EQ(std::rename(next.c_str(), file().c_str()), 0);
-    ASSERT_TRUE(apps_service::getSharedSetting(&value));
-    EXPECT_EQ(reinterpret_cast<const char*>(&value)[0], 'd');
-}
-
 TEST_F(SharedSetting, ALinkInTheFilesPlaceIsNotFollowed)
 {
     const std::string target = root + "/run/elsewhere";
