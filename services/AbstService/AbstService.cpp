@@ -471,40 +471,94 @@ int AbstService::onIdle()
     return 0;
 }
 
+namespace {
+
+// The block as last mapped: the 50 ms pollers read it without mapping it anew each turn (a mapping
+// made and dropped 20 times a second cost each poller a third of its time). The path is looked up
+// every read: a file made anew in its place is mapped again, one cut short is refused.
+class ClSharedSettingMapping {
+public:
+    bool read(stAllSettingValue_t* out)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::string path = am::devicePath(SHARED_SETTING_PATH);
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) {
+            unmap();
+            LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
+            return false;
+        }
+        if (m_pBlock == nullptr || !S_ISREG(status.st_mode) || status.st_dev != m_device || status.st_ino != m_inode) {
+            unmap();
+            if (!map(path)) {
+                return false;
+            }
+        } else if (status.st_size == 0) {
+            // Cut short where it lies: the mapped page has no file behind it now.
+            LOG_ERROR("Empty file: %s", SHARED_SETTING_PATH);
+            return false;
+        }
+        std::memcpy(out, m_pBlock, sizeof(stAllSettingValue_t));
+        return true;
+    }
+
+private:
+    bool map(const std::string& path)
+    {
+        // As the writers open it: a link planted in the file's place is not followed.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
+            return false;
+        }
+        struct stat status;
+        if (fstat(fd, &status) != 0) {
+            LOG_ERROR("stat file failed: %s", SHARED_SETTING_PATH);
+            close(fd);
+            return false;
+        }
+        if (status.st_size == 0) {
+            LOG_ERROR("Empty file: %s", SHARED_SETTING_PATH);
+            close(fd);
+            return false;
+        }
+        void* block = mmap(nullptr, sizeof(stAllSettingValue_t), PROT_READ, MAP_SHARED, fd, 0);
+        close(fd);
+        if (block == MAP_FAILED) {
+            LOG_ERROR("Couldn't get mapping: %s", SHARED_SETTING_PATH);
+            return false;
+        }
+        m_pBlock = block;
+        m_device = status.st_dev;
+        m_inode = status.st_ino;
+        return true;
+    }
+
+    void unmap()
+    {
+        if (m_pBlock != nullptr) {
+            munmap(m_pBlock, sizeof(stAllSettingValue_t));
+            m_pBlock = nullptr;
+        }
+    }
+
+    std::mutex m_mutex;  // guards everything below: the pollers and the handlers read at once
+    void* m_pBlock = nullptr;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+}  // namespace
+
 bool getSharedSetting(stAllSettingValue_t* out)
 {
     if (out == nullptr) {
         LOG_ERROR("Invalid parameter");
         return false;
     }
-    const std::string path = am::devicePath(SHARED_SETTING_PATH);
-    // As the writers open it: a link planted in the file's place is not followed.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
-        return false;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
-        LOG_ERROR("stat file failed: %s", SHARED_SETTING_PATH);
-        close(fd);
-        return false;
-    }
-    if (status.st_size == 0) {
-        LOG_ERROR("Empty file: %s", SHARED_SETTING_PATH);
-        close(fd);
-        return false;
-    }
-    void* block = mmap(nullptr, sizeof(stAllSettingValue_t), PROT_READ, MAP_SHARED, fd, 0);
-    if (block == MAP_FAILED) {
-        LOG_ERROR("Couldn't get mapping: %s", SHARED_SETTING_PATH);
-        close(fd);
-        return false;
-    }
-    std::memcpy(out, block, sizeof(stAllSettingValue_t));
-    munmap(block, sizeof(stAllSettingValue_t));
-    close(fd);
-    return true;
+    // Never destroyed: a poll thread may still read while the process ends.
+    static auto* s_pMapping = new ClSharedSettingMapping;
+    return s_pMapping->read(out);
 }
 
 }  // namespace apps_service

@@ -63,7 +63,8 @@ TEST_F(MediaJourney, MediaJourney)
     const std::string usbFolder = "/run/usb/DCIM/100_ZUVO";
     auto before = folderFiles(sandbox, usbFolder);
     const auto sdBefore = folderFiles(sandbox, sdFolder);
-    EXPECT_EQ(device.lanText(R"({"still capture": "action"})", 20s), lanOk("still capture"));
+    EXPECT_EQ(device.lanText(R"({"still capture": "action"})", 20s), lanOk("still capture"))
+        << device.log("lanward") << device.log("kelvane");
     EXPECT_EQ(added(before, folderFiles(sandbox, usbFolder)), (std::set<std::string>{"IMAG0003.JPG"}));
     EXPECT_EQ(folderFiles(sandbox, sdFolder), sdBefore);
 

@@ -98,7 +98,7 @@ void ClIpcSender::openSocket()
     socket->set(zmq::sockopt::immediate, 1);
     // The heartbeat tells a service that is gone (its process stopped or unreachable) from
     // one that takes its time; an ended process closes its connection at once anyway.
-    socket->set(zmq::sockopt::heartbeat_ivl, HEARTBEAT_IVL_MS);
+    socket->set(zmq::sockopt::heartbeat_ivl, m_peerTimeoutMs / HEARTBEATS_PER_TIMEOUT);
     socket->set(zmq::sockopt::heartbeat_timeout, m_peerTimeoutMs);
     socket->set(zmq::sockopt::heartbeat_ttl, m_peerTimeoutMs);
     // The first, short wait for an answer; a longer one goes on in a poll that also sees the

@@ -18,8 +18,10 @@ public:
     // The heartbeat's time-out the hub uses: DEFAULT_PEER_TIMEOUT_MS, or the milliseconds in
     // AM_LINK_HEARTBEAT_MS (1000 to DEFAULT_PEER_TIMEOUT_MS; a seam for tests of long stalls).
     static int configuredPeerTimeout();
-    // How often the heartbeat asks the service whether it is there.
-    static constexpr int HEARTBEAT_IVL_MS = 1000;
+    // The heartbeat asks the service whether it is there this many times a time-out (every 5 s at
+    // 30 s): a stopped service is seen within 7/6 of the time-out, and an idle link, which the
+    // 100 ms polls keep busy anyway, is not woken every second for it.
+    static constexpr int HEARTBEATS_PER_TIMEOUT = 6;
     // sendMsg's result when no service is connected (nothing was sent).
     static constexpr int SEND_NO_PEER = -3;
     // recvMsg's result when the service went away before it answered (the socket has been renewed).

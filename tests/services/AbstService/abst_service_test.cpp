@@ -567,6 +567,45 @@ TEST_F(SharedSetting, CopiesTheBlockFromTheMappedFile)
     EXPECT_EQ(std::memcmp(&value, content.data(), sizeof(value)), 0);
 }
 
+TEST_F(SharedSetting, FollowsTheFileAtThePathWrittenInPlaceCutShortOrMadeAnew)
+{
+    auto block = [](char fill) { return std::string(4096, fill); };
+    std::ofstream(file(), std::ios::binary) << block('a');
+    stAllSettingValue_t value;
+    ASSERT_TRUE(apps_service::getSharedSetting(&value));
+    EXPECT_EQ(reinterpret_cast<const char*>(&value)[0], 'a');
+
+    // Written in place, as the hub does through its own mapping.
+    {
+        std::fstream in(file(), std::ios::binary | std::ios::in | std::ios::out);
+        in.seekp(sizeof(value) - 1);
+        in.put('b');
+    }
+    ASSERT_TRUE(apps_service::getSharedSetting(&value));
+    EXPECT_EQ(reinterpret_cast<const char*>(&value)[sizeof(value) - 1], 'b');
+
+    // Cut short in place: refused, not read past its end.
+    std::ofstream(file(), std::ios::binary | std::ios::trunc).close();
+    EXPECT_FALSE(apps_service::getSharedSetting(&value));
+    std::ofstream(file(), std::ios::binary | std::ios::in | std::ios::out) << block('e');
+    ASSERT_TRUE(apps_service::getSharedSetting(&value));
+    EXPECT_EQ(reinterpret_cast<const char*>(&value)[0], 'e');
+
+    // Removed: refused, as before it was ever read.
+    std::remove(file().c_str());
+    EXPECT_FALSE(apps_service::getSharedSetting(&value));
+
+    // Made anew, and renamed into place over the last one.
+    std::ofstream(file(), std::ios::binary) << block('c');
+    ASSERT_TRUE(apps_service::getSharedSetting(&value));
+    EXPECT_EQ(reinterpret_cast<const char*>(&value)[0], 'c');
+    const std::string next = root + "/run/shm/next";
+    std::ofstream(next, std::ios::binary) << block('d');
+    ASSERT_EQ(std::rename(next.c_str(), file().c_str()), 0);
+    ASSERT_TRUE(apps_service::getSharedSetting(&value));
+    EXPECT_EQ(reinterpret_cast<const char*>(&value)[0], 'd');
+}
+
 TEST_F(SharedSetting, ALinkInTheFilesPlaceIsNotFollowed)
 {
     const std::string target = root + "/run/elsewhere";
