@@ -287,7 +287,9 @@ TEST(MiniStateMachine, APostedEventIsDispatchedOnTheLoopNoEarlierThan100ms)
     EXPECT_EQ(postMiniEventLater(registry, 16, nullptr), 0);  // nobody takes it; still 0
     EXPECT_TRUE(rec.runs.empty());
     uv_run(&loop.loop, UV_RUN_DEFAULT);  // ends when the three timers are closed
-    EXPECT_GE(Clock::now() - posted, 100ms);
+    // libuv keeps its time in whole milliseconds of the coarse clock, both at the start and at the
+    // end: a timer may end up to 2 ms before the fine clock's 100 ms (99.2 ms seen once).
+    EXPECT_GE(Clock::now() - posted, 98ms);
     EXPECT_EQ(rec.runs, (std::vector<int>{512, 512}));
     EXPECT_EQ(light->currentStateId(), 512);
 }
