@@ -223,6 +223,9 @@ TEST_F(NoticewardTest, EventsReachTheHubAgainAfterTheRtosIsKilledAndStartedAgain
     ASSERT_TRUE(waitUntil([&] { return channelOpen(); })) << service->child().stderrText();
     sendEvent(0x10100, 0x100, {0, 0, 0, 0});
     EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 403, R"({"dest": "system", "hdmi": {"cable": "inserted"}, "src": "event"})"));
+    // The library says so on its standard error once the RTOS has answered the reopening, which may
+    // be after the channel shows open.
+    EXPECT_TRUE(waitUntil([&] { return service->child().stderrText().find("cmfwk: link to the RTOS restored") != std::string::npos; }));
     const std::string said = service->child().stderrText();
     const auto count = [&](const std::string& text) {
         std::size_t n = 0;

@@ -94,18 +94,23 @@ int zmqIoThreads()
 TEST(IpcSender, TheSendersOfAProcessShareOneIoThread)
 {
     constexpr int kServices = 5;
-    std::vector<std::unique_ptr<RawServicePeer>> peers;
+    // Counted before any peer runs: a peer's own context starts its I/O thread when it gets to it.
+    std::vector<std::string> endpoints;
     for (int i = 0; i < kServices; ++i) {
-        peers.push_back(std::make_unique<RawServicePeer>(echoIdPlusOne));
+        endpoints.push_back(freeEndpoint());
     }
     const int before = zmqIoThreads();
     std::vector<std::unique_ptr<ClIpcSender>> senders;
-    for (int i = 0; i < kServices; ++i) {
+    for (const std::string& endpoint : endpoints) {
         senders.push_back(std::make_unique<ClIpcSender>());
-        ASSERT_EQ(senders.back()->initialize(peers[static_cast<size_t>(i)]->endpoint()), 0);
+        ASSERT_EQ(senders.back()->initialize(endpoint), 0);
     }
     // None, when an earlier case of this process made the context.
     EXPECT_LE(zmqIoThreads() - before, 1);
+    std::vector<std::unique_ptr<RawServicePeer>> peers;
+    for (const std::string& endpoint : endpoints) {
+        peers.push_back(std::make_unique<RawServicePeer>(echoIdPlusOne, endpoint));
+    }
     std::vector<std::thread> exchanges;
     std::atomic<int> answered{0};
     for (int i = 0; i < kServices; ++i) {
