@@ -53,6 +53,12 @@ std::string logEnd(const std::string& text)
     return text.size() <= kShown ? text : text.substr(text.find('\n', text.size() - kShown) + 1);
 }
 
+// Why a program that was sent SIGTERM fails the test.
+std::string notEnded(const std::string& name, const std::string& log)
+{
+    return name + " did not end within " + std::to_string(kStopTime.count()) + " ms of SIGTERM; its log ends:\n" + logEnd(log);
+}
+
 // The pause scripts/device.sh makes after each start.
 constexpr std::chrono::milliseconds kStartPause{300};
 
@@ -309,8 +315,7 @@ bool Device::stopProgram(const std::string& name, std::chrono::milliseconds time
 ::testing::AssertionResult Device::restart(const std::string& name)
 {
     if (running(name) && !stopProgram(name)) {
-        return ::testing::AssertionFailure() << name << " did not end within " << kStopTime.count() << " ms of SIGTERM; its log ends:\n"
-                                             << logEnd(log(name));
+        return ::testing::AssertionFailure() << notEnded(name, log(name));
     }
     return startProgram(name);
 }
@@ -357,8 +362,7 @@ void Device::stopAll()
         const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                      signalled + kStopTime - std::chrono::steady_clock::now()));
         if (!child->waitForExit(left)) {
-            ADD_FAILURE() << it->program.name << " did not end within " << kStopTime.count() << " ms of SIGTERM; its log ends:\n"
-                          << logEnd(log(it->program.name));
+            ADD_FAILURE() << notEnded(it->program.name, log(it->program.name));
             child->stop(SIGKILL, std::chrono::seconds(5));
         }
     }
