@@ -274,7 +274,8 @@ std::vector<stSCREEN_ROW_t> screenRows()
                     .offers(kActivity));
     t.push_back(stROW_t("118 the zoned text sets the clock by positions", 118,
                         screen(R"("datetime": "2024-03-05T14:07:09+09:00")"))
-                    .sends({F(kCalendar, 0x100, 0x07E80305, 0x0E070904), F(kRtc, 0x100, 0x18030504, 0x000E0709)})
+                    .sends({F(kCalendar, 0x100, 0x07E80305, 0x0E070900 + fetest::todaysWeekday()),
+                            F(kRtc, 0x100, 0x18030500 + fetest::todaysWeekday(), 0x000E0709)})
                     .runs("date 030514072024.09")
                     .log("finish date setting")
                     .offers(kActivity));

@@ -5,6 +5,7 @@
 #include "ClZuvoFunctionExecution.h"
 #include "hub_settings_fixture.h"
 
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -140,5 +141,15 @@ constexpr uint32_t kEv = 0x10100, kAudio = 0x10200, kStill = 0x10400, kLapse = 0
                    kCompare = 0x50100, kZoom = 0xE0100, kFocus = 0xE0200, kNd = 0xE0600, kSystem = 0xE0900,
                    kRtc = 0xE0A00, kSpeaker = 0xE0B00, kHdmi = 0xE0E00, kNoise = 0xF0100;
 constexpr uint32_t kQuery = 0x80000000u;
+
+// The weekday the clock frames carry after a date is set: the clock's own (the sandbox's date
+// program leaves the clock as it is, so that is today's).
+inline uint32_t todaysWeekday()
+{
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    return static_cast<uint32_t>(local.tm_wday);
+}
 
 }  // namespace fetest

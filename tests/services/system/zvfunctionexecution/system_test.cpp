@@ -21,13 +21,6 @@ protected:
         }
         return out;
     }
-    static uint32_t weekday()
-    {
-        const time_t now = time(nullptr);
-        struct tm local;
-        localtime_r(&now, &local);
-        return static_cast<uint32_t>(local.tm_wday);
-    }
 };
 
 TEST_F(SystemTest, TheClockIsSetFromDigitsThroughTheDateProgram)
@@ -35,7 +28,7 @@ TEST_F(SystemTest, TheClockIsSetFromDigitsThroughTheDateProgram)
     unsigned int r[4] = {};
     EXPECT_EQ(fe().setTimeSetting("20240315", "123456", r), 0);
     EXPECT_EQ(calls("date"), std::vector<std::string>{"date 031512342024.56"});
-    const uint32_t wd = weekday();
+    const uint32_t wd = todaysWeekday();
     EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kCalendar, 0x100, 2024u * 65536 + 3 * 256 + 15,
                                                    12u * 16777216 + 34 * 65536 + 56 * 256 + wd),
                                                  F(kRtc, 0x100, 24u * 16777216 + 3 * 65536 + 15 * 256 + wd,
