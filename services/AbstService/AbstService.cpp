@@ -156,7 +156,14 @@ int AbstService::exec()
         auto nextIdle = Clock::now() + period;
         while (!m_bTerminate) {
             const auto deadline = nextIdle + period / 2;
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()) +
+            auto wakeUp = deadline;
+            {
+                std::lock_guard<std::mutex> lock(m_stepMutex);
+                for (const auto& step : m_steps) {
+                    wakeUp = std::min(wakeUp, step.first);
+                }
+            }
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeUp - Clock::now()) +
                               std::chrono::milliseconds(1);
             // The receive itself waits: one look at the socket a request, no poll set to build.
             m_pSocket->set(zmq::sockopt::rcvtimeo, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
@@ -168,9 +175,7 @@ int AbstService::exec()
                 readLinkEvents();
             }
             if (served) {
-                dispatchRequest(request);
-                std::lock_guard<std::mutex> lock(m_queueMutex);
-                sendReply(envelope);
+                serve(envelope, request);
             }
             const auto now = Clock::now();
             if ((served && now >= nextIdle - early) || now >= deadline) {
@@ -183,11 +188,66 @@ int AbstService::exec()
                 // With no request the idle work keeps its period from the deadline.
                 nextIdle = served ? now + period : now + period / 2;
             }
+            runDueSteps();
         }
         return 0;
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %s : %d", e.what(), m_strName.c_str(), e.num());
         return -1;
+    }
+}
+
+void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEADER_t& request)
+{
+    dispatchRequest(request);
+    std::shared_ptr<stIPCHEADER_t> sent;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        sent = sendReply(envelope);
+    }
+    // Outside the queue's lock: the hook's owner holds its own lock while it queues.
+    if (sent && m_handedOver) {
+        m_handedOver(sent->id, am::json::fieldText(sent->data, IPC_DATA_SIZE));
+    }
+}
+
+void AbstService::afterWaitingRequests(std::function<void()> step)
+{
+    // The hub asks every poll period: by then an answer it sent while this process stood still has
+    // reached the socket, however late the I/O thread read it.
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(IDLE_PERIOD_MS);
+    std::lock_guard<std::mutex> lock(m_stepMutex);
+    m_steps.emplace_back(due, std::move(step));
+}
+
+void AbstService::runDueSteps()
+{
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard<std::mutex> lock(m_stepMutex);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_steps.begin(); it != m_steps.end();) {
+            if (it->first <= now) {
+                due.push_back(std::move(it->second));
+                it = m_steps.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (due.empty()) {
+        return;
+    }
+    m_pSocket->set(zmq::sockopt::rcvtimeo, 0);
+    while ((m_pSocket->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0) {
+        std::vector<std::string> envelope;
+        stIPCHEADER_t request;
+        if (receiveRequest(envelope, request)) {
+            serve(envelope, request);
+        }
+    }
+    for (const auto& step : due) {
+        step();
     }
 }
 
@@ -273,16 +333,20 @@ void AbstService::readLinkEvents()
 
 bool AbstService::withdrawUntaken(int id, const std::string& text)
 {
+    const auto matches = [&](const std::shared_ptr<stIPCHEADER_t>& record) {
+        return record && record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text;
+    };
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (!m_pUntaken || m_pUntaken->id != id || am::json::fieldText(m_pUntaken->data, IPC_DATA_SIZE) != text) {
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(), matches);
+    if (matches(m_pUntaken)) {
+        m_pUntaken.reset();
+        m_untakenPeers.clear();
+    } else if (found == m_queue.end()) {
         return false;
     }
-    const auto untaken = std::find(m_queue.begin(), m_queue.end(), m_pUntaken);
-    if (untaken != m_queue.end()) {
-        m_queue.erase(untaken);
+    if (found != m_queue.end()) {
+        m_queue.erase(found);
     }
-    m_pUntaken.reset();
-    m_untakenPeers.clear();
     return true;
 }
 
@@ -369,7 +433,7 @@ bool AbstService::sendTo(const std::vector<std::string>& envelope, const stIPCHE
     }
 }
 
-void AbstService::sendReply(const std::vector<std::string>& envelope)
+std::shared_ptr<stIPCHEADER_t> AbstService::sendReply(const std::vector<std::string>& envelope)
 {
     const std::string& peer = envelope.front();
     if (m_pUntaken) {
@@ -400,7 +464,7 @@ void AbstService::sendReply(const std::vector<std::string>& envelope)
         traceMessage("Sendmsg", oldest->id, oldest->data);
         if (!sendTo(envelope, *oldest)) {
             LOG_WARN("failed send_raw");
-            return;
+            return nullptr;
         }
         if (oldest != m_pUntaken) {
             m_pUntaken = oldest;
@@ -412,7 +476,7 @@ void AbstService::sendReply(const std::vector<std::string>& envelope)
             m_untakenPeers.erase(m_untakenPeers.begin());
         }
         m_untakenPeers.push_back(peer);
-        return;
+        return oldest;
     }
     stIPCHEADER_t nothing;
     std::memset(&nothing, 0, sizeof(nothing));
@@ -420,6 +484,7 @@ void AbstService::sendReply(const std::vector<std::string>& envelope)
     if (!sendTo(envelope, nothing)) {
         LOG_WARN("failed send_raw");
     }
+    return nullptr;
 }
 
 bool AbstService::isTerminated()

@@ -8,12 +8,14 @@
 #include <zmq.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace apps_service {
@@ -75,9 +77,18 @@ public:
     std::size_t queuedCount();
     // A record with the id and exactly this text still waits in the outgoing queue (sent to no hub socket).
     bool isQueued(int id, const std::string& text);
-    // The record with the id and this text, sent to a hub socket and not yet known to be taken, is
-    // taken back: it never goes out again. True when it was.
+    // The record with the id and this text, not yet known to be taken by a hub (still queued, or
+    // sent to a hub socket that has not asked again), is taken back: it never goes out (again).
+    // True when it was.
     bool withdrawUntaken(int id, const std::string& text);
+    // Runs on the loop's thread, with the queue free, each time a record goes out to a hub socket
+    // (the socket may still be renewed without it). Set before exec.
+    void setHandOverHook(std::function<void(int id, const std::string& text)> hook) { m_handedOver = std::move(hook); }
+    // Runs step on the loop's thread once the requests already waiting in the socket have been
+    // served: a timer about to answer a failure first reads the hub's answers that came meanwhile
+    // (the service may have been stopped while they came). From any thread; dropped when the loop
+    // has ended.
+    void afterWaitingRequests(std::function<void()> step);
     // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
     // went away or renewed its socket): an answer the service waits for will not come over
     // it. Set before exec.
@@ -98,8 +109,13 @@ private:
     // Takes one request and its routing frames (the first the routing id of the socket that
     // sent it); false when none came within the receive time-out or it was no well-formed request.
     bool receiveRequest(std::vector<std::string>& envelope, stIPCHEADER_t& request);
-    // The reply step to the socket the envelope names; runs holding m_queueMutex.
-    void sendReply(const std::vector<std::string>& envelope);
+    // The reply step to the socket the envelope names; runs holding m_queueMutex. The record that
+    // went out, null for none.
+    std::shared_ptr<stIPCHEADER_t> sendReply(const std::vector<std::string>& envelope);
+    // One received request served: dispatched, answered, the hand-over hook run.
+    void serve(const std::vector<std::string>& envelope, const stIPCHEADER_t& request);
+    // The steps of afterWaitingRequests that are due, after every request waiting now was served.
+    void runDueSteps();
     // Sends the record back along the envelope; false when that socket is gone or cannot take it now.
     bool sendTo(const std::vector<std::string>& envelope, const stIPCHEADER_t& record);
 
@@ -111,6 +127,10 @@ private:
     std::unique_ptr<zmq::socket_t> m_pSocket;  // touched only by initialize, exec and the destructor
     std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's disconnect events; the same threads
     std::function<void()> m_hubLinkLost;
+    std::function<void(int, const std::string&)> m_handedOver;
+    // Steps of afterWaitingRequests with the time they are due; guarded by m_stepMutex.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> m_steps;
+    std::mutex m_stepMutex;
     // Sockets of the accepted connections without and with a finished handshake; the loop's thread.
     std::vector<int32_t> m_acceptedLinks;
     std::vector<int32_t> m_hubLinks;

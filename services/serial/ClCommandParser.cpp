@@ -3,11 +3,13 @@
 
 #include "AbstService.h"
 #include "am_log.h"
+#include "serviceShell.h"
 
 #include <QThread>
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -83,6 +85,7 @@ void ClCommandParser::initialize()
         m_bBusy = false;
         m_stRequest = emptyRequest();
         m_iWaitNotify = kNoNotify;
+        m_iAnswerStart = 0;
     }
     m_iLastRequestID = 0;
 
@@ -398,8 +401,27 @@ const char* ClCommandParser::startCheck(const stSerialRequest_t& request) const
 void ClCommandParser::startRequest(const stSerialRequest_t& request)
 {
     m_stRequest = request;
-    emit sigStartTimer(request.iRequestID);
+    startAnswerTimer();
     emit sigReceiveCommand(request.iMessageID, QByteArray::fromStdString(bodyText(request)));
+}
+
+void ClCommandParser::startAnswerTimer()
+{
+    m_iLastStart = m_iLastStart == std::numeric_limits<int>::max() ? 1 : m_iLastStart + 1;
+    m_iAnswerStart = m_iLastStart;
+    emit sigStartTimer(m_iAnswerStart);
+}
+
+void ClCommandParser::handedOver(int messageId, const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bBusy || m_iWaitNotify != kNoNotify || m_iAnswerStart == 0 || messageId != m_stRequest.iMessageID ||
+        body != bodyText(m_stRequest)) {
+        return;
+    }
+    LOG_DEBUG("handed to the hub: %s", body.c_str());
+    // The wait while the request sat in the queue (a hub stopped or starting) is not the hub's.
+    startAnswerTimer();
 }
 
 void ClCommandParser::sendNextCommand(const QString& port)
@@ -473,6 +495,7 @@ void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString 
         return;
     }
     emit sigStopTimer();
+    m_iAnswerStart = 0;
     if (m_setNotifyItems.contains(m_stRequest.baItem) && command->m_bSuccess) {
         m_iWaitNotify = m_stRequest.iMessageID;
         LOG_INFO("Starting wait response...");
@@ -504,6 +527,11 @@ void ClCommandParser::recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command)
 
 void ClCommandParser::slotNoticeTimeout(int requestId)
 {
+    am::service::afterHubRequests([this, requestId] { noticeTimedOut(requestId); });
+}
+
+void ClCommandParser::noticeTimedOut(int requestId)
+{
     LOG_ERROR("Serial command timeout for notify response");
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_iWaitNotify == kNoNotify || requestId != m_stRequest.iRequestID) {
@@ -518,14 +546,29 @@ void ClCommandParser::slotNoticeTimeout(int requestId)
     sendNextCommand(finished.strPort);
 }
 
-void ClCommandParser::slotCommandTimeout(int requestId)
+void ClCommandParser::slotCommandTimeout(int start)
+{
+    am::service::afterHubRequests([this, start] { commandTimedOut(start); });
+}
+
+void ClCommandParser::commandTimedOut(int start)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // A time-out for a request that already ended, or one now waiting for its verdict, is stale.
-    if (requestId != m_stRequest.iRequestID || m_iWaitNotify != kNoNotify || !m_bBusy) {
+    // A time-out of an earlier start (the request ended, or was handed over since), or of a request
+    // now waiting for its verdict, is stale.
+    if (start == 0 || start != m_iAnswerStart || m_iWaitNotify != kNoNotify || !m_bBusy) {
         return;
     }
+    m_iAnswerStart = 0;
     LOG_ERROR("slotCommandTimeout: %s", bodyText(m_stRequest).c_str());
+    // Answered "ERR3", it must never be carried out: taken back unless a hub already has it.
+    const std::string body = bodyText(m_stRequest);
+    const int messageId = m_stRequest.iMessageID;
+    if (am::service::withService([&](apps_service::AbstService& service) {
+            return service.withdrawUntaken(messageId, body) ? 1 : 0;
+        }, 0) == 1) {
+        LOG_INFO("withdrawn before a hub took it");
+    }
     ClCommand command;
     command.m_baGroup = m_stRequest.baGroup;
     command.m_baItem = m_stRequest.baItem;

@@ -42,8 +42,9 @@ struct stSerialRequest_t {
     QString strService;
 };
 
-// A single-shot timer on its own thread. Each start carries the request id it
-// is for; the time-out reports that id, so the owner can ignore a late one.
+// A single-shot timer on its own thread. Each start carries a number the owner
+// gives it (the request's id, or the start's own); the time-out reports that
+// number, so the owner can ignore a late one.
 class ClCommandTimer : public QObject {
     Q_OBJECT
 public:
@@ -83,6 +84,9 @@ public:
     void setReadySharedMemory(bool ready);
 
     void recvIPCCommand(int requestId, ClCommand* command, QString service);
+    // The service loop sent a record to a hub socket: when it is the request in flight, the hub has
+    // its full answer time from here. Runs on the service-loop thread.
+    void handedOver(int messageId, const std::string& body);
     void recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command);
 
     void parseCommand(QByteArray frame, QString path, QString svc);
@@ -103,7 +107,9 @@ public:
 public slots:
     void initialize();
     void slotSerialReceiveData(QByteArray data, QString path, QString svc = QStringLiteral("serial"));
-    void slotCommandTimeout(int requestId);
+    // The expiries read the hub's answers that came meanwhile first (the service may have stood
+    // still past them): a request the hub has carried out gets its verdict, not "ERR3".
+    void slotCommandTimeout(int start);
     void slotNoticeTimeout(int requestId);
 
 signals:
@@ -123,6 +129,11 @@ private:
     const char* startCheck(const stSerialRequest_t& request) const;
     // Starts the request (lock held): sets it in flight, starts the answer timer, hands it on.
     void startRequest(const stSerialRequest_t& request);
+    // (Re)starts the answer timer under a new start number (lock held).
+    void startAnswerTimer();
+    // The expiries once the waiting answers were read; on the service-loop thread.
+    void commandTimedOut(int start);
+    void noticeTimedOut(int requestId);
     void sendNextCommand(const QString& port);
     void sendReply(const QByteArray& reply, const QString& port, const QString& svc);
     void sendError(ClCommand& command, const char* code, const QString& port, const QString& svc);
@@ -140,5 +151,8 @@ private:
     std::unique_ptr<ClIPCCommandCreator> m_pCreator;
     std::unique_ptr<ClConfFileReader> m_pReader;
     int32_t m_iWaitNotify = kNoNotify;  // guarded by m_mutex
+    // The answer timer's current start: only its expiry acts; 0 while it is stopped. m_mutex.
+    int m_iAnswerStart = 0;
+    int m_iLastStart = 0;  // m_mutex
     QSet<QByteArray> m_setNotifyItems;
 };

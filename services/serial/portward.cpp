@@ -180,6 +180,11 @@ portward::portward() : AbstService(4) {}
 
 int portward::initialize(zmqpp::endpoint_t endpoint)
 {
+    setHandOverHook([](int id, const std::string& text) {
+        if (ClCommandParser* parser = ClCommandParser::getInstance()) {
+            parser->handedOver(id, text);
+        }
+    });
     return AbstService::initialize(endpoint, "portward");
 }
 

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -343,6 +344,17 @@ int withService(const std::function<int(apps_service::AbstService&)>& call, int 
     const int result = call(*service);
     leaveService();
     return result;
+}
+
+void afterHubRequests(std::function<void()> step)
+{
+    const int handed = withService([&](apps_service::AbstService& service) {
+        service.afterWaitingRequests(std::move(step));
+        return 1;
+    }, 0);
+    if (handed == 0) {
+        step();
+    }
 }
 
 bool countPoll(std::atomic<int32_t>& counter)

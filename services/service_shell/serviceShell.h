@@ -140,6 +140,10 @@ int pushToService(int id, const std::string& text);
 // call's result, or ifNone when no service exists.
 int withService(const std::function<int(apps_service::AbstService&)>& call, int ifNone);
 
+// Runs step once the hub's requests already waiting in the running service's socket have been
+// served, on its loop's thread (AbstService::afterWaitingRequests); at once when no service exists.
+void afterHubRequests(std::function<void()> step);
+
 // A poll handler's count: true when the count before this call is a multiple of
 // 1000 (the 1st, 1001st ... poll), the polls that are logged.
 bool countPoll(std::atomic<int32_t>& counter);

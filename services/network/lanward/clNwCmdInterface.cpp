@@ -8,6 +8,7 @@
 #include "clNwCmdExecutor.h"
 #include "networkMessageIds.h"
 #include "nwAnswer.h"
+#include "serviceShell.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -540,6 +541,11 @@ void ClNetworkCommandInterface::recvIPCNotifyCommand(Json message, _eZuvoMsgApi_
 
 void ClNetworkCommandInterface::noticeTimeout(quint64 token)
 {
+    am::service::afterHubRequests([this, token] { noticeTimedOut(token); });
+}
+
+void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
+{
     QMutexLocker lock(&m_Mutex);
     LOG_ERROR("Network command timeout for notify response");
     if (m_iWaitNotifyId == kNoWait || token != m_uNoticeToken) {
@@ -599,6 +605,11 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
 }
 
 void ClNetworkCommandInterface::commandTimeout(quint64 token)
+{
+    am::service::afterHubRequests([this, token] { commandTimedOut(token); });
+}
+
+void ClNetworkCommandInterface::commandTimedOut(quint64 token)
 {
     QMutexLocker lock(&m_Mutex);
     if (token == 0 || token != m_uAnswerToken || !m_IsSending) {

@@ -96,7 +96,9 @@ public:
     // Whether a command of the connection (am::lan::routeKey) waits in a queue or is in flight.
     bool hasCommandOf(const std::string& route);
 
-    // Expiries of the timers; a token of an ended wait does nothing.
+    // Expiries of the timers; a token of an ended wait does nothing. The hub's answers that came
+    // meanwhile are read first (the service may have stood still past the expiry), so a command
+    // the hub has carried out gets its verdict, not the failure.
     void commandTimeout(quint64 token);
     void noticeTimeout(quint64 token);
 
@@ -121,6 +123,9 @@ private:
     // The command in flight has not left the service: held here, or still on the outgoing queue.
     // With m_Mutex held.
     bool waitsInService();
+    // The expiries once the waiting answers were read; on the service-loop thread.
+    void commandTimedOut(quint64 token);
+    void noticeTimedOut(quint64 token);
     void startAnswerTimer();
     void stopAnswerTimer();
     void startNoticeTimer();
