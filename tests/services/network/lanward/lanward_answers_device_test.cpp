@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,6 +248,33 @@ TEST_F(LanwardAnswers, ASetQueuedBeforeAStallOfLanwardPastTheHeartbeat)
     setenv("AM_LINK_HEARTBEAT_MS", "2000", 1);
     setenv("AM_LANWARD_WAITS_MS", "3000,3000", 1);
     expectASetHeldAcrossAStallOfLanward(6s);
+}
+
+// lanward stopped once the hub has taken a set (the RTOS holds it 500 ms) until past lanward's
+// answer timer, with the hub's heartbeat at its own or shorter: the hub's answer, which came
+// meanwhile, is the client's, not the timer's failure.
+TEST_F(LanwardAnswers, AStallOfLanwardBetweenTheHandOverAndTheHubsAnswer)
+{
+    setenv("AM_LANWARD_WAITS_MS", "2000,2000", 1);
+    for (const char* heartbeat : {"30000", "1000"}) {
+        SCOPED_TRACE(heartbeat);
+        setenv("AM_LINK_HEARTBEAT_MS", heartbeat, 1);
+        ASSERT_TRUE(startDevice());
+        ASSERT_TRUE(learnFreeze());
+        device.rtos().addRule({{"main", m_freeze.main}, {"sub", m_freeze.sub}, {"action", "delay"}, {"delay_ms", 500}});
+        const uint64_t since = device.rtos().logNext();
+        LanClient client(4);
+        ASSERT_TRUE(client.send(R"({"freeze": "on"})"));
+        ASSERT_TRUE(waitUntil([&] { return sent(m_freeze, since) == 1; }, 5s, 1ms)) << "the hub took the set";
+        ASSERT_TRUE(device.pause("lanward"));
+        std::this_thread::sleep_for(3s);
+        ASSERT_TRUE(device.resume("lanward"));
+        EXPECT_EQ(client.receive(5s), kFreezeOk) << device.log("lanward");
+        EXPECT_FALSE(client.receive(1s)) << "answered twice";
+        EXPECT_EQ(sent(m_freeze, since), 1);
+        EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iFreezeState)), 1);
+        device.stop();
+    }
 }
 
 // lanward killed while the hub carries out a command of its client; the hub's answer to it, queued
