@@ -189,6 +189,34 @@ TEST_F(ServiceLoop, ARecordStaysQueuedUntilTheSocketItWentToAsksAgain)
     EXPECT_EQ(asRecord(renewedAgain.exchange(pollRecord)).id, IPC_NOTHING_TO_SEND);
 }
 
+// A record withdrawn while it still waits in the queue never goes out; the hand-over hook names
+// each record as it goes out to a hub socket, and nothing for an answer with nothing to send.
+TEST(ServiceHandOver, AWithdrawnRecordNeverGoesOutAndTheHookNamesEachThatDoes)
+{
+    ServiceThread<TestService> loop;
+    ASSERT_EQ(loop.service().initialize("tcp://127.0.0.1:*", "portward"), 0);
+    ASSERT_EQ(loop.service().registerMsgmap(MSG_MAP, sizeof(MSG_MAP) / sizeof(MSG_MAP[0])), 0);
+    std::mutex mutex;
+    std::vector<std::string> handed;
+    loop.service().setHandOverHook([&](int id, const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        handed.push_back(std::to_string(id) + " " + text);
+    });
+    ASSERT_EQ(loop.service().pushMessage(360, "{\"a\": 1}", 8), 0);
+    ASSERT_EQ(loop.service().pushMessage(361, "{\"b\": 2}", 8), 0);
+    EXPECT_FALSE(loop.service().withdrawUntaken(360, "{\"b\": 2}"));
+    EXPECT_TRUE(loop.service().withdrawUntaken(360, "{\"a\": 1}"));
+    EXPECT_FALSE(loop.service().withdrawUntaken(360, "{\"a\": 1}"));
+    RawHub hub(loop.service().boundEndpoint());
+    loop.start();
+    const stIPCHEADER_t pollRecord = record(IPC_SYSTEM_TO_NETWORK_SOMETHING);
+    EXPECT_EQ(asRecord(hub.exchange(pollRecord)).id, 361);
+    EXPECT_EQ(asRecord(hub.exchange(pollRecord)).id, IPC_NOTHING_TO_SEND);
+    EXPECT_EQ(loop.stop(), 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(handed, std::vector<std::string>{"361 {\"b\": 2}"});
+}
+
 TEST_F(ServiceLoop, HandlerAnswerQueuesBehindOlderRecords)
 {
     ASSERT_EQ(loop.service().pushMessage(350, "{}", 2), 0);
