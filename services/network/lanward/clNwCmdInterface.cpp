@@ -583,8 +583,22 @@ bool ClNetworkCommandInterface::waitsInService()
 
 void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
 {
+    int32_t requestId = kNoWait;
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (!m_IsSending) {
+            return;
+        }
+        requestId = m_CurrentCommand.iRequestId;
+    }
+    // The hub may have answered before it went: that answer, still in the socket, wins.
+    am::service::afterHubRequests([this, reason, requestId] { failCommandInFlight(reason, requestId); });
+}
+
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason, int32_t requestId)
+{
     QMutexLocker lock(&m_Mutex);
-    if (!m_IsSending) {
+    if (!m_IsSending || m_CurrentCommand.iRequestId != requestId) {
         return;
     }
     if (m_iWaitNotifyId == kNoWait && waitsInService()) {

@@ -82,9 +82,10 @@ public:
     void recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok);
 
     // The hub that took the command in flight is gone (its link ended, or a new hub announced
-    // itself): its answer will not come. The client gets the failure at once, and the next
-    // waiting command goes out. Nothing without a command in flight, or while it has not left
-    // the service: the next hub takes it from there.
+    // itself): no answer will come but one it sent before it went, still in the socket; those
+    // are read first. Then the client gets the failure, and the next waiting command goes out.
+    // Nothing without a command in flight, or while it has not left the service: the next hub
+    // takes it from there. reason: a literal.
     void failCommandInFlight(const char* reason);
 
     // The service loop is about to answer a request of the hub and has nothing else queued: the
@@ -123,6 +124,8 @@ private:
     // The command in flight has not left the service: held here, or still on the outgoing queue.
     // With m_Mutex held.
     bool waitsInService();
+    // The failure once the waiting answers were read, when the command is still in flight.
+    void failCommandInFlight(const char* reason, int32_t requestId);
     // The expiries once the waiting answers were read; on the service-loop thread.
     void commandTimedOut(quint64 token);
     void noticeTimedOut(quint64 token);
