@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace apps_service {
 
@@ -275,6 +276,11 @@ bool AbstService::receiveRequest(std::vector<std::string>& envelope, stIPCHEADER
         return false;
     }
     envelope.assign(1, frame.to_string());
+    try {
+        m_peerLinks[envelope.front()] = frame.get(ZMQ_SRCFD);
+    } catch (const zmq::error_t&) {
+        // No descriptor known: the socket counts as on no live link.
+    }
     std::memset(&request, 0, sizeof(request));
     bool delimited = false;
     bool whole = false;
@@ -320,6 +326,9 @@ void AbstService::readLinkEvents()
             m_acceptedLinks.pop_back();
         } else if (number == ZMQ_EVENT_DISCONNECTED) {
             m_acceptedLinks.erase(std::remove(m_acceptedLinks.begin(), m_acceptedLinks.end(), value), m_acceptedLinks.end());
+            for (auto it = m_peerLinks.begin(); it != m_peerLinks.end();) {
+                it = it->second == value ? m_peerLinks.erase(it) : std::next(it);
+            }
             const auto hub = std::find(m_hubLinks.begin(), m_hubLinks.end(), value);
             if (hub != m_hubLinks.end()) {
                 m_hubLinks.erase(hub);
@@ -348,6 +357,18 @@ bool AbstService::withdrawUntaken(int id, const std::string& text)
         m_queue.erase(found);
     }
     return true;
+}
+
+bool AbstService::wentOverLiveLink(int id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_pUntaken || m_pUntaken->id != id || am::json::fieldText(m_pUntaken->data, IPC_DATA_SIZE) != text) {
+        return false;
+    }
+    return std::any_of(m_untakenPeers.begin(), m_untakenPeers.end(), [&](const std::string& peer) {
+        const auto link = m_peerLinks.find(peer);
+        return link != m_peerLinks.end() && std::find(m_hubLinks.begin(), m_hubLinks.end(), link->second) != m_hubLinks.end();
+    });
 }
 
 bool AbstService::isQueued(int id, const std::string& text)

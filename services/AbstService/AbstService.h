@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,9 @@ public:
     // sent to a hub socket that has not asked again), is taken back: it never goes out (again).
     // True when it was.
     bool withdrawUntaken(int id, const std::string& text);
+    // The record with the id and this text, not yet known to be taken, went to a hub socket whose
+    // connection is still up: a hub link that ended was not its way. On the loop's thread.
+    bool wentOverLiveLink(int id, const std::string& text);
     // Runs on the loop's thread, with the queue free, each time a record goes out to a hub socket
     // (the socket may still be renewed without it). Set before exec.
     void setHandOverHook(std::function<void(int id, const std::string& text)> hook) { m_handedOver = std::move(hook); }
@@ -134,6 +138,9 @@ private:
     // Sockets of the accepted connections without and with a finished handshake; the loop's thread.
     std::vector<int32_t> m_acceptedLinks;
     std::vector<int32_t> m_hubLinks;
+    // The connection (its descriptor, as the link events name it) each hub socket's requests came
+    // over; the loop's thread.
+    std::map<std::string, int32_t> m_peerLinks;
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
     // The queued record last sent and the hub sockets it went to: it leaves the queue when one of
     // them asks again (that one got it). A request of another socket of the same hub means the hub

@@ -583,22 +583,36 @@ bool ClNetworkCommandInterface::waitsInService()
 
 void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
 {
-    int32_t requestId = kNoWait;
+    quint64 answerToken = 0;
+    quint64 noticeToken = 0;
     {
         QMutexLocker lock(&m_Mutex);
         if (!m_IsSending) {
             return;
         }
-        requestId = m_CurrentCommand.iRequestId;
+        answerToken = m_uAnswerToken;
+        noticeToken = m_uNoticeToken;
     }
     // The hub may have answered before it went: that answer, still in the socket, wins.
-    am::service::afterHubRequests([this, reason, requestId] { failCommandInFlight(reason, requestId); });
+    am::service::afterHubRequests(
+        [this, reason, answerToken, noticeToken] { failCommandInFlight(reason, answerToken, noticeToken); });
 }
 
-void ClNetworkCommandInterface::failCommandInFlight(const char* reason, int32_t requestId)
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason, quint64 answerToken, quint64 noticeToken)
 {
     QMutexLocker lock(&m_Mutex);
-    if (!m_IsSending || m_CurrentCommand.iRequestId != requestId) {
+    // Every hand-over, answer and verdict starts or stops a timer: with either token changed the
+    // lost hub is no longer the one that has the command.
+    if (!m_IsSending || answerToken != m_uAnswerToken || noticeToken != m_uNoticeToken) {
+        return;
+    }
+    // Asked before waitsInService(), which takes back a record sent and not yet taken.
+    const std::string body = text(m_CurrentCommand.jsonIpcMessage);
+    if (m_iWaitNotifyId == kNoWait && am::service::withService([&](apps_service::AbstService& service) {
+            return service.wentOverLiveLink(m_CurrentCommand.iMessageId, body) ? 1 : 0;
+        }, 0) == 1) {
+        // A renewed socket of the hub got it: the link that ended was another's.
+        LOG_INFO("%s: the command in flight went to a hub socket still connected", reason);
         return;
     }
     if (m_iWaitNotifyId == kNoWait && waitsInService()) {

@@ -124,8 +124,9 @@ private:
     // The command in flight has not left the service: held here, or still on the outgoing queue.
     // With m_Mutex held.
     bool waitsInService();
-    // The failure once the waiting answers were read, when the command is still in flight.
-    void failCommandInFlight(const char* reason, int32_t requestId);
+    // The failure once the waiting answers were read, when the command is where it was (its
+    // timers' tokens unchanged).
+    void failCommandInFlight(const char* reason, quint64 answerToken, quint64 noticeToken);
     // The expiries once the waiting answers were read; on the service-loop thread.
     void commandTimedOut(quint64 token);
     void noticeTimedOut(quint64 token);
