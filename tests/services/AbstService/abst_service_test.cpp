@@ -21,6 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <set>
 
 using namespace ipc_test;
@@ -215,6 +217,30 @@ TEST(ServiceHandOver, AWithdrawnRecordNeverGoesOutAndTheHookNamesEachThatDoes)
     EXPECT_EQ(loop.stop(), 0);
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(handed, std::vector<std::string>{"361 {\"b\": 2}"});
+}
+
+// A record sent and not yet taken went over a live link while the socket it went to stays
+// connected, and no longer once that socket has gone (asked on the loop's thread, as the services ask).
+TEST(ServiceHandOver, ARecordWentOverALiveLinkUntilItsSocketCloses)
+{
+    ServiceThread<TestService> loop;
+    ASSERT_EQ(loop.service().initialize("tcp://127.0.0.1:*", "lanward"), 0);
+    ASSERT_EQ(loop.service().registerMsgmap(MSG_MAP, sizeof(MSG_MAP) / sizeof(MSG_MAP[0])), 0);
+    ASSERT_EQ(loop.service().pushMessage(362, "{\"c\": 3}", 8), 0);
+    loop.start();
+    const auto live = [&] {
+        auto answer = std::make_shared<std::promise<bool>>();
+        auto future = answer->get_future();
+        loop.service().afterWaitingRequests(
+            [&loop, answer] { answer->set_value(loop.service().wentOverLiveLink(362, "{\"c\": 3}")); });
+        return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready && future.get();
+    };
+    auto hub = std::make_unique<RawHub>(loop.service().boundEndpoint(), 3000, "hub-1-1/0");
+    EXPECT_EQ(asRecord(hub->exchange(record(IPC_SYSTEM_TO_NETWORK_SOMETHING))).id, 362);
+    EXPECT_TRUE(am::testkit::waitUntil(live, std::chrono::seconds(5)));
+    hub.reset();
+    EXPECT_TRUE(am::testkit::waitUntil([&] { return !live(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(loop.stop(), 0);
 }
 
 TEST_F(ServiceLoop, HandlerAnswerQueuesBehindOlderRecords)
