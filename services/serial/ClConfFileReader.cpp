@@ -5,6 +5,7 @@
 #include "am_log.h"
 #include "am_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -60,6 +61,16 @@ void ClConfFileReader::setReadySharedMemory(bool ready)
 bool ClConfFileReader::isGetKey(const std::string& key) const
 {
     return m_mapCommand.count(key) != 0;
+}
+
+std::vector<std::string> ClConfFileReader::commandKeys() const
+{
+    std::vector<std::string> keys;
+    for (const auto& row : m_mapCommand) {
+        keys.push_back(row.first);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 int32_t ClConfFileReader::field(Field member) const

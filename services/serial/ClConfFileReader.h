@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class ClConfFileReader {
 public:
@@ -28,6 +29,8 @@ public:
     bool isReadySharedMemory() const { return m_bReadySharedMemory.load(); }
 
     bool isGetKey(const std::string& key) const;
+    // The keys of the table (group and item, "MNGRES"), sorted.
+    std::vector<std::string> commandKeys() const;
     bool isCameraOutput() const;
     bool isCameraInput() const;
     bool isMassStorage() const;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -50,6 +51,16 @@ bool ClIPCCommandCreator::createCommand(ClCommand* command, const std::string& s
     m_pRequest->strPort = command->m_strPort.toStdString();
     m_jsonCommand = makeRequestBody(*m_pRequest);
     return true;
+}
+
+std::vector<std::string> ClIPCCommandCreator::commandKeys() const
+{
+    std::vector<std::string> keys;
+    for (const auto& row : m_mapCommand) {
+        keys.push_back(row.first);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 namespace {
