@@ -5,7 +5,6 @@
 #include "am_log.h"
 #include "am_path.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -65,12 +64,7 @@ bool ClConfFileReader::isGetKey(const std::string& key) const
 
 std::vector<std::string> ClConfFileReader::commandKeys() const
 {
-    std::vector<std::string> keys;
-    for (const auto& row : m_mapCommand) {
-        keys.push_back(row.first);
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    return commandTableKeys(m_mapCommand);
 }
 
 int32_t ClConfFileReader::field(Field member) const

@@ -122,7 +122,7 @@ private:
     bool readNumber(ClCommand* command, Field member, const char* logName, int32_t low, int32_t high);
     bool readProfileMembers(ClCommand* command, std::initializer_list<stProfileMember_t> members);
 
-    std::unordered_map<std::string, std::function<bool(ClCommand*)>> m_mapCommand;
+    CommandTable m_mapCommand;
     stAllSettingValue_t m_stSettings{};  // guarded by m_mutexSettings
     am::json::Json m_jsonProfile;        // parser thread only
     std::atomic<bool> m_bReadySharedMemory{false};

@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QTime>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -55,12 +54,7 @@ bool ClIPCCommandCreator::createCommand(ClCommand* command, const std::string& s
 
 std::vector<std::string> ClIPCCommandCreator::commandKeys() const
 {
-    std::vector<std::string> keys;
-    for (const auto& row : m_mapCommand) {
-        keys.push_back(row.first);
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    return commandTableKeys(m_mapCommand);
 }
 
 namespace {

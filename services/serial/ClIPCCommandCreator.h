@@ -142,6 +142,6 @@ private:
     // The last steps of every handler: item member, source check, id and value.
     bool accept(const char* key, eZuvoMsgApi_t id, am::json::Json value);
 
-    std::unordered_map<std::string, std::function<bool(ClCommand*)>> m_mapCommand;
+    CommandTable m_mapCommand;
     std::unique_ptr<stIPCCommandData_t> m_pRequest;
 };
