@@ -237,6 +237,16 @@ ApplicationWindow {
         }
     }
 
+    // A window loaded anew (a restarted hub's announcement, a language change) applies the name the
+    // model holds. One that is no state of the stack ("state_setting" from the settings icon, "SDimage"
+    // ...) would leave it empty: no picture, no item to take the keys. The on-screen menu instead, as a
+    // message scene hands back to it.
+    Component.onCompleted: {
+        var held = ScreenMsgProc.state_scene
+        if (held !== "" && stackStates.indexOf(held) < 0)
+            changeQmlEndMsg()
+    }
+
     onIsShowMenuTimerRunChanged: if (isShowMenuTimerRun) showMenuTimer.restart()
     onIsChangeMenuTimerRunChanged: if (isChangeMenuTimerRun) changeMenuTimer.restart()
     Timer {
