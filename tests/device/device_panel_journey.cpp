@@ -36,6 +36,32 @@ protected:
     {
         return waitUntil([&] { return device.countInLog("panelward", "screen name :" + scene + "\n") >= count; }, 10s);
     }
+    // The device started and the menu key pressed: the on-screen menu as drawn over the picture (a
+    // little after the screen's report); null, with the failure, when it is not.
+    QImage menuOverThePicture()
+    {
+        const auto started = device.start();
+        const QImage live = started ? shot("live") : QImage();
+        if (!started || live.isNull()) {
+            ADD_FAILURE() << "no device or no screen: " << started.message();
+            return {};
+        }
+        if (!pressUntilLogged(device, KEY_F, "panelward", kMenuOn) || !shows("QML_SCENE_MENU_SETTING_OSD")) {
+            ADD_FAILURE() << "no menu\n" << device.log("panelward");
+            return {};
+        }
+        QImage menu;
+        if (!waitUntil(
+                [&] {
+                    menu = am::testkit::settledScreenshot(device.display());
+                    return !menu.isNull() && !am::testkit::picturesAlike(menu, live);
+                },
+                10s)) {
+            ADD_FAILURE() << "the menu is not on the screen";
+            return {};
+        }
+        return menu;
+    }
     // The screen once it settles on a picture alike to expected (the last one taken when it does not).
     QImage settlesOn(const QImage& expected)
     {
@@ -85,28 +111,12 @@ protected:
 
 TEST_F(PanelJourney, PanelJourney)
 {
-    ASSERT_TRUE(device.start());
-    const QImage live = shot("live");
-    ASSERT_FALSE(live.isNull());
-
     // The menu key: the on-screen menu is drawn over the picture.
-    ASSERT_TRUE(pressUntilLogged(device, KEY_F, "panelward", kMenuOn)) << device.log("panelward");
-    ASSERT_TRUE(shows("QML_SCENE_MENU_SETTING_OSD")) << device.log("panelward");
-    // Drawn a little after the screen's report.
-    QImage menu;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            menu = am::testkit::settledScreenshot(device.display());
-            return !menu.isNull() && !am::testkit::picturesAlike(menu, live);
-        },
-        10s))
-        << "the menu is not on the screen";
+    ASSERT_FALSE(menuOverThePicture().isNull());
 
     // Up to the settings icon, into the settings and the system menu; down to the aspect ratio, its
     // choice "full".
-    ASSERT_TRUE(pressPosted(device, KEY_C, "QmlApp_up")) << device.log("panelward");
-    ASSERT_TRUE(pressUntilLogged(device, KEY_D, "panelward", sceneLine("QML_SCENE_SETTING"))) << device.log("panelward");
-    ASSERT_TRUE(pressUntilLogged(device, KEY_D, "panelward", sceneLine("QML_SCENE_SETTING_SYSTEM"))) << device.log("panelward");
+    ASSERT_NO_FATAL_FAILURE(openSystemMenu());
     ASSERT_TRUE(pressPosted(device, KEY_A, "QmlApp_down")) << device.log("panelward");
     ASSERT_TRUE(pressPosted(device, KEY_D, "QmlApp_Enter")) << device.log("panelward");
     ASSERT_TRUE(pressPosted(device, KEY_K, "QmlApp_right")) << device.log("panelward");
@@ -142,19 +152,8 @@ TEST_F(PanelJourney, PanelJourney)
 // shows the camera picture under the on-screen menu for it.
 TEST_F(PanelJourney, TheHubRestartedWhileTheSettingsAreOrWereOpenLeavesAScreenThatServes)
 {
-    ASSERT_TRUE(device.start());
-    const QImage live = shot("live");
-    ASSERT_FALSE(live.isNull());
-    ASSERT_TRUE(pressUntilLogged(device, KEY_F, "panelward", kMenuOn)) << device.log("panelward");
-    ASSERT_TRUE(shows("QML_SCENE_MENU_SETTING_OSD")) << device.log("panelward");
-    QImage menu;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            menu = am::testkit::settledScreenshot(device.display());
-            return !menu.isNull() && !am::testkit::picturesAlike(menu, live);
-        },
-        10s))
-        << "the menu is not on the screen";
+    const QImage menu = menuOverThePicture();
+    ASSERT_FALSE(menu.isNull());
     ASSERT_NO_FATAL_FAILURE(openSystemMenu());
 
     {

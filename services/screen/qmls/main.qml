@@ -237,11 +237,16 @@ ApplicationWindow {
         }
     }
 
-    // A window loaded anew (a restarted hub's announcement, a language change) applies the name the
-    // model holds. One that is no state of the stack ("state_setting" from the settings icon, "SDimage"
-    // ...) would leave it empty: no picture, no item to take the keys. The on-screen menu instead, as a
-    // message scene hands back to it.
-    Component.onCompleted: {
+    // The stack follows the model's name from here on. A window loaded anew (a restarted hub's
+    // announcement, a language change) finds a name held: applied while the stack completes, its scene
+    // would be pushed twice (the stack pushes its initialItem on completion), so it waits for the
+    // window. A held name that is no state of the stack ("state_setting" from the settings icon,
+    // "SDimage" ...) would leave it empty, with no picture and no item to take the keys: the on-screen
+    // menu instead, as a message scene hands back to it.
+    property bool windowCompleted: false
+    Component.onCompleted: Qt.callLater(applyHeldScene)
+    function applyHeldScene() {
+        windowCompleted = true
         var held = ScreenMsgProc.state_scene
         if (held !== "" && stackStates.indexOf(held) < 0)
             changeQmlEndMsg()
@@ -292,7 +297,7 @@ ApplicationWindow {
         objectName: "stackView"
         anchors.fill: parent
         delegate: StackViewDelegate {}
-        state: root.stackStates.indexOf(ScreenMsgProc.state_scene) >= 0 ? ScreenMsgProc.state_scene : ""
+        state: root.windowCompleted && root.stackStates.indexOf(ScreenMsgProc.state_scene) >= 0 ? ScreenMsgProc.state_scene : ""
         states: [
             State { name: "state_live"; PropertyChanges { target: stackView; initialItem: componentLive }
                     StateChangeScript { script: root.enterLive() } },
