@@ -38,6 +38,10 @@ public:
     // the instance stays in place for destroyInstance.
     static int createInstance();
     static void destroyInstance();
+    // destroyInstance for the stop signal and the orderly end: once the loops and the polling
+    // threads that make changes have stopped, a save still pending is written, so a setting
+    // answered ok outlives the process. The crash path destroys without it.
+    static void endInstance();
 
     // On the thread that runs the default loop (the main thread); 0 or -1.
     int initialize();
@@ -374,6 +378,9 @@ private:
 
     // Main thread: stop the debounce, write, clear the mark, start the reset timer if asked.
     int completeSave();
+    // At the end, with nothing left to change the documents: the pending save and one held by the
+    // playback stop's wait are written now; one held by a power-off or factory reset is not.
+    int writePendingAtEnd();
     // The write itself with its log lines; 0 or -1.
     int writeCameraSetting();
     void startResetTimer();
