@@ -75,6 +75,10 @@ public:
     // Every reset, reboot, power-off and standby path calls this first. 0, or -1 when the
     // write failed.
     int flushCameraSetting();
+    // The end's write (endInstance), once nothing is left to change the documents: the pending save
+    // and one held by the playback stop's wait are written now; one held by a power-off or factory
+    // reset is not. 0, or -1 when the write failed.
+    int writePendingAtEnd();
     // Writes the camera settings document / the profile document now.
     void saveCameraSettingToFile();
     // The region is known: camera.json existed at start, or the region choice has applied one. Until
@@ -378,9 +382,6 @@ private:
 
     // Main thread: stop the debounce, write, clear the mark, start the reset timer if asked.
     int completeSave();
-    // At the end, with nothing left to change the documents: the pending save and one held by the
-    // playback stop's wait are written now; one held by a power-off or factory reset is not.
-    int writePendingAtEnd();
     // The write itself with its log lines; 0 or -1.
     int writeCameraSetting();
     void startResetTimer();

@@ -127,6 +127,7 @@ TEST_F(SystemTest, AFactoryResetFailingAfterItsRemovalsPutsTheSettingsBack)
         const char* step;
         std::function<void()> fail;
     } kFailures[] = {
+        {"factory connection copied", [] { breakTool("cp"); }},
         {"zoom memory reset", [this] { refuse(kZoom, 0x600); }},
         {"system reset", [this] { refuse(kSystem, 0x100); }},
     };
@@ -139,6 +140,7 @@ TEST_F(SystemTest, AFactoryResetFailingAfterItsRemovalsPutsTheSettingsBack)
         failure.fail();
         unsigned int r[4] = {};
         EXPECT_EQ(fe().setFactorySetting(r), -1);
+        restoreTool("cp");
         sim().clearRules();
         EXPECT_EQ(root().readFile("/usr/share/setting/camera.json"), am::json::dump(machine().cameraDocument()) + "\n");
         EXPECT_NE(root().readFile("/usr/share/setting/camera.json").find("\"contrast\": 4"), std::string::npos);
