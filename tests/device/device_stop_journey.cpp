@@ -3,6 +3,7 @@
 #include "journey.h"
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -46,8 +47,13 @@ TEST_F(StopJourney, ASettingAnsweredOkHalfASecondBeforeAStopSignalIsInCameraJson
         ASSERT_TRUE(stop.set()) << device.log("kelvane");
         // Well inside the save's 2 s delay.
         std::this_thread::sleep_for(500ms);
+        const auto signalled = std::chrono::steady_clock::now();
         ASSERT_TRUE(device.process("kelvane")->stop(stop.signal, am::testkit::kStopTime))
             << "the hub outlived its stop time\n" << device.log("kelvane");
+        std::printf("%s: the hub ended %lld ms after the signal\n", stop.how,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - signalled)
+                                               .count()));
         EXPECT_EQ(contrast(), stop.value) << device.sandbox().readFile("/usr/share/setting/camera.json");
         ASSERT_TRUE(hubBackLive());
         EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"contrast": "get"})") == R"({"contrast": )" + std::to_string(stop.value) + "}"; }, 10s))
