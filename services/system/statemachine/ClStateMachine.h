@@ -38,6 +38,10 @@ public:
     // the instance stays in place for destroyInstance.
     static int createInstance();
     static void destroyInstance();
+    // destroyInstance for the stop signal and the orderly end: once the loops and the polling
+    // threads that make changes have stopped, a save still pending is written, so a setting
+    // answered ok outlives the process. The crash path destroys without it.
+    static void endInstance();
 
     // On the thread that runs the default loop (the main thread); 0 or -1.
     int initialize();
@@ -71,6 +75,10 @@ public:
     // Every reset, reboot, power-off and standby path calls this first. 0, or -1 when the
     // write failed.
     int flushCameraSetting();
+    // The end's write (endInstance), once nothing is left to change the documents: the pending save
+    // and one held by the playback stop's wait are written now; one held by a power-off or factory
+    // reset is not. 0, or -1 when the write failed.
+    int writePendingAtEnd();
     // Writes the camera settings document / the profile document now.
     void saveCameraSettingToFile();
     // The region is known: camera.json existed at start, or the region choice has applied one. Until

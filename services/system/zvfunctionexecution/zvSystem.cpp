@@ -5,6 +5,7 @@
 #include "am_path.h"
 #include "factorySettings.h"
 #include "networkMessageIds.h"
+#include "settingsFileText.h"
 
 #include <cctype>
 #include <fstream>
@@ -97,6 +98,50 @@ bool removeIfPresent(const char* path)
     LOG_INFO("remove %s", path);
     return true;
 }
+
+// What a factory reset's removals take, put back from memory when a later step fails: the reset did
+// not happen, so the device keeps its settings and its next start is no first start.
+class ClRemovedSettings {
+public:
+    // camera.json and the host name, each when present; false when a removal failed.
+    bool remove()
+    {
+        // Kept before it goes: the hub holds the host name nowhere else.
+        m_bHostnameKept = exists(kHostname) && settings_file::readWhole(kHostname, &m_strHostname);
+        m_bCameraRemoved = exists(kCameraJson);
+        if (!removeIfPresent(kCameraJson)) {
+            m_bCameraRemoved = false;
+            return false;
+        }
+        m_bHostnameRemoved = exists(kHostname);
+        if (!removeIfPresent(kHostname)) {
+            m_bHostnameRemoved = false;
+            return false;
+        }
+        return true;
+    }
+
+    void restore()
+    {
+        if (m_bCameraRemoved) {
+            // The document in memory is the file as it was, with what changed since.
+            machine().saveCameraSettingToFile();
+            if (exists(kCameraJson)) {
+                LOG_INFO("restore %s", kCameraJson);
+            }
+        }
+        if (m_bHostnameRemoved && m_bHostnameKept &&
+            settings_file::writeWhole(kHostname, m_strHostname) == settings_file::WRITE_DONE) {
+            LOG_INFO("restore %s", kHostname);
+        }
+    }
+
+private:
+    bool m_bCameraRemoved = false;
+    bool m_bHostnameRemoved = false;
+    bool m_bHostnameKept = false;
+    std::string m_strHostname;
+};
 
 // The six fields of a date and time; false when one is not all digits.
 struct stDATE_FIELDS_t {
@@ -241,29 +286,31 @@ int ClZuvoFunctionExecution::setFactorySetting(unsigned int* uiParam)
     m.m_bPowerOffPending = false;
     m.flushCameraSetting();
     m.m_bPowerOffPending = true;
-    if (!removeIfPresent(kCameraJson) || !removeIfPresent(kHostname)) {
+    ClRemovedSettings removed;
+    const auto fail = [&m, &removed] {
+        removed.restore();
         m.resumeSaving();
         return -1;
+    };
+    if (!removed.remove()) {
+        return fail();
     }
     const std::vector<std::string> copy = {"/bin/cp", kFactoryConnection, kConnection};
     LOG_DEBUG("copy command:%s", am::commandText(copy).c_str());
     if (am::runCommand(copy) != 0) {
-        m.resumeSaving();
-        return -1;
+        return fail();
     }
     LOG_INFO("cp %s", kFactoryConnection);
     removeWakeupFile();
     if (camera().setZuvoZoomResetMemZoom(uiParam) < 0) {
         LOG_ERROR("Failed setZuvoZoomResetMemZoom");
-        m.resumeSaving();
-        return -1;
+        return fail();
     }
     am::runCommand({"/bin/sync"});
     waitMs(1000);
     if (camera().setZuvoRequestSysteReset(uiParam) < 0) {
         LOG_ERROR("Failed setZuvoRequestSysteReset");
-        m.resumeSaving();
-        return -1;
+        return fail();
     }
     return 0;
 }
