@@ -698,6 +698,8 @@ signals:
     void sigChangeMenuMode();
     void sigCommand(int id, QString jsonData);
     void sigSendChangeLanguage();
+    // The closing screen was asked for before the live picture: the first window gives way to it.
+    void sigShowEndScene();
     void sigSendListFilePath(QString type, int retry, QString mode);
     void sigSendImageDateTime(QString datetime);
     void sigSendUpdateScene(QString text);
@@ -832,6 +834,8 @@ private:
     bool m_bWaitComplete = false;
     std::atomic<bool> m_bLiveStarted{false};
     QString m_strPendingScene;
+    // The closing screen came before the live picture; the main window, should it load, keeps it.
+    std::atomic<bool> m_bEndBeforeLive{false};
     QTimer* m_pLockTimer = nullptr;  // owned, model's thread
     bool m_bIconPressed = false;
     std::atomic<bool> m_bTabletEnable{false};
