@@ -54,9 +54,20 @@ ClQmlApplicationEngine::ClQmlApplicationEngine(QObject* parent) : QQmlApplicatio
     m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
                              &ClQmlApplicationEngine::slotRecvChangeLanguage)
                   << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
-                             &ClScreenMsgProc::slotRecvChangeStateLive)
-                  << connect(model, &ClScreenMsgProc::sigShowEndScene, this, &ClQmlApplicationEngine::slotRecvShowEnd);
+                             &ClScreenMsgProc::slotRecvChangeStateLive);
     connectKeys(kKeysWithoutMenu);
+    // Queued: the closing screen is loaded outside the scene write that asks for it; a call still
+    // queued when the engine goes goes with it.
+    model->setEndBeforeLiveHandler([engine = QPointer<ClQmlApplicationEngine>(this)] {
+        if (engine) {
+            QMetaObject::invokeMethod(engine, &ClQmlApplicationEngine::slotRecvShowEnd, Qt::QueuedConnection);
+        }
+    });
+}
+
+ClQmlApplicationEngine::~ClQmlApplicationEngine()
+{
+    ClScreenMsgProc::instance()->setEndBeforeLiveHandler(nullptr);
 }
 
 void ClQmlApplicationEngine::addPictureProviders()

@@ -14,8 +14,9 @@ class ClQmlApplicationEngine : public QQmlApplicationEngine {
     Q_OBJECT
 public:
     // Registers the model's singleton, loads the start-up window (or the region choice while the
-    // camera settings file is missing) and makes the eight connections of the first window.
+    // camera settings file is missing) and makes the seven connections of the first window.
     explicit ClQmlApplicationEngine(QObject* parent = nullptr);
+    ~ClQmlApplicationEngine() override;
 
     // "ScreenMsgProc" of "zuvo.ScreenMsgProc" 1.0; made once per process.
     static void registerModel();

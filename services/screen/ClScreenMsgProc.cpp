@@ -584,8 +584,8 @@ void ClScreenMsgProc::set_state_scene(const QString& scene)
         if (!m_bLiveStarted.load()) {
             m_strPendingScene = scene;
             // A power-off in the start or the region choice: no live picture follows to show it.
-            if (scene == QLatin1String("state_end") && !m_bEndBeforeLive.exchange(true)) {
-                emit sigShowEndScene();
+            if (scene == QLatin1String("state_end") && !m_bEndBeforeLive.exchange(true) && m_endBeforeLiveHandler) {
+                m_endBeforeLiveHandler();
             }
             return;
         }
@@ -598,6 +598,11 @@ void ClScreenMsgProc::set_state_scene(const QString& scene)
             emit stateChangedScene(scene);
         }
     });
+}
+
+void ClScreenMsgProc::setEndBeforeLiveHandler(std::function<void()> handler)
+{
+    onModelThread([this, handler = std::move(handler)] { m_endBeforeLiveHandler = handler; });
 }
 
 void ClScreenMsgProc::slotRecvChangeStateLive()

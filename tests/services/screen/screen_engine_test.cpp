@@ -107,7 +107,7 @@ TEST(ScreenEngine, LanguageChangesReloadTheMainWindowAndEverySignalReachesItsSlo
     ClQmlApplicationEngine engine;
     ASSERT_EQ(engine.rootObjects().size(), 1);
     EXPECT_EQ(engine.rootObjects().first()->metaObject()->className(), QByteArray("QQuickWindowQmlImpl"));
-    EXPECT_EQ(engine.connections().size(), 8);
+    EXPECT_EQ(engine.connections().size(), 7);
 
     // Before the first reload the Menu key is not connected.
     LogCapture::instance().mark();
