@@ -122,9 +122,10 @@ TEST_F(RegionChoiceJourney, PowerHeldInTheChoicePowersOffAndTheNextStartAsksAgai
     ASSERT_TRUE(device.key(KEY_B, 1300ms));
     EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s)) << device.log("panelward");
     EXPECT_TRUE(standby(since)) << device.log("kelvane");
-    EXPECT_TRUE(waitUntil([&] { return !am::testkit::picturesAlike(am::testkit::settledScreenshot(device.display()), region); },
-                          10s))
-        << "the region choice is still on the screen";
+    const auto regionGone = [&] {
+        return !am::testkit::picturesAlike(am::testkit::settledScreenshot(device.display()), region);
+    };
+    EXPECT_TRUE(waitUntil(regionGone, 10s)) << "the region choice is still on the screen";
 
     // The choice's arrows and Enter reach neither the screen nor the hub's region.
     const int posted = device.countInLog("panelward", "QmlApp_");
