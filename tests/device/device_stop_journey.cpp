@@ -1,4 +1,4 @@
-// Journey 9, the hub's end: a setting answered ok outlives a stop signal in the save's delay, and a
+// Journey 10, the hub's end: a setting answered ok outlives a stop signal in the save's delay, and a
 // factory reset the camera refuses after its removals leaves the settings as they were.
 #include "journey.h"
 

@@ -361,18 +361,26 @@ int ClZuvoFunctionExecution::actPowerOff()
     if (sendToScreen(IPC_SYSTEM_SCREEN_REQ, "screen", "finish screen") < 0) {
         return -1;
     }
-    waitMs(1000);
     ClStateMachine& m = machine();
+    // From the closing screen on only the power keys and Wake-on-LAN act, also while this waits.
+    const bool wasStandby = m.inStandby();
+    m.setStandby(true);
+    waitMs(1000);
     // Test and set in one step: of two requests only the first runs the sequence.
     if (m.m_bPowerOffPending.exchange(true)) {
         LOG_INFO("already waiting power off");
         return 0;
     }
-    unsigned int r[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(2, r) != 0) {
-        LOG_ERROR("faield idle mode");
+    // A mode change refused: the camera stays on, and so do its keys and saves.
+    const auto fail = [&m, wasStandby](const char* text) {
+        LOG_ERROR("%s", text);
+        m.setStandby(wasStandby);
         m.resumeSaving();
         return -1;
+    };
+    unsigned int r[4] = {0, 0, 0, 0};
+    if (camera().setChangeMode(2, r) != 0) {
+        return fail("faield idle mode");
     }
     if (block().iRecordState != 0) {
         waitMs(3000);
@@ -385,14 +393,10 @@ int ClZuvoFunctionExecution::actPowerOff()
     }
     removeWakeupFile();
     if (camera().setChangeMode(1, r) != 0) {
-        LOG_ERROR("faield idle mode");
-        m.resumeSaving();
-        return -1;
+        return fail("faield idle mode");
     }
     if (camera().setChangeMode(15, r) != 0) {
-        LOG_ERROR("faield standby mode");
-        m.resumeSaving();
-        return -1;
+        return fail("faield standby mode");
     }
     // In standby the LAN service stops its TCP server and listens for Wake-on-LAN instead.
     if (links().sendToService("network", IPC_SYSTEM_NETWORK_STOP_TCP_SERVER) < 0) {
