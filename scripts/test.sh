@@ -4,6 +4,20 @@
 # file and line, and compiling takes about 40 % less time than with full debug information;
 # the tests' own code at -O0 (AM_TEST_CODE_FLAGS) halves its compile time again.
 set -e
+case "$1" in
+-h | --help)
+    cat <<'EOF'
+Usage: scripts/test.sh [CTEST-ARGUMENT]...
+Installs the missing Debian packages, builds everything into build-test and runs the tests
+with ctest. Every argument goes to ctest, after the whole build: e.g. -R lanward, -L device,
+-LE slow.
+  AM_JOBS        build jobs (default: the number of cores)
+  AM_TEST_JOBS   tests run at once (default: AM_JOBS + 2)
+  AM_TEST_BUILD  the build tree (default: build-test in the checkout)
+EOF
+    exit 0
+    ;;
+esac
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 

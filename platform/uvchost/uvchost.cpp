@@ -178,6 +178,7 @@ void ClUvcHost::acceptGadget()
     m_subscribed.clear();
     m_held.clear();
     m_streaming = false;
+    m_hostStreaming = false;
     record({{"op", "open"}});
 }
 
@@ -261,6 +262,7 @@ bool ClUvcHost::pumpGadget(int timeoutMs)
     if (n <= 0) {
         close(m_gadget);
         m_gadget = -1;
+        m_hostStreaming = false;
         record({{"op", "closed"}});
         return false;
     }
@@ -356,8 +358,13 @@ json ClUvcHost::control(const json& r)
         return {{"ok", true}};
     }
     if (op == "state") {
-        return {{"ok", true},       {"attached", m_gadget >= 0}, {"subscribed", m_subscribed},
-                {"streaming", m_streaming}, {"held", m_held.size()}, {"buffers", m_buffers}};
+        return {{"ok", true},
+                {"attached", m_gadget >= 0},
+                {"subscribed", m_subscribed},
+                {"streaming", m_hostStreaming},
+                {"gadget_streaming", m_streaming},
+                {"held", m_held.size()},
+                {"buffers", m_buffers}};
     }
     if (op == "connect") {
         uvc_event ev{};
@@ -367,6 +374,7 @@ json ClUvcHost::control(const json& r)
     }
     if (op == "disconnect" || op == "streamon" || op == "streamoff") {
         sendEvent(op == "disconnect" ? UVC_EVENT_DISCONNECT : op == "streamon" ? UVC_EVENT_STREAMON : UVC_EVENT_STREAMOFF);
+        m_hostStreaming = op == "streamon" && m_gadget >= 0;
         return {{"ok", m_gadget >= 0}};
     }
     if (op == "request") {

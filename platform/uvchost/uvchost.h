@@ -64,6 +64,9 @@ private:
     size_t m_maxRecords = 2000;
     std::vector<uint32_t> m_subscribed;
     uint32_t m_buffers = 0;
+    // The host's stream: on from its "streamon" to its "streamoff", a disconnect or the gadget's end.
+    bool m_hostStreaming = false;
+    // The gadget's video queue (its STREAMON), which waits for the first frame it queues.
     bool m_streaming = false;
     std::deque<stHELD_t> m_held;
     // The last response and whether the last data stage ended (taken or stalled).

@@ -56,6 +56,44 @@ ClQmlApplicationEngine::ClQmlApplicationEngine(QObject* parent) : QQmlApplicatio
                   << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
                              &ClScreenMsgProc::slotRecvChangeStateLive);
     connectKeys(kKeysWithoutMenu);
+    // Queued: the closing screen is loaded outside the scene write that asks for it; a call still
+    // queued when the engine goes goes with it.
+    model->setEndBeforeLiveHandler([engine = QPointer<ClQmlApplicationEngine>(this)] {
+        if (engine) {
+            QMetaObject::invokeMethod(engine, &ClQmlApplicationEngine::slotRecvShowEnd, Qt::QueuedConnection);
+        }
+    });
+}
+
+ClQmlApplicationEngine::~ClQmlApplicationEngine()
+{
+    ClScreenMsgProc::instance()->setEndBeforeLiveHandler(nullptr);
+}
+
+void ClQmlApplicationEngine::addPictureProviders()
+{
+    removeImageProvider(QLatin1String(kImageProvider));
+    removeImageProvider(QLatin1String(kThumbnailProvider));
+    addImageProvider(QLatin1String(kImageProvider), new ImageProvider);
+    addImageProvider(QLatin1String(kThumbnailProvider), new ImageProviderThumbnail);
+}
+
+void ClQmlApplicationEngine::retireRoot()
+{
+    if (QObject* root = currentRoot()) {
+        m_retired << root;
+        connect(root, &QObject::destroyed, this, [this, root] { m_retired.removeAll(root); });
+        root->deleteLater();
+    }
+}
+
+void ClQmlApplicationEngine::slotRecvShowEnd()
+{
+    // The closing screen takes the first window's place; with no key handling of its own the keys
+    // posted to it change nothing.
+    retireRoot();
+    addPictureProviders();
+    load(QUrl(QStringLiteral("qrc:/qmls/end.qml")));
 }
 
 void ClQmlApplicationEngine::connectKeys(int count)
@@ -68,8 +106,7 @@ void ClQmlApplicationEngine::connectKeys(int count)
 
 void ClQmlApplicationEngine::loadMainQml()
 {
-    addImageProvider(QLatin1String(kImageProvider), new ImageProvider);
-    addImageProvider(QLatin1String(kThumbnailProvider), new ImageProviderThumbnail);
+    addPictureProviders();
     load(QUrl(QStringLiteral("qrc:/qmls/main.qml")));
     // The window that it replaces (the region choice) may hold the input focus: without it the
     // scenes would show no focus frame until the first key.
@@ -103,11 +140,7 @@ void ClQmlApplicationEngine::reloadQml()
     removeImageProvider(QLatin1String(kImageProvider));
     removeImageProvider(QLatin1String(kThumbnailProvider));
     clearComponentCache();
-    if (QObject* root = currentRoot()) {
-        m_retired << root;
-        connect(root, &QObject::destroyed, this, [this, root] { m_retired.removeAll(root); });
-        root->deleteLater();
-    }
+    retireRoot();
     loadMainQml();
 }
 

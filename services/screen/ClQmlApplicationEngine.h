@@ -16,6 +16,7 @@ public:
     // Registers the model's singleton, loads the start-up window (or the region choice while the
     // camera settings file is missing) and makes the seven connections of the first window.
     explicit ClQmlApplicationEngine(QObject* parent = nullptr);
+    ~ClQmlApplicationEngine() override;
 
     // "ScreenMsgProc" of "zuvo.ScreenMsgProc" 1.0; made once per process.
     static void registerModel();
@@ -41,6 +42,9 @@ signals:
 
 public slots:
     void slotRecvChangeLanguage();
+    // The closing screen as a window of its own, in place of the first window (the start or the region
+    // choice), for a power-off before the live picture.
+    void slotRecvShowEnd();
     void slotRecvListFilePath(QString type, int retry, QString mode);
     void slotRecvImageDateTime(QString filepath);
     void slotRecvUpdateScene(QString text);
@@ -55,6 +59,10 @@ public slots:
 private:
     // The first count key connections of the model's keys to the key slots.
     void connectKeys(int count);
+    // The picture providers, replacing any there are.
+    void addPictureProviders();
+    // The current window, scheduled for deletion.
+    void retireRoot();
     // The window that receives keys and scene calls: the newest root object not waiting for deletion.
     QObject* currentRoot() const;
     void callRoot(const char* function, const QString& text);

@@ -583,6 +583,10 @@ void ClScreenMsgProc::set_state_scene(const QString& scene)
         }
         if (!m_bLiveStarted.load()) {
             m_strPendingScene = scene;
+            // A power-off in the start or the region choice: no live picture follows to show it.
+            if (scene == QLatin1String("state_end") && !m_bEndBeforeLive.exchange(true) && m_endBeforeLiveHandler) {
+                m_endBeforeLiveHandler();
+            }
             return;
         }
         if (m_strScene == QLatin1String("state_input") && scene == QLatin1String("state_setting") &&
@@ -596,13 +600,20 @@ void ClScreenMsgProc::set_state_scene(const QString& scene)
     });
 }
 
+void ClScreenMsgProc::setEndBeforeLiveHandler(std::function<void()> handler)
+{
+    onModelThread([this, handler = std::move(handler)] { m_endBeforeLiveHandler = handler; });
+}
+
 void ClScreenMsgProc::slotRecvChangeStateLive()
 {
     if (m_bLiveStarted.load()) {
         return;
     }
     m_bLiveStarted.store(true);
-    if (!m_bTabletEnable.load()) {
+    if (m_bEndBeforeLive.load()) {
+        set_state_scene(QStringLiteral("state_end"));
+    } else if (!m_bTabletEnable.load()) {
         set_state_scene(QStringLiteral("scene_menu_setting_osd"));
     }
     readLicense();

@@ -651,6 +651,9 @@ public:
     void set_state_scene(const QString& scene);
     void set_format_running(bool running);
     bool liveStarted() const { return m_bLiveStarted.load(); }
+    // Called on the model's thread when the closing screen is asked for before the live picture, which
+    // will not come to show it (a power-off in the start or the region choice). Empty: none.
+    void setEndBeforeLiveHandler(std::function<void()> handler);
     // Message 150: the start-up picture is hidden. Sent once when the user interface is
     // ready, and again for each hub announcement that comes after (a restarted hub waits for it).
     void reportSplashHidden();
@@ -832,6 +835,9 @@ private:
     bool m_bWaitComplete = false;
     std::atomic<bool> m_bLiveStarted{false};
     QString m_strPendingScene;
+    // The closing screen came before the live picture; the main window, should it load, keeps it.
+    std::atomic<bool> m_bEndBeforeLive{false};
+    std::function<void()> m_endBeforeLiveHandler;  // model's thread
     QTimer* m_pLockTimer = nullptr;  // owned, model's thread
     bool m_bIconPressed = false;
     std::atomic<bool> m_bTabletEnable{false};

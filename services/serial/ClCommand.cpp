@@ -1,6 +1,8 @@
 // Serial command record: the reply frame in its success and error forms.
 #include "ClCommand.h"
 
+#include <algorithm>
+
 namespace {
 constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
@@ -28,4 +30,14 @@ void ClCommand::buildReply()
         m_baReply.append(m_baErrorCode.isEmpty() ? QByteArray("ERR3") : m_baErrorCode);
     }
     m_baReply.append(ETX);
+}
+
+std::vector<std::string> commandTableKeys(const CommandTable& table)
+{
+    std::vector<std::string> keys;
+    for (const auto& row : table) {
+        keys.push_back(row.first);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }

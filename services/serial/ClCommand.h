@@ -1,8 +1,14 @@
-// Serial command record: one command from the port with its values, and the reply frame built from them.
+// Serial command record: one command from the port with its values, the reply frame built from them, and the
+// table type of the handlers that serve the commands.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 class ClCommand {
 public:
@@ -26,3 +32,9 @@ public:
     QByteArray m_baParam4;
     QString m_strPort;  // "ttyUSI1"
 };
+
+// A command table: the key (group and item, "MNGRES") and the handler of its commands.
+using CommandTable = std::unordered_map<std::string, std::function<bool(ClCommand*)>>;
+
+// The keys of a table, sorted.
+std::vector<std::string> commandTableKeys(const CommandTable& table);

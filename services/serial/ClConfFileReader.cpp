@@ -62,6 +62,11 @@ bool ClConfFileReader::isGetKey(const std::string& key) const
     return m_mapCommand.count(key) != 0;
 }
 
+std::vector<std::string> ClConfFileReader::commandKeys() const
+{
+    return commandTableKeys(m_mapCommand);
+}
+
 int32_t ClConfFileReader::field(Field member) const
 {
     std::lock_guard<std::mutex> lock(m_mutexSettings);

@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class ClConfFileReader {
 public:
@@ -28,6 +29,8 @@ public:
     bool isReadySharedMemory() const { return m_bReadySharedMemory.load(); }
 
     bool isGetKey(const std::string& key) const;
+    // The keys of the table (group and item, "MNGRES"), sorted.
+    std::vector<std::string> commandKeys() const;
     bool isCameraOutput() const;
     bool isCameraInput() const;
     bool isMassStorage() const;
@@ -119,7 +122,7 @@ private:
     bool readNumber(ClCommand* command, Field member, const char* logName, int32_t low, int32_t high);
     bool readProfileMembers(ClCommand* command, std::initializer_list<stProfileMember_t> members);
 
-    std::unordered_map<std::string, std::function<bool(ClCommand*)>> m_mapCommand;
+    CommandTable m_mapCommand;
     stAllSettingValue_t m_stSettings{};  // guarded by m_mutexSettings
     am::json::Json m_jsonProfile;        // parser thread only
     std::atomic<bool> m_bReadySharedMemory{false};

@@ -52,6 +52,11 @@ bool ClIPCCommandCreator::createCommand(ClCommand* command, const std::string& s
     return true;
 }
 
+std::vector<std::string> ClIPCCommandCreator::commandKeys() const
+{
+    return commandTableKeys(m_mapCommand);
+}
+
 namespace {
 
 // The base a parameter is read in: 16 when the text begins with the prefix "0x".

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // The parts of one request body.
 typedef struct stIPCCommandData_s {
@@ -36,6 +37,8 @@ public:
     // source: "serial", "network" or "remote". After true m_iMessageID and m_jsonCommand
     // hold the request; after false m_bCommandFound tells a refused key from an unknown one.
     bool createCommand(ClCommand* command, const std::string& source);
+    // The keys of the table (group and item, "BTNREC"), sorted.
+    std::vector<std::string> commandKeys() const;
 
     // A signed 32-bit number (decimal, or hexadecimal after "0x"), else the text as a string.
     static am::json::Json convertParamToJson(const QByteArray& parameter);
@@ -139,6 +142,6 @@ private:
     // The last steps of every handler: item member, source check, id and value.
     bool accept(const char* key, eZuvoMsgApi_t id, am::json::Json value);
 
-    std::unordered_map<std::string, std::function<bool(ClCommand*)>> m_mapCommand;
+    CommandTable m_mapCommand;
     std::unique_ptr<stIPCCommandData_t> m_pRequest;
 };

@@ -102,7 +102,7 @@ TEST_F(FirstStartJourney, RegionChoiceByKeysThenTheMainWindowTheMenuTheLanAResta
 }
 
 // The other start order (the screen after the hub), a serial SET in the choice, and region US: the
-// SET is answered but makes no camera.json, the choice ends in English and stays so after a restart.
+// SET is refused and makes no camera.json, the choice ends in English and stays so after a restart.
 TEST_F(FirstStartJourney, ScreenAfterTheHubASerialSetInTheChoiceAndUsStaysEnglish)
 {
     am::testkit::Device::Options first;
@@ -110,9 +110,7 @@ TEST_F(FirstStartJourney, ScreenAfterTheHubASerialSetInTheChoiceAndUsStaysEnglis
     first.later = {"panelward"};
     ASSERT_TRUE(device.start(first));
 
-    EXPECT_EQ(device.serialAsk("@MNS;CTR;3"), am::testkit::SerialLine::frame("@MNS;CTR;OK"));
-    EXPECT_TRUE(device.waitForLog("kelvane", "camera.json is not written before the region is chosen", 10s))
-        << device.log("kelvane");
+    EXPECT_EQ(device.serialAsk("@MNS;CTR;3"), am::testkit::SerialLine::frame("@MNS;CTR;ERR1"));
     EXPECT_FALSE(device.sandbox().exists("/usr/share/setting/camera.json"));
 
     ASSERT_TRUE(device.startProgram("panelward"));

@@ -48,13 +48,12 @@ void usage()
                 kCloseLine);
 }
 
-// A value the device tree names; 0 (and the message) when its property cannot be read.
-uint32_t sharedValue(int memFd, const char* property)
+// A value the device tree names; 0 when its property cannot be read.
+uint32_t sharedValue(int memFd, const char* property, bool* failed)
 {
     uint32_t value = 0;
     if (physmem::readSharedWord(memFd, property, &value) != physmem::SHARED_WORD_OK) {
-        std::printf("shared memory value get error");
-        std::fflush(stdout);
+        *failed = true;
         return 0;
     }
     return value;
@@ -182,8 +181,14 @@ int main(int argc, char** argv)
         std::perror(kMemDevice);
         return 1;
     }
-    uint32_t address = sharedValue(mem, physmem::kTermIoAddrProperty);
-    uint32_t size = sharedValue(mem, physmem::kTermIoSizeProperty);
+    // Both properties are missing together where there is no device tree: one message for the two.
+    bool unread = false;
+    uint32_t address = sharedValue(mem, physmem::kTermIoAddrProperty, &unread);
+    uint32_t size = sharedValue(mem, physmem::kTermIoSizeProperty, &unread);
+    if (unread) {
+        std::printf("shared memory value get error\n");
+        std::fflush(stdout);
+    }
     address = address != 0 ? address : kDefaultAreaAddress;
     size = size != 0 ? size : kAreaSize;
     if (size < kAreaSize) {

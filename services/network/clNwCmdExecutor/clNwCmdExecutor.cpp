@@ -6,6 +6,7 @@
 #include "am_log.h"
 #include "am_path.h"
 
+#include <algorithm>
 #include <fstream>
 
 using am::json::Json;
@@ -98,6 +99,26 @@ Json ClNetworkCommandExecutor::getSettings(Json request)
 Json ClNetworkCommandExecutor::getStatus(Json request)
 {
     return dispatch(m_StatusFunctions, request);
+}
+
+std::vector<std::string> ClNetworkCommandExecutor::getWords() const
+{
+    return wordsOf(m_GetFunctions);
+}
+
+std::vector<std::string> ClNetworkCommandExecutor::statusWords() const
+{
+    return wordsOf(m_StatusFunctions);
+}
+
+std::vector<std::string> ClNetworkCommandExecutor::wordsOf(const std::unordered_map<std::string, AnswerFunction>& table)
+{
+    std::vector<std::string> words;
+    for (const auto& entry : table) {
+        words.push_back(entry.first);
+    }
+    std::sort(words.begin(), words.end());
+    return words;
 }
 
 Json ClNetworkCommandExecutor::dispatch(const std::unordered_map<std::string, AnswerFunction>& table,

@@ -41,6 +41,9 @@ public:
     // The answer to a request object such as {"contrast": "get"} / {"freeze": "status"}.
     Json getSettings(Json request);
     Json getStatus(Json request);
+    // The words each of the two answers, sorted.
+    std::vector<std::string> getWords() const;
+    std::vector<std::string> statusWords() const;
 
     // Any thread: the service thread on the hub's announcement, the interface's on each request.
     void setSharedSettings(stAllSettingValue_t settings);
@@ -71,6 +74,7 @@ public:
 
 private:
     Json dispatch(const std::unordered_map<std::string, AnswerFunction>& table, const Json& request);
+    static std::vector<std::string> wordsOf(const std::unordered_map<std::string, AnswerFunction>& table);
 
     // The common answer pattern: checks that the request's member under word is exactly
     // `expected`, then answers {word: form(value)}; a ClSvcException raised by form

@@ -237,6 +237,21 @@ ApplicationWindow {
         }
     }
 
+    // The stack follows the model's name from here on. A window loaded anew (a restarted hub's
+    // announcement, a language change) finds a name held: applied while the stack completes, its scene
+    // would be pushed twice (the stack pushes its initialItem on completion), so it waits for the
+    // window. A held name that is no state of the stack ("state_setting" from the settings icon,
+    // "SDimage" ...) would leave it empty, with no picture and no item to take the keys: the on-screen
+    // menu instead, as a message scene hands back to it.
+    property bool windowCompleted: false
+    Component.onCompleted: Qt.callLater(applyHeldScene)
+    function applyHeldScene() {
+        windowCompleted = true
+        var held = ScreenMsgProc.state_scene
+        if (held !== "" && stackStates.indexOf(held) < 0)
+            changeQmlEndMsg()
+    }
+
     onIsShowMenuTimerRunChanged: if (isShowMenuTimerRun) showMenuTimer.restart()
     onIsChangeMenuTimerRunChanged: if (isChangeMenuTimerRun) changeMenuTimer.restart()
     Timer {
@@ -282,7 +297,7 @@ ApplicationWindow {
         objectName: "stackView"
         anchors.fill: parent
         delegate: StackViewDelegate {}
-        state: root.stackStates.indexOf(ScreenMsgProc.state_scene) >= 0 ? ScreenMsgProc.state_scene : ""
+        state: root.windowCompleted && root.stackStates.indexOf(ScreenMsgProc.state_scene) >= 0 ? ScreenMsgProc.state_scene : ""
         states: [
             State { name: "state_live"; PropertyChanges { target: stackView; initialItem: componentLive }
                     StateChangeScript { script: root.enterLive() } },

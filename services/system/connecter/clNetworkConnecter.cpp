@@ -3,6 +3,7 @@
 #include "clNetworkConnecter.h"
 
 #include "AbstState.h"
+#include "stateIds.h"
 #include "connecterInstance.h"
 #include "connecterMessage.h"
 #include "connecterParts.h"
@@ -94,6 +95,34 @@ clNetworkConnecter* clNetworkConnecter::getInstance()
 
 // --- Shared handler steps ---
 
+namespace {
+
+// The remote's keys that are the region choice's arrows and enter.
+bool navigatesTheRegionChoice(int id)
+{
+    return id == IPC_NETWORK_RECORDING_ACTION || id == IPC_NETWORK_CAPTURE_ACTION || id == IPC_NETWORK_FREEZE_ACTION ||
+           id == IPC_NETWORK_ROTATION_ACTION || id == IPC_NETWORK_ENTER_ACTION;
+}
+
+// In standby only the power-off and Wake-on-LAN act; the region choice serves them and the remote's
+// navigation keys. Whatever else comes then is refused at once, never left for a later state.
+bool served(int id, const ClReplyEnvelope& envelope)
+{
+    if (id == IPC_NETWORK_POWER_ACTION || id == IPC_NETWORK_WOL_NOTIFY) {
+        return true;
+    }
+    const ClStateMachine* machine = ClStateMachine::s_pInstance;
+    if (machine != nullptr && machine->inStandby()) {
+        return false;
+    }
+    if (!isRegionChoiceState(network_steps::stateId())) {
+        return true;
+    }
+    return !envelope.fromOwnService() && navigatesTheRegionChoice(id);
+}
+
+}  // namespace
+
 namespace network_steps {
 
 int answer(int id, const connecter_reader::stLOG_SITE_t& site, void* message, int length,
@@ -105,7 +134,9 @@ int answer(int id, const connecter_reader::stLOG_SITE_t& site, void* message, in
         return -1;
     }
     ClReplyEnvelope envelope(network_reply::kPeer, *traits, site, networkConnecter);
-    return envelope.run(message, length, work);
+    return envelope.run(message, length, [id, &work](ClReplyEnvelope& env) {
+        return served(id, env) ? work(env) : env.busy(__LINE__);
+    });
 }
 
 int stateId()

@@ -557,6 +557,17 @@ const stSERIAL_ROW_t* rowOf(int id)
     return nullptr;
 }
 
+namespace {
+
+// What the region choice serves from the line: a power-off and the two queries, which change nothing.
+bool servedInRegionChoice(eOPERATION operation)
+{
+    return operation == eOPERATION::PowerOff || operation == eOPERATION::BackFocusQuery ||
+           operation == eOPERATION::TiltQuery;
+}
+
+}  // namespace
+
 int answer(int id, const connecter_reader::stLOG_SITE_t& site, const void* message, int length,
            ClReplyEnvelope::Connecter connecter, ISerialOperations& operations)
 {
@@ -567,6 +578,10 @@ int answer(int id, const connecter_reader::stLOG_SITE_t& site, const void* messa
     }
     ClReplyEnvelope envelope(kPeer, row->traits, site, connecter);
     return envelope.run(message, length, [row, &operations](ClReplyEnvelope& env) {
+        // Refused at once rather than held for the camera state: after the choice nobody waits for it.
+        if (isRegionChoiceState(operations.currentStateId()) && !servedInRegionChoice(row->operation)) {
+            return env.busy(__LINE__);
+        }
         row->step(env, operations, *row);
         const int result = env.succeed();
         // The one request with a notice after its answer; the answer stays queued when the notice fails.

@@ -29,7 +29,7 @@ constexpr unsigned kCrashLimitSeconds = 5;
 void runStopSequence(int signalNumber)
 {
     LOG_WARN("sigstop %d", signalNumber);
-    ClStateMachine::destroyInstance();
+    ClStateMachine::endInstance();
     // The device is no longer ready, whichever way the hub ends.
     unlink(am::devicePath("/run/camera_ready").c_str());
     std::exit(1);
@@ -151,7 +151,7 @@ int main()
     }
     LOG_NOTICE("Reached the finally point.");
     unlink(am::devicePath("/run/camera_ready").c_str());
-    ClStateMachine::destroyInstance();
+    ClStateMachine::endInstance();
     if (rebootRequested) {
         LOG_WARN("request system reboot !");
     }

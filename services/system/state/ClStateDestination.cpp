@@ -47,9 +47,14 @@ AbstState* ClStateDestination::execute()
     if (m_bRegionApplied) {
         return nullptr;
     }
+    ClStateMachine* machine = ClStateMachine::s_pInstance;
+    // After a power-off in the choice nothing is applied or written: the next start asks again.
+    if (machine->inStandby()) {
+        LOG_WARN("no region applied in standby");
+        return nullptr;
+    }
     m_bRegionApplied = true;
 
-    ClStateMachine* machine = ClStateMachine::s_pInstance;
     std::string word;
     {
         // The library stores the word under this lock before it sets the bit.
@@ -94,5 +99,8 @@ AbstState* ClStateDestination::execute()
     startup_steps::applyStoredSettings();
     ClStateMachine::exec_autorun();
     machine->destinationToNormalWakeup();
+    // The choice serves only its region (the line and the LAN are refused meanwhile): nothing else
+    // asked for in its time reaches the camera.
+    ClStateMachine::clearRequests();
     return createState(STATE_CAMERA);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include <fcntl.h>
@@ -103,6 +104,16 @@ std::string readText(const std::string& path, bool* opened)
         text += line;
     }
     return text;
+}
+
+bool readWhole(const std::string& path, std::string* text)
+{
+    std::ifstream stream(am::devicePath(path), std::ios::binary);
+    if (!stream) {
+        return false;
+    }
+    text->assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    return !stream.bad();
 }
 
 am::json::Json parseText(const std::string& text, std::string* error, bool* parsed)

@@ -12,6 +12,9 @@ namespace settings_file {
 // *opened tells the two apart when given.
 std::string readText(const std::string& path, bool* opened = nullptr);
 
+// The file's bytes as they are, for writing them back with writeWhole; false when it cannot be read.
+bool readWhole(const std::string& path, std::string* text);
+
 // The text parsed with the standard syntax; a null value and the parser's message on an error.
 am::json::Json parseText(const std::string& text, std::string* error, bool* parsed = nullptr);
 

@@ -43,3 +43,9 @@ enum eSTATE_ID {
 
 constexpr int STATE_ID_FIRST = STATE_WAIT_STARTUP;
 constexpr int STATE_ID_LAST = STATE_COMPARE_EXECUTE_FOR_CAMERA;
+
+// The first start's region choice is on the screen: its two states.
+constexpr bool isRegionChoiceState(int id)
+{
+    return id == STATE_BEFORE_DESTINATION || id == STATE_DESTINATION;
+}

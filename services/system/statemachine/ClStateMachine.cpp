@@ -79,6 +79,16 @@ void ClStateMachine::destroyInstance()
     s_pInstance = nullptr;
 }
 
+void ClStateMachine::endInstance()
+{
+    if (s_pInstance == nullptr) {
+        return;
+    }
+    s_pInstance->stopEventLoop();
+    s_pInstance->writePendingAtEnd();
+    destroyInstance();
+}
+
 ClStateMachine::~ClStateMachine()
 {
     if (m_pCurrentState) {

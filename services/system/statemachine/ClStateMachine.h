@@ -38,6 +38,10 @@ public:
     // the instance stays in place for destroyInstance.
     static int createInstance();
     static void destroyInstance();
+    // destroyInstance for the stop signal and the orderly end: once the loops and the polling
+    // threads that make changes have stopped, a save still pending is written, so a setting
+    // answered ok outlives the process. The crash path destroys without it.
+    static void endInstance();
 
     // On the thread that runs the default loop (the main thread); 0 or -1.
     int initialize();
@@ -71,6 +75,10 @@ public:
     // Every reset, reboot, power-off and standby path calls this first. 0, or -1 when the
     // write failed.
     int flushCameraSetting();
+    // The end's write (endInstance), once nothing is left to change the documents: the pending save
+    // and one held by the playback stop's wait are written now; one held by a power-off or factory
+    // reset is not. 0, or -1 when the write failed.
+    int writePendingAtEnd();
     // Writes the camera settings document / the profile document now.
     void saveCameraSettingToFile();
     // The region is known: camera.json existed at start, or the region choice has applied one. Until
@@ -78,6 +86,11 @@ public:
     // stay in memory, where the chosen region's factory settings replace them.
     bool regionChosen() const { return m_bRegionChosen; }
     void markRegionChosen() { m_bRegionChosen = true; }
+    // The power-off has begun (the closing screen asked for) and not failed: the camera is in or on
+    // its way to standby, where only the power keys and Wake-on-LAN act. Nothing clears it but a
+    // failed power-off; the device comes back through a new start.
+    bool inStandby() const { return m_bStandby; }
+    void setStandby(bool standby) { m_bStandby = standby; }
     // 0 when the profile was written, -1 when not.
     int saveProfile();
     // The wait for a power-off at a playback stop: for kPowerOffWaitMs (restarted by a second call) no
@@ -299,6 +312,8 @@ public:
     std::atomic<bool> m_bSavePending{false};
     // A power-off or factory reset is under way: no new save starts (one asked for is kept).
     std::atomic<bool> m_bPowerOffPending{false};
+    // See inStandby.
+    std::atomic<bool> m_bStandby{false};
     // The next completed write asks for a camera system reset; cleared when it does.
     std::atomic<bool> m_bResetAfterSave{false};
     // waitPowerOff's wait is running / a save was asked for during it.
@@ -309,6 +324,8 @@ public:
     // Word 0 or 1: a non-zero value sets the bits, 0 clears them; another word does nothing.
     // Act on the one instance; callable from every thread.
     static void setRequest(uint32_t bits, int word, int value);
+    // Both words cleared, no request answered.
+    static void clearRequests();
     // Every given bit set in word 0 or 1 (bits 0: true); false for another word.
     static bool isRequestSet(uint32_t bits, int word);
     static bool isRebootRequested(uint32_t bits);

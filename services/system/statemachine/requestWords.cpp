@@ -14,6 +14,16 @@ void ClStateMachine::setRequest(uint32_t bits, int word, int value)
     }
 }
 
+void ClStateMachine::clearRequests()
+{
+    if (s_pInstance == nullptr) {
+        return;
+    }
+    for (std::atomic<uint32_t>& word : s_pInstance->m_uiRequest) {
+        word.store(0);
+    }
+}
+
 bool ClStateMachine::isRequestSet(uint32_t bits, int word)
 {
     if (s_pInstance == nullptr || word < 0 || word >= request_words::kWordCount) {

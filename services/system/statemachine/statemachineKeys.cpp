@@ -318,6 +318,13 @@ void reportUse()
     dispatchMiniEvent(miniStateRegistry(), mini_event::DEVICE_IN_USE, nullptr);
 }
 
+// In standby only the power key acts; the others wait for the camera to come back.
+bool inertInStandby(uint16_t code)
+{
+    const ClStateMachine* machine = ClStateMachine::s_pInstance;
+    return machine != nullptr && machine->inStandby() && code != KEY_B;
+}
+
 int powerOffKey(const input_event& event)
 {
     if (event.code == KEY_B) {
@@ -395,7 +402,7 @@ int ClStateMachine::startKeyscan(uint32_t mode)
 int ClStateMachine::onKeyShortPress(input_event event)
 {
     ClStateMachine* machine = s_pInstance;
-    if (machine == nullptr || machine->m_bKeyBlocked) {
+    if (machine == nullptr || machine->m_bKeyBlocked || inertInStandby(event.code)) {
         return 0;
     }
     if (const stKEY_ROW_t* row = rowFor(kShortPressRows, event.code, context())) {
@@ -412,7 +419,7 @@ int ClStateMachine::onKeyHold(input_event event)
 {
     LOG_DEBUG("hold_key_event");
     ClStateMachine* machine = s_pInstance;
-    if (machine == nullptr || machine->m_bKeyBlocked) {
+    if (machine == nullptr || machine->m_bKeyBlocked || inertInStandby(event.code)) {
         return 0;
     }
     if (event.code == KEY_H) {
@@ -430,7 +437,7 @@ int ClStateMachine::onKeyHold(input_event event)
 int ClStateMachine::onKeyPair(input_event first, input_event second)
 {
     ClStateMachine* machine = s_pInstance;
-    if (machine == nullptr || machine->m_bKeyBlocked) {
+    if (machine == nullptr || machine->m_bKeyBlocked || inertInStandby(first.code) || inertInStandby(second.code)) {
         return 0;
     }
     const bool brightnessPair =
@@ -445,7 +452,7 @@ int ClStateMachine::onKeyPair(input_event first, input_event second)
 int ClStateMachine::onKeyRepeat(input_event event)
 {
     ClStateMachine* machine = s_pInstance;
-    if (machine == nullptr || machine->m_bKeyBlocked) {
+    if (machine == nullptr || machine->m_bKeyBlocked || inertInStandby(event.code)) {
         return 0;
     }
     // setBrightness: -1 one step up, -2 one step down.
@@ -480,6 +487,9 @@ int ClStateMachine::onStartupKeyHold(input_event event)
 
 int ClStateMachine::onDestinationKeyShortPress(input_event event)
 {
+    if (inertInStandby(event.code)) {
+        return 0;
+    }
     if (const stKEY_ROW_t* row = rowFor(kDestinationRows, event.code, context())) {
         ClStateMachine* machine = s_pInstance;
         if (machine != nullptr) {

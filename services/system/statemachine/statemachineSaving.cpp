@@ -140,6 +140,14 @@ int ClStateMachine::flushCameraSetting()
     return result;
 }
 
+int ClStateMachine::writePendingAtEnd()
+{
+    if (!m_bPowerOffPending && m_bSaveAfterPowerOffWait.exchange(false)) {
+        m_bSavePending = true;
+    }
+    return flushCameraSetting();
+}
+
 void ClStateMachine::saveCameraSettingToFile()
 {
     writeCameraSetting();

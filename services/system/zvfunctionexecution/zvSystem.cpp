@@ -5,6 +5,7 @@
 #include "am_path.h"
 #include "factorySettings.h"
 #include "networkMessageIds.h"
+#include "settingsFileText.h"
 
 #include <cctype>
 #include <fstream>
@@ -97,6 +98,50 @@ bool removeIfPresent(const char* path)
     LOG_INFO("remove %s", path);
     return true;
 }
+
+// What a factory reset's removals take, put back from memory when a later step fails: the reset did
+// not happen, so the device keeps its settings and its next start is no first start.
+class ClRemovedSettings {
+public:
+    // camera.json and the host name, each when present; false when a removal failed.
+    bool remove()
+    {
+        // Kept before it goes: the hub holds the host name nowhere else.
+        m_bHostnameKept = exists(kHostname) && settings_file::readWhole(kHostname, &m_strHostname);
+        m_bCameraRemoved = exists(kCameraJson);
+        if (!removeIfPresent(kCameraJson)) {
+            m_bCameraRemoved = false;
+            return false;
+        }
+        m_bHostnameRemoved = exists(kHostname);
+        if (!removeIfPresent(kHostname)) {
+            m_bHostnameRemoved = false;
+            return false;
+        }
+        return true;
+    }
+
+    void restore()
+    {
+        if (m_bCameraRemoved) {
+            // The document in memory is the file as it was, with what changed since.
+            machine().saveCameraSettingToFile();
+            if (exists(kCameraJson)) {
+                LOG_INFO("restore %s", kCameraJson);
+            }
+        }
+        if (m_bHostnameRemoved && m_bHostnameKept &&
+            settings_file::writeWhole(kHostname, m_strHostname) == settings_file::WRITE_DONE) {
+            LOG_INFO("restore %s", kHostname);
+        }
+    }
+
+private:
+    bool m_bCameraRemoved = false;
+    bool m_bHostnameRemoved = false;
+    bool m_bHostnameKept = false;
+    std::string m_strHostname;
+};
 
 // The six fields of a date and time; false when one is not all digits.
 struct stDATE_FIELDS_t {
@@ -241,29 +286,31 @@ int ClZuvoFunctionExecution::setFactorySetting(unsigned int* uiParam)
     m.m_bPowerOffPending = false;
     m.flushCameraSetting();
     m.m_bPowerOffPending = true;
-    if (!removeIfPresent(kCameraJson) || !removeIfPresent(kHostname)) {
+    ClRemovedSettings removed;
+    const auto fail = [&m, &removed] {
+        removed.restore();
         m.resumeSaving();
         return -1;
+    };
+    if (!removed.remove()) {
+        return fail();
     }
     const std::vector<std::string> copy = {"/bin/cp", kFactoryConnection, kConnection};
     LOG_DEBUG("copy command:%s", am::commandText(copy).c_str());
     if (am::runCommand(copy) != 0) {
-        m.resumeSaving();
-        return -1;
+        return fail();
     }
     LOG_INFO("cp %s", kFactoryConnection);
     removeWakeupFile();
     if (camera().setZuvoZoomResetMemZoom(uiParam) < 0) {
         LOG_ERROR("Failed setZuvoZoomResetMemZoom");
-        m.resumeSaving();
-        return -1;
+        return fail();
     }
     am::runCommand({"/bin/sync"});
     waitMs(1000);
     if (camera().setZuvoRequestSysteReset(uiParam) < 0) {
         LOG_ERROR("Failed setZuvoRequestSysteReset");
-        m.resumeSaving();
-        return -1;
+        return fail();
     }
     return 0;
 }
@@ -314,18 +361,26 @@ int ClZuvoFunctionExecution::actPowerOff()
     if (sendToScreen(IPC_SYSTEM_SCREEN_REQ, "screen", "finish screen") < 0) {
         return -1;
     }
-    waitMs(1000);
     ClStateMachine& m = machine();
+    // From the closing screen on only the power keys and Wake-on-LAN act, also while this waits.
+    const bool wasStandby = m.inStandby();
+    m.setStandby(true);
+    waitMs(1000);
     // Test and set in one step: of two requests only the first runs the sequence.
     if (m.m_bPowerOffPending.exchange(true)) {
         LOG_INFO("already waiting power off");
         return 0;
     }
-    unsigned int r[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(2, r) != 0) {
-        LOG_ERROR("faield idle mode");
+    // A mode change refused: the camera stays on, and so do its keys and saves.
+    const auto fail = [&m, wasStandby](const char* text) {
+        LOG_ERROR("%s", text);
+        m.setStandby(wasStandby);
         m.resumeSaving();
         return -1;
+    };
+    unsigned int r[4] = {0, 0, 0, 0};
+    if (camera().setChangeMode(2, r) != 0) {
+        return fail("faield idle mode");
     }
     if (block().iRecordState != 0) {
         waitMs(3000);
@@ -338,14 +393,10 @@ int ClZuvoFunctionExecution::actPowerOff()
     }
     removeWakeupFile();
     if (camera().setChangeMode(1, r) != 0) {
-        LOG_ERROR("faield idle mode");
-        m.resumeSaving();
-        return -1;
+        return fail("faield idle mode");
     }
     if (camera().setChangeMode(15, r) != 0) {
-        LOG_ERROR("faield standby mode");
-        m.resumeSaving();
-        return -1;
+        return fail("faield standby mode");
     }
     // In standby the LAN service stops its TCP server and listens for Wake-on-LAN instead.
     if (links().sendToService("network", IPC_SYSTEM_NETWORK_STOP_TCP_SERVER) < 0) {

@@ -258,6 +258,57 @@ TEST(ScreenEngine, TheStackFollowsItsStatesAndOtherNamesLeaveIt)
     EXPECT_EQ(stack->property("depth").toInt(), 2);
 }
 
+// A window loaded anew shows the scene of a held stack state; for any other held name (the settings
+// icon's "state_setting" above all) the on-screen menu, which then takes the keys.
+TEST(ScreenEngine, AReloadShowsTheHeldStateOrElseTheOnScreenMenu)
+{
+    ClScreenMsgProc& m = model();
+    ClQmlApplicationEngine engine;
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    stAllSettingValue_t block{};
+    block.iMenuDisplayState = 0;  // as a restarted hub leaves it
+    m.updateSettingValue(&block);
+    const struct {
+        const char* held;
+        const char* after;
+        int screen;
+    } cases[] = {
+        {"state_setting", "scene_menu_setting_osd", ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD},
+        {"state_input", "scene_menu_setting_osd", ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD},
+        {"SDimage", "scene_menu_setting_osd", ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD},
+        {"state_selectmedia_comparison", "scene_menu_setting_osd", ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD},
+        {"state_live", "state_live", ClScreenMsgProc::QML_SCENE},
+        {"state_rgb", "state_rgb", ClScreenMsgProc::QML_SCENE_MSG_RGB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        m.set_state_scene(QStringLiteral("state_end"));  // a scene of its own before each
+        processEvents();
+        m.set_state_scene(QString::fromLatin1(c.held));
+        processEvents();
+        m.changeLanguage(QStringLiteral("E"));
+        processEvents(200);
+        ASSERT_EQ(engine.rootObjects().size(), 1);
+        QObject* stack = stackOf(engine);
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(m.get_state_scene(), QString::fromLatin1(c.after));
+        EXPECT_EQ(screenOf(stack), c.screen);
+        EXPECT_EQ(stack->property("depth").toInt(), 1);
+    }
+
+    // On the menu the keys act: Menu asks the hub to show it.
+    m.set_state_scene(QStringLiteral("state_setting"));
+    processEvents();
+    m.changeLanguage(QStringLiteral("E"));
+    processEvents(200);
+    EXPECT_EQ(focusName(engine), QStringLiteral("hideCursor"));
+    LogCapture::instance().mark();
+    emit m.getKeyMenu();
+    processEvents();
+    EXPECT_EQ(logCount("menu on notify"), 1);
+}
+
 }  // namespace
 
 namespace {

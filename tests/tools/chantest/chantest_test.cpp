@@ -121,6 +121,17 @@ TEST_F(Chantest, SendsTheFileSynchronouslyAsynchronouslyAndFromSharedMemory)
     EXPECT_NE(r.out.find("(0x4e000000) length=3000 sync=1 "), std::string::npos) << r.out;
 }
 
+TEST_F(Chantest, TheSenderTheHelpNamesIsReceived)
+{
+    auto child = receiver("/tmp/named.bin");
+    const stTOOL_RUN_t sent =
+        runTool({AM_RTOSSIMCTL_PATH, "frame", "channel=" + std::to_string(kChannel), "text=hello"});
+    EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
+    ASSERT_TRUE(child->waitForExit());
+    EXPECT_EQ(child->exitStatus(), 0);
+    EXPECT_EQ(root.readFile("/tmp/named.bin"), std::string("hello", 6));
+}
+
 TEST_F(Chantest, SendsThatCannotHappenSendNothing)
 {
     ASSERT_TRUE(root.writeFile("/tmp/send.bin", "abc"));
@@ -158,9 +169,12 @@ TEST_F(Chantest, WrongWordsPrintTheUsage)
         const stTOOL_RUN_t r = chantest(args);
         EXPECT_EQ(r.status, 0);
         const auto lines = textLines(r.out);
-        ASSERT_EQ(lines.size(), 14u);
+        ASSERT_EQ(lines.size(), 17u);
         EXPECT_EQ(lines[0], "Usage:");
-        EXPECT_EQ(lines[12], "  f=PATH       : File path of send/recieve data (PATH=Full path)");
+        // Who sends what recv receives.
+        EXPECT_EQ(lines[7], "                   recv: the next message the RTOS sends on the channel");
+        EXPECT_EQ(lines[8], "                   (in the sandbox rtossim: rtossimctl frame channel=N text=...)");
+        EXPECT_EQ(lines[15], "  f=PATH       : File path of send/recieve data (PATH=Full path)");
     }
 }
 

@@ -217,8 +217,19 @@ TEST_F(Termbridge, MissingPropertiesGiveTheDefaults)
     ASSERT_TRUE(sandbox.remove("/proc/device-tree/shared_commem/term-io-addr"));
     ASSERT_TRUE(sandbox.remove("/proc/device-tree/shared_commem/term-io-size"));
     startBridge(kDefaultArea);
-    EXPECT_TRUE(bridge_->waitForStdout("shared memory value get errorshared memory value get error"));
-    EXPECT_EQ(bridge_->stdoutText(), "shared memory value get errorshared memory value get error");
+    // Said once, as a line of its own.
+    EXPECT_TRUE(bridge_->waitForStdout("shared memory value get error\n"));
+    EXPECT_EQ(bridge_->stdoutText(), "shared memory value get error\n");
+    rtosPrints("ok");
+    EXPECT_EQ(hostReads(2), "ok");
+}
+
+TEST_F(Termbridge, OneMissingPropertyIsSaidOnceAndTheOtherUsed)
+{
+    ASSERT_TRUE(sandbox.remove("/proc/device-tree/shared_commem/term-io-size"));
+    startBridge();
+    EXPECT_TRUE(bridge_->waitForStdout("shared memory value get error\n"));
+    EXPECT_EQ(bridge_->stdoutText(), "shared memory value get error\n");
     rtosPrints("ok");
     EXPECT_EQ(hostReads(2), "ok");
 }

@@ -235,9 +235,12 @@ std::vector<stROW_t> rows()
                     .sends({F(kZoom, 0x100)})
                     .answers(R"({"addr": "a", "dest": "network", "id": 7, "src": "system", "zoom": "success"})")
                     .active());
-    t.push_back(Row("zoom with a word it does not know is irregular, also in the region choice", 306,
+    t.push_back(Row("zoom with a word it does not know is busy in the region choice, as every action", 306,
                     R"({"dest": "system", "src": "network", "addr": "a", "id": 8, "zoom": "start"})")
                     .in(STATE_DESTINATION)
+                    .answers(R"({"addr": "a", "dest": "network", "id": 8, "info": {"detail": "<site>busy : {\"addr\": \"a\", \"dest\": \"network\", \"id\": 8, \"src\": \"system\", \"zoom\": \"start\"}", "value": -1}, "src": "system", "zoom": "error"})"));
+    t.push_back(Row("zoom with a word it does not know is irregular", 306,
+                    R"({"dest": "system", "src": "network", "addr": "a", "id": 8, "zoom": "start"})")
                     .answers(R"({"addr": "a", "dest": "network", "id": 8, "info": {"detail": "<site>irregular command : {\"addr\": \"a\", \"dest\": \"network\", \"id\": 8, \"src\": \"system\", \"zoom\": \"start\"}", "value": -1}, "src": "system", "zoom": "error"})"));
     t.push_back(Row("zoom with an object of no known member is irregular", 306,
                     R"({"dest": "system", "src": "network", "addr": "a", "id": 8, "zoom": {"speed": 3}})")
@@ -288,11 +291,14 @@ std::vector<stROW_t> rows()
                     .word(offsetof(stAllSettingValue_t, iRecordState), 1)
                     .answers(R"({"addr": "a", "dest": "network", "id": 12, "menu": "success", "src": "system"})")
                     .active());
-    t.push_back(Row("enter in the region choice tells the screen, without activity", 361,
+    t.push_back(Row("the remote's enter in the region choice tells the screen, without activity", 361,
+                    R"({"dest": "system", "src": "remote", "enter": "action"})")
+                    .in(STATE_DESTINATION)
+                    .notice(25, R"({"dest": "screen", "operation key notify": "enter", "src": "system"})"));
+    t.push_back(Row("enter from a LAN client in the region choice is busy", 361,
                     R"({"dest": "system", "src": "network", "addr": "a", "id": 13, "enter": "action"})")
                     .in(STATE_DESTINATION)
-                    .notice(25, R"({"dest": "screen", "operation key notify": "enter", "src": "system"})")
-                    .answers(R"({"addr": "a", "dest": "network", "enter": "success", "id": 13, "src": "system"})"));
+                    .answers(R"({"addr": "a", "dest": "network", "enter": "error", "id": 13, "info": {"detail": "<site>busy : {\"addr\": \"a\", \"dest\": \"network\", \"enter\": \"action\", \"id\": 13, \"src\": \"system\"}", "value": -1}, "src": "system"})"));
     t.push_back(Row("enter in the camera state", 361, R"({"dest": "system", "src": "remote", "enter": "action"})")
                     .notice(25, R"({"dest": "screen", "operation key notify": "enter", "src": "system"})")
                     .active());
@@ -303,12 +309,15 @@ std::vector<stROW_t> rows()
                     .answers(R"({"addr": "a", "dest": "network", "id": 20, "record": "success", "src": "system"})")
                     .raises(0, REQ_RECORD_ACTION_START)
                     .active());
-    t.push_back(Row("record start in the region choice is the key down", 302,
-                    R"({"dest": "system", "src": "network", "addr": "a", "id": 20, "record": "start"})")
+    t.push_back(Row("the remote's record in the region choice is the key down", 302,
+                    R"({"dest": "system", "src": "remote", "record": "start"})")
                     .in(STATE_DESTINATION)
                     .notice(25, R"({"dest": "screen", "operation key notify": "down", "src": "system"})")
-                    .answers(R"({"addr": "a", "dest": "network", "id": 20, "record": "success", "src": "system"})")
                     .active());
+    t.push_back(Row("record start from a LAN client in the region choice is busy, nothing raised", 302,
+                    R"({"dest": "system", "src": "network", "addr": "a", "id": 20, "record": "start"})")
+                    .in(STATE_DESTINATION)
+                    .answers(R"({"addr": "a", "dest": "network", "id": 20, "info": {"detail": "<site>busy : {\"addr\": \"a\", \"dest\": \"network\", \"id\": 20, \"record\": \"start\", \"src\": \"system\"}", "value": -1}, "record": "error", "src": "system"})"));
     t.push_back(Row("record pause fails in actRecording", 302,
                     R"({"dest": "system", "src": "network", "addr": "a", "id": 21, "record": "pause"})")
                     .answers(R"({"addr": "a", "dest": "network", "id": 21, "info": {"detail": "<site>Failed actRecording : ", "value": -1}, "record": "error", "src": "system"})")
@@ -360,11 +369,14 @@ std::vector<stROW_t> rows()
     t.push_back(Row("still capture start from the remote is dropped", 303,
                     R"({"dest": "system", "src": "remote", "still capture": "start"})")
                     .gives(-1));
-    t.push_back(Row("still capture in the region choice is the key up, without activity", 303,
+    t.push_back(Row("the remote's still capture in the region choice is the key up, without activity", 303,
+                    R"({"dest": "system", "src": "remote", "still capture": "action"})")
+                    .in(STATE_DESTINATION)
+                    .notice(25, R"({"dest": "screen", "operation key notify": "up", "src": "system"})"));
+    t.push_back(Row("still capture from a LAN client in the region choice is busy", 303,
                     R"({"dest": "system", "src": "network", "addr": "a", "id": 25, "still capture": "action"})")
                     .in(STATE_DESTINATION)
-                    .notice(25, R"({"dest": "screen", "operation key notify": "up", "src": "system"})")
-                    .answers(R"({"addr": "a", "dest": "network", "id": 25, "src": "system", "still capture": "success"})"));
+                    .answers(R"({"addr": "a", "dest": "network", "id": 25, "info": {"detail": "<site>busy : {\"addr\": \"a\", \"dest\": \"network\", \"id\": 25, \"src\": \"system\", \"still capture\": \"action\"}", "value": -1}, "src": "system", "still capture": "error"})"));
     t.push_back(Row("still capture during a comparison is refused on the screen", 303,
                     R"({"dest": "system", "src": "remote", "still capture": "action"})")
                     .word(offsetof(stAllSettingValue_t, iComparePictureState), 2)
@@ -526,6 +538,28 @@ std::vector<stROW_t> rows()
     t.push_back(Row("brightness from the remote in the region choice is dropped", 310, R"({"dest": "system", "src": "remote", "brightness": 3})")
                     .in(STATE_DESTINATION)
                     .gives(-1));
+    t.push_back(Row("light switch in the region choice is busy, the light untouched", 308,
+                    R"({"dest": "system", "src": "network", "addr": "a", "id": 50, "light switch": 1})")
+                    .in(STATE_DESTINATION)
+                    .word(kLightingWord, 0)
+                    .answers(R"({"addr": "a", "dest": "network", "id": 50, "info": {"detail": "<site>busy : {\"addr\": \"a\", \"dest\": \"network\", \"id\": 50, \"light switch\": 1, \"src\": \"system\"}", "value": -1}, "light switch": "error", "src": "system"})")
+                    .leaves(kLightingWord, 0));
+    t.push_back(Row("light switch from the remote while the region choice starts is dropped", 308,
+                    R"({"dest": "system", "src": "remote", "light switch": 1})")
+                    .in(STATE_BEFORE_DESTINATION)
+                    .word(kLightingWord, 0)
+                    .gives(-1)
+                    .leaves(kLightingWord, 0));
+    t.push_back(Row("flicker mode in the region choice is busy, the setting untouched", 328, lanSetting("flicker mode", "2"))
+                    .in(STATE_DESTINATION)
+                    .answers(failure("flicker mode", R"(busy : {"addr": "a", "dest": "network", "flicker mode": 2, "id": 5, "src": "system"})")));
+    t.push_back(Row("zoom from the remote in standby is dropped", 306, withSource(kZoomTele, R"("src": "remote")"))
+                    .with([] { ClStateMachine::s_pInstance->setStandby(true); })
+                    .gives(-1)
+                    .logs_(R"(busy : {"addr": "a", "dest": "network", "id": 3, "src": "system", "zoom": {"tele": 3}})"));
+    t.push_back(Row("the remote's record in standby is dropped, nothing raised", 302, R"({"dest": "system", "src": "remote", "record": "start"})")
+                    .with([] { ClStateMachine::s_pInstance->setStandby(true); })
+                    .gives(-1));
 
     // --- Power, switch input, auto lock, Wake-on-LAN ---
     t.push_back(Row("power off", 311, R"({"dest": "system", "src": "network", "addr": "a", "id": 60, "power": "off"})")
@@ -537,6 +571,19 @@ std::vector<stROW_t> rows()
                     .with([] { ClStateMachine::s_pInstance->m_bPowerOffPending = true; })
                     .notice(5, kFinishScreen)
                     .answers(R"({"addr": "a", "dest": "network", "id": 61, "power": "success", "src": "system"})"));
+    t.push_back(Row("power off in the region choice is carried out", 311,
+                    R"({"dest": "system", "src": "network", "addr": "a", "id": 60, "power": "off"})")
+                    .in(STATE_DESTINATION)
+                    .sends({F(kMode, 0x100, 2), F(kMode, 0x100, 1), F(kMode, 0x100, 15)})
+                    .notice(5, kFinishScreen)
+                    .answers(R"({"addr": "a", "dest": "network", "id": 60, "power": "success", "src": "system"})"));
+    t.push_back(Row("the remote's power in standby asks for the closing screen again", 311,
+                    R"({"dest": "system", "src": "remote", "power": "off"})")
+                    .with([] {
+                        ClStateMachine::s_pInstance->setStandby(true);
+                        ClStateMachine::s_pInstance->m_bPowerOffPending = true;
+                    })
+                    .notice(5, kFinishScreen));
     t.push_back(Row("power 1 changes nothing", 311, R"({"dest": "system", "src": "network", "addr": "a", "id": 62, "power": 1})")
                     .answers(R"({"addr": "a", "dest": "network", "id": 62, "power": "success", "src": "system"})"));
     t.push_back(Row("power 2 is irregular", 311, R"({"dest": "system", "src": "network", "addr": "a", "id": 63, "power": 2})")
@@ -574,6 +621,12 @@ std::vector<stROW_t> rows()
                     .answers(R"({"addr": "a", "auto lock state": "error", "dest": "network", "id": 81, "info": {"detail": "<site>irregular command : {\"addr\": \"a\", \"auto lock state\": 1, \"dest\": \"network\", \"id\": 81, \"src\": \"system\"}", "value": -1}, "src": "system"})"));
     t.push_back(Row("Wake-on-LAN powers off and is not answered", 358, R"({"dest": "system", "src": "network", "wol": "notify"})")
                     .sends({F(kMode, 0x100, 2), F(kMode, 0x100, 1), F(kMode, 0x100, 15)})
+                    .notice(5, kFinishScreen));
+    t.push_back(Row("Wake-on-LAN in standby asks for the closing screen again", 358, R"({"dest": "system", "src": "network", "wol": "notify"})")
+                    .with([] {
+                        ClStateMachine::s_pInstance->setStandby(true);
+                        ClStateMachine::s_pInstance->m_bPowerOffPending = true;
+                    })
                     .notice(5, kFinishScreen));
     t.push_back(Row("Wake-on-LAN with a number does nothing", 358, R"({"dest": "system", "src": "network", "wol": 1})")
                     .logs_(R"(irregular command : {"dest": "network", "src": "system", "wol": 1})"));

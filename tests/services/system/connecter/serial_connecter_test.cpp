@@ -776,6 +776,39 @@ std::vector<stROW_t> rows()
                     .leaves(W(iBrightnessState), 0));
     t.push_back(Row("brightness Down is irregular", IPC_SERIAL_APATURE_SET, request(R"("brightness": "Down")"))
                     .answers(irregularFailure("brightness", R"("brightness": "Down")")));
+    // The region choice serves a power-off and the queries; every other request is refused at once,
+    // nothing raised or sent.
+    const struct {
+        const char* name;
+        int id;
+        const char* key;
+        const char* member;
+    } choiceRefusals[] = {
+        {"record start", IPC_SERIAL_RECORDING_ACTION, "record", R"("record": "start")"},
+        {"still capture", IPC_SERIAL_CAPTURE_ACTION, "still capture", R"("still capture": 0)"},
+        {"contrast", IPC_SERIAL_CONTRAST_SET, "contrast", R"("contrast": 3)"},
+        {"light switch", IPC_SERIAL_LIGHTINGSWITCH_ACTION, "light switch", R"("light switch": 1)"},
+        {"reboot", IPC_SERIAL_REBOOT_ACTION, "reboot", R"("reboot": "action")"},
+    };
+    for (int state : {STATE_BEFORE_DESTINATION, STATE_DESTINATION}) {
+        const std::string in = state == STATE_DESTINATION ? " in the region choice" : " as the region choice starts";
+        for (const auto& c : choiceRefusals) {
+            t.push_back(Row(std::string(c.name) + in + " is busy", c.id, request(c.member))
+                            .inState(state)
+                            .raises(0, 0)
+                            .answers(failure(c.key, "busy : " + irregular(c.member).substr(20))));
+        }
+    }
+    t.push_back(Row("power 0 in the region choice ends in standby", IPC_SERIAL_POWER_ACTION, request(R"("power": 0)"))
+                    .inState(STATE_DESTINATION)
+                    .sends({F(kMode, 0x100, 2), F(kMode, 0x100, 1), F(kMode, 0x100, 15)})
+                    .toScreen({{5, R"({"dest": "screen", "screen": "finish screen", "src": "system"})"}})
+                    .answers(success("power")));
+    t.push_back(Row("back focus query in the region choice is answered", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get")"))
+                    .inState(STATE_DESTINATION)
+                    .results(kQuery | kNd, 0x100, {5, 7, 0, 0})
+                    .sends({F(kQuery | kNd, 0x100)})
+                    .answers(valued("back focus", Json::array({5, 7, 0, 0}))));
     t.push_back(Row("power 1 asks for nothing", IPC_SERIAL_POWER_ACTION, request(R"("power": 1)"))
                     .toScreen({})
                     .answers(success("power")));

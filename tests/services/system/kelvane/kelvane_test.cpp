@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Regions, KelvaneRegionTest,
                          [](const auto& info) { return std::string("word_") + info.param.word; });
 
 // Only the region choice makes camera.json: not the start's preparation (a screen made then must
-// still ask), not a serial SET during the choice (answered, kept in memory, then replaced by the
-// region's factory settings), and a start that ends before the choice asks again.
+// still ask), not a serial SET during the choice (refused at once), and a start that ends before the
+// choice asks again.
 TEST_F(KelvaneTest, OnlyTheRegionChoiceMakesCameraJson)
 {
     ASSERT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
@@ -144,13 +144,15 @@ TEST_F(KelvaneTest, OnlyTheRegionChoiceMakesCameraJson)
     ASSERT_TRUE(first.waitForLog("]: ClStateDestination\n", 10s)) << first.log();
     ASSERT_TRUE(waitUntil([&] { return !peer("screen").receivedWithId(IPC_SYSTEM_SHARED_MEMORY).empty(); }, 10s));
 
-    // A serial SET in the choice: carried out and answered, its save writes nothing.
+    // A serial SET in the choice: refused busy (the line's "ERR1"), nothing set or written.
     ScriptedServicePeer& serial = peer("serial");
     serial.queue(makeServiceRecord(
         238, R"({"contrast": 3, "dest": "system", "id": 1, "port": "ttyUSI1", "src": "serial"})"));
     ASSERT_TRUE(waitUntil([&] { return !serial.receivedWithId(238).empty(); }, 10s)) << first.log();
-    EXPECT_NE(recordText(serial.receivedWithId(238)[0].record).find(R"("contrast": "success")"), std::string::npos);
-    EXPECT_TRUE(first.waitForLog("camera.json is not written before the region is chosen", 10s)) << first.log();
+    const std::string refusal = recordText(serial.receivedWithId(238)[0].record);
+    EXPECT_NE(refusal.find(R"("contrast": "error")"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(R"("value": -1)"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("busy : "), std::string::npos) << refusal;
     std::vector<std::string> names = made();
     EXPECT_EQ(std::count(names.begin(), names.end(), "camera.json"), 0) << first.log();
 
@@ -160,7 +162,7 @@ TEST_F(KelvaneTest, OnlyTheRegionChoiceMakesCameraJson)
     ASSERT_TRUE(second.waitForLog("]: ClStateDestination\n", 10s)) << second.log();
     EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
 
-    // The choice: the region's factory settings, untouched by the SET.
+    // The choice: the region's factory settings.
     const size_t notices = peer("screen").receivedWithId(32).size();
     peer("screen").queue(makeServiceRecord(172, R"({"dest": "system", "destination": "US", "src": "screen"})"));
     ASSERT_TRUE(waitUntil([&] { return peer("screen").receivedWithId(32).size() > notices; }, 10s)) << second.log();

@@ -314,6 +314,34 @@ TEST_F(HubKeysTest, HoldingBPowersOffInEveryPhase)
     }
 }
 
+TEST_F(HubKeysTest, InStandbyOnlyThePowerKeyActsInEveryPhase)
+{
+    machine().setStandby(true);
+    s().iBrightnessState = 9;
+    // Record, capture, menu, the camera key held, brightness repeats and the pair, the region choice's arrows.
+    EXPECT_EQ(ClStateMachine::onKeyShortPress(key(KEY_A)), 0);
+    EXPECT_EQ(ClStateMachine::onKeyShortPress(key(KEY_C)), 0);
+    EXPECT_EQ(ClStateMachine::onKeyShortPress(key(KEY_F)), 0);
+    s().iResolutionState = 4;
+    EXPECT_EQ(ClStateMachine::onKeyHold(key(KEY_H)), 0);
+    EXPECT_EQ(ClStateMachine::onKeyRepeat(key(KEY_I)), 0);
+    EXPECT_EQ(ClStateMachine::onKeyPair(key(KEY_I), key(KEY_J)), 0);
+    EXPECT_EQ(ClStateMachine::onDestinationKeyShortPress(key(KEY_D)), 0);
+    EXPECT_EQ(machine().m_uiRequest[0].load(), 0u);
+    EXPECT_EQ(machine().m_uiRequest[1].load(), 0u);
+    EXPECT_EQ(screenMessages(), Messages{});
+    EXPECT_EQ(camlink(), Commands{});
+    EXPECT_EQ(s().iBrightnessState, 9);
+    EXPECT_FALSE(machine().m_bKeyBlocked);
+    EXPECT_FALSE(usedDevice());
+
+    // Power held: the closing screen again, the power-off found under way.
+    machine().m_bPowerOffPending = true;
+    EXPECT_EQ(ClStateMachine::onKeyHold(key(KEY_B)), 0);
+    EXPECT_EQ(screenMessages(), (Messages{{IPC_SYSTEM_SCREEN_REQ, screenText("screen", "finish screen")}}));
+    EXPECT_TRUE(logged("already waiting power off"));
+}
+
 TEST_F(HubKeysTest, IAndJTogetherSetTheBrightnessTo7)
 {
     EXPECT_EQ(ClStateMachine::onKeyRepeat(key(KEY_I)), 0);  // the first key's step at its press

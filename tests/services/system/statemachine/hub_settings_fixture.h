@@ -97,6 +97,10 @@ protected:
         ClZuvoZodo::setAnswerWaitSleeps(ClZuvoZodo::kDefaultAnswerWaitSleeps);
         AbstState::setPanelVersionSource(nullptr);
         sim().reset();
+        // A power-off of an earlier test leaves no standby behind.
+        if (ClStateMachine::s_pInstance != nullptr) {
+            machine().setStandby(false);
+        }
         m_logStart = sim().logNext();
         LogCapture::instance().mark();
     }

@@ -3,6 +3,7 @@
 #include "hub_settings_fixture.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -152,6 +153,39 @@ TEST_F(SaveTest, ASaveAskedDuringThePowerOffWaitIsScheduledWhenTheWaitEnds)
     ASSERT_TRUE(machine().m_bSavePending);
     EXPECT_EQ(machine().flushCameraSetting(), 0);
     EXPECT_EQ(root().readFile(kCamera), factoryWith("\"contrast\": 5", "\"contrast\": 7"));
+}
+
+// What the end of the hub writes: the save in its delay and one the playback stop's wait holds; not
+// one that a power-off or factory reset holds back.
+TEST_F(SaveTest, TheEndWritesWhatWaitsButNotWhatAPowerOffHolds)
+{
+    machine().saveCameraSettingToFile();
+    const struct {
+        const char* held;
+        std::function<void()> hold;
+        bool written;
+    } kCases[] = {
+        {"the save's delay", [] {}, true},
+        {"the playback stop's wait", [] { machine().waitPowerOff(); }, true},
+        {"a power-off", [] { machine().m_bPowerOffPending = true; }, false},
+    };
+    int contrast = 5;
+    for (const auto& held : kCases) {
+        SCOPED_TRACE(held.held);
+        held.hold();
+        machine().setCameraSetting("contrast", contrast + 1);
+        machine().saveCameraSetting();
+        EXPECT_EQ(machine().writePendingAtEnd(), 0);
+        if (held.written) {
+            ++contrast;
+        }
+        EXPECT_EQ(root().readFile(kCamera), factoryWith("\"contrast\": 5", "\"contrast\": " + std::to_string(contrast)));
+        EXPECT_FALSE(machine().m_bSavePending);
+        runLoopFor(std::chrono::milliseconds(0));
+    }
+    machine().m_bPowerOffPending = false;
+    machine().m_bSaveAfterPowerOffWait = false;
+    runLoopFor(std::chrono::milliseconds(1600));  // the wait's timer ends
 }
 
 TEST_F(SaveTest, AFlushFromAnotherThreadHasTheMainLoopWriteAndWaits)

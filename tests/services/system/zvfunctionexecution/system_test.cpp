@@ -3,6 +3,7 @@
 #include "wait.h"
 
 #include <ctime>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -116,6 +117,39 @@ TEST_F(SystemTest, AFactoryResetRemovesTheSettingsAndResetsTheCamera)
     EXPECT_FALSE(machine().m_bSavePending);
     runLoopFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(root().exists("/usr/share/setting/camera.json")) << "no save writes it again";
+}
+
+// A reset that fails after its removals did not happen: camera.json (from the document in memory, a
+// change still pending included) and the host name are back, and saving goes on.
+TEST_F(SystemTest, AFactoryResetFailingAfterItsRemovalsPutsTheSettingsBack)
+{
+    const struct {
+        const char* step;
+        std::function<void()> fail;
+    } kFailures[] = {
+        {"factory connection copied", [] { breakTool("cp"); }},
+        {"zoom memory reset", [this] { refuse(kZoom, 0x600); }},
+        {"system reset", [this] { refuse(kSystem, 0x100); }},
+    };
+    ASSERT_TRUE(root().writeFile("/usr/share/factorysettings/default_connection-eth0", "[connection]\n"));
+    for (const auto& failure : kFailures) {
+        SCOPED_TRACE(failure.step);
+        ASSERT_TRUE(root().writeFile("/usr/share/setting/hostname", "am-camera\n"));
+        machine().saveCameraSettingToFile();
+        EXPECT_EQ(fe().setContrast(4), 0);  // a save still pending
+        failure.fail();
+        unsigned int r[4] = {};
+        EXPECT_EQ(fe().setFactorySetting(r), -1);
+        restoreTool("cp");
+        sim().clearRules();
+        EXPECT_EQ(root().readFile("/usr/share/setting/camera.json"), am::json::dump(machine().cameraDocument()) + "\n");
+        EXPECT_NE(root().readFile("/usr/share/setting/camera.json").find("\"contrast\": 4"), std::string::npos);
+        EXPECT_EQ(root().readFile("/usr/share/setting/hostname"), "am-camera\n");
+        EXPECT_FALSE(machine().m_bPowerOffPending);
+        EXPECT_EQ(fe().setContrast(6), 0);
+        EXPECT_EQ(machine().flushCameraSetting(), 0);
+        EXPECT_NE(root().readFile("/usr/share/setting/camera.json").find("\"contrast\": 6"), std::string::npos);
+    }
 }
 
 TEST_F(SystemTest, TheUsbMemoryIsFormattedUnmounted)

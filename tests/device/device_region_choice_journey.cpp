@@ -1,0 +1,168 @@
+// Journey 9, what a new device does with requests and the power key while it asks for the region, and
+// with keys in standby: refused at once and never carried out, powered off as from the live picture,
+// the keys inert until the camera is back.
+#include "journey.h"
+
+#include "picture_compare.h"
+#include "serial_line.h"
+
+#include <QImage>
+
+#include <linux/input-event-codes.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace journey;
+using am::testkit::DeviceTest;
+using am::testkit::SerialLine;
+using am::testkit::waitUntil;
+
+constexpr const char* kSdFolder = "/run/sd/DCIM/100_ZUVO";
+
+// The LAN's busy answer of a command word.
+std::string lanBusy(const std::string& word)
+{
+    return "{\"" + word + "\": {\"error\": -1, \"result\": \"busy\", \"status\": \"ng\"}}";
+}
+
+class RegionChoiceJourney : public DeviceTest {
+protected:
+    ::testing::AssertionResult startNew()
+    {
+        am::testkit::Device::Options first;
+        first.firstStart = true;
+        return device.start(first);
+    }
+    // The hub's power-off has reached standby (the camera's last mode change 15) since since.
+    bool standby(uint64_t since)
+    {
+        return waitUntil(
+            [&] {
+                const auto modes = camlinkFrames(device.rtos(), since, kChangeMode, 0x100);
+                return !modes.empty() && modes.back().at(0) == 15u;
+            },
+            15s);
+    }
+    // The power key held again: the hub asks for the closing screen once more and finds the power-off
+    // under way. Key actions run one at a time, so every key pressed before it has been handled.
+    ::testing::AssertionResult keysHandled()
+    {
+        const int before = device.countInLog("kelvane", "already waiting power off");
+        if (!device.key(KEY_B, 1300ms) ||
+            !waitUntil([&] { return device.countInLog("kelvane", "already waiting power off") > before; }, 10s)) {
+            return ::testing::AssertionFailure() << "the power key held again went unheard\n" << device.log("kelvane");
+        }
+        return ::testing::AssertionSuccess();
+    }
+    int recordState() { return device.block(offsetof(stAllSettingValue_t, iRecordState)).value_or(-1); }
+};
+
+// Every set and action of the line and the LAN meets the choice as a refusal within a second, gets and
+// status are answered; after the choice nothing of it is carried out: no movie, no still, the
+// region's factory contrast and flicker.
+TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOut)
+{
+    ASSERT_TRUE(startNew());
+    auto& sandbox = device.sandbox();
+    const auto before = folderFiles(sandbox, kSdFolder);
+
+    const struct {
+        const char* ask;
+        const char* answer;
+    } lineCases[] = {
+        {"@BTN;REC;ON", "@BTN;REC;ERR1"},
+        {"@BTN;STL", "@BTN;STL;ERR1"},
+        {"@MNS;CTR;3", "@MNS;CTR;ERR1"},
+    };
+    for (const auto& c : lineCases) {
+        EXPECT_EQ(device.serialAsk(c.ask, 1s), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
+    }
+    const struct {
+        const char* request;
+        const char* word;
+    } lanCases[] = {
+        {R"({"flicker mode": "50hz"})", "flicker mode"},
+        {R"({"still capture": "action"})", "still capture"},
+    };
+    for (const auto& c : lanCases) {
+        EXPECT_EQ(device.lanText(c.request, 1s), lanBusy(c.word)) << c.request << "\n" << device.log("kelvane");
+    }
+    EXPECT_EQ(device.lanText(R"({"freeze": "status"})"), R"({"freeze": 0})");
+    EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
+
+    // North America: Enter for the question, Enter on OK.
+    ASSERT_TRUE(pressPosted(device, KEY_D, "QmlApp_Enter")) << device.log("panelward");
+    ASSERT_TRUE(pressPosted(device, KEY_D, "QmlApp_Enter")) << device.log("panelward");
+    ASSERT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
+
+    // One still asked for after the choice makes one picture: none was left over from it; no movie.
+    EXPECT_EQ(device.serialAsk("@BTN;STL", 10s), SerialLine::frame("@BTN;STL;OK")) << device.log("portward");
+    const auto pictures = added(before, folderFiles(sandbox, kSdFolder));
+    ASSERT_EQ(pictures.size(), 1u) << device.log("kelvane");
+    EXPECT_NE(pictures.begin()->find(".JPG"), std::string::npos) << *pictures.begin();
+    EXPECT_EQ(recordState(), 0);
+    EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;5"));
+    EXPECT_EQ(device.lanText(R"({"flicker mode": "get"})"), R"({"flicker mode": "60hz"})");
+    EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"),
+              sandbox.readFile("/usr/share/factorysettings/factorysetting_us.json"));
+}
+
+// Power held in the choice: the closing screen, standby, the keys inert, no region applied and nothing
+// written; the next start asks for the region again.
+TEST_F(RegionChoiceJourney, PowerHeldInTheChoicePowersOffAndTheNextStartAsksAgain)
+{
+    ASSERT_TRUE(startNew());
+    auto& sandbox = device.sandbox();
+    const QImage region = am::testkit::settledScreenshot(device.display());
+
+    const uint64_t since = device.rtos().logNext();
+    ASSERT_TRUE(device.key(KEY_B, 1300ms));
+    EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s)) << device.log("panelward");
+    EXPECT_TRUE(standby(since)) << device.log("kelvane");
+    const auto regionGone = [&] {
+        return !am::testkit::picturesAlike(am::testkit::settledScreenshot(device.display()), region);
+    };
+    EXPECT_TRUE(waitUntil(regionGone, 10s)) << "the region choice is still on the screen";
+
+    // The choice's arrows and Enter reach neither the screen nor the hub's region.
+    const int posted = device.countInLog("panelward", "QmlApp_");
+    for (uint16_t code : {KEY_A, KEY_D, KEY_D}) {
+        ASSERT_TRUE(device.key(code));
+    }
+    ASSERT_TRUE(keysHandled());
+    EXPECT_EQ(device.countInLog("panelward", "QmlApp_"), posted) << device.log("panelward");
+    EXPECT_EQ(device.countInLog("kelvane", "copy destination file"), 0);
+    EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
+    for (const auto& program : am::testkit::devicePrograms()) {
+        EXPECT_TRUE(device.running(program.name)) << program.name;
+    }
+
+    device.stop();
+    EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json")) << "written at the stop";
+    am::testkit::Device::Options again;
+    again.region = "";
+    again.firstStart = true;
+    ASSERT_TRUE(device.start(again));
+    EXPECT_EQ(device.countInLog("kelvane", "]: ClStateBeforeDestination\n"), 2);
+}
+
+// After a power-off from the live picture Down starts no recording; only the power key is heard.
+TEST_F(RegionChoiceJourney, DownInStandbyStartsNoRecording)
+{
+    ASSERT_TRUE(device.start());
+    const auto before = folderFiles(device.sandbox(), kSdFolder);
+    const uint64_t since = device.rtos().logNext();
+    ASSERT_TRUE(device.key(KEY_B, 1300ms));
+    ASSERT_TRUE(standby(since)) << device.log("kelvane");
+
+    ASSERT_TRUE(device.key(KEY_A));
+    ASSERT_TRUE(keysHandled());
+    EXPECT_EQ(recordState(), 0);
+    EXPECT_EQ(folderFiles(device.sandbox(), kSdFolder), before);
+    EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).back().at(0) == 15u) << "still in standby";
+}
+
+}  // namespace
