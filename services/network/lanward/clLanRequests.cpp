@@ -1,6 +1,7 @@
 // The LAN request stream: each whole JSON value a client sends is one request, however TCP cuts it.
 #include "clLanRequests.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <mutex>
@@ -168,27 +169,79 @@ QByteArray ClLanRequests::takeRest()
 
 namespace am::lan {
 namespace {
-std::mutex g_waitingMutex;
-std::map<QString, int> g_waiting;  // routes with requests waiting only
+struct stROUTE_t {
+    qint64 requests = 0;  // bytes handed on
+    qint64 answers = 0;   // bytes on their way to the writer
+};
+std::mutex g_routesMutex;
+std::map<QString, stROUTE_t> g_routes;  // open routes; g_routesMutex
+qint64 g_all = 0;                       // bytes of all routes; g_routesMutex
+
+void count(const QString& route, qint64 stROUTE_t::*field, qint64 bytes)
+{
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    const auto it = g_routes.find(route);
+    if (it == g_routes.end()) {
+        return;
+    }
+    // Never below nothing: a request taken twice (a test calling the interface itself) counts once.
+    const qint64 change = std::max(bytes, -(it->second.*field));
+    it->second.*field += change;
+    g_all += change;
+}
 }  // namespace
 
-bool requestHandedOn(const QString& route)
+void openRoute(const QString& route)
 {
-    const std::lock_guard<std::mutex> lock(g_waitingMutex);
-    int& waiting = g_waiting[route];
-    if (waiting >= kMaxWaitingRequests) {
-        return false;
-    }
-    ++waiting;
-    return true;
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    g_routes.emplace(route, stROUTE_t{});
 }
 
-void requestTaken(const QString& route)
+void closeRoute(const QString& route)
 {
-    const std::lock_guard<std::mutex> lock(g_waitingMutex);
-    const auto it = g_waiting.find(route);
-    if (it != g_waiting.end() && --it->second <= 0) {
-        g_waiting.erase(it);
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    const auto it = g_routes.find(route);
+    if (it != g_routes.end()) {
+        g_all -= it->second.requests + it->second.answers;
+        g_routes.erase(it);
     }
+}
+
+bool mayReadOn(const QString& route, qint64 unsentAnswers)
+{
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    const auto it = g_routes.find(route);
+    const qint64 inside = it == g_routes.end() ? 0 : it->second.requests + it->second.answers;
+    if (inside + unsentAnswers >= kMaxWaitingBytes) {
+        return false;
+    }
+    return inside == 0 || g_all < kMaxAllWaitingBytes;
+}
+
+void requestHandedOn(const QString& route, qint64 bytes)
+{
+    count(route, &stROUTE_t::requests, bytes);
+}
+
+void requestTaken(const QString& route, qint64 bytes)
+{
+    count(route, &stROUTE_t::requests, -bytes);
+}
+
+void answerSent(const QString& route, qint64 bytes)
+{
+    count(route, &stROUTE_t::answers, bytes);
+}
+
+void answerWritten(const QString& route, qint64 bytes)
+{
+    count(route, &stROUTE_t::answers, -bytes);
+}
+
+bool holdsAnything(const QString& route)
+{
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    const auto it = g_routes.find(route);
+    return it != g_routes.end() && it->second.requests + it->second.answers > 0;
 }
 }  // namespace am::lan

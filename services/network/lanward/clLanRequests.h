@@ -39,12 +39,23 @@ private:
     void reset();
 };
 
-// The requests of each connection (by its route) handed on to the command interface and not yet taken
-// by it: a connection's reader hands on at most kMaxWaitingRequests at a time, so a client that sends
-// faster than requests are served waits in the kernel instead of growing the service's queues.
+// What each connection (by its route) has inside the service: its requests handed on to the command
+// interface and not yet done with, and its answers on their way to its writer. A connection's reader
+// reads on only while that and its answers the client has not yet taken are under kMaxWaitingBytes,
+// and while all connections' together are under kMaxAllWaitingBytes (a connection with nothing inside
+// may always read), so that a client sending faster than it is served waits in the kernel, whatever
+// it sends. Only open routes are counted.
 namespace am::lan {
-constexpr int kMaxWaitingRequests = 256;
-// Counts one more request of the route handed on; false, counting nothing, while kMaxWaitingRequests wait.
-bool requestHandedOn(const QString& route);
-void requestTaken(const QString& route);
+constexpr qint64 kMaxWaitingBytes = 256 * 1024;
+constexpr qint64 kMaxAllWaitingBytes = 4 * 1024 * 1024;
+void openRoute(const QString& route);
+void closeRoute(const QString& route);
+bool mayReadOn(const QString& route, qint64 unsentAnswers);
+void requestHandedOn(const QString& route, qint64 bytes);
+// The interface is done with the request: answered, queued, handed to the hub or dropped.
+void requestTaken(const QString& route, qint64 bytes);
+void answerSent(const QString& route, qint64 bytes);
+void answerWritten(const QString& route, qint64 bytes);
+// A request or an answer of the route is inside the service.
+bool holdsAnything(const QString& route);
 }  // namespace am::lan

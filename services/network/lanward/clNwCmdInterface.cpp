@@ -170,6 +170,8 @@ std::string ClNetworkCommandInterface::firstWord(const Json& request)
 void ClNetworkCommandInterface::answer(const Json& body, const std::string& route)
 {
     const std::string bytes = text(body);
+    // Counted before it leaves, so that its connection is busy until the answer is written.
+    am::lan::answerSent(QString::fromStdString(route), static_cast<qint64>(bytes.size()));
     emit sigNetworkResponseCommand(QByteArray(bytes.data(), static_cast<int>(bytes.size())),
                                    QString::fromStdString(route));
 }
@@ -193,7 +195,12 @@ void ClNetworkCommandInterface::resetCurrentCommand()
 // queues, the hub's "addr" and the log lines know.
 void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address, QString svc)
 {
-    am::lan::requestTaken(address);
+    // Done with when this returns: answered, queued, handed on or dropped; until then its connection is busy.
+    const struct Taken {
+        const QString& route;
+        qint64 bytes;
+        ~Taken() { am::lan::requestTaken(route, bytes); }
+    } taken{address, data.size()};
     const std::string route = address.toStdString();
     const std::string addr = am::lan::routeClient(route);
     const std::string service = svc.toStdString();
@@ -557,6 +564,10 @@ void ClNetworkCommandInterface::noticeTimeout(quint64 token)
 bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
 {
     QMutexLocker lock(&m_Mutex);
+    // Under the lock: a request moves into a queue, and a command ends in its answer, while it is held.
+    if (am::lan::holdsAnything(QString::fromStdString(route))) {
+        return true;
+    }
     if (m_IsSending && m_CurrentCommand.strRoute == route) {
         return true;
     }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <tuple>
 #include <csignal>
 #include <sys/resource.h>
 #include <cstdio>
@@ -56,6 +58,12 @@ std::string hubAnswer(const std::string& word, const std::string& result, const 
 int requestId(const std::optional<stIPCHEADER_t>& command)
 {
     return command ? am::json::parse(recordText(*command)).value("id", -1) : -1;
+}
+
+int envNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::atoi(text) : fallback;
 }
 
 class LanwardTest : public ::testing::Test {
@@ -485,6 +493,128 @@ TEST_F(LanwardMemoryTest, AClientSendingFasterThanItIsServedWaitsInTheKernel)
     EXPECT_TRUE(service->child().running());
 }
 
+// 64 connections that send 65,000-byte values back to back and never read, from one host or from 64
+// hosts of the LAN: what lanward holds of them is bounded in bytes, so the kernel's window paces
+// them; a client of another host is answered during the flood (when the flood leaves a connection
+// to make room with) and soon after it. The flood lasts LANWARD_FLOOD_SECONDS (6).
+class LanwardFloodTest : public LanwardMemoryTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    static constexpr int kValueBytes = 65000;
+    static std::string value(bool object)
+    {
+        const std::string text = "\"" + std::string(kValueBytes - (object ? 7 : 2), 'A') + "\"";
+        return object ? "{" + text + ": 1}" : text;
+    }
+};
+
+TEST_P(LanwardFloodTest, FloodOfLargeValues)
+{
+    const auto [hosts, object] = GetParam();
+    // The namespace is the test program's: a link of an earlier case goes first.
+    am::testkit::removeTestLink("eth0");
+    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
+    for (int h = 0; h < hosts; ++h) {
+        ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2." + std::to_string(100 + h) + "/24"));
+    }
+    ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2.9/24"));
+    announce();
+    const std::string status = R"({"freeze": "status"})";
+    auto newcomer = [&](std::chrono::milliseconds timeout) -> std::optional<double> {
+        const auto start = std::chrono::steady_clock::now();
+        LanClient client("192.0.2.9", "192.0.2.10");
+        if (client.ask(status, timeout) != R"({"freeze": 1})") {
+            return std::nullopt;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    ASSERT_TRUE(newcomer(2s));
+    const int pid = service->child().pid();
+    std::this_thread::sleep_for(300ms);
+    const long idleRss = lanward_test::procStatusNumber(pid, "VmRSS:");
+    std::string stream;
+    for (int i = 0; i < 4; ++i) {
+        stream += value(object);
+    }
+    std::vector<int> fds;
+    for (int c = 0; c < kHeldConnections; ++c) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, ("192.0.2." + std::to_string(100 + c % hosts)).c_str(), &local.sin_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(lanward_test::kLanPort);
+        inet_pton(AF_INET, "192.0.2.10", &remote.sin_addr);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)), 0);
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        fds.push_back(fd);
+    }
+    std::atomic<bool> flooding{true};
+    std::atomic<long> peakRss{idleRss};
+    std::thread sampler([&] {
+        while (flooding) {
+            peakRss = std::max(peakRss.load(), lanward_test::procStatusNumber(pid, "VmRSS:"));
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+    std::thread flood([&] {
+        std::vector<std::size_t> at(fds.size(), 0);
+        while (flooding) {
+            std::vector<pollfd> entries;
+            for (const int fd : fds) {
+                entries.push_back({fd, POLLOUT, 0});
+            }
+            ::poll(entries.data(), entries.size(), 100);
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if ((entries[i].revents & POLLOUT) != 0) {
+                    const ssize_t n = ::send(fds[i], stream.data() + at[i], stream.size() - at[i], MSG_NOSIGNAL);
+                    if (n > 0) {
+                        at[i] = (at[i] + static_cast<std::size_t>(n)) % stream.size();
+                    }
+                }
+            }
+        }
+    });
+    const auto seconds = std::chrono::seconds(envNumber("LANWARD_FLOOD_SECONDS", 6));
+    std::this_thread::sleep_for(seconds / 2);
+    // With one host the newcomer is made room; 64 hosts of one connection each leave it none.
+    const std::optional<double> during = newcomer(2s);
+    if (hosts == 1) {
+        EXPECT_TRUE(during && *during < 1.0) << service->log().substr(0, 4000);
+    }
+    std::this_thread::sleep_for(seconds / 2);
+    flooding = false;
+    flood.join();
+    sampler.join();
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+    const auto closed = std::chrono::steady_clock::now();
+    std::optional<double> after;
+    while (!after && std::chrono::steady_clock::now() < closed + 30s) {
+        after = newcomer(1s);
+    }
+    const double afterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    std::printf("flood of %s from %d host(s), %lld s: memory %ld kB idle, %ld kB at most; newcomer answered "
+                "in %.3f s during it, %.3f s after the flood's end\n",
+                object ? "objects" : "strings", hosts, static_cast<long long>(seconds.count()), idleRss,
+                peakRss.load(), during.value_or(-1.0), afterSeconds);
+    EXPECT_LT(peakRss.load(), idleRss + 64 * 1024) << "kB";
+    EXPECT_TRUE(after);
+    // 64 hosts of one connection each give no room until their strings still in the kernel are read
+    // to the end (no answer makes them reset).
+    EXPECT_LT(afterSeconds, hosts > 1 && !object ? 10.0 : 3.0);
+    EXPECT_TRUE(service->child().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flood, LanwardFloodTest,
+                         ::testing::Combine(::testing::Values(1, kHeldConnections), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "Hosts" +
+                                    (std::get<1>(info.param) ? "Objects" : "Strings");
+                         });
+
 // One host holding all 64 connections: each other host that connects is served, the longest-idle of
 // the first host's connections closed for it, never its connection with a command in flight; the
 // first host's own next connection is refused.
@@ -730,11 +860,6 @@ TEST(LanwardInstanceTest, ASecondStartReplacesTheFirstAndATwinKeepsItsPlace)
     EXPECT_TRUE(holder.running());
 }
 
-int envNumber(const char* name, int fallback)
-{
-    const char* text = std::getenv(name);
-    return text != nullptr ? std::atoi(text) : fallback;
-}
 
 // Clients on their own addresses, one request at a time, a quarter of them set commands the hub
 // answers: each gets exactly its own answer, none busy, and the hub sees each set command once.
