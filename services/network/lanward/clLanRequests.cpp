@@ -177,8 +177,13 @@ std::mutex g_routesMutex;
 std::map<QString, stROUTE_t> g_routes;  // open routes; g_routesMutex
 qint64 g_all = 0;                       // bytes of all routes; g_routesMutex
 
+// What a request or an answer costs beyond its bytes (its event, its copies): many small ones are
+// bounded as well as a few large ones.
+constexpr qint64 kItemCost = 1024;
+
 void count(const QString& route, qint64 stROUTE_t::*field, qint64 bytes)
 {
+    bytes += bytes < 0 ? -kItemCost : kItemCost;
     const std::lock_guard<std::mutex> lock(g_routesMutex);
     const auto it = g_routes.find(route);
     if (it == g_routes.end()) {

@@ -44,10 +44,10 @@ private:
 // reads on only while that and its answers the client has not yet taken are under kMaxWaitingBytes,
 // and while all connections' together are under kMaxAllWaitingBytes (a connection with nothing inside
 // may always read), so that a client sending faster than it is served waits in the kernel, whatever
-// it sends. Only open routes are counted.
+// it sends. Each request and answer counts a KiB more. Only open routes are counted.
 namespace am::lan {
 constexpr qint64 kMaxWaitingBytes = 256 * 1024;
-constexpr qint64 kMaxAllWaitingBytes = 4 * 1024 * 1024;
+constexpr qint64 kMaxAllWaitingBytes = 1024 * 1024;
 void openRoute(const QString& route);
 void closeRoute(const QString& route);
 bool mayReadOn(const QString& route, qint64 unsentAnswers);

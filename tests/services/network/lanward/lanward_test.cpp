@@ -499,6 +499,8 @@ TEST_F(LanwardMemoryTest, AClientSendingFasterThanItIsServedWaitsInTheKernel)
 // to make room with) and soon after it. The flood lasts LANWARD_FLOOD_SECONDS (6).
 class LanwardFloodTest : public LanwardMemoryTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
 protected:
+    // The next case finds the namespace with loopback only again.
+    void TearDown() override { am::testkit::removeTestLink("eth0"); }
     static constexpr int kValueBytes = 65000;
     static std::string value(bool object)
     {
@@ -659,6 +661,48 @@ TEST_F(LanwardTest, AHostHoldingEveryConnectionMakesRoomForOthers)
     EXPECT_EQ(held.back()->ask(status), R"({"freeze": 1})");
 }
 
+// With the command interface busy (a network "get" that waits on nmcli, as on a device), a request
+// handed on but not yet taken keeps its connection: a newcomer of another host is made room for by
+// an idle connection, and both busy connections get their answers.
+TEST_F(LanwardTest, DISABLED_AConnectionWithARequestWaitingInsideIsNotClosedForANewcomer)
+{
+    announce();
+    ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/delay", "1"));
+    const std::string status = R"({"freeze": "status"})";
+    std::vector<std::unique_ptr<LanClient>> held;
+    held.push_back(std::make_unique<LanClient>(10));
+    held.push_back(std::make_unique<LanClient>(10));
+    ASSERT_TRUE(held[0]->send(R"({"network setting": "get"})"));
+    ASSERT_TRUE(service->waitForLog("parseCommand: {\"network setting\": \"get\"}"));
+    ASSERT_TRUE(held[1]->send(R"({"freeze": "on"})"));
+    ASSERT_TRUE(waitUntil([&] { return service->countInLog("ReadData[127.0.0.10") == 2; })) << service->log();
+    const int accepted = service->countInLog("]: slotNewConnetion[127.0.0.10]");
+    while (held.size() < static_cast<std::size_t>(kHeldConnections)) {
+        held.push_back(std::make_unique<LanClient>(10));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return service->countInLog("]: slotNewConnetion[127.0.0.10]") == accepted + kHeldConnections - 2;
+    })) << service->log();
+    // The two busy connections are the longest idle.
+    LanClient newcomer(21);
+    EXPECT_EQ(newcomer.ask(status, 15s), R"({"freeze": 1})") << service->log();
+    int closed = 0;
+    for (std::size_t i = 2; i < held.size(); ++i) {
+        closed += held[i]->closedByPeer(10ms) ? 1 : 0;
+    }
+    EXPECT_EQ(closed, 1) << service->log();
+    EXPECT_FALSE(held[0]->closedByPeer(10ms));
+    EXPECT_FALSE(held[1]->closedByPeer(10ms));
+    const auto network = held[0]->receive(10s);
+    ASSERT_TRUE(network);
+    EXPECT_EQ(network->rfind("{\"network setting\": {", 0), 0u) << *network;
+    auto freeze = nextCommand(10s);
+    ASSERT_TRUE(freeze);
+    ASSERT_EQ(freeze->id, 304);
+    hub->request(304, hubAnswer("freeze", "success", "127.0.0.10", requestId(freeze)));
+    EXPECT_EQ(held[1]->receive(), R"({"freeze": {"status": "ok"}})");
+}
+
 // lanward with few descriptors: clients that find none left, to accept them or to start their
 // thread, are refused and the process goes on; once they are gone a new client is answered.
 class LanwardFewDescriptorsTest : public LanwardTest {
@@ -705,6 +749,30 @@ TEST_F(LanwardFewDescriptorsTest, ClientsBeyondTheDescriptorsAreRefused)
         return client.ask(status, 1s) == R"({"freeze": 1})";
     }, 10s)) << service->log();
     EXPECT_EQ(service->countInLog("Refusing clients: no thread for the client"), 1);
+    EXPECT_TRUE(service->child().running());
+}
+
+// With a descriptor limit of 128 the descriptors run out before 64 connections: one host holding all
+// it can still leaves room for another host, one of its idle connections closed for it.
+TEST_F(LanwardFewDescriptorsTest, AHostHoldingEveryDescriptorMakesRoomForAnother)
+{
+    announce();
+    const std::string status = R"({"freeze": "status"})";
+    constexpr int kBurst = 100;
+    const int before = service->countInLog("]: slotNewConnetion[");
+    lanward_test::ConnectionBurst burst(kBurst, 10, 30s);
+    ASSERT_EQ(burst.established(), kBurst);
+    ASSERT_TRUE(waitUntil([&] { return service->countInLog("]: slotNewConnetion[") >= before + kBurst; }, 40s));
+    ASSERT_TRUE(waitUntil([&] { return burst.closedByPeer() > 0; }));
+    std::this_thread::sleep_for(300ms);
+    const int refused = burst.closedByPeer();
+    std::printf("%d connections of one host with %d descriptors: %d held\n", kBurst, static_cast<int>(kDescriptors),
+                kBurst - refused);
+    EXPECT_LT(kBurst - refused, kHeldConnections);
+    LanClient other(21);
+    EXPECT_EQ(other.ask(status, 5s), R"({"freeze": 1})") << service->log();
+    EXPECT_EQ(burst.closedByPeer(), refused + 1);
+    EXPECT_EQ(burst.askOnHeld(status), R"({"freeze": 1})");
     EXPECT_TRUE(service->child().running());
 }
 
