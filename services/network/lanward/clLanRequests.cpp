@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -15,21 +16,21 @@ int hexValue(char c)
     return value;
 }
 
-// The decoded character at i and the bytes it takes; 0 when the bytes so far cannot tell yet.
-int decodedAt(const QByteArray& bytes, int i, char& c)
+// The decoded character at i of the n bytes and the bytes it takes; 0 when the bytes so far cannot tell yet.
+int decodedAt(const char* bytes, int n, int i, char& c)
 {
     c = bytes[i];
     if (c != '%') {
         return 1;
     }
-    if (i + 1 >= bytes.size()) {
+    if (i + 1 >= n) {
         return 0;
     }
     const int high = hexValue(bytes[i + 1]);
     if (high < 0) {
         return 1;
     }
-    if (i + 2 >= bytes.size()) {
+    if (i + 2 >= n) {
         return 0;
     }
     const int low = hexValue(bytes[i + 2]);
@@ -38,6 +39,28 @@ int decodedAt(const QByteArray& bytes, int i, char& c)
     }
     c = static_cast<char>((high << 4) | low);
     return 3;
+}
+
+// The first of the n bytes from i on that may end or escape a string's text. The library's searches
+// look at a window at a time: a flood of long strings is cut at the pace of the machine's copies, and
+// text dense with quotes costs no more than a byte at a time.
+int stringTextEnd(const char* bytes, int n, int i)
+{
+    constexpr int kWindow = 256;
+    while (i < n) {
+        const int width = std::min(kWindow, n - i);
+        const char* end = bytes + i + width;
+        for (const char special : {'"', '\\', '%'}) {
+            if (const void* at = std::memchr(bytes + i, special, static_cast<std::size_t>(end - (bytes + i)))) {
+                end = static_cast<const char*>(at);
+            }
+        }
+        if (end != bytes + i + width) {
+            return static_cast<int>(end - bytes);
+        }
+        i += width;
+    }
+    return n;
 }
 
 bool isBlank(char c)
@@ -55,16 +78,32 @@ bool isDelimiter(char c)
 
 QByteArray percentDecoded(const QByteArray& bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (int i = 0; i < bytes.size();) {
+    if (!bytes.contains('%')) {
+        return bytes;
+    }
+    const char* raw = bytes.constData();
+    const int n = bytes.size();
+    QByteArray out(n, Qt::Uninitialized);
+    int made = 0;
+    for (int i = 0; i < n;) {
         char c;
-        const int width = decodedAt(bytes, i, c);
+        const int width = decodedAt(raw, n, i, c);
         // A "%" too near the end for two digits stays.
-        out += width == 0 ? bytes[i] : c;
+        out[made++] = width == 0 ? raw[i] : c;
         i += width == 0 ? 1 : width;
     }
+    out.truncate(made);
     return out;
+}
+
+bool isPlainString(const QByteArray& decoded)
+{
+    // Printable ASCII but the quote and the backslash; strspn stops at a NUL, which no string may hold.
+    static const char kPlain[] = " !#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`"
+                                 "abcdefghijklmnopqrstuvwxyz{|}~";
+    const int n = decoded.size();
+    return n >= 2 && decoded.front() == '"' && decoded.back() == '"' &&
+           std::strspn(decoded.constData() + 1, kPlain) == static_cast<std::size_t>(n - 2);
 }
 
 void ClLanRequests::reset()
@@ -80,11 +119,23 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
 {
     QList<QByteArray> requests;
     m_Value += chunk;
+    const char* raw = m_Value.constData();
+    const int n = m_Value.size();
     int start = 0;  // where the begun value starts in m_Value
     int i = m_iScanned;
-    while (i < m_Value.size()) {
+    while (i < n) {
+        if (m_bInString && !m_bEscaped) {
+            i = stringTextEnd(raw, n, i);
+            if (!m_bDropping && i - start > kMaxRequest) {
+                requests.append(m_Value.mid(start, kMaxRequest));
+                m_bDropping = true;
+            }
+            if (i == n) {
+                break;
+            }
+        }
         char c;
-        const int width = decodedAt(m_Value, i, c);
+        const int width = decodedAt(raw, n, i, c);
         if (width == 0) {
             break;
         }

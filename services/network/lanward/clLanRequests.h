@@ -7,6 +7,9 @@
 
 // A LAN request's bytes with each "%" and two hexadecimal digits made that byte; any other "%" stays.
 QByteArray percentDecoded(const QByteArray& bytes);
+// A decoded request that is one JSON string of printable ASCII without escapes: valid JSON and no object,
+// known as such without the parser's byte-by-byte work (a flood of long strings is read at the kernel's pace).
+bool isPlainString(const QByteArray& decoded);
 
 // Cuts one connection's stream into requests, each the raw bytes of one JSON value as the client sent
 // it (percent-encoded or not; the value's bounds are found in the decoded bytes). Only the bounds are

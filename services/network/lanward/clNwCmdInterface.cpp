@@ -208,6 +208,9 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     LOG_DEBUG("address: %s", addr.c_str());
 
     const QByteArray decoded = percentDecoded(data);
+    if (isPlainString(decoded)) {
+        return;
+    }
     std::string error;
     Json request = am::json::parse(std::string(decoded.constData(), static_cast<std::size_t>(decoded.size())), &error);
     auto refuse = [&](const Json& body) {

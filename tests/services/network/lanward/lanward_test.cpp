@@ -596,6 +596,10 @@ TEST_P(LanwardFloodTest, FloodOfLargeValues)
     std::optional<double> after;
     while (!after && std::chrono::steady_clock::now() < closed + 30s) {
         after = newcomer(1s);
+        if (!after) {
+            // Refused: a newcomer that knocks again at once only keeps lanward from the rest.
+            std::this_thread::sleep_for(50ms);
+        }
     }
     const double afterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
     std::printf("flood of %s from %d host(s), %lld s: memory %ld kB idle, %ld kB at most; newcomer answered "
@@ -604,9 +608,10 @@ TEST_P(LanwardFloodTest, FloodOfLargeValues)
                 peakRss.load(), during.value_or(-1.0), afterSeconds);
     EXPECT_LT(peakRss.load(), idleRss + 64 * 1024) << "kB";
     EXPECT_TRUE(after);
-    // 64 hosts of one connection each give no room until their strings still in the kernel are read
-    // to the end (no answer makes them reset).
-    EXPECT_LT(afterSeconds, hosts > 1 && !object ? 10.0 : 3.0);
+    // 64 hosts of one connection each give no room until one of them has ended: with strings (no answer
+    // makes them reset) once lanward has read to its end what its client's kernel still held, on
+    // loopback megabytes a connection.
+    EXPECT_LT(afterSeconds, 3.0);
     EXPECT_TRUE(service->child().running());
 }
 
@@ -664,8 +669,14 @@ TEST_F(LanwardTest, AHostHoldingEveryConnectionMakesRoomForOthers)
 // With the command interface busy (a network "get" that waits on nmcli, as on a device), a request
 // handed on but not yet taken keeps its connection: a newcomer of another host is made room for by
 // an idle connection, and both busy connections get their answers.
-TEST_F(LanwardTest, DISABLED_AConnectionWithARequestWaitingInsideIsNotClosedForANewcomer)
+TEST_F(LanwardTest, AConnectionWithARequestWaitingInsideIsNotClosedForANewcomer)
 {
+    // Without eth0 the "get" asks nmcli nothing.
+    am::testkit::removeTestLink("eth0");
+    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
+    const struct LinkGone {
+        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
+    } linkGone;
     announce();
     ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/delay", "1"));
     const std::string status = R"({"freeze": "status"})";
