@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QMetaEnum>
 #include <QSemaphore>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -17,12 +18,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -282,16 +286,23 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
     socket->setParent(nullptr);
     const quint64 number = ++g_uConnections;
     socket->setProperty(kConnectionNumber, number);
+    auto* writer = new ClTCPPacketWriter();
+    if (!writer->setSocket(socket)) {
+        delete writer;
+        thread->quit();
+        thread->wait();
+        delete thread;
+        return false;
+    }
+    auto* reader = new ClTCPPacketReader();
+    reader->setSocket(socket);
+    reader->setWriter(writer);
     const ConnectionActivity activity = std::make_shared<std::atomic<qint64>>(steadyMs());
     m_Connections[number] = stCONNECTION_t{clientKey(*socket), connectionKey(*socket), activity};
     am::lan::openRoute(m_Connections[number].route);
     if (m_Connections.size() < static_cast<std::size_t>(kMaxClients)) {
         m_bEvicting = false;
     }
-    auto* reader = new ClTCPPacketReader();
-    auto* writer = new ClTCPPacketWriter();
-    reader->setSocket(socket);
-    writer->setSocket(socket);
     reader->setActivity(activity);
     writer->setActivity(activity);
     reader->setCommandPending(m_commandPending);
@@ -311,12 +322,13 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
         Qt::QueuedConnection);
     connect(reader, &ClTCPPacketReader::sigRecvData, this, &ClTCPServer::sigReceiveData);
     connect(this, &ClTCPServer::sigResponseData, writer, &ClTCPPacketWriter::slotWrite, Qt::QueuedConnection);
-    connect(socket, &QAbstractSocket::disconnected, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
-    connect(socket, &QAbstractSocket::disconnected, thread, &QThread::quit, Qt::DirectConnection);
+    connect(reader, &ClTCPPacketReader::sigEnded, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
+    connect(reader, &ClTCPPacketReader::sigEnded, thread, &QThread::quit, Qt::DirectConnection);
     connect(
         socket, &QAbstractSocket::errorOccurred, socket,
         [socket](QAbstractSocket::SocketError error) {
-            if (socket->isOpen()) {
+            // The end of the client's stream (or a reset) is the reader's to judge; what was read stays.
+            if (error != QAbstractSocket::RemoteHostClosedError && socket->isOpen()) {
                 socket->close();
             }
             const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
@@ -339,10 +351,10 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
         },
         Qt::DirectConnection);
     connect(
-        this, &ClTCPServer::sigServerClose, socket,
-        [socket] {
-            socket->disconnectFromHost();
+        this, &ClTCPServer::sigServerClose, reader,
+        [reader] {
             LOG_DEBUG("closing socket");
+            reader->end();
         },
         Qt::QueuedConnection);
     // Last: the running thread serves the socket from here on.
@@ -457,10 +469,69 @@ ClTCPPacketReader::ClTCPPacketReader(QObject*)
 void ClTCPPacketReader::setSocket(QTcpSocket* socket)
 {
     m_pTcpSocket = socket;
+    m_Route = connectionKey(*socket);
     // What the client sends beyond this waits in the kernel until the stream is read on.
     socket->setReadBufferSize(ClLanRequests::kMaxRequest);
     connect(socket, &QIODevice::readyRead, this, &ClTCPPacketReader::slotReadyRead);
-    connect(socket, &QIODevice::bytesWritten, this, &ClTCPPacketReader::readOn);
+    connect(socket, &QAbstractSocket::disconnected, this, &ClTCPPacketReader::readingEnded);
+}
+
+void ClTCPPacketReader::setWriter(ClTCPPacketWriter* writer)
+{
+    m_pWriter = writer;
+    connect(writer, &ClTCPPacketWriter::sigWritten, this, &ClTCPPacketReader::readOn);
+    connect(writer, &ClTCPPacketWriter::sigBroken, this, &ClTCPPacketReader::end);
+}
+
+void ClTCPPacketReader::readingEnded()
+{
+    if (m_bEnded) {
+        return;
+    }
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    // Qt tells a FIN from a reset by neither; the socket's state does: a FIN leaves it waiting for our close.
+    if (m_pWriter == nullptr || getsockopt(m_pWriter->descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        info.tcpi_state != TCP_CLOSE_WAIT) {
+        end();
+        return;
+    }
+    LOG_DEBUG("Client %s ended its requests", m_Route.toUtf8().constData());
+    m_bFinished = true;
+    readOn();
+    // A value begun is finished by nothing more.
+    slotQuiet();
+    endWhenAnswered();
+}
+
+void ClTCPPacketReader::endWhenAnswered()
+{
+    if (m_bEnded) {
+        return;
+    }
+    if (m_Ready.isEmpty() && !(m_commandPending && m_commandPending(m_Route)) && m_pWriter->unsent() == 0) {
+        end();
+        return;
+    }
+    // A request can be done with by no answer (not an object): looked at again shortly.
+    m_pBacklogTimer->start();
+}
+
+void ClTCPPacketReader::end()
+{
+    if (m_bEnded) {
+        return;
+    }
+    m_bEnded = true;
+    m_pQuietTimer->stop();
+    m_pBacklogTimer->stop();
+    if (m_pTcpSocket != nullptr && m_pTcpSocket->state() != QAbstractSocket::UnconnectedState) {
+        m_pTcpSocket->abort();
+    }
+    if (m_pWriter != nullptr) {
+        m_pWriter->close();
+    }
+    emit sigEnded();
 }
 
 void ClTCPPacketReader::slotReadyRead()
@@ -477,10 +548,9 @@ void ClTCPPacketReader::handOn()
     if (m_pTcpSocket == nullptr) {
         return;
     }
-    const QString address = connectionKey(*m_pTcpSocket);
     while (!m_Ready.isEmpty()) {
-        am::lan::requestHandedOn(address, m_Ready.first().size());
-        emit sigRecvData(m_Ready.takeFirst(), address, QStringLiteral("network"));
+        am::lan::requestHandedOn(m_Route, m_Ready.first().size());
+        emit sigRecvData(m_Ready.takeFirst(), m_Route, QStringLiteral("network"));
     }
 }
 
@@ -497,7 +567,7 @@ bool ClTCPPacketReader::closedForRoom()
     }
     // On this thread nothing of the connection enters the service while this looks. A value begun and
     // not finished is no request yet, and answers written to the socket are given.
-    if (!m_Ready.isEmpty() || (m_commandPending && m_commandPending(connectionKey(*m_pTcpSocket)))) {
+    if (!m_Ready.isEmpty() || (m_commandPending && m_commandPending(m_Route))) {
         if (m_Claim->load() != kClaimOpen) {
             m_Claim.reset();
         }
@@ -507,20 +577,23 @@ bool ClTCPPacketReader::closedForRoom()
     const bool mine = m_Claim->compare_exchange_strong(open, kClaimTaken);
     m_Claim.reset();
     if (mine) {
-        LOG_DEBUG("Closing %s to make room", connectionKey(*m_pTcpSocket).toUtf8().constData());
-        m_pTcpSocket->abort();
+        LOG_DEBUG("Closing %s to make room", m_Route.toUtf8().constData());
+        end();
     }
     return mine;
 }
 
 void ClTCPPacketReader::readOn()
 {
-    if (m_pTcpSocket == nullptr || closedForRoom()) {
+    if (m_pTcpSocket == nullptr || m_bEnded || closedForRoom()) {
         return;
     }
     handOn();
-    if (m_pTcpSocket->bytesAvailable() > 0 &&
-        !am::lan::mayReadOn(connectionKey(*m_pTcpSocket), m_pTcpSocket->bytesToWrite())) {
+    if (m_bFinished && m_pTcpSocket->bytesAvailable() == 0) {
+        endWhenAnswered();
+        return;
+    }
+    if (m_pTcpSocket->bytesAvailable() > 0 && !am::lan::mayReadOn(m_Route, m_pWriter->unsent())) {
         // What the client sends meanwhile waits unread: that is no quiet inside a value. Its answers
         // taken (bytesWritten) read on at once, the service's taking its requests at the next try.
         m_pQuietTimer->stop();
@@ -532,7 +605,7 @@ void ClTCPPacketReader::readOn()
         if (m_Activity) {
             m_Activity->store(steadyMs());
         }
-        LOG_DEBUG("ReadData[%s]: %s", connectionKey(*m_pTcpSocket).toUtf8().constData(), data.constData());
+        LOG_DEBUG("ReadData[%s]: %s", m_Route.toUtf8().constData(), data.constData());
         m_Ready += m_Requests.append(data);
         m_pQuietTimer->stop();
         handOn();
@@ -555,39 +628,85 @@ void ClTCPPacketReader::slotQuiet()
 
 ClTCPPacketWriter::ClTCPPacketWriter(QObject*) : QObject(nullptr) {}
 
-void ClTCPPacketWriter::setSocket(QTcpSocket* socket)
+ClTCPPacketWriter::~ClTCPPacketWriter()
 {
+    close();
+}
+
+bool ClTCPPacketWriter::setSocket(QTcpSocket* socket)
+{
+    m_iLine = fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (m_iLine < 0) {
+        return false;
+    }
     m_pTcpSocket = socket;
+    m_Route = connectionKey(*socket);
     if (socket->parent() != this) {
         socket->setParent(this);
     }
-    connect(socket, &QIODevice::bytesWritten, this, &ClTCPPacketWriter::slotBytesWritten);
+    return true;
+}
+
+void ClTCPPacketWriter::close()
+{
+    if (m_iLine < 0) {
+        return;
+    }
+    delete m_pWritable;
+    m_pWritable = nullptr;
+    ::close(m_iLine);
+    m_iLine = -1;
+    m_Unsent.clear();
 }
 
 void ClTCPPacketWriter::slotWrite(QByteArray data, QString address)
 {
-    if (m_pTcpSocket == nullptr) {
-        LOG_ERROR("tcpSocket is NULL");
+    if (address != m_Route) {
         return;
     }
-    if (!m_pTcpSocket->isOpen()) {
+    if (m_iLine < 0) {
         LOG_ERROR("tcpSocket closed");
         return;
     }
-    if (!m_pTcpSocket->isWritable()) {
-        LOG_ERROR("tcpSocket is not writable");
-        return;
-    }
-    const QString key = connectionKey(*m_pTcpSocket);
-    if (key.toUtf8() != address.toUtf8()) {
-        return;
-    }
-    LOG_DEBUG("writeData[%s]: %s", key.toUtf8().constData(), data.constData());
+    LOG_DEBUG("writeData[%s]: %s", m_Route.toUtf8().constData(), data.constData());
     if (m_Activity) {
         m_Activity->store(steadyMs());
     }
-    m_pTcpSocket->write(data);
+    m_Unsent += data;
     am::lan::answerWritten(address, data.size());
+    flush();
+}
+
+void ClTCPPacketWriter::flush()
+{
+    qint64 written = 0;
+    while (!m_Unsent.isEmpty() && m_iLine >= 0) {
+        const ssize_t n = ::send(m_iLine, m_Unsent.constData(), static_cast<std::size_t>(m_Unsent.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_Unsent.remove(0, static_cast<int>(n));
+            written += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            LOG_ERROR("socketError: write failed, %s", std::strerror(errno));
+            emit sigBroken();
+            return;
+        }
+    }
+    if (!m_Unsent.isEmpty() && m_pWritable == nullptr) {
+        m_pWritable = new QSocketNotifier(m_iLine, QSocketNotifier::Write, this);
+        connect(m_pWritable, &QSocketNotifier::activated, this, &ClTCPPacketWriter::flush);
+    }
+    if (m_pWritable != nullptr) {
+        m_pWritable->setEnabled(!m_Unsent.isEmpty());
+    }
+    if (written > 0) {
+        slotBytesWritten(written);
+        emit sigWritten();
+    }
 }
 
 void ClTCPPacketWriter::slotBytesWritten(qint64 bytes)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
 
@@ -116,10 +117,14 @@ private:
     int m_iReserveFd = -1;     // given up to take and close a connection when descriptors run out
 };
 
+class ClTCPPacketWriter;
+
 // Reads one client's stream: each whole JSON value is a request, and the bytes of a value the client
 // leaves unfinished for kRestOfRequestMs are one. While its requests and answers inside the service,
 // with the answers the client has not yet taken, pass their bound (am::lan::mayReadOn), it is not read
-// on: what it sends waits in the kernel.
+// on: what it sends waits in the kernel. The client's end of its sending (a FIN) ends its requests,
+// not the connection: that ends once every request read has been answered and the answers written.
+// A reset, a write error, the server's stop or a newcomer's claim end it at once.
 class ClTCPPacketReader : public QObject {
     Q_OBJECT
 public:
@@ -127,6 +132,8 @@ public:
 
     explicit ClTCPPacketReader(QObject* parent = nullptr);
     void setSocket(QTcpSocket* socket);
+    // The writer of the same connection, on the same thread.
+    void setWriter(ClTCPPacketWriter* writer);
     void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
     void setCommandPending(ClTCPServer::CommandPending pending) { m_commandPending = std::move(pending); }
     // The connection closes for a newcomer at its first moment with nothing inside the service, if the
@@ -135,9 +142,13 @@ public:
     // Takes what has come and not been read; also once as the reader starts, for bytes that came
     // while the socket waited for its thread.
     void readOn();
+    // Ends the connection now.
+    void end();
 
 signals:
     void sigRecvData(QByteArray data, QString address, QString service);
+    // The connection has ended: its thread may quit.
+    void sigEnded();
 
 protected slots:
     void slotReadyRead();
@@ -150,8 +161,14 @@ private:
     void handOn();
     // Closed for the claim: true when the connection is gone.
     bool closedForRoom();
+    // The socket's reading side has closed: a FIN leaves the answers to come, anything else ends it.
+    void readingEnded();
+    // After a FIN: ends the connection once nothing of it is inside the service or unwritten.
+    void endWhenAnswered();
 
     QTcpSocket* m_pTcpSocket = nullptr;
+    ClTCPPacketWriter* m_pWriter = nullptr;
+    QString m_Route;  // the connection key, kept: the socket forgets its peer once its reading ends
     ConnectionActivity m_Activity;
     ClTCPServer::CommandPending m_commandPending;
     RoomClaim m_Claim;
@@ -159,22 +176,46 @@ private:
     QList<QByteArray> m_Ready;  // cut from at most one read, not yet handed on
     QTimer* m_pQuietTimer;      // child, single-shot
     QTimer* m_pBacklogTimer;    // child, single-shot: reads on once the service has taken enough
+    bool m_bFinished = false;   // the client has ended its requests (FIN)
+    bool m_bEnded = false;
 };
 
+// Writes the answers of one client on a descriptor of its own for the connection's socket, so that the
+// socket outlives the reading side's close when the client half-closes.
 class ClTCPPacketWriter : public QObject {
     Q_OBJECT
 public:
     explicit ClTCPPacketWriter(QObject* parent = nullptr);
-    void setSocket(QTcpSocket* socket);
+    ~ClTCPPacketWriter() override;
+    // Takes the socket (its parent from now on) and a descriptor of its own for it; false when none is left.
+    bool setSocket(QTcpSocket* socket);
     void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
+    // Answers given to the writer and not yet taken by the kernel.
+    qint64 unsent() const { return m_Unsent.size(); }
+    int descriptor() const { return m_iLine; }
+    // Closes its descriptor: the last one, the connection's end.
+    void close();
 
 public slots:
     void slotWrite(QByteArray data, QString address);
+
+signals:
+    // Some of the answers have gone out; all of them once unsent() is 0.
+    void sigWritten();
+    // Writing failed: the connection is broken.
+    void sigBroken();
 
 protected slots:
     void slotBytesWritten(qint64 bytes);
 
 private:
+    // Hands the kernel what it takes now; the rest waits for the descriptor to be writable.
+    void flush();
+
     QTcpSocket* m_pTcpSocket = nullptr;
+    QString m_Route;
+    int m_iLine = -1;
+    QByteArray m_Unsent;
+    QSocketNotifier* m_pWritable = nullptr;  // child, made on the first write that has to wait
     ConnectionActivity m_Activity;
 };

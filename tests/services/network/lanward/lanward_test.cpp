@@ -666,6 +666,47 @@ TEST_F(LanwardTest, AHostHoldingEveryConnectionMakesRoomForOthers)
     EXPECT_EQ(held.back()->ask(status), R"({"freeze": 1})");
 }
 
+// A client that ends its sending after its requests (a FIN, as `nc -N` does) gets every answer, a set's
+// from the hub too, and then the connection's end; one that resets is closed at once.
+TEST_F(LanwardTest, AHalfClosedClientGetsItsAnswersThenTheEnd)
+{
+    announce();
+    const std::string status = R"({"freeze": "status"})";
+    for (const int count : {1, 3}) {
+        LanClient client(2);
+        std::string requests;
+        for (int i = 0; i < count; ++i) {
+            requests += status;
+        }
+        ASSERT_TRUE(client.send(requests));
+        ASSERT_TRUE(client.shutdownSending());
+        EXPECT_EQ(client.receiveValues(count), std::vector<std::string>(count, R"({"freeze": 1})")) << service->log();
+        EXPECT_TRUE(client.closedByPeer()) << count;
+    }
+    LanClient setter(3);
+    ASSERT_TRUE(setter.send(R"({"freeze": "on"})"));
+    ASSERT_TRUE(setter.shutdownSending());
+    auto freeze = nextCommand();
+    ASSERT_TRUE(freeze);
+    ASSERT_EQ(freeze->id, 304);
+    // Still open while the hub has the set.
+    EXPECT_FALSE(setter.closedByPeer(200ms));
+    hub->request(304, hubAnswer("freeze", "success", "127.0.0.3", requestId(freeze)));
+    EXPECT_EQ(setter.receive(), R"({"freeze": {"status": "ok"}})");
+    EXPECT_TRUE(setter.closedByPeer());
+
+    const int ended = service->countInLog("]: Client ended (0 open)");
+    LanClient resetter(4);
+    ASSERT_TRUE(resetter.send(R"({"freeze": "off"})"));
+    freeze = nextCommand();
+    ASSERT_TRUE(freeze);
+    resetter.reset();
+    // Gone before the hub answers.
+    EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: Client ended (0 open)") > ended; })) << service->log();
+    hub->request(304, hubAnswer("freeze", "success", "127.0.0.4", requestId(freeze)));
+    EXPECT_EQ(LanClient(5).ask(status), R"({"freeze": 1})");
+}
+
 // With the command interface busy (a network "get" that waits on nmcli, as on a device), a request
 // handed on but not yet taken keeps its connection: a newcomer of another host is made room for by
 // an idle connection, and both busy connections get their answers.
