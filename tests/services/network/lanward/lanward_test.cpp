@@ -95,6 +95,18 @@ protected:
         ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock(words)));
     }
 
+    // held filled up to kHeldConnections clients of 127.0.0.10; true once the server has taken each.
+    bool fillConnections(std::vector<std::unique_ptr<LanClient>>& held)
+    {
+        const int accepted = service->countInLog("]: slotNewConnetion[127.0.0.10]");
+        const int adding = kHeldConnections - static_cast<int>(held.size());
+        while (held.size() < static_cast<std::size_t>(kHeldConnections)) {
+            held.push_back(std::make_unique<LanClient>(10));
+        }
+        return waitUntil(
+            [&] { return service->countInLog("]: slotNewConnetion[127.0.0.10]") == accepted + adding; });
+    }
+
     // The next command the service queued for the hub.
     std::optional<stIPCHEADER_t> nextCommand(std::chrono::milliseconds timeout = 3s)
     {
@@ -635,13 +647,7 @@ TEST_F(LanwardTest, AHostHoldingEveryConnectionMakesRoomForOthers)
     ASSERT_TRUE(held.back()->send(R"({"zoom": {"tele": 3}})"));
     auto zoom = nextCommand();
     ASSERT_TRUE(zoom);
-    const int accepted = service->countInLog("]: slotNewConnetion[127.0.0.10]");
-    while (held.size() < static_cast<std::size_t>(kHeldConnections)) {
-        held.push_back(std::make_unique<LanClient>(10));
-    }
-    ASSERT_TRUE(waitUntil([&] {
-        return service->countInLog("]: slotNewConnetion[127.0.0.10]") == accepted + kHeldConnections - 1;
-    })) << service->log();
+    ASSERT_TRUE(fillConnections(held)) << service->log();
     std::vector<std::unique_ptr<LanClient>> others;
     for (int host = 21; host <= 24; ++host) {
         others.push_back(std::make_unique<LanClient>(host));
@@ -728,13 +734,7 @@ TEST_F(LanwardTest, AConnectionWithARequestWaitingInsideIsNotClosedForANewcomer)
     ASSERT_TRUE(service->waitForLog("parseCommand: {\"network setting\": \"get\"}"));
     ASSERT_TRUE(held[1]->send(R"({"freeze": "on"})"));
     ASSERT_TRUE(waitUntil([&] { return service->countInLog("ReadData[127.0.0.10") == 2; })) << service->log();
-    const int accepted = service->countInLog("]: slotNewConnetion[127.0.0.10]");
-    while (held.size() < static_cast<std::size_t>(kHeldConnections)) {
-        held.push_back(std::make_unique<LanClient>(10));
-    }
-    ASSERT_TRUE(waitUntil([&] {
-        return service->countInLog("]: slotNewConnetion[127.0.0.10]") == accepted + kHeldConnections - 2;
-    })) << service->log();
+    ASSERT_TRUE(fillConnections(held)) << service->log();
     // The two busy connections are the longest idle.
     LanClient newcomer(21);
     EXPECT_EQ(newcomer.ask(status, 15s), R"({"freeze": 1})") << service->log();
@@ -771,6 +771,20 @@ protected:
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
     }
     static constexpr rlim_t kDescriptors = 128;
+
+    // count connections of one host, each reached the server (the listen queue lets them in a part at
+    // a time), and a moment for those refused to be closed.
+    std::unique_ptr<lanward_test::ConnectionBurst> acceptedBurst(int count)
+    {
+        const int before = service->countInLog("]: slotNewConnetion[");
+        auto burst = std::make_unique<lanward_test::ConnectionBurst>(count, 10, 30s);
+        EXPECT_EQ(burst->established(), count);
+        EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: slotNewConnetion[") >= before + count; }, 40s))
+            << service->countInLog("]: slotNewConnetion[") - before << " accepted";
+        EXPECT_TRUE(waitUntil([&] { return burst->closedByPeer() > 0; }));
+        std::this_thread::sleep_for(300ms);
+        return burst;
+    }
 };
 
 TEST_F(LanwardFewDescriptorsTest, ClientsBeyondTheDescriptorsAreRefused)
@@ -779,13 +793,8 @@ TEST_F(LanwardFewDescriptorsTest, ClientsBeyondTheDescriptorsAreRefused)
     const std::string status = R"({"freeze": "status"})";
     constexpr int kBurst = 150;
     {
-        const int before = service->countInLog("]: slotNewConnetion[");
-        lanward_test::ConnectionBurst burst(kBurst, 10, 30s);
-        EXPECT_EQ(burst.established(), kBurst);
-        // Each connection reached the server (the listen queue lets them in a part at a time).
-        EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: slotNewConnetion[") >= before + kBurst; }, 40s))
-            << service->countInLog("]: slotNewConnetion[") - before << " accepted";
-        std::this_thread::sleep_for(300ms);
+        const auto bursting = acceptedBurst(kBurst);
+        lanward_test::ConnectionBurst& burst = *bursting;
         const int held = kBurst - burst.closedByPeer();
         std::printf("%d connections with %d descriptors: %d held, %d refused\n", burst.established(),
                     static_cast<int>(kDescriptors), held, burst.closedByPeer());
@@ -811,12 +820,8 @@ TEST_F(LanwardFewDescriptorsTest, AHostHoldingEveryDescriptorMakesRoomForAnother
     announce();
     const std::string status = R"({"freeze": "status"})";
     constexpr int kBurst = 100;
-    const int before = service->countInLog("]: slotNewConnetion[");
-    lanward_test::ConnectionBurst burst(kBurst, 10, 30s);
-    ASSERT_EQ(burst.established(), kBurst);
-    ASSERT_TRUE(waitUntil([&] { return service->countInLog("]: slotNewConnetion[") >= before + kBurst; }, 40s));
-    ASSERT_TRUE(waitUntil([&] { return burst.closedByPeer() > 0; }));
-    std::this_thread::sleep_for(300ms);
+    const auto bursting = acceptedBurst(kBurst);
+    lanward_test::ConnectionBurst& burst = *bursting;
     const int refused = burst.closedByPeer();
     std::printf("%d connections of one host with %d descriptors: %d held\n", kBurst, static_cast<int>(kDescriptors),
                 kBurst - refused);
