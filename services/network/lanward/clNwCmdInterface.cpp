@@ -204,7 +204,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     const std::string route = address.toStdString();
     const std::string addr = am::lan::routeClient(route);
     const std::string service = svc.toStdString();
-    LOG_DEBUG("parseCommand: %s", data.constData());
+    LOG_DEBUG("parseCommand: %.*s", kLogLineBytes, data.constData());
     LOG_DEBUG("address: %s", addr.c_str());
 
     const QByteArray decoded = percentDecoded(data);
@@ -214,7 +214,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     std::string error;
     Json request = am::json::parse(std::string(decoded.constData(), static_cast<std::size_t>(decoded.size())), &error);
     auto refuse = [&](const Json& body) {
-        LOG_ERROR("%s", text(body).c_str());
+        LOG_ERROR("%.*s", kLogLineBytes, text(body).c_str());
         answer(body, route);
     };
     if (request.is_discarded()) {
@@ -233,9 +233,9 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     am::lan::keepFirstMember(request);
     const std::string word = request.begin().key();
     const Json& value = request.begin().value();
-    LOG_DEBUG("command, %s: %s", word.c_str(), text(value).c_str());
+    LOG_DEBUG("command, %.*s: %.*s", kLogLineBytes, word.c_str(), kLogLineBytes, text(value).c_str());
     if (m_Commands.count(word) == 0) {
-        LOG_ERROR("Unknown command: %s", text(request).c_str());
+        LOG_ERROR("Unknown command: %.*s", kLogLineBytes, text(request).c_str());
         refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_NOT_FOUND));
         return;
     }

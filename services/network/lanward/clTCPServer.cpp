@@ -605,7 +605,7 @@ void ClTCPPacketReader::readOn()
         if (m_Activity) {
             m_Activity->store(steadyMs());
         }
-        LOG_DEBUG("ReadData[%s]: %s", m_Route.toUtf8().constData(), data.constData());
+        LOG_DEBUG("ReadData[%s]: %.*s", m_Route.toUtf8().constData(), kLogLineBytes, data.constData());
         m_Ready += m_Requests.append(data);
         m_pQuietTimer->stop();
         handOn();
@@ -668,7 +668,7 @@ void ClTCPPacketWriter::slotWrite(QByteArray data, QString address)
         LOG_ERROR("tcpSocket closed");
         return;
     }
-    LOG_DEBUG("writeData[%s]: %s", m_Route.toUtf8().constData(), data.constData());
+    LOG_DEBUG("writeData[%s]: %.*s", m_Route.toUtf8().constData(), kLogLineBytes, data.constData());
     if (m_Activity) {
         m_Activity->store(steadyMs());
     }
