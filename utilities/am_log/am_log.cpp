@@ -23,7 +23,7 @@ enum Target { kStderr = 0, kSyslog = 1, kFile = 2, kNowhere = 3 };
 // Fixed sizes: a written line never needs the heap.
 constexpr size_t kNameSize = 256;     // signature, class name, method text, file name
 constexpr size_t kFormatSize = 2048;  // caller's format
-constexpr size_t kLineSize = 2048;    // built line
+constexpr size_t kLineSize = kLogLineBytes;  // built line
 constexpr size_t kOutputSize = 4096;  // line with time stamp and ending
 
 struct LevelStyle {

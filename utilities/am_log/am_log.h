@@ -15,6 +15,10 @@ inline constexpr int LOG_DEBUG = 7;
 
 #define AM_LOG_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
+// A line's most bytes; the rest is cut. A long text logged as "%.*s" with this is cut before it is
+// formatted, which for tens of KiB costs far less than formatting it whole and cutting after.
+inline constexpr int kLogLineBytes = 2048;
+
 void logError(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
 void logWarn(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
 void logNotice(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);

@@ -1,7 +1,9 @@
 // The LAN request stream: each whole JSON value a client sends is one request, however TCP cuts it.
 #include "clLanRequests.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -14,21 +16,21 @@ int hexValue(char c)
     return value;
 }
 
-// The decoded character at i and the bytes it takes; 0 when the bytes so far cannot tell yet.
-int decodedAt(const QByteArray& bytes, int i, char& c)
+// The decoded character at i of the n bytes and the bytes it takes; 0 when the bytes so far cannot tell yet.
+int decodedAt(const char* bytes, int n, int i, char& c)
 {
     c = bytes[i];
     if (c != '%') {
         return 1;
     }
-    if (i + 1 >= bytes.size()) {
+    if (i + 1 >= n) {
         return 0;
     }
     const int high = hexValue(bytes[i + 1]);
     if (high < 0) {
         return 1;
     }
-    if (i + 2 >= bytes.size()) {
+    if (i + 2 >= n) {
         return 0;
     }
     const int low = hexValue(bytes[i + 2]);
@@ -37,6 +39,28 @@ int decodedAt(const QByteArray& bytes, int i, char& c)
     }
     c = static_cast<char>((high << 4) | low);
     return 3;
+}
+
+// The first of the n bytes from i on that may end or escape a string's text. The library's searches
+// look at a window at a time: a flood of long strings is cut at the pace of the machine's copies, and
+// text dense with quotes costs no more than a byte at a time.
+int stringTextEnd(const char* bytes, int n, int i)
+{
+    constexpr int kWindow = 256;
+    while (i < n) {
+        const int width = std::min(kWindow, n - i);
+        const char* end = bytes + i + width;
+        for (const char special : {'"', '\\', '%'}) {
+            if (const void* at = std::memchr(bytes + i, special, static_cast<std::size_t>(end - (bytes + i)))) {
+                end = static_cast<const char*>(at);
+            }
+        }
+        if (end != bytes + i + width) {
+            return static_cast<int>(end - bytes);
+        }
+        i += width;
+    }
+    return n;
 }
 
 bool isBlank(char c)
@@ -54,16 +78,32 @@ bool isDelimiter(char c)
 
 QByteArray percentDecoded(const QByteArray& bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (int i = 0; i < bytes.size();) {
+    if (!bytes.contains('%')) {
+        return bytes;
+    }
+    const char* raw = bytes.constData();
+    const int n = bytes.size();
+    QByteArray out(n, Qt::Uninitialized);
+    int made = 0;
+    for (int i = 0; i < n;) {
         char c;
-        const int width = decodedAt(bytes, i, c);
+        const int width = decodedAt(raw, n, i, c);
         // A "%" too near the end for two digits stays.
-        out += width == 0 ? bytes[i] : c;
+        out[made++] = width == 0 ? raw[i] : c;
         i += width == 0 ? 1 : width;
     }
+    out.truncate(made);
     return out;
+}
+
+bool isPlainString(const QByteArray& decoded)
+{
+    // Printable ASCII but the quote and the backslash; strspn stops at a NUL, which no string may hold.
+    static const char kPlain[] = " !#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`"
+                                 "abcdefghijklmnopqrstuvwxyz{|}~";
+    const int n = decoded.size();
+    return n >= 2 && decoded.front() == '"' && decoded.back() == '"' &&
+           std::strspn(decoded.constData() + 1, kPlain) == static_cast<std::size_t>(n - 2);
 }
 
 void ClLanRequests::reset()
@@ -79,11 +119,23 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
 {
     QList<QByteArray> requests;
     m_Value += chunk;
+    const char* raw = m_Value.constData();
+    const int n = m_Value.size();
     int start = 0;  // where the begun value starts in m_Value
     int i = m_iScanned;
-    while (i < m_Value.size()) {
+    while (i < n) {
+        if (m_bInString && !m_bEscaped) {
+            i = stringTextEnd(raw, n, i);
+            if (!m_bDropping && i - start > kMaxRequest) {
+                requests.append(m_Value.mid(start, kMaxRequest));
+                m_bDropping = true;
+            }
+            if (i == n) {
+                break;
+            }
+        }
         char c;
-        const int width = decodedAt(m_Value, i, c);
+        const int width = decodedAt(raw, n, i, c);
         if (width == 0) {
             break;
         }
@@ -168,27 +220,84 @@ QByteArray ClLanRequests::takeRest()
 
 namespace am::lan {
 namespace {
-std::mutex g_waitingMutex;
-std::map<QString, int> g_waiting;  // routes with requests waiting only
+struct stROUTE_t {
+    qint64 requests = 0;  // bytes handed on
+    qint64 answers = 0;   // bytes on their way to the writer
+};
+std::mutex g_routesMutex;
+std::map<QString, stROUTE_t> g_routes;  // open routes; g_routesMutex
+qint64 g_all = 0;                       // bytes of all routes; g_routesMutex
+
+// What a request or an answer costs beyond its bytes (its event, its copies): many small ones are
+// bounded as well as a few large ones.
+constexpr qint64 kItemCost = 1024;
+
+void count(const QString& route, qint64 stROUTE_t::*field, qint64 bytes)
+{
+    bytes += bytes < 0 ? -kItemCost : kItemCost;
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    const auto it = g_routes.find(route);
+    if (it == g_routes.end()) {
+        return;
+    }
+    // Never below nothing: a request taken twice (a test calling the interface itself) counts once.
+    const qint64 change = std::max(bytes, -(it->second.*field));
+    it->second.*field += change;
+    g_all += change;
+}
 }  // namespace
 
-bool requestHandedOn(const QString& route)
+void openRoute(const QString& route)
 {
-    const std::lock_guard<std::mutex> lock(g_waitingMutex);
-    int& waiting = g_waiting[route];
-    if (waiting >= kMaxWaitingRequests) {
-        return false;
-    }
-    ++waiting;
-    return true;
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    g_routes.emplace(route, stROUTE_t{});
 }
 
-void requestTaken(const QString& route)
+void closeRoute(const QString& route)
 {
-    const std::lock_guard<std::mutex> lock(g_waitingMutex);
-    const auto it = g_waiting.find(route);
-    if (it != g_waiting.end() && --it->second <= 0) {
-        g_waiting.erase(it);
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    const auto it = g_routes.find(route);
+    if (it != g_routes.end()) {
+        g_all -= it->second.requests + it->second.answers;
+        g_routes.erase(it);
     }
+}
+
+bool mayReadOn(const QString& route, qint64 unsentAnswers)
+{
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    const auto it = g_routes.find(route);
+    const qint64 inside = it == g_routes.end() ? 0 : it->second.requests + it->second.answers;
+    if (inside + unsentAnswers >= kMaxWaitingBytes) {
+        return false;
+    }
+    return inside == 0 || g_all < kMaxAllWaitingBytes;
+}
+
+void requestHandedOn(const QString& route, qint64 bytes)
+{
+    count(route, &stROUTE_t::requests, bytes);
+}
+
+void requestTaken(const QString& route, qint64 bytes)
+{
+    count(route, &stROUTE_t::requests, -bytes);
+}
+
+void answerSent(const QString& route, qint64 bytes)
+{
+    count(route, &stROUTE_t::answers, bytes);
+}
+
+void answerWritten(const QString& route, qint64 bytes)
+{
+    count(route, &stROUTE_t::answers, -bytes);
+}
+
+bool holdsAnything(const QString& route)
+{
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    const auto it = g_routes.find(route);
+    return it != g_routes.end() && it->second.requests + it->second.answers > 0;
 }
 }  // namespace am::lan

@@ -7,6 +7,9 @@
 
 // A LAN request's bytes with each "%" and two hexadecimal digits made that byte; any other "%" stays.
 QByteArray percentDecoded(const QByteArray& bytes);
+// A decoded request that is one JSON string of printable ASCII without escapes: valid JSON and no object,
+// known as such without the parser's byte-by-byte work (a flood of long strings is read at the kernel's pace).
+bool isPlainString(const QByteArray& decoded);
 
 // Cuts one connection's stream into requests, each the raw bytes of one JSON value as the client sent
 // it (percent-encoded or not; the value's bounds are found in the decoded bytes). Only the bounds are
@@ -39,12 +42,23 @@ private:
     void reset();
 };
 
-// The requests of each connection (by its route) handed on to the command interface and not yet taken
-// by it: a connection's reader hands on at most kMaxWaitingRequests at a time, so a client that sends
-// faster than requests are served waits in the kernel instead of growing the service's queues.
+// What each connection (by its route) has inside the service: its requests handed on to the command
+// interface and not yet done with, and its answers on their way to its writer. A connection's reader
+// reads on only while that and its answers the client has not yet taken are under kMaxWaitingBytes,
+// and while all connections' together are under kMaxAllWaitingBytes (a connection with nothing inside
+// may always read), so that a client sending faster than it is served waits in the kernel, whatever
+// it sends. Each request and answer counts a KiB more. Only open routes are counted.
 namespace am::lan {
-constexpr int kMaxWaitingRequests = 256;
-// Counts one more request of the route handed on; false, counting nothing, while kMaxWaitingRequests wait.
-bool requestHandedOn(const QString& route);
-void requestTaken(const QString& route);
+constexpr qint64 kMaxWaitingBytes = 256 * 1024;
+constexpr qint64 kMaxAllWaitingBytes = 1024 * 1024;
+void openRoute(const QString& route);
+void closeRoute(const QString& route);
+bool mayReadOn(const QString& route, qint64 unsentAnswers);
+void requestHandedOn(const QString& route, qint64 bytes);
+// The interface is done with the request: answered, queued, handed to the hub or dropped.
+void requestTaken(const QString& route, qint64 bytes);
+void answerSent(const QString& route, qint64 bytes);
+void answerWritten(const QString& route, qint64 bytes);
+// A request or an answer of the route is inside the service.
+bool holdsAnything(const QString& route);
 }  // namespace am::lan

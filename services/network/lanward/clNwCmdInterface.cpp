@@ -171,6 +171,8 @@ std::string ClNetworkCommandInterface::firstWord(const Json& request)
 void ClNetworkCommandInterface::answer(const Json& body, const std::string& route)
 {
     const std::string bytes = text(body);
+    // Counted before it leaves, so that its connection is busy until the answer is written.
+    am::lan::answerSent(QString::fromStdString(route), static_cast<qint64>(bytes.size()));
     emit sigNetworkResponseCommand(QByteArray(bytes.data(), static_cast<int>(bytes.size())),
                                    QString::fromStdString(route));
 }
@@ -194,18 +196,26 @@ void ClNetworkCommandInterface::resetCurrentCommand()
 // queues, the hub's "addr" and the log lines know.
 void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address, QString svc)
 {
-    am::lan::requestTaken(address);
+    // Done with when this returns: answered, queued, handed on or dropped; until then its connection is busy.
+    const struct Taken {
+        const QString& route;
+        qint64 bytes;
+        ~Taken() { am::lan::requestTaken(route, bytes); }
+    } taken{address, data.size()};
     const std::string route = address.toStdString();
     const std::string addr = am::lan::routeClient(route);
     const std::string service = svc.toStdString();
-    LOG_DEBUG("parseCommand: %s", data.constData());
+    LOG_DEBUG("parseCommand: %.*s", kLogLineBytes, data.constData());
     LOG_DEBUG("address: %s", addr.c_str());
 
     const QByteArray decoded = percentDecoded(data);
+    if (isPlainString(decoded)) {
+        return;
+    }
     std::string error;
     Json request = am::json::parse(std::string(decoded.constData(), static_cast<std::size_t>(decoded.size())), &error);
     auto refuse = [&](const Json& body) {
-        LOG_ERROR("%s", text(body).c_str());
+        LOG_ERROR("%.*s", kLogLineBytes, text(body).c_str());
         answer(body, route);
     };
     if (request.is_discarded()) {
@@ -224,9 +234,9 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     am::lan::keepFirstMember(request);
     const std::string word = request.begin().key();
     const Json& value = request.begin().value();
-    LOG_DEBUG("command, %s: %s", word.c_str(), text(value).c_str());
+    LOG_DEBUG("command, %.*s: %.*s", kLogLineBytes, word.c_str(), kLogLineBytes, text(value).c_str());
     if (m_Commands.count(word) == 0) {
-        LOG_ERROR("Unknown command: %s", text(request).c_str());
+        LOG_ERROR("Unknown command: %.*s", kLogLineBytes, text(request).c_str());
         refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_NOT_FOUND));
         return;
     }
@@ -563,6 +573,10 @@ void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
 bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
 {
     QMutexLocker lock(&m_Mutex);
+    // Under the lock: a request moves into a queue, and a command ends in its answer, while it is held.
+    if (am::lan::holdsAnything(QString::fromStdString(route))) {
+        return true;
+    }
     if (m_IsSending && m_CurrentCommand.strRoute == route) {
         return true;
     }

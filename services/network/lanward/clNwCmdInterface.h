@@ -94,7 +94,8 @@ public:
     // out; once handed over it is the hub's. Runs on the service-loop thread.
     void handOverHeldCommand();
 
-    // Whether a command of the connection (am::lan::routeKey) waits in a queue or is in flight.
+    // Whether the connection (am::lan::routeKey) has anything inside the service: a request handed on,
+    // a command queued or in flight, an answer on its way.
     bool hasCommandOf(const std::string& route);
 
     // Expiries of the timers; a token of an ended wait does nothing. The hub's answers that came

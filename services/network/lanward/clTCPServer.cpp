@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QMetaEnum>
 #include <QSemaphore>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -17,11 +18,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,8 +37,13 @@ namespace {
 // ends the process: a client gets its thread only while descriptors are left for it and for the
 // service's own work (the settings file of every request, the hub link).
 constexpr int kSpareDescriptors = 8;
+// Fewer left than this for the next client: the connections are at their limit, and room is made.
+constexpr int kRoomDescriptors = kSpareDescriptors + 4;
+// The longest-idle connection alone is asked to make room for this long, then every candidate.
+constexpr int kAskOneMs = 50;
 constexpr int kAcceptRetryMs = 100;
 constexpr int kListenBacklog = 1024;
+constexpr int kReceiveBuffer = 256 * 1024;
 
 // Each accepted connection's number, kept on its socket: an answer goes to the connection that asked.
 const char kConnectionNumber[] = "connectionNumber";
@@ -47,7 +57,8 @@ qint64 steadyMs()
 
 bool descriptorsLeft(int count)
 {
-    int probes[kSpareDescriptors];
+    count = std::min(count, kRoomDescriptors);
+    int probes[kRoomDescriptors];
     int made = 0;
     while (made < count && (probes[made] = eventfd(0, EFD_CLOEXEC)) >= 0) {
         ++made;
@@ -99,6 +110,7 @@ ClTCPServer::ClTCPServer(QObject*) : QTcpServer(nullptr)
     qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
     qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
     qRegisterMetaType<QLocalSocket::LocalSocketState>("QLocalSocket::LocalSocketState");
+    qRegisterMetaType<RoomClaim>("RoomClaim");
     connect(this, &QTcpServer::newConnection, this, &ClTCPServer::slotNewConnetion);
     connect(this, &QTcpServer::acceptError, this, &ClTCPServer::slotAcceptError);
     // Each connection is judged as it is accepted, before the next takes a descriptor.
@@ -136,6 +148,10 @@ void ClTCPServer::initialize()
     if (listen(QHostAddress::Any, kPort)) {
         // A burst of clients waits in the queue to be taken or refused, not in the kernel's retries.
         ::listen(static_cast<int>(socketDescriptor()), kListenBacklog);
+        // Each client's own receive window, not the kernel's grown one: what a flooding client has
+        // sent and lanward has not read stays small, and so is quickly read after it has gone.
+        setsockopt(static_cast<int>(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer,
+                   sizeof(kReceiveBuffer));
         LOG_DEBUG("listen start tcp port: %d", static_cast<int>(kPort));
     } else {
         LOG_ERROR("Failed to listen");
@@ -153,24 +169,23 @@ void ClTCPServer::slotNewConnetion()
 
 void ClTCPServer::admit(QTcpSocket* socket)
 {
-    if (static_cast<int>(m_Connections.size()) >= kMaxClients) {
+    const bool fewDescriptors = !descriptorsLeft(kRoomDescriptors);
+    if (static_cast<int>(m_Connections.size()) >= kMaxClients || fewDescriptors) {
         const QString host = clientKey(*socket);
-        const quint64 room = roomFor(host);
-        if (room == 0) {
-            refuse(socket, "connection limit reached");
+        const std::vector<quint64> candidates = roomFor(host);
+        if (candidates.empty()) {
+            refuse(socket, fewDescriptors ? "no thread for the client" : "connection limit reached");
             return;
         }
-        stCONNECTION_t& closing = m_Connections[room];
         if (!m_bEvicting) {
             m_bEvicting = true;
             LOG_WARN("Connection limit reached: closing the longest-idle connection of %s for %s",
-                     closing.host.toUtf8().constData(), host.toUtf8().constData());
+                     m_Connections.at(candidates.front()).host.toUtf8().constData(), host.toUtf8().constData());
         }
-        closing.closing = true;
-        // The newcomer starts once that connection's thread has ended; the next waits in the queue.
+        // The newcomer starts once a connection's thread has ended; the next waits in the queue.
         m_pWaiting = socket;
         pauseAccepting();
-        emit sigEvict(room);
+        askForRoom(candidates);
         return;
     }
     if (!startClient(socket)) {
@@ -183,42 +198,66 @@ void ClTCPServer::admit(QTcpSocket* socket)
     }
 }
 
-quint64 ClTCPServer::roomFor(const QString& host) const
+void ClTCPServer::askForRoom(const std::vector<quint64>& candidates)
+{
+    const RoomClaim claim = std::make_shared<std::atomic<int>>(kClaimOpen);
+    m_Claim = claim;
+    emit sigEvict(candidates.front(), claim);
+    QTimer::singleShot(kAskOneMs, this, [this, claim, candidates] {
+        if (claim->load() != kClaimOpen) {
+            return;
+        }
+        for (std::size_t i = 1; i < candidates.size(); ++i) {
+            emit sigEvict(candidates[i], claim);
+        }
+    });
+    QTimer::singleShot(kRoomWaitMs, this, [this, claim] {
+        int open = kClaimOpen;
+        if (m_Claim != claim || !claim->compare_exchange_strong(open, kClaimWithdrawn)) {
+            return;
+        }
+        // Every candidate had something inside the service all along.
+        QTcpSocket* socket = m_pWaiting;
+        m_pWaiting = nullptr;
+        m_Claim.reset();
+        refuse(socket, "every connection busy");
+        if (isListening()) {
+            resumeAccepting();
+        }
+    });
+}
+
+std::vector<quint64> ClTCPServer::roomFor(const QString& host) const
 {
     std::map<QString, int> held;
     for (const auto& entry : m_Connections) {
-        if (!entry.second.closing) {
-            ++held[entry.second.host];
-        }
+        ++held[entry.second.host];
     }
     const int mine = held.count(host) != 0 ? held.at(host) : 0;
-    // Hosts that would still hold more than the newcomer, the one holding the most first.
-    std::vector<std::pair<int, QString>> hosts;
-    for (const auto& [other, count] : held) {
-        if (other != host && count > mine + 1) {
-            hosts.emplace_back(count, other);
+    // The host holding the most, if it would still hold more than the newcomer.
+    QString most;
+    int count = mine + 1;
+    for (const auto& [other, number] : held) {
+        if (other != host && number > count) {
+            most = other;
+            count = number;
         }
     }
-    std::sort(hosts.begin(), hosts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& candidate : hosts) {
-        quint64 idlest = 0;
-        qint64 since = 0;
-        for (const auto& [number, connection] : m_Connections) {
-            if (connection.closing || connection.host != candidate.second ||
-                (m_commandPending && m_commandPending(connection.route))) {
-                continue;
-            }
-            const qint64 last = connection.activity->load();
-            if (idlest == 0 || last < since) {
-                idlest = number;
-                since = last;
-            }
-        }
-        if (idlest != 0) {
-            return idlest;
+    std::vector<std::pair<qint64, quint64>> idlest;
+    for (const auto& [number, connection] : m_Connections) {
+        if (!most.isEmpty() && connection.host == most) {
+            // The one that looks busy now last: it is asked only if the others are busy too.
+            const bool busy = m_commandPending && m_commandPending(connection.route);
+            idlest.emplace_back(connection.activity->load() + (busy ? std::numeric_limits<qint64>::max() / 2 : 0),
+                                number);
         }
     }
-    return 0;
+    std::sort(idlest.begin(), idlest.end());
+    std::vector<quint64> candidates;
+    for (const auto& entry : idlest) {
+        candidates.push_back(entry.second);
+    }
+    return candidates;
 }
 
 bool ClTCPServer::startClient(QTcpSocket* socket)
@@ -247,17 +286,26 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
     socket->setParent(nullptr);
     const quint64 number = ++g_uConnections;
     socket->setProperty(kConnectionNumber, number);
+    auto* writer = new ClTCPPacketWriter();
+    if (!writer->setSocket(socket)) {
+        delete writer;
+        thread->quit();
+        thread->wait();
+        delete thread;
+        return false;
+    }
+    auto* reader = new ClTCPPacketReader();
+    reader->setSocket(socket);
+    reader->setWriter(writer);
     const ConnectionActivity activity = std::make_shared<std::atomic<qint64>>(steadyMs());
     m_Connections[number] = stCONNECTION_t{clientKey(*socket), connectionKey(*socket), activity};
+    am::lan::openRoute(m_Connections[number].route);
     if (m_Connections.size() < static_cast<std::size_t>(kMaxClients)) {
         m_bEvicting = false;
     }
-    auto* reader = new ClTCPPacketReader();
-    auto* writer = new ClTCPPacketWriter();
-    reader->setSocket(socket);
-    writer->setSocket(socket);
     reader->setActivity(activity);
     writer->setActivity(activity);
+    reader->setCommandPending(m_commandPending);
 
     connect(thread, &QThread::finished, reader, &QObject::deleteLater);
     connect(thread, &QThread::finished, writer, &QObject::deleteLater);
@@ -265,21 +313,22 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
     connect(
         thread, &QThread::finished, this, [this, number] { slotClientEnded(number); }, Qt::QueuedConnection);
     connect(
-        this, &ClTCPServer::sigEvict, socket,
-        [socket, number](quint64 connection) {
+        this, &ClTCPServer::sigEvict, reader,
+        [reader, number](quint64 connection, const RoomClaim& claim) {
             if (connection == number) {
-                socket->abort();
+                reader->makeRoom(claim);
             }
         },
         Qt::QueuedConnection);
     connect(reader, &ClTCPPacketReader::sigRecvData, this, &ClTCPServer::sigReceiveData);
     connect(this, &ClTCPServer::sigResponseData, writer, &ClTCPPacketWriter::slotWrite, Qt::QueuedConnection);
-    connect(socket, &QAbstractSocket::disconnected, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
-    connect(socket, &QAbstractSocket::disconnected, thread, &QThread::quit, Qt::DirectConnection);
+    connect(reader, &ClTCPPacketReader::sigEnded, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
+    connect(reader, &ClTCPPacketReader::sigEnded, thread, &QThread::quit, Qt::DirectConnection);
     connect(
         socket, &QAbstractSocket::errorOccurred, socket,
         [socket](QAbstractSocket::SocketError error) {
-            if (socket->isOpen()) {
+            // The end of the client's stream (or a reset) is the reader's to judge; what was read stays.
+            if (error != QAbstractSocket::RemoteHostClosedError && socket->isOpen()) {
                 socket->close();
             }
             const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
@@ -302,10 +351,10 @@ bool ClTCPServer::startClient(QTcpSocket* socket)
         },
         Qt::DirectConnection);
     connect(
-        this, &ClTCPServer::sigServerClose, socket,
-        [socket] {
-            socket->disconnectFromHost();
+        this, &ClTCPServer::sigServerClose, reader,
+        [reader] {
             LOG_DEBUG("closing socket");
+            reader->end();
         },
         Qt::QueuedConnection);
     // Last: the running thread serves the socket from here on.
@@ -327,10 +376,20 @@ void ClTCPServer::refuse(QTcpSocket* socket, const char* why)
 
 void ClTCPServer::slotClientEnded(quint64 connection)
 {
-    m_Connections.erase(connection);
+    const auto ended = m_Connections.find(connection);
+    if (ended != m_Connections.end()) {
+        am::lan::closeRoute(ended->second.route);
+        m_Connections.erase(ended);
+    }
     LOG_DEBUG("Client ended (%d open)", static_cast<int>(m_Connections.size()));
     if (m_pWaiting == nullptr) {
         return;
+    }
+    // Room has come: the claim is no longer needed, whoever took it.
+    if (m_Claim) {
+        int open = kClaimOpen;
+        m_Claim->compare_exchange_strong(open, kClaimWithdrawn);
+        m_Claim.reset();
     }
     QTcpSocket* socket = m_pWaiting;
     m_pWaiting = nullptr;
@@ -410,10 +469,69 @@ ClTCPPacketReader::ClTCPPacketReader(QObject*)
 void ClTCPPacketReader::setSocket(QTcpSocket* socket)
 {
     m_pTcpSocket = socket;
+    m_Route = connectionKey(*socket);
     // What the client sends beyond this waits in the kernel until the stream is read on.
     socket->setReadBufferSize(ClLanRequests::kMaxRequest);
     connect(socket, &QIODevice::readyRead, this, &ClTCPPacketReader::slotReadyRead);
-    connect(socket, &QIODevice::bytesWritten, this, &ClTCPPacketReader::readOn);
+    connect(socket, &QAbstractSocket::disconnected, this, &ClTCPPacketReader::readingEnded);
+}
+
+void ClTCPPacketReader::setWriter(ClTCPPacketWriter* writer)
+{
+    m_pWriter = writer;
+    connect(writer, &ClTCPPacketWriter::sigWritten, this, &ClTCPPacketReader::readOn);
+    connect(writer, &ClTCPPacketWriter::sigBroken, this, &ClTCPPacketReader::end);
+}
+
+void ClTCPPacketReader::readingEnded()
+{
+    if (m_bEnded) {
+        return;
+    }
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    // Qt tells a FIN from a reset by neither; the socket's state does: a FIN leaves it waiting for our close.
+    if (m_pWriter == nullptr || getsockopt(m_pWriter->descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        info.tcpi_state != TCP_CLOSE_WAIT) {
+        end();
+        return;
+    }
+    LOG_DEBUG("Client %s ended its requests", m_Route.toUtf8().constData());
+    m_bFinished = true;
+    readOn();
+    // A value begun is finished by nothing more.
+    slotQuiet();
+    endWhenAnswered();
+}
+
+void ClTCPPacketReader::endWhenAnswered()
+{
+    if (m_bEnded) {
+        return;
+    }
+    if (m_Ready.isEmpty() && !(m_commandPending && m_commandPending(m_Route)) && m_pWriter->unsent() == 0) {
+        end();
+        return;
+    }
+    // A request can be done with by no answer (not an object): looked at again shortly.
+    m_pBacklogTimer->start();
+}
+
+void ClTCPPacketReader::end()
+{
+    if (m_bEnded) {
+        return;
+    }
+    m_bEnded = true;
+    m_pQuietTimer->stop();
+    m_pBacklogTimer->stop();
+    if (m_pTcpSocket != nullptr && m_pTcpSocket->state() != QAbstractSocket::UnconnectedState) {
+        m_pTcpSocket->abort();
+    }
+    if (m_pWriter != nullptr) {
+        m_pWriter->close();
+    }
+    emit sigEnded();
 }
 
 void ClTCPPacketReader::slotReadyRead()
@@ -425,38 +543,69 @@ void ClTCPPacketReader::slotReadyRead()
     readOn();
 }
 
-bool ClTCPPacketReader::handOn()
+void ClTCPPacketReader::handOn()
 {
     if (m_pTcpSocket == nullptr) {
+        return;
+    }
+    while (!m_Ready.isEmpty()) {
+        am::lan::requestHandedOn(m_Route, m_Ready.first().size());
+        emit sigRecvData(m_Ready.takeFirst(), m_Route, QStringLiteral("network"));
+    }
+}
+
+void ClTCPPacketReader::makeRoom(RoomClaim claim)
+{
+    m_Claim = std::move(claim);
+    closedForRoom();
+}
+
+bool ClTCPPacketReader::closedForRoom()
+{
+    if (!m_Claim || m_pTcpSocket == nullptr) {
         return false;
     }
-    const QString address = connectionKey(*m_pTcpSocket);
-    while (!m_Ready.isEmpty()) {
-        if (!am::lan::requestHandedOn(address)) {
-            m_pBacklogTimer->start();
-            return false;
+    // On this thread nothing of the connection enters the service while this looks. A value begun and
+    // not finished is no request yet, and answers written to the socket are given.
+    if (!m_Ready.isEmpty() || (m_commandPending && m_commandPending(m_Route))) {
+        if (m_Claim->load() != kClaimOpen) {
+            m_Claim.reset();
         }
-        emit sigRecvData(m_Ready.takeFirst(), address, QStringLiteral("network"));
+        return false;
     }
-    return true;
+    int open = kClaimOpen;
+    const bool mine = m_Claim->compare_exchange_strong(open, kClaimTaken);
+    m_Claim.reset();
+    if (mine) {
+        LOG_DEBUG("Closing %s to make room", m_Route.toUtf8().constData());
+        end();
+    }
+    return mine;
 }
 
 void ClTCPPacketReader::readOn()
 {
-    if (m_pTcpSocket == nullptr) {
+    if (m_pTcpSocket == nullptr || m_bEnded || closedForRoom()) {
         return;
     }
-    if (!handOn()) {
-        // What the client sends meanwhile waits unread: that is no quiet inside a value.
+    handOn();
+    if (m_bFinished && m_pTcpSocket->bytesAvailable() == 0) {
+        endWhenAnswered();
+        return;
+    }
+    if (m_pTcpSocket->bytesAvailable() > 0 && !am::lan::mayReadOn(m_Route, m_pWriter->unsent())) {
+        // What the client sends meanwhile waits unread: that is no quiet inside a value. Its answers
+        // taken (bytesWritten) read on at once, the service's taking its requests at the next try.
         m_pQuietTimer->stop();
+        m_pBacklogTimer->start();
         return;
     }
-    if (m_pTcpSocket->bytesAvailable() > 0 && m_pTcpSocket->bytesToWrite() <= kMaxUnsentAnswers) {
+    if (m_pTcpSocket->bytesAvailable() > 0) {
         const QByteArray data = m_pTcpSocket->readAll();
         if (m_Activity) {
             m_Activity->store(steadyMs());
         }
-        LOG_DEBUG("ReadData[%s]: %s", connectionKey(*m_pTcpSocket).toUtf8().constData(), data.constData());
+        LOG_DEBUG("ReadData[%s]: %.*s", m_Route.toUtf8().constData(), kLogLineBytes, data.constData());
         m_Ready += m_Requests.append(data);
         m_pQuietTimer->stop();
         handOn();
@@ -479,38 +628,85 @@ void ClTCPPacketReader::slotQuiet()
 
 ClTCPPacketWriter::ClTCPPacketWriter(QObject*) : QObject(nullptr) {}
 
-void ClTCPPacketWriter::setSocket(QTcpSocket* socket)
+ClTCPPacketWriter::~ClTCPPacketWriter()
 {
+    close();
+}
+
+bool ClTCPPacketWriter::setSocket(QTcpSocket* socket)
+{
+    m_iLine = fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (m_iLine < 0) {
+        return false;
+    }
     m_pTcpSocket = socket;
+    m_Route = connectionKey(*socket);
     if (socket->parent() != this) {
         socket->setParent(this);
     }
-    connect(socket, &QIODevice::bytesWritten, this, &ClTCPPacketWriter::slotBytesWritten);
+    return true;
+}
+
+void ClTCPPacketWriter::close()
+{
+    if (m_iLine < 0) {
+        return;
+    }
+    delete m_pWritable;
+    m_pWritable = nullptr;
+    ::close(m_iLine);
+    m_iLine = -1;
+    m_Unsent.clear();
 }
 
 void ClTCPPacketWriter::slotWrite(QByteArray data, QString address)
 {
-    if (m_pTcpSocket == nullptr) {
-        LOG_ERROR("tcpSocket is NULL");
+    if (address != m_Route) {
         return;
     }
-    if (!m_pTcpSocket->isOpen()) {
+    if (m_iLine < 0) {
         LOG_ERROR("tcpSocket closed");
         return;
     }
-    if (!m_pTcpSocket->isWritable()) {
-        LOG_ERROR("tcpSocket is not writable");
-        return;
-    }
-    const QString key = connectionKey(*m_pTcpSocket);
-    if (key.toUtf8() != address.toUtf8()) {
-        return;
-    }
-    LOG_DEBUG("writeData[%s]: %s", key.toUtf8().constData(), data.constData());
+    LOG_DEBUG("writeData[%s]: %.*s", m_Route.toUtf8().constData(), kLogLineBytes, data.constData());
     if (m_Activity) {
         m_Activity->store(steadyMs());
     }
-    m_pTcpSocket->write(data);
+    m_Unsent += data;
+    am::lan::answerWritten(address, data.size());
+    flush();
+}
+
+void ClTCPPacketWriter::flush()
+{
+    qint64 written = 0;
+    while (!m_Unsent.isEmpty() && m_iLine >= 0) {
+        const ssize_t n = ::send(m_iLine, m_Unsent.constData(), static_cast<std::size_t>(m_Unsent.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_Unsent.remove(0, static_cast<int>(n));
+            written += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            LOG_ERROR("socketError: write failed, %s", std::strerror(errno));
+            emit sigBroken();
+            return;
+        }
+    }
+    if (!m_Unsent.isEmpty() && m_pWritable == nullptr) {
+        m_pWritable = new QSocketNotifier(m_iLine, QSocketNotifier::Write, this);
+        connect(m_pWritable, &QSocketNotifier::activated, this, &ClTCPPacketWriter::flush);
+    }
+    if (m_pWritable != nullptr) {
+        m_pWritable->setEnabled(!m_Unsent.isEmpty());
+    }
+    if (written > 0) {
+        slotBytesWritten(written);
+        emit sigWritten();
+    }
 }
 
 void ClTCPPacketWriter::slotBytesWritten(qint64 bytes)

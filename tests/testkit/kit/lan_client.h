@@ -114,6 +114,15 @@ public:
         }
         return receive(timeout);
     }
+    // Ends the client's sending (a FIN), as `nc -N` does after its request; answers may still come.
+    bool shutdownSending() { return ::shutdown(m_fd, SHUT_WR) == 0; }
+    // Closes with a reset instead of a FIN.
+    void reset()
+    {
+        const linger now{1, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+        close();
+    }
     // True when the peer has closed the connection within timeout.
     bool closedByPeer(std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {

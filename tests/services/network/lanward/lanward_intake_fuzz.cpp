@@ -49,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (request.isEmpty() || request.size() > ClLanRequests::kMaxRequest) {
             std::abort();
         }
+        const QByteArray text = percentDecoded(request);
+        if (isPlainString(text) && !am::json::parse(text.toStdString()).is_string()) {
+            std::abort();
+        }
         captured.answers.clear();
         captured.commands.clear();
         interface.slotReceiveData(request, QStringLiteral("192.0.2.7"), QStringLiteral("network"));

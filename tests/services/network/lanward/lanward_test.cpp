@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <tuple>
 #include <csignal>
 #include <sys/resource.h>
 #include <cstdio>
@@ -58,6 +60,12 @@ int requestId(const std::optional<stIPCHEADER_t>& command)
     return command ? am::json::parse(recordText(*command)).value("id", -1) : -1;
 }
 
+int envNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::atoi(text) : fallback;
+}
+
 class LanwardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,6 +93,18 @@ protected:
     void setBlock(const std::map<std::size_t, int32_t>& words)
     {
         ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock(words)));
+    }
+
+    // held filled up to kHeldConnections clients of 127.0.0.10; true once the server has taken each.
+    bool fillConnections(std::vector<std::unique_ptr<LanClient>>& held)
+    {
+        const int accepted = service->countInLog("]: slotNewConnetion[127.0.0.10]");
+        const int adding = kHeldConnections - static_cast<int>(held.size());
+        while (held.size() < static_cast<std::size_t>(kHeldConnections)) {
+            held.push_back(std::make_unique<LanClient>(10));
+        }
+        return waitUntil(
+            [&] { return service->countInLog("]: slotNewConnetion[127.0.0.10]") == accepted + adding; });
     }
 
     // The next command the service queued for the hub.
@@ -485,6 +505,135 @@ TEST_F(LanwardMemoryTest, AClientSendingFasterThanItIsServedWaitsInTheKernel)
     EXPECT_TRUE(service->child().running());
 }
 
+// 64 connections that send 65,000-byte values back to back and never read, from one host or from 64
+// hosts of the LAN: what lanward holds of them is bounded in bytes, so the kernel's window paces
+// them; a client of another host is answered during the flood (when the flood leaves a connection
+// to make room with) and soon after it. The flood lasts LANWARD_FLOOD_SECONDS (6).
+class LanwardFloodTest : public LanwardMemoryTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    // The next case finds the namespace with loopback only again.
+    void TearDown() override { am::testkit::removeTestLink("eth0"); }
+    static constexpr int kValueBytes = 65000;
+    static std::string value(bool object)
+    {
+        const std::string text = "\"" + std::string(kValueBytes - (object ? 7 : 2), 'A') + "\"";
+        return object ? "{" + text + ": 1}" : text;
+    }
+};
+
+TEST_P(LanwardFloodTest, FloodOfLargeValues)
+{
+    const auto [hosts, object] = GetParam();
+    // The namespace is the test program's: a link of an earlier case goes first.
+    am::testkit::removeTestLink("eth0");
+    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
+    for (int h = 0; h < hosts; ++h) {
+        ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2." + std::to_string(100 + h) + "/24"));
+    }
+    ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2.9/24"));
+    announce();
+    const std::string status = R"({"freeze": "status"})";
+    auto newcomer = [&](std::chrono::milliseconds timeout) -> std::optional<double> {
+        const auto start = std::chrono::steady_clock::now();
+        LanClient client("192.0.2.9", "192.0.2.10");
+        if (client.ask(status, timeout) != R"({"freeze": 1})") {
+            return std::nullopt;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    ASSERT_TRUE(newcomer(2s));
+    const int pid = service->child().pid();
+    std::this_thread::sleep_for(300ms);
+    const long idleRss = lanward_test::procStatusNumber(pid, "VmRSS:");
+    std::string stream;
+    for (int i = 0; i < 4; ++i) {
+        stream += value(object);
+    }
+    std::vector<int> fds;
+    for (int c = 0; c < kHeldConnections; ++c) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, ("192.0.2." + std::to_string(100 + c % hosts)).c_str(), &local.sin_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(lanward_test::kLanPort);
+        inet_pton(AF_INET, "192.0.2.10", &remote.sin_addr);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)), 0);
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        fds.push_back(fd);
+    }
+    std::atomic<bool> flooding{true};
+    std::atomic<long> peakRss{idleRss};
+    std::thread sampler([&] {
+        while (flooding) {
+            peakRss = std::max(peakRss.load(), lanward_test::procStatusNumber(pid, "VmRSS:"));
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+    std::thread flood([&] {
+        std::vector<std::size_t> at(fds.size(), 0);
+        while (flooding) {
+            std::vector<pollfd> entries;
+            for (const int fd : fds) {
+                entries.push_back({fd, POLLOUT, 0});
+            }
+            ::poll(entries.data(), entries.size(), 100);
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if ((entries[i].revents & POLLOUT) != 0) {
+                    const ssize_t n = ::send(fds[i], stream.data() + at[i], stream.size() - at[i], MSG_NOSIGNAL);
+                    if (n > 0) {
+                        at[i] = (at[i] + static_cast<std::size_t>(n)) % stream.size();
+                    }
+                }
+            }
+        }
+    });
+    const auto seconds = std::chrono::seconds(envNumber("LANWARD_FLOOD_SECONDS", 6));
+    std::this_thread::sleep_for(seconds / 2);
+    // With one host the newcomer is made room; 64 hosts of one connection each leave it none.
+    const std::optional<double> during = newcomer(2s);
+    if (hosts == 1) {
+        EXPECT_TRUE(during && *during < 1.0) << service->log().substr(0, 4000);
+    }
+    std::this_thread::sleep_for(seconds / 2);
+    flooding = false;
+    flood.join();
+    sampler.join();
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+    const auto closed = std::chrono::steady_clock::now();
+    std::optional<double> after;
+    while (!after && std::chrono::steady_clock::now() < closed + 30s) {
+        after = newcomer(1s);
+        if (!after) {
+            // Refused: a newcomer that knocks again at once only keeps lanward from the rest.
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    const double afterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    std::printf("flood of %s from %d host(s), %lld s: memory %ld kB idle, %ld kB at most; newcomer answered "
+                "in %.3f s during it, %.3f s after the flood's end\n",
+                object ? "objects" : "strings", hosts, static_cast<long long>(seconds.count()), idleRss,
+                peakRss.load(), during.value_or(-1.0), afterSeconds);
+    EXPECT_LT(peakRss.load(), idleRss + 64 * 1024) << "kB";
+    EXPECT_TRUE(after);
+    // 64 hosts of one connection each give no room until one of them has ended: with strings (no answer
+    // makes them reset) once lanward has read to its end what its client's kernel still held, on
+    // loopback megabytes a connection.
+    EXPECT_LT(afterSeconds, 3.0);
+    EXPECT_TRUE(service->child().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flood, LanwardFloodTest,
+                         ::testing::Combine(::testing::Values(1, kHeldConnections), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "Hosts" +
+                                    (std::get<1>(info.param) ? "Objects" : "Strings");
+                         });
+
 // One host holding all 64 connections: each other host that connects is served, the longest-idle of
 // the first host's connections closed for it, never its connection with a command in flight; the
 // first host's own next connection is refused.
@@ -498,13 +647,7 @@ TEST_F(LanwardTest, AHostHoldingEveryConnectionMakesRoomForOthers)
     ASSERT_TRUE(held.back()->send(R"({"zoom": {"tele": 3}})"));
     auto zoom = nextCommand();
     ASSERT_TRUE(zoom);
-    const int accepted = service->countInLog("]: slotNewConnetion[127.0.0.10]");
-    while (held.size() < static_cast<std::size_t>(kHeldConnections)) {
-        held.push_back(std::make_unique<LanClient>(10));
-    }
-    ASSERT_TRUE(waitUntil([&] {
-        return service->countInLog("]: slotNewConnetion[127.0.0.10]") == accepted + kHeldConnections - 1;
-    })) << service->log();
+    ASSERT_TRUE(fillConnections(held)) << service->log();
     std::vector<std::unique_ptr<LanClient>> others;
     for (int host = 21; host <= 24; ++host) {
         others.push_back(std::make_unique<LanClient>(host));
@@ -529,6 +672,89 @@ TEST_F(LanwardTest, AHostHoldingEveryConnectionMakesRoomForOthers)
     EXPECT_EQ(held.back()->ask(status), R"({"freeze": 1})");
 }
 
+// A client that ends its sending after its requests (a FIN, as `nc -N` does) gets every answer, a set's
+// from the hub too, and then the connection's end; one that resets is closed at once.
+TEST_F(LanwardTest, AHalfClosedClientGetsItsAnswersThenTheEnd)
+{
+    announce();
+    const std::string status = R"({"freeze": "status"})";
+    for (const int count : {1, 3}) {
+        LanClient client(2);
+        std::string requests;
+        for (int i = 0; i < count; ++i) {
+            requests += status;
+        }
+        ASSERT_TRUE(client.send(requests));
+        ASSERT_TRUE(client.shutdownSending());
+        EXPECT_EQ(client.receiveValues(count), std::vector<std::string>(count, R"({"freeze": 1})")) << service->log();
+        EXPECT_TRUE(client.closedByPeer()) << count;
+    }
+    LanClient setter(3);
+    ASSERT_TRUE(setter.send(R"({"freeze": "on"})"));
+    ASSERT_TRUE(setter.shutdownSending());
+    auto freeze = nextCommand();
+    ASSERT_TRUE(freeze);
+    ASSERT_EQ(freeze->id, 304);
+    // Still open while the hub has the set.
+    EXPECT_FALSE(setter.closedByPeer(200ms));
+    hub->request(304, hubAnswer("freeze", "success", "127.0.0.3", requestId(freeze)));
+    EXPECT_EQ(setter.receive(), R"({"freeze": {"status": "ok"}})");
+    EXPECT_TRUE(setter.closedByPeer());
+
+    const int ended = service->countInLog("]: Client ended (0 open)");
+    LanClient resetter(4);
+    ASSERT_TRUE(resetter.send(R"({"freeze": "off"})"));
+    freeze = nextCommand();
+    ASSERT_TRUE(freeze);
+    resetter.reset();
+    // Gone before the hub answers.
+    EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: Client ended (0 open)") > ended; })) << service->log();
+    hub->request(304, hubAnswer("freeze", "success", "127.0.0.4", requestId(freeze)));
+    EXPECT_EQ(LanClient(5).ask(status), R"({"freeze": 1})");
+}
+
+// With the command interface busy (a network "get" that waits on nmcli, as on a device), a request
+// handed on but not yet taken keeps its connection: a newcomer of another host is made room for by
+// an idle connection, and both busy connections get their answers.
+TEST_F(LanwardTest, AConnectionWithARequestWaitingInsideIsNotClosedForANewcomer)
+{
+    // Without eth0 the "get" asks nmcli nothing.
+    am::testkit::removeTestLink("eth0");
+    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
+    const struct LinkGone {
+        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
+    } linkGone;
+    announce();
+    ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/delay", "1"));
+    const std::string status = R"({"freeze": "status"})";
+    std::vector<std::unique_ptr<LanClient>> held;
+    held.push_back(std::make_unique<LanClient>(10));
+    held.push_back(std::make_unique<LanClient>(10));
+    ASSERT_TRUE(held[0]->send(R"({"network setting": "get"})"));
+    ASSERT_TRUE(service->waitForLog("parseCommand: {\"network setting\": \"get\"}"));
+    ASSERT_TRUE(held[1]->send(R"({"freeze": "on"})"));
+    ASSERT_TRUE(waitUntil([&] { return service->countInLog("ReadData[127.0.0.10") == 2; })) << service->log();
+    ASSERT_TRUE(fillConnections(held)) << service->log();
+    // The two busy connections are the longest idle.
+    LanClient newcomer(21);
+    EXPECT_EQ(newcomer.ask(status, 15s), R"({"freeze": 1})") << service->log();
+    int closed = 0;
+    for (std::size_t i = 2; i < held.size(); ++i) {
+        closed += held[i]->closedByPeer(10ms) ? 1 : 0;
+    }
+    EXPECT_EQ(closed, 1) << service->log();
+    EXPECT_FALSE(held[0]->closedByPeer(10ms));
+    EXPECT_FALSE(held[1]->closedByPeer(10ms));
+    const auto network = held[0]->receive(10s);
+    ASSERT_TRUE(network);
+    EXPECT_EQ(network->rfind("{\"network setting\": {", 0), 0u) << *network;
+    auto freeze = nextCommand(10s);
+    ASSERT_TRUE(freeze);
+    ASSERT_EQ(freeze->id, 304);
+    hub->request(304, hubAnswer("freeze", "success", "127.0.0.10", requestId(freeze)));
+    EXPECT_EQ(held[1]->receive(), R"({"freeze": {"status": "ok"}})");
+}
+
 // lanward with few descriptors: clients that find none left, to accept them or to start their
 // thread, are refused and the process goes on; once they are gone a new client is answered.
 class LanwardFewDescriptorsTest : public LanwardTest {
@@ -545,6 +771,20 @@ protected:
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
     }
     static constexpr rlim_t kDescriptors = 128;
+
+    // count connections of one host, each reached the server (the listen queue lets them in a part at
+    // a time), and a moment for those refused to be closed.
+    std::unique_ptr<lanward_test::ConnectionBurst> acceptedBurst(int count)
+    {
+        const int before = service->countInLog("]: slotNewConnetion[");
+        auto burst = std::make_unique<lanward_test::ConnectionBurst>(count, 10, 30s);
+        EXPECT_EQ(burst->established(), count);
+        EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: slotNewConnetion[") >= before + count; }, 40s))
+            << service->countInLog("]: slotNewConnetion[") - before << " accepted";
+        EXPECT_TRUE(waitUntil([&] { return burst->closedByPeer() > 0; }));
+        std::this_thread::sleep_for(300ms);
+        return burst;
+    }
 };
 
 TEST_F(LanwardFewDescriptorsTest, ClientsBeyondTheDescriptorsAreRefused)
@@ -553,13 +793,8 @@ TEST_F(LanwardFewDescriptorsTest, ClientsBeyondTheDescriptorsAreRefused)
     const std::string status = R"({"freeze": "status"})";
     constexpr int kBurst = 150;
     {
-        const int before = service->countInLog("]: slotNewConnetion[");
-        lanward_test::ConnectionBurst burst(kBurst, 10, 30s);
-        EXPECT_EQ(burst.established(), kBurst);
-        // Each connection reached the server (the listen queue lets them in a part at a time).
-        EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: slotNewConnetion[") >= before + kBurst; }, 40s))
-            << service->countInLog("]: slotNewConnetion[") - before << " accepted";
-        std::this_thread::sleep_for(300ms);
+        const auto bursting = acceptedBurst(kBurst);
+        lanward_test::ConnectionBurst& burst = *bursting;
         const int held = kBurst - burst.closedByPeer();
         std::printf("%d connections with %d descriptors: %d held, %d refused\n", burst.established(),
                     static_cast<int>(kDescriptors), held, burst.closedByPeer());
@@ -575,6 +810,26 @@ TEST_F(LanwardFewDescriptorsTest, ClientsBeyondTheDescriptorsAreRefused)
         return client.ask(status, 1s) == R"({"freeze": 1})";
     }, 10s)) << service->log();
     EXPECT_EQ(service->countInLog("Refusing clients: no thread for the client"), 1);
+    EXPECT_TRUE(service->child().running());
+}
+
+// With a descriptor limit of 128 the descriptors run out before 64 connections: one host holding all
+// it can still leaves room for another host, one of its idle connections closed for it.
+TEST_F(LanwardFewDescriptorsTest, AHostHoldingEveryDescriptorMakesRoomForAnother)
+{
+    announce();
+    const std::string status = R"({"freeze": "status"})";
+    constexpr int kBurst = 100;
+    const auto bursting = acceptedBurst(kBurst);
+    lanward_test::ConnectionBurst& burst = *bursting;
+    const int refused = burst.closedByPeer();
+    std::printf("%d connections of one host with %d descriptors: %d held\n", kBurst, static_cast<int>(kDescriptors),
+                kBurst - refused);
+    EXPECT_LT(kBurst - refused, kHeldConnections);
+    LanClient other(21);
+    EXPECT_EQ(other.ask(status, 5s), R"({"freeze": 1})") << service->log();
+    EXPECT_EQ(burst.closedByPeer(), refused + 1);
+    EXPECT_EQ(burst.askOnHeld(status), R"({"freeze": 1})");
     EXPECT_TRUE(service->child().running());
 }
 
@@ -730,11 +985,6 @@ TEST(LanwardInstanceTest, ASecondStartReplacesTheFirstAndATwinKeepsItsPlace)
     EXPECT_TRUE(holder.running());
 }
 
-int envNumber(const char* name, int fallback)
-{
-    const char* text = std::getenv(name);
-    return text != nullptr ? std::atoi(text) : fallback;
-}
 
 // Clients on their own addresses, one request at a time, a quarter of them set commands the hub
 // answers: each gets exactly its own answer, none busy, and the hub sees each set command once.
