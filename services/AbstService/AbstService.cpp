@@ -262,6 +262,12 @@ bool sameHubProcess(const std::string& a, const std::string& b)
     return cut != std::string::npos && cut > 0 && b.size() > cut && b.compare(0, cut + 1, a, 0, cut + 1) == 0;
 }
 
+// The record of that id with exactly this text (a null record is none).
+bool isRecord(const std::shared_ptr<stIPCHEADER_t>& record, int id, const std::string& text)
+{
+    return record && record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text;
+}
+
 }  // namespace
 
 // A request as a request socket frames it: its routing frames (the first added by the router:
@@ -342,12 +348,10 @@ void AbstService::readLinkEvents()
 
 bool AbstService::withdrawUntaken(int id, const std::string& text)
 {
-    const auto matches = [&](const std::shared_ptr<stIPCHEADER_t>& record) {
-        return record && record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text;
-    };
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    const auto found = std::find_if(m_queue.begin(), m_queue.end(), matches);
-    if (matches(m_pUntaken)) {
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(),
+                                    [&](const std::shared_ptr<stIPCHEADER_t>& record) { return isRecord(record, id, text); });
+    if (isRecord(m_pUntaken, id, text)) {
         m_pUntaken.reset();
         m_untakenPeers.clear();
     } else if (found == m_queue.end()) {
@@ -362,7 +366,7 @@ bool AbstService::withdrawUntaken(int id, const std::string& text)
 bool AbstService::wentOverLiveLink(int id, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (!m_pUntaken || m_pUntaken->id != id || am::json::fieldText(m_pUntaken->data, IPC_DATA_SIZE) != text) {
+    if (!isRecord(m_pUntaken, id, text)) {
         return false;
     }
     return std::any_of(m_untakenPeers.begin(), m_untakenPeers.end(), [&](const std::string& peer) {
@@ -375,7 +379,7 @@ bool AbstService::isQueued(int id, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     for (const auto& record : m_queue) {
-        if (record != m_pUntaken && record->id == id && am::json::fieldText(record->data, IPC_DATA_SIZE) == text) {
+        if (record != m_pUntaken && isRecord(record, id, text)) {
             return true;
         }
     }

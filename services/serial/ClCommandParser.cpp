@@ -560,9 +560,9 @@ void ClCommandParser::commandTimedOut(int start)
         return;
     }
     m_iAnswerStart = 0;
-    LOG_ERROR("slotCommandTimeout: %s", bodyText(m_stRequest).c_str());
-    // Answered "ERR3", it must never be carried out: taken back unless a hub already has it.
     const std::string body = bodyText(m_stRequest);
+    LOG_ERROR("slotCommandTimeout: %s", body.c_str());
+    // Answered "ERR3", it must never be carried out: taken back unless a hub already has it.
     const int messageId = m_stRequest.iMessageID;
     if (am::service::withService([&](apps_service::AbstService& service) {
             return service.withdrawUntaken(messageId, body) ? 1 : 0;
