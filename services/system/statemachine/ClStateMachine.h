@@ -245,6 +245,12 @@ public:
     bool isRecordingLimitTimerRunning() const;
     static constexpr int kRecordingLimitCount = 1769;
 
+    // The card is lent to a USB host (mass-storage mode, the gadget configured, the card's file
+    // system still mounted), as a hub that starts finds it after one that ended in mass storage:
+    // the host keeps it, the gadget's disconnection ends the session. Marks the card mounted and the
+    // cable connected; statemachineHotplug.cpp.
+    bool cardLentAtStart();
+
     // --- RTOS file system, autorun and USB output (statemachineMedia.cpp) ---
     bool check_mounted_zodofs(std::string dir);
     bool umount_zodofs(std::string dir);
@@ -360,6 +366,10 @@ private:
 
     int normalWakeup();
     int destinationWakeup();
+    // The camera left in standby by the hub before this one: the hub starts in standby too, the
+    // camera, its card and the settings as the power-off left them.
+    bool cameraInStandby();
+    int standbyWakeup();
     // Steps 3 to 8 of a wake-up: first state, tick, polling threads, key scan.
     int wakeupCore(AbstState* firstState, uint32_t keyscanMode);
     // Message 11 and the mass-storage output, then a present USB memory; 0 or -1.
@@ -379,6 +389,8 @@ private:
     void hotplugUsbMemory(const std::string& text);
     // false ends the event's handling.
     bool hotplugGadget();
+    // The first line of the gadget's state file with its line end ("CONFIGURED\n"); "" when unreadable.
+    static std::string gadgetState();
     void hotplugTablet(const std::string& text);
     static void onKeyBlockTimer(uv_timer_t* handle);
     static void onRecordingLimitTimer(uv_timer_t* handle);

@@ -16,6 +16,7 @@
 #include "clsvcconnection.h"
 #include "connecterMessage.h"
 #include "hubMessageIds.h"
+#include "zuvocamlink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -200,6 +201,32 @@ int ClStateMachine::normalWakeup()
         return -1;
     }
     return startNormalOperation();
+}
+
+bool ClStateMachine::cameraInStandby()
+{
+    constexpr unsigned int kStandbyMode = 15;
+    unsigned int mode[4] = {0, 0, 0, 0};
+    ClZuvoZodo* camera = ClZuvoZodo::getInstance();
+    if (camera == nullptr || camera->getChangeMode(mode) != 0 || mode[0] != kStandbyMode) {
+        return false;
+    }
+    LOG_INFO("the camera is in standby: the hub starts in standby");
+    return true;
+}
+
+int ClStateMachine::standbyWakeup()
+{
+    // As after the power-off: only the power keys and Wake-on-LAN act, and they find it done; nothing
+    // is saved. The device comes back through a new start.
+    m_bStandby = true;
+    m_bPowerOffPending = true;
+    if (ClUevent::create_instance(getMessage_cb) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    m_pUevent = ClUevent::getInstance();
+    return wakeupCore(new ClStateWaitStartup(), KEYSCAN_MODE_STARTUP);
 }
 
 int ClStateMachine::destinationWakeup()

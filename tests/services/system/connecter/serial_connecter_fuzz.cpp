@@ -41,6 +41,8 @@ public:
         return states[mask[3] + 2];
     }
     bool currentStateExists() override { return mask[3] != -2; }
+    // Mask word 4 odd: standby.
+    bool inStandby() override { return (mask[4] & 1) != 0; }
     int32_t rotationAngleSetting() override { return mask[4]; }
 
     std::vector<stCALL_t> calls;
@@ -181,6 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!operations.calls.empty()) {
         const stCALL_t& call = operations.calls[0];
+        // In standby the line reaches the camera only with the power-off and the two queries.
+        if (operations.inStandby() && call.operation != eOPERATION::PowerOff &&
+            call.operation != eOPERATION::BackFocusQuery && call.operation != eOPERATION::TiltQuery) {
+            fail("an operation in standby", message.text);
+        }
         if (call.operation == eOPERATION::ImageMask && (call.numbers.size() != 4 || (call.word != "on" && call.word != "off"))) {
             fail("image mask call", message.text);
         }
