@@ -157,7 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
+    // Refused in standby, the request of a sender other than the serial service is dropped unanswered.
+    const bool droppedInStandby = operations.inStandby() && operations.calls.empty() && result == -1 &&
+                                  !connecter_reader::isWord(message.body, "src", "serial");
     if (connection.records.empty()) {
+        if (droppedInStandby) {
+            return 0;
+        }
         // Only an error answer whose port alone nearly fills the field cannot go out.
         if (noteRequest(message.body, kPeer).address.size() * 6 + 200 < kMaxReplyText || result != -1) {
             fail("a usable request was not answered", message.text);
