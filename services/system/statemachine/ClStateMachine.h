@@ -247,8 +247,8 @@ public:
 
     // The card is lent to a USB host (mass-storage mode, the gadget configured, the card's file
     // system still mounted), as a hub that starts finds it after one that ended in mass storage:
-    // the host keeps it, the gadget's disconnection ends the session. Marks the card mounted and the
-    // cable connected; statemachineHotplug.cpp.
+    // the host keeps it, the gadget's disconnection ends the session. Marks the card mounted, the
+    // cable connected and mass storage on; statemachineHotplug.cpp.
     bool cardLentAtStart();
 
     // --- RTOS file system, autorun and USB output (statemachineMedia.cpp) ---

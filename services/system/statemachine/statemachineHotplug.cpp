@@ -115,6 +115,8 @@ bool ClStateMachine::cardLentAtStart()
     LOG_INFO("the card is lent to the USB host");
     s->iSdMountState = 1;
     s->iUsbCableState = 1;
+    // Before the services hear of the block: the LAN refuses as in mass storage from the first request on.
+    s->iMassStorageState = 1;
     return true;
 }
 
