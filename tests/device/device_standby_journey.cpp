@@ -11,6 +11,7 @@
 #include <linux/input-event-codes.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 
 namespace {
@@ -41,10 +42,10 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The hub killed and started again; done once it has logged line count times over its starts.
-    ::testing::AssertionResult hubKilledAndStarted(const std::string& line, int count)
+    // The hub ended by sig and started again; done once it has logged line count times over its starts.
+    ::testing::AssertionResult hubKilledAndStarted(const std::string& line, int count, int sig = SIGKILL)
     {
-        if (!device.kill("kelvane") || !device.waitForExit("kelvane", 5s)) {
+        if (!device.signal("kelvane", sig) || !device.waitForExit("kelvane", 5s)) {
             return ::testing::AssertionFailure() << "the hub did not end";
         }
         if (auto started = device.startProgram("kelvane"); !started) {
@@ -139,8 +140,8 @@ TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOf
     EXPECT_EQ(recordState(), 0);
 }
 
-// Power held in the live picture, then the hub killed and started again: the new hub stays in standby
-// with the screen, the keys, the LAN and the line; the camera gets no mode.
+// Power held in the live picture, then the hub killed, and later terminated, and started again each time:
+// the new hub stays in standby with the screen, the keys, the LAN and the line; the camera gets no mode.
 TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
 {
     ASSERT_TRUE(device.start());
@@ -151,15 +152,20 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
     const int cameraEntries = device.countInLog("kelvane", "]: ClStateCamera\n");
 
     const uint64_t since = device.rtos().logNext();
-    ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, 1));
-    // The screen has had the new hub's announcement and reported back.
-    ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "no USB output in standby") == 1; }, 30s))
-        << device.log("kelvane");
-    EXPECT_TRUE(screenStays(closing));
-    expectKeysInert(files);
-    EXPECT_TRUE(screenStays(closing));
-    EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
-    EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 1s), SerialLine::frame("@BTN;REC;ERR1"));
+    int starts = 0;
+    for (int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGKILL ? "killed" : "terminated");
+        ++starts;
+        ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, starts, sig));
+        // The screen has had the new hub's announcement and reported back.
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "no USB output in standby") == starts; }, 30s))
+            << device.log("kelvane");
+        EXPECT_TRUE(screenStays(closing));
+        expectKeysInert(files);
+        EXPECT_TRUE(screenStays(closing));
+        EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
+        EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 1s), SerialLine::frame("@BTN;REC;ERR1"));
+    }
     EXPECT_EQ(device.countInLog("kelvane", "]: ClStateCamera\n"), cameraEntries);
     EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).empty());
     EXPECT_EQ(device.countInLog("kelvane", "success sd mounted"), 1) << "the card mounted again";
