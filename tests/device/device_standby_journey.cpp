@@ -166,6 +166,11 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
         EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 1s), SerialLine::frame("@BTN;REC;ERR1"));
     }
+    // A screen started again alone shows the closing scene too.
+    ASSERT_TRUE(device.restart("panelward"));
+    EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 30s)) << device.log("panelward");
+    EXPECT_TRUE(screenStays(closing));
+    expectKeysInert(files);
     EXPECT_EQ(device.countInLog("kelvane", "]: ClStateCamera\n"), cameraEntries);
     EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).empty());
     EXPECT_EQ(device.countInLog("kelvane", "success sd mounted"), 1) << "the card mounted again";
@@ -248,6 +253,12 @@ TEST_F(StandbyJourney, AHubStartedAgainWhileTheCardIsLentKeepsMassStorageUntilTh
     EXPECT_EQ(folderFiles(sandbox, kSdFolder), files);
     EXPECT_EQ(device.countInLog("kelvane", "success sd mounted"), mounts) << "the host's card mounted again";
     EXPECT_EQ(device.countInLog("kelvane", "]: ClStateCamera\n"), cameraEntries);
+    // A screen started again alone shows the message too.
+    const int messages = device.countInLog("panelward", sceneLine("QML_SCENE_MSG_MASSSTORAGE"));
+    ASSERT_TRUE(device.restart("panelward"));
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("panelward", sceneLine("QML_SCENE_MSG_MASSSTORAGE")) > messages; }, 30s))
+        << device.log("panelward");
+    EXPECT_TRUE(screenStays(lent));
 
     // The host lets go: the live picture, and the card is the hub's again.
     ASSERT_TRUE(sandbox.writeFile(kGadgetState, "DISCONNECTED\n"));

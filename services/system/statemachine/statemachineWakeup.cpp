@@ -318,6 +318,18 @@ std::vector<stIPCHEADER_t> ClStateMachine::startMessagesFor(const std::string& s
     if (makeSystemMessage(IPC_SYSTEM_SHARED_MEMORY, am::json::dump(body), record)) {
         records.push_back(record);
     }
+    // A new screen shows what the device is in: the closing scene in standby, the mass-storage message.
+    if (service == "screen" && m_bStandby) {
+        const am::json::Json scene = {{"dest", "screen"}, {"src", "system"}, {"screen", "finish screen"}};
+        if (makeSystemMessage(IPC_SYSTEM_SCREEN_REQ, am::json::dump(scene), record)) {
+            records.push_back(record);
+        }
+    } else if (service == "screen" && m_pSettingBlock != nullptr && m_pSettingBlock->iMassStorageState == 1) {
+        const am::json::Json scene = {{"dest", "screen"}, {"src", "system"}, {"mass storage", "start"}};
+        if (makeSystemMessage(IPC_SYSTEM_SCREEN_MASS_STORAGE_NOTIFY, am::json::dump(scene), record)) {
+            records.push_back(record);
+        }
+    }
     if (service == "stream" && m_pSettingBlock != nullptr) {
         if (m_pSettingBlock->iUsbModeState != 0) {
             makeSystemMessage(IPC_SYSTEM_STREAM_CH_OPEN, "", record);
