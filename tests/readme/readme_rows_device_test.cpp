@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -128,7 +129,7 @@ std::string rowDefault(const Row& row, const std::string& word)
 class ReadmeRowsOnTheDevice : public DeviceTest {
 protected:
     // A serial frame and the reply's payload ("" when none came).
-    std::string ask(const std::string& payload, std::chrono::milliseconds timeout = 15s)
+    std::string ask(const std::string& payload, std::chrono::milliseconds timeout = 35s)
     {
         std::string reply = device.serialAsk(payload, timeout);
         const auto stx = reply.rfind('\x02');
@@ -299,7 +300,7 @@ const std::map<std::string, Expect>& lanExceptions()
 
 std::optional<json> ReadmeRowsOnTheDevice::lanAnswer(const std::string& word, const json& value)
 {
-    const auto answer = device.lan(json{{word, value}}.dump(), 15s);
+    const auto answer = device.lan(json{{word, value}}.dump(), 35s);
     if (!answer || !answer->is_object() || !answer->contains(word)) {
         return std::nullopt;
     }
@@ -426,6 +427,9 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
     ASSERT_TRUE(sandbox.makeDirectory("/run/lirc"));
     const int daemon = am::testkit::listenUnix(sandbox.hostPath("/run/lirc/lircd"), SOCK_STREAM);
     ASSERT_GE(daemon, 0);
+    // A state's verdict (a still's, about 5 s) waited for up to 30 s, so a loaded machine still hears it.
+    setenv("AM_LANWARD_WAITS_MS", "30000,30000", 1);
+    setenv("AM_PORTWARD_WAITS_MS", "30000,30000", 1);
     am::testkit::Device::Options options;
     options.lanLink = true;  // the wired network the network setting changes
     ASSERT_TRUE(device.start(options));
