@@ -115,9 +115,15 @@ void ClLanRequests::reset()
     m_bDropping = false;
 }
 
-QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
+QList<QByteArray> ClLanRequests::append(const QByteArray& chunk, qint64 room, int* used)
 {
     QList<QByteArray> requests;
+    qint64 cost = 0;
+    auto take = [&](QByteArray request) {
+        cost += request.size() + am::lan::kItemCost;
+        requests.append(std::move(request));
+    };
+    const int before = m_Value.size();
     m_Value += chunk;
     const char* raw = m_Value.constData();
     const int n = m_Value.size();
@@ -127,7 +133,7 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
         if (m_bInString && !m_bEscaped) {
             i = stringTextEnd(raw, n, i);
             if (!m_bDropping && i - start > kMaxRequest) {
-                requests.append(m_Value.mid(start, kMaxRequest));
+                take(m_Value.mid(start, kMaxRequest));
                 m_bDropping = true;
             }
             if (i == n) {
@@ -188,15 +194,24 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
         }
         if (end >= 0) {
             if (!m_bDropping) {
-                requests.append(m_Value.mid(start, end - start));
+                take(m_Value.mid(start, end - start));
             }
             reset();
             i = end;
             start = end;
+            // Room taken: what follows this value stays the caller's (a value ends in the chunk's bytes).
+            if (cost >= room && end >= before && end < n) {
+                if (used != nullptr) {
+                    *used = end - before;
+                }
+                m_Value.clear();
+                m_iScanned = 0;
+                return requests;
+            }
             continue;
         }
         if (!m_bDropping && m_eKind != kNone && i - start > kMaxRequest) {
-            requests.append(m_Value.mid(start, kMaxRequest));
+            take(m_Value.mid(start, kMaxRequest));
             m_bDropping = true;
         }
     }
@@ -206,6 +221,9 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
     }
     m_Value.remove(0, start);
     m_iScanned = i - start;
+    if (used != nullptr) {
+        *used = chunk.size();
+    }
     return requests;
 }
 
@@ -227,10 +245,6 @@ struct stROUTE_t {
 std::mutex g_routesMutex;
 std::map<QString, stROUTE_t> g_routes;  // open routes; g_routesMutex
 qint64 g_all = 0;                       // bytes of all routes; g_routesMutex
-
-// What a request or an answer costs beyond its bytes (its event, its copies): many small ones are
-// bounded as well as a few large ones.
-constexpr qint64 kItemCost = 1024;
 
 void count(const QString& route, qint64 stROUTE_t::*field, qint64 bytes)
 {
@@ -263,15 +277,16 @@ void closeRoute(const QString& route)
     }
 }
 
-bool mayReadOn(const QString& route, qint64 unsentAnswers)
+qint64 roomFor(const QString& route, qint64 unsentAnswers)
 {
     const std::lock_guard<std::mutex> lock(g_routesMutex);
     const auto it = g_routes.find(route);
     const qint64 inside = it == g_routes.end() ? 0 : it->second.requests + it->second.answers;
-    if (inside + unsentAnswers >= kMaxWaitingBytes) {
-        return false;
+    qint64 room = kMaxWaitingBytes - inside - unsentAnswers;
+    if (inside > 0) {
+        room = std::min(room, kMaxAllWaitingBytes - g_all);
     }
-    return inside == 0 || g_all < kMaxAllWaitingBytes;
+    return std::max<qint64>(room, 0);
 }
 
 void requestHandedOn(const QString& route, qint64 bytes)

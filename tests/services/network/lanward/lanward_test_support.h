@@ -4,6 +4,7 @@
 #include "lan_client.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -142,6 +143,51 @@ inline long procStatusNumber(int pid, const std::string& field)
         }
     }
     return -1;
+}
+
+// The descriptors a process holds open; -1 when it is not there.
+inline long openDescriptors(int pid)
+{
+    DIR* folder = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (folder == nullptr) {
+        return -1;
+    }
+    long count = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    ::closedir(folder);
+    return count;
+}
+
+// A client connection from 127.0.0.host that the caller ends; -1 when it could not connect. The port
+// is chosen at the connect, so that quick rounds of connections reuse the ports of those gone.
+inline int connectFrom(int host)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof(on));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(host));
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(kLanPort);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Closes with a reset instead of a FIN.
+inline void resetConnection(int fd)
+{
+    const linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+    ::close(fd);
 }
 
 // The 476-byte settings block with the given 32-bit words at their byte offsets.
