@@ -106,6 +106,58 @@ bool isPlainString(const QByteArray& decoded)
            std::strspn(decoded.constData() + 1, kPlain) == static_cast<std::size_t>(n - 2);
 }
 
+namespace {
+
+bool isNumberCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// A JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(const char* at, const char* const end)
+{
+    auto digits = [&] {
+        const char* from = at;
+        while (at < end && *at >= '0' && *at <= '9') {
+            ++at;
+        }
+        return at - from;
+    };
+    if (at < end && *at == '-') {
+        ++at;
+    }
+    if (at < end && *at == '0') {
+        ++at;
+    } else if (digits() == 0) {
+        return false;
+    }
+    if (at < end && *at == '.') {
+        ++at;
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        if (at < end && (*at == '+' || *at == '-')) {
+            ++at;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return at == end;
+}
+
+}  // namespace
+
+bool isNoRequest(const QByteArray& raw)
+{
+    const QByteArray decoded = percentDecoded(raw);
+    return isPlainString(decoded) || decoded == "true" || decoded == "false" || decoded == "null" ||
+           isJsonNumber(decoded.constData(), decoded.constData() + decoded.size());
+}
+
 void ClLanRequests::reset()
 {
     m_eKind = kNone;
@@ -119,21 +171,45 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk, qint64 room, in
 {
     QList<QByteArray> requests;
     qint64 cost = 0;
-    auto take = [&](QByteArray request) {
-        cost += request.size() + am::lan::kItemCost;
-        requests.append(std::move(request));
-    };
     const int before = m_Value.size();
     m_Value += chunk;
     const char* raw = m_Value.constData();
     const int n = m_Value.size();
+    auto take = [&](int from, int length) {
+        if (isNoRequest(QByteArray::fromRawData(raw + from, length))) {
+            return;
+        }
+        cost += length + am::lan::kItemCost;
+        requests.append(m_Value.mid(from, length));
+    };
     int start = 0;  // where the begun value starts in m_Value
     int i = m_iScanned;
     while (i < n) {
+        if (m_eKind == kNone) {
+            // Blanks and the numbers between them, the bulk of a flood of numbers, at a byte's cost.
+            int j = i;
+            while (j < n && isBlank(raw[j])) {
+                ++j;
+            }
+            const int token = j;
+            while (j < n && isNumberCharacter(raw[j])) {
+                ++j;
+            }
+            if (j > token && j < n && isBlank(raw[j]) && isJsonNumber(raw + token, raw + j)) {
+                i = j;
+                start = j;
+                continue;
+            }
+            i = token;
+            start = token;
+            if (i == n) {
+                break;
+            }
+        }
         if (m_bInString && !m_bEscaped) {
             i = stringTextEnd(raw, n, i);
             if (!m_bDropping && i - start > kMaxRequest) {
-                take(m_Value.mid(start, kMaxRequest));
+                take(start, kMaxRequest);
                 m_bDropping = true;
             }
             if (i == n) {
@@ -194,7 +270,7 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk, qint64 room, in
         }
         if (end >= 0) {
             if (!m_bDropping) {
-                take(m_Value.mid(start, end - start));
+                take(start, end - start);
             }
             reset();
             i = end;
@@ -211,7 +287,7 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk, qint64 room, in
             continue;
         }
         if (!m_bDropping && m_eKind != kNone && i - start > kMaxRequest) {
-            take(m_Value.mid(start, kMaxRequest));
+            take(start, kMaxRequest);
             m_bDropping = true;
         }
     }
@@ -282,11 +358,10 @@ qint64 roomFor(const QString& route, qint64 unsentAnswers)
     const std::lock_guard<std::mutex> lock(g_routesMutex);
     const auto it = g_routes.find(route);
     const qint64 inside = it == g_routes.end() ? 0 : it->second.requests + it->second.answers;
-    qint64 room = kMaxWaitingBytes - inside - unsentAnswers;
-    if (inside > 0) {
-        room = std::min(room, kMaxAllWaitingBytes - g_all);
-    }
-    return std::max<qint64>(room, 0);
+    const qint64 room = kMaxWaitingBytes - inside - unsentAnswers;
+    const qint64 allRoom = kMaxAllWaitingBytes - g_all;
+    // With nothing inside, one request at least, whatever the others hold.
+    return std::max<qint64>(std::min(room, inside > 0 ? allRoom : std::max<qint64>(allRoom, 1)), 0);
 }
 
 void requestHandedOn(const QString& route, qint64 bytes)

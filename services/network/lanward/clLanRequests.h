@@ -19,11 +19,16 @@ QByteArray percentDecoded(const QByteArray& bytes);
 // known as such without the parser's byte-by-byte work (a flood of long strings is read at the kernel's pace).
 bool isPlainString(const QByteArray& decoded);
 
+// A whole value that is valid JSON and neither an object nor an array (a plain string, a number, a
+// literal): no request at all, answered by nothing; known without the parser.
+bool isNoRequest(const QByteArray& raw);
+
 // Cuts one connection's stream into requests, each the raw bytes of one JSON value as the client sent
 // it (percent-encoded or not; the value's bounds are found in the decoded bytes). Only the bounds are
 // looked for: objects and arrays end where their brackets close outside strings, a string at its
 // closing quote, anything else before blanks or JSON punctuation; judging the value is the engine's.
-// Blanks between values are no requests. A value of more than kMaxRequest bytes is handed on as its
+// Blanks between values, and values that are no request (isNoRequest), are dropped here: a flood of
+// them costs no room. A value of more than kMaxRequest bytes is handed on as its
 // first kMaxRequest bytes and the rest of it is dropped, so a connection holds at most that much.
 class ClLanRequests {
 public:
@@ -57,7 +62,7 @@ private:
 // interface and not yet done with, and its answers on their way to its writer. A connection's reader
 // takes only as many requests as leave that and its answers the client has not yet taken under
 // kMaxWaitingBytes, and all connections' together under kMaxAllWaitingBytes (a connection with nothing
-// inside may always take one), so that a client sending faster than it is served waits in the kernel,
+// inside may always take one request), so that a client sending faster than it is served waits in the kernel,
 // whatever it sends. Each request and answer counts kItemCost more. Only open routes are counted.
 namespace am::lan {
 constexpr qint64 kMaxWaitingBytes = 256 * 1024;

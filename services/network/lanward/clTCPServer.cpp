@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include <netinet/in.h>
@@ -234,7 +236,16 @@ void ClTCPServer::admit(int descriptor, const QString& host)
         startClient(descriptor, host);
         return;
     }
-    // Every connection that may give way has something inside: the newcomer waits, the next in the kernel.
+    // Every connection that may give way has something inside: the newcomer waits, the next in the
+    // kernel, and the longest-idle of them takes nothing more in until it has room to give.
+    std::pair<qint64, quint64> idlest{std::numeric_limits<qint64>::max(), 0};
+    for (const auto& [number, connection] : m_Connections) {
+        if (connection.host == donor) {
+            idlest = std::min(idlest, std::make_pair(connection.reader->lastActivity(), number));
+        }
+    }
+    m_uGivingWay = idlest.second;
+    m_Connections.at(m_uGivingWay).reader->giveWay(true);
     m_iWaiting = descriptor;
     m_WaitingHost = host;
     m_iWaitingSince = steadyMs();
@@ -276,7 +287,7 @@ bool ClTCPServer::makeRoomFor(const QString& host)
     std::sort(idlest.begin(), idlest.end());
     for (const auto& entry : idlest) {
         ClTCPPacketReader* reader = m_Connections.at(entry.second).reader;
-        if (reader->idle()) {
+        if (reader->mayGiveWay()) {
             LOG_DEBUG("Closing %s to make room", reader->route().toUtf8().constData());
             reader->end();
             return true;
@@ -292,11 +303,11 @@ void ClTCPServer::admitWaiting()
     }
     const int descriptor = m_iWaiting;
     if (!full() || makeRoomFor(m_WaitingHost)) {
-        m_iWaiting = -1;
+        endWaiting();
         startClient(descriptor, m_WaitingHost);
     } else if (steadyMs() - m_iWaitingSince >= kRoomWaitMs) {
         // Every candidate had something inside the service all along.
-        m_iWaiting = -1;
+        endWaiting();
         refuse(descriptor, "every connection busy");
     } else {
         m_pRoomTimer->start(kRoomRetryMs);
@@ -304,6 +315,16 @@ void ClTCPServer::admitWaiting()
     }
     if (m_pAccepting != nullptr) {
         m_pAccepting->setEnabled(true);
+    }
+}
+
+void ClTCPServer::endWaiting()
+{
+    m_iWaiting = -1;
+    const auto giving = m_Connections.find(m_uGivingWay);
+    m_uGivingWay = 0;
+    if (giving != m_Connections.end()) {
+        giving->second.reader->giveWay(false);
     }
 }
 
@@ -388,7 +409,7 @@ void ClTCPServer::tcpServerClose()
     close();
     if (m_iWaiting >= 0) {
         ::close(m_iWaiting);
-        m_iWaiting = -1;
+        endWaiting();
     }
     emit sigServerClose();
     std::vector<quint64> numbers;
@@ -439,6 +460,23 @@ bool ClTCPPacketReader::idle() const
     return !m_bEnded && m_pWriter->unsent() == 0 && !(m_commandPending && m_commandPending(m_Route));
 }
 
+bool ClTCPPacketReader::mayGiveWay() const
+{
+    const bool written = m_pWriter->unsent() == 0 || m_pWriter->stalledFor() >= kStalledMs;
+    return !m_bEnded && written && !(m_commandPending && m_commandPending(m_Route));
+}
+
+void ClTCPPacketReader::giveWay(bool giving)
+{
+    m_bGivingWay = giving;
+    if (giving) {
+        m_pReadable->setEnabled(false);
+        m_pQuietTimer->stop();
+    } else {
+        readOn();
+    }
+}
+
 void ClTCPPacketReader::readOn()
 {
     if (m_bEnded) {
@@ -446,6 +484,9 @@ void ClTCPPacketReader::readOn()
     }
     if (m_bFinished) {
         endWhenAnswered();
+        return;
+    }
+    if (m_bGivingWay) {
         return;
     }
     const qint64 room = am::lan::roomFor(m_Route, m_pWriter->unsent());
@@ -588,6 +629,11 @@ void ClTCPPacketWriter::close()
     m_Unsent.clear();
 }
 
+qint64 ClTCPPacketWriter::stalledFor() const
+{
+    return m_Unsent.isEmpty() ? 0 : steadyMs() - m_iProgress;
+}
+
 void ClTCPPacketWriter::slotWrite(const QByteArray& data)
 {
     if (m_iLine < 0) {
@@ -595,6 +641,9 @@ void ClTCPPacketWriter::slotWrite(const QByteArray& data)
         return;
     }
     LOG_DEBUG("writeData[%s]: %.*s", m_Route.toUtf8().constData(), kLogLineBytes, data.constData());
+    if (m_Unsent.isEmpty()) {
+        m_iProgress = steadyMs();
+    }
     m_Unsent += data;
     am::lan::answerWritten(m_Route, data.size());
     flush();
@@ -609,6 +658,7 @@ void ClTCPPacketWriter::flush()
         if (n > 0) {
             m_Unsent.remove(0, static_cast<int>(n));
             written += n;
+            m_iProgress = steadyMs();
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

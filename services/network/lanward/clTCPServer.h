@@ -40,7 +40,8 @@ class ClTCPPacketReader;
 // closed for it, unless that host would then hold fewer than the newcomer: the longest-idle one with
 // nothing inside the service, at once or as soon as one has nothing inside, within kRoomWaitMs. A
 // connection with anything of its own inside the service (a request read, queued or in flight, an
-// answer not yet written) is never closed. While one newcomer waits for room nothing more is
+// answer not yet written) is never closed, unless its client has taken none of its answers for
+// ClTCPPacketReader::kStalledMs. While one newcomer waits for room nothing more is
 // accepted: the next wait in the kernel's queue. A client no room is made for is refused (closed).
 class ClTCPServer : public QTcpServer {
     Q_OBJECT
@@ -93,6 +94,8 @@ private:
     bool makeRoomFor(const QString& host);
     // The newcomer waiting for room: started, refused at the end of its wait, or left waiting.
     void admitWaiting();
+    // The waiting is over: the connection chosen to give way reads on.
+    void endWaiting();
     void refuse(int descriptor, const char* why);
     void acceptFailed(int error);
     void clientEnded(quint64 connection);
@@ -103,6 +106,7 @@ private:
     quint64 m_uConnections = 0;
     QSocketNotifier* m_pAccepting = nullptr;  // on the listening descriptor, child
     int m_iWaiting = -1;                      // the newcomer waiting for room
+    quint64 m_uGivingWay = 0;                 // the connection that takes no more requests for it
     QString m_WaitingHost;
     qint64 m_iWaitingSince = 0;
     QTimer* m_pRoomTimer;  // child: looks for room for the newcomer again
@@ -125,6 +129,7 @@ class ClTCPPacketReader : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRestOfRequestMs = 1000;
+    static constexpr int kStalledMs = 1000;
 
     ClTCPPacketReader(int descriptor, const QString& route, QObject* parent = nullptr);
     ~ClTCPPacketReader() override;
@@ -135,8 +140,13 @@ public:
     qint64 lastActivity() const { return m_iActivity; }
     // Nothing of the connection inside the service nor unwritten (a value begun is no request).
     bool idle() const;
+    // It may be closed for a newcomer: idle, or holding only answers its client has left untaken for
+    // kStalledMs (they are its own to lose).
+    bool mayGiveWay() const;
     // Reads what has come, as far as the bound leaves room.
     void readOn();
+    // Chosen to make room for a newcomer: takes no more requests until told otherwise.
+    void giveWay(bool giving);
     // The server stops: no more requests; the connection ends once what it has inside is answered.
     void stop();
     // Ends the connection now.
@@ -169,6 +179,7 @@ private:
     QTimer* m_pBacklogTimer;            // child, single-shot: reads on once the service has taken enough
     qint64 m_iActivity;
     bool m_bFinished = false;  // no more requests (the client's FIN, or the server's stop)
+    bool m_bGivingWay = false;
     bool m_bEnded = false;
 };
 
@@ -180,6 +191,8 @@ public:
     ClTCPPacketWriter(int descriptor, const QString& route, QObject* parent = nullptr);
     // Answers given to the writer and not yet taken by the kernel.
     qint64 unsent() const { return m_Unsent.size(); }
+    // How long the kernel has taken nothing of the answers waiting (steady milliseconds); 0 when none wait.
+    qint64 stalledFor() const;
     // Stops writing: the descriptor is about to close.
     void close();
     void slotWrite(const QByteArray& data);
@@ -198,5 +211,6 @@ private:
     int m_iLine;
     QString m_Route;
     QByteArray m_Unsent;
+    qint64 m_iProgress = 0;                  // when the kernel last took some, or the first answer waited
     QSocketNotifier* m_pWritable = nullptr;  // child, made on the first write that has to wait
 };

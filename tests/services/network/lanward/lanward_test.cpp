@@ -328,7 +328,9 @@ TEST_F(LanwardTest, ClientsHoldOneDescriptorEachAndNoThread)
         return clients;
     };
     round(10);
-    ASSERT_TRUE(waitUntil([&] { return service->countInLog("]: Client ended (0 open)") == 10; })) << service->log();
+    ASSERT_TRUE(waitUntil([&] {
+        return service->countInLog("]: slotClosedConnetion") == service->countInLog("]: slotNewConnetion[");
+    })) << service->log();
     const long idleThreads = threads();
     const long idle = descriptors();
     for (int r = 0; r < 3; ++r) {
