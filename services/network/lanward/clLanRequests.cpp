@@ -149,6 +149,19 @@ bool isJsonNumber(const char* at, const char* const end)
     return at == end;
 }
 
+// Whether a number of the run of digits and blanks (which starts at a value's start) begins with a 0
+// followed by a digit.
+bool hasLeadingZero(const char* from, const char* end)
+{
+    for (const char* zero = from; (zero = static_cast<const char*>(std::memchr(zero, '0', end - zero))) != nullptr;
+         ++zero) {
+        if ((zero == from || isBlank(zero[-1])) && zero + 1 < end && zero[1] >= '0' && zero[1] <= '9') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool isNoRequest(const QByteArray& raw)
@@ -186,7 +199,19 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk, qint64 room, in
     int i = m_iScanned;
     while (i < n) {
         if (m_eKind == kNone) {
-            // Blanks and the numbers between them, the bulk of a flood of numbers, at a byte's cost.
+            // Blanks and the whole numbers between them, the bulk of a flood of numbers, skipped by the
+            // library's searches: a run of digits and blanks up to its last blank, unless a number in
+            // it has a leading zero.
+            int last = i + static_cast<int>(std::strspn(raw + i, " \t\r\n0123456789"));
+            while (last > i && !isBlank(raw[last - 1])) {
+                --last;
+            }
+            if (last > i && !hasLeadingZero(raw + i, raw + last)) {
+                i = last;
+                start = last;
+                continue;
+            }
+            // Or one number with its sign, fraction or exponent.
             int j = i;
             while (j < n && isBlank(raw[j])) {
                 ++j;

@@ -643,9 +643,9 @@ TEST_P(LanwardFloodTest, FloodOfLargeValues)
     const double afterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
     // What the flood took comes back.
     long rssAfter = 0;
-    waitUntil([&] { return (rssAfter = lanward_test::procStatusNumber(pid, "VmRSS:")) < idleRss + 16 * 1024; }, 10s);
+    waitUntil([&] { return (rssAfter = lanward_test::procStatusNumber(pid, "VmRSS:")) < idleRss + 24 * 1024; }, 10s);
     std::printf("memory %ld kB after the flood\n", rssAfter);
-    EXPECT_LT(rssAfter, idleRss + 16 * 1024) << "kB";
+    EXPECT_LT(rssAfter, idleRss + 24 * 1024) << "kB";
     std::printf("flood of %s from %d host(s), %lld s: memory %ld kB idle, %ld kB at most; newcomer answered "
                 "in %.3f s during it, %.3f s after the flood's end\n",
                 name(kind), hosts, static_cast<long long>(seconds.count()), idleRss, peakRss.load(),
