@@ -827,9 +827,9 @@ TEST_F(LanwardTest, NewcomersOfFiveHostsAtAFullServerAreEachAnsweredOrClosed)
         << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
 }
 
-// Four clients opening connections as fast as they can and ending each at once in turn: a close, a
-// reset, a request then a close, a request and a half-close then a reset. lanward lives on, holds no
-// descriptor of theirs afterwards and answers another host. LANWARD_CHURN_SECONDS (3) long; run on the
+// Four clients opening connections as fast as they can and ending each at once in turn: a close, two
+// resets, a request then a close, a request and a half-close then a reset. lanward lives on, holds no
+// descriptor of theirs afterwards and answers another host. LANWARD_CHURN_SECONDS (8) long; run on the
 // build without sanitizers too, whose timing the ends race with.
 TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
 {
@@ -842,20 +842,19 @@ TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&, t] {
-            for (long i = 0; going; ++i) {
-                const int fd = lanward_test::connectFrom(20 + t);
-                if (fd < 0) {
-                    continue;
-                }
+            for (long i = 0; going;) {
+              // A few at once, as port checks in parallel come.
+              for (const int fd : lanward_test::connectBurstFrom(20 + t, 8)) {
                 ++made;
-                switch ((i + t) % 4) {
+                switch ((i++ + t) % 5) {
                 case 0:
                     ::close(fd);
                     break;
                 case 1:
+                case 2:
                     lanward_test::resetConnection(fd);
                     break;
-                case 2:
+                case 3:
                     ::send(fd, status.data(), status.size(), MSG_NOSIGNAL);
                     ::close(fd);
                     break;
@@ -865,10 +864,11 @@ TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
                     lanward_test::resetConnection(fd);
                     break;
                 }
+              }
             }
         });
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_CHURN_SECONDS", 3));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_CHURN_SECONDS", 8));
     while (std::chrono::steady_clock::now() < end && service->child().running()) {
         std::this_thread::sleep_for(50ms);
     }
@@ -888,7 +888,7 @@ TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
 }
 
 // Clients that send a request, half-close and reset 1 ms later, four at a time for
-// LANWARD_CHURN_SECONDS: each reset frees its connection at once, so lanward's descriptors stay
+// LANWARD_CHURN_SECONDS (8): each reset frees its connection at once, so lanward's descriptors stay
 // within its connections' bound and come back.
 TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
 {
@@ -915,7 +915,7 @@ TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
             }
         });
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_CHURN_SECONDS", 3));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_CHURN_SECONDS", 8));
     while (std::chrono::steady_clock::now() < end && service->child().running()) {
         peak = std::max(peak.load(), lanward_test::openDescriptors(pid));
         std::this_thread::sleep_for(20ms);
