@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -237,15 +236,13 @@ void ClTCPServer::admit(int descriptor, const QString& host)
         return;
     }
     // Every connection that may give way has something inside: the newcomer waits, the next in the
-    // kernel, and the longest-idle of them takes nothing more in until it has room to give.
-    std::pair<qint64, quint64> idlest{std::numeric_limits<qint64>::max(), 0};
+    // kernel, and they take nothing more in until one of them has room to give.
     for (const auto& [number, connection] : m_Connections) {
         if (connection.host == donor) {
-            idlest = std::min(idlest, std::make_pair(connection.reader->lastActivity(), number));
+            m_GivingWay.push_back(number);
+            connection.reader->giveWay(true);
         }
     }
-    m_uGivingWay = idlest.second;
-    m_Connections.at(m_uGivingWay).reader->giveWay(true);
     m_iWaiting = descriptor;
     m_WaitingHost = host;
     m_iWaitingSince = steadyMs();
@@ -321,10 +318,13 @@ void ClTCPServer::admitWaiting()
 void ClTCPServer::endWaiting()
 {
     m_iWaiting = -1;
-    const auto giving = m_Connections.find(m_uGivingWay);
-    m_uGivingWay = 0;
-    if (giving != m_Connections.end()) {
-        giving->second.reader->giveWay(false);
+    std::vector<quint64> giving;
+    giving.swap(m_GivingWay);
+    for (const quint64 number : giving) {
+        const auto connection = m_Connections.find(number);
+        if (connection != m_Connections.end()) {
+            connection->second.reader->giveWay(false);
+        }
     }
 }
 

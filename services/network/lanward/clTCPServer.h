@@ -42,7 +42,8 @@ class ClTCPPacketReader;
 // connection with anything of its own inside the service (a request read, queued or in flight, an
 // answer not yet written) is never closed, unless its client has taken none of its answers for
 // ClTCPPacketReader::kStalledMs. While one newcomer waits for room nothing more is
-// accepted: the next wait in the kernel's queue. A client no room is made for is refused (closed).
+// accepted (the next wait in the kernel's queue), and the connections that may give way take no more
+// requests. A client no room is made for is refused (closed).
 class ClTCPServer : public QTcpServer {
     Q_OBJECT
 public:
@@ -106,7 +107,7 @@ private:
     quint64 m_uConnections = 0;
     QSocketNotifier* m_pAccepting = nullptr;  // on the listening descriptor, child
     int m_iWaiting = -1;                      // the newcomer waiting for room
-    quint64 m_uGivingWay = 0;                 // the connection that takes no more requests for it
+    std::vector<quint64> m_GivingWay;         // the connections that take no more requests for it
     QString m_WaitingHost;
     qint64 m_iWaitingSince = 0;
     QTimer* m_pRoomTimer;  // child: looks for room for the newcomer again
@@ -145,7 +146,7 @@ public:
     bool mayGiveWay() const;
     // Reads what has come, as far as the bound leaves room.
     void readOn();
-    // Chosen to make room for a newcomer: takes no more requests until told otherwise.
+    // Asked to make room for a newcomer: takes no more requests until told otherwise.
     void giveWay(bool giving);
     // The server stops: no more requests; the connection ends once what it has inside is answered.
     void stop();
