@@ -397,6 +397,14 @@ json ClRtosSim::opBehaviour(const json& r)
             throw ClBadRequest("a step holds \"event\", \"file\" or \"remember_path\"");
         }
     }
+    // "replace": the command's earlier reactions, built-in ones included, are dropped first.
+    if (flag(r, "replace", false)) {
+        m_behaviours.erase(std::remove_if(m_behaviours.begin(), m_behaviours.end(),
+                                          [&b](const stBEHAVIOUR_t& old) {
+                                              return old.mainCommand == b.mainCommand && old.subCommand == b.subCommand;
+                                          }),
+                           m_behaviours.end());
+    }
     m_behaviours.push_back(std::move(b));
     return {{"ok", true}};
 }

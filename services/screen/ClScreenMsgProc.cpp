@@ -217,6 +217,11 @@ void ClScreenMsgProc::set_format_running(bool running)
     onModelThread([this, running] { m_bFormatRunning = running; });
 }
 
+bool ClScreenMsgProc::closingShown() const
+{
+    return m_bEndBeforeLive.load() || m_strScene == QLatin1String("state_end");
+}
+
 void ClScreenMsgProc::set_state_zoom(const QString& text)
 {
     if (text != m_strZoom) {
@@ -578,7 +583,8 @@ void ClScreenMsgProc::set_state_input(const QString& word)
 void ClScreenMsgProc::set_state_scene(const QString& scene)
 {
     onModelThread([this, scene] {
-        if (m_bFormatRunning) {
+        // The closing scene does not wait for a running format: the power-off goes on without it.
+        if (m_bFormatRunning && scene != QLatin1String("state_end")) {
             return;
         }
         if (!m_bLiveStarted.load()) {

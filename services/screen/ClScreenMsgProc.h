@@ -650,6 +650,9 @@ public:
     void set_state_input(const QString& word);
     void set_state_scene(const QString& scene);
     void set_format_running(bool running);
+    // The closing scene is up, or asked for before the live picture (model thread): the device is in
+    // standby, and no result of the hub replaces it.
+    bool closingShown() const;
     bool liveStarted() const { return m_bLiveStarted.load(); }
     // Called on the model's thread when the closing screen is asked for before the live picture, which
     // will not come to show it (a power-off in the start or the region choice). Empty: none.

@@ -277,10 +277,23 @@ void failure(const stStatusKey_t& key, const Json& status)
     LOG_DEBUG("%s Failure : %s", key.label, text.c_str());
 }
 
+// A result that comes in standby (a late format, still or recording end) leaves the closing scene.
+bool keptOffClosing(const char* what)
+{
+    if (!model()->closingShown()) {
+        return false;
+    }
+    LOG_DEBUG("in standby: the %s result is kept off the closing scene", what);
+    return true;
+}
+
 void formatResult(bool sd, const Json& status)
 {
     ClScreenMsgProc* m = model();
     m->set_format_running(false);
+    if (keptOffClosing(sd ? "sd format" : "usb format")) {
+        return;
+    }
     const std::string word = stringValue(member(status, "status"));
     const Json& result = member(status, "result");
     if (word == "ng" && result.is_string()) {
@@ -330,7 +343,12 @@ void statusNotify(const Json& body)
         const std::string name = key;
         if (name == "sd format" || name == "usb format") {
             formatResult(name == "sd format", status);
-        } else if (name == "playback") {
+            return;
+        }
+        if (keptOffClosing(key)) {
+            return;
+        }
+        if (name == "playback") {
             playbackResult(status);
         } else if (name == "brightness") {
             brightnessResult(status);
@@ -700,7 +718,7 @@ int panelward::ON_IPC_SYSTEM_SCREEN_INSERTION_EXTRACTION_MEDIA_NOTIFY(void* data
     std::string word;
     if (stringMember(body, "insertion extraction media", word)) {
         later([] {
-            if (model()->get_state_scene() != QLatin1String("state_play_failure")) {
+            if (!keptOffClosing("media") && model()->get_state_scene() != QLatin1String("state_play_failure")) {
                 setScene("state_play_failure");
             }
         });

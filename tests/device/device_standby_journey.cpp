@@ -270,4 +270,53 @@ TEST_F(StandbyJourney, AHubStartedAgainWhileTheCardIsLentKeepsMassStorageUntilTh
         << device.log("kelvane");
 }
 
+
+// "@MNS;SFM" answered, the power-off asked at once and the format's end coming in standby: the hub acts
+// on the result as answered (the card mounted again after a format, not after a failed one), and the
+// screen keeps the closing scene, with no format message and no menu after it.
+TEST_F(StandbyJourney, AFormatEndingInStandbyKeepsItsResultAndTheClosingScene)
+{
+    for (const bool formatted : {true, false}) {
+        SCOPED_TRACE(formatted ? "formatted" : "format failed");
+        if (formatted) {
+            ASSERT_TRUE(device.start());
+        } else {
+            device.stop();
+            am::testkit::Device::Options again;
+            again.region = "";
+            ASSERT_TRUE(device.start(again));
+        }
+        auto& rtos = device.rtos();
+        // The camera formats until the test reports the end, as a large card takes its time.
+        rtos.call({{"op", "behaviour"}, {"main", 0x30600}, {"sub", 0x100}, {"replace", true}, {"steps", json::array()}});
+        const int mounts = device.countInLog("kelvane", "success sd mounted");
+        const uint64_t since = rtos.logNext();
+        ASSERT_EQ(device.serialAsk("@MNS;SFM", 20s), SerialLine::frame("@MNS;SFM;OK")) << device.log("kelvane");
+        ASSERT_EQ(device.serialAsk("@BTN;PWR;OFF", 20s), SerialLine::frame("@BTN;PWR;OK")) << device.log("kelvane");
+        ASSERT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s)) << device.log("panelward");
+        ASSERT_TRUE(reachedStandby(device, since));
+        const QImage closing = am::testkit::settledScreenshot(device.display());
+        const int scenes = device.countInLog("panelward", "screen name :");
+
+        // The format's end: notify 1 and 3 are 1 for a failed one, notify 2 the slot.
+        ASSERT_GT(rtos.sendEvent(0x10200, 0x400, formatted ? 0 : 1, 1, formatted ? 0 : 1), 0);
+        ASSERT_TRUE(device.waitForLog("panelward", "the sd format result is kept off the closing scene", 10s))
+            << device.log("panelward");
+        EXPECT_TRUE(device.waitForLog("kelvane", formatted ? "Format Success" : "Format Failure", 10s))
+            << device.log("kelvane");
+        if (formatted) {
+            EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "success sd mounted") > mounts; }, 10s));
+        } else {
+            EXPECT_EQ(device.countInLog("kelvane", "success sd mounted"), mounts);
+        }
+        EXPECT_EQ(device.countInLog("panelward", "SD Format"), 0) << device.log("panelward");
+        EXPECT_EQ(device.countInLog("panelward", "screen name :"), scenes) << device.log("panelward");
+        EXPECT_TRUE(screenStays(closing));
+        // Power held again: the hub finds the power-off done; still the closing scene alone.
+        ASSERT_TRUE(keysHandledInStandby(device));
+        EXPECT_EQ(device.countInLog("panelward", "screen name :"), scenes) << device.log("panelward");
+        EXPECT_TRUE(screenStays(closing));
+    }
+}
+
 }  // namespace

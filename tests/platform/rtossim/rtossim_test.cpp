@@ -199,6 +199,19 @@ TEST_F(RtosSimTest, AFormatReportsItsSlotAndAnAddedBehaviourRuns)
     ASSERT_EQ(send(camlinkRequest(0x30600, 0x100, 1)), 0);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(eventsOnly(Inbox::instance().pieces()).empty());
+
+    // A replacing behaviour: the format's built-in end (100 ms) no longer comes, the added event (200 ms) does.
+    sim().clearRules();
+    sim().call({{"op", "behaviour"},
+                {"main", 0x30600},
+                {"sub", 0x100},
+                {"replace", true},
+                {"steps", nlohmann::json::array({{{"event", {{"cmd_set", 0xE0100}, {"cmd", 0x100}}}, {"delay_ms", 200}}})}});
+    Inbox::instance().clear();
+    ASSERT_EQ(send(camlinkRequest(0x30600, 0x100, 1)), 0);
+    events = waitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].word(2), 0xE0100u);
 }
 
 // A display size in the idle mode: the HDMI output settles on it and reports its connection with the format

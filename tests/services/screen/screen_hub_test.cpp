@@ -302,9 +302,52 @@ TEST_F(ScreenHub, StatusNotificationsRestrictShowScenesOrAlert)
             EXPECT_EQ(logsContaining("Failure : ") + logsContaining("Format Success"), 0);
         }
         // The format flag is down again: a scene is taken.
-        link().resetScene("state_end");
+        link().resetScene("state_rgb");
+        EXPECT_EQ(m.get_state_scene(), QStringLiteral("state_rgb"));
+    }
+}
+
+// The closing scene (standby) is taken while the screen's own format runs, and no result that comes
+// after it replaces it, marks it or adds an alert; a format's end still frees the scene writes.
+TEST_F(ScreenHub, TheClosingSceneOutlastsTheResultsThatComeAfterIt)
+{
+    using J = am::json::Json;
+    auto ng = [](const J& result) { return J{{"status", "ng"}, {"result", result}}; };
+    ClScreenMsgProc& m = model();
+    link().resetScene();
+    m.set_format_running(true);
+    link().send(IPC_SYSTEM_SCREEN_REQ, hubBody("screen", "finish screen"));
+    ASSERT_EQ(m.get_state_scene(), QStringLiteral("state_end"));
+
+    QSignalSpy restricted(&m, &ClScreenMsgProc::operationRestricted);
+    QSignalSpy alerted(&m, &ClScreenMsgProc::alertMessage);
+    const struct {
+        int id;
+        J body;
+    } late[] = {
+        {IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("sd format", J{{"status", "ok"}})},
+        {IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("usb format", ng("io"))},
+        {IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("video", ng("media full"))},
+        {IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("video", ng("Stop recording with full capacity."))},
+        {IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("still", ng(J()))},
+        {IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("playback", J{{"still", ng("playback failed")}})},
+        {IPC_SYSTEM_SCREEN_STATUS_NOTIFY, hubBody("brightness", ng(""))},
+        {IPC_SYSTEM_SCREEN_INSERTION_EXTRACTION_MEDIA_NOTIFY, hubBody("insertion extraction media", "sd")},
+    };
+    for (const auto& c : late) {
+        SCOPED_TRACE(am::json::dump(c.body));
+        auto answer = link().send(c.id, c.body);
+        ASSERT_TRUE(answer);
+        processEvents();
         EXPECT_EQ(m.get_state_scene(), QStringLiteral("state_end"));
     }
+    EXPECT_EQ(restricted.count(), 0);
+    EXPECT_EQ(alerted.count(), 0);
+    EXPECT_EQ(logCount("SD Format Success"), 0);
+    EXPECT_EQ(logsContaining("is kept off the closing scene"), 8);
+
+    link().resetScene("state_rgb");
+    EXPECT_EQ(m.get_state_scene(), QStringLiteral("state_rgb"));
 }
 
 TEST_F(ScreenHub, TheAlertListKeepsTheNewestHundred)
