@@ -77,6 +77,7 @@ public:
     static ClCommandParser* getInstance();
     // Durations of the answer and notification waits; set before initialize() runs.
     static void setTimeouts(int answerMs, int noticeMs);
+    static int answerTimeoutMs();
 
     ~ClCommandParser() override;
 
@@ -133,6 +134,8 @@ private:
     void startAnswerTimer();
     // The expiries once the waiting answers were read; on the service-loop thread.
     void commandTimedOut(int start);
+    // The answer timer's start is the current one of a request waiting for its answer. Lock held.
+    bool answerTimerCurrent(int start) const;
     void noticeTimedOut(int requestId);
     void sendNextCommand(const QString& port);
     void sendReply(const QByteArray& reply, const QString& port, const QString& svc);
@@ -154,5 +157,6 @@ private:
     // The answer timer's current start: only its expiry acts; 0 while it is stopped. m_mutex.
     int m_iAnswerStart = 0;
     int m_iLastStart = 0;  // m_mutex
+    int64_t m_iNoticeSince = 0;  // the exchange time the verdict wait began at; m_mutex
     QSet<QByteArray> m_setNotifyItems;
 };

@@ -185,6 +185,8 @@ int portward::initialize(zmqpp::endpoint_t endpoint)
             parser->handedOver(id, text);
         }
     });
+    // The hub starts a request only while its answer timer runs.
+    setStartLimit(ClCommandParser::answerTimeoutMs());
     return AbstService::initialize(endpoint, "portward");
 }
 

@@ -144,6 +144,22 @@ int withService(const std::function<int(apps_service::AbstService&)>& call, int 
 // served, on its loop's thread (AbstService::afterWaitingRequests); at once when no service exists.
 void afterHubRequests(std::function<void()> step);
 
+// The answer timer of the request (id, text) to the hub ran out: fail runs on the loop's thread once
+// the hub will not carry it out. A record still queued, or sent only over hub links that have ended,
+// is withdrawn; one a hub has taken (it asked again) was handled, and its answer was read first. One
+// that sits with a hub socket over a live link (the hub stalled, or still at work on it) is looked
+// at again each half second: that hub starts it before its start deadline and answers, or drops it.
+// The owner's fail checks that the request still waits. At once without a service.
+void whenGivenUp(int id, const std::string& text, std::function<void()> fail);
+
+// The running service's exchange time (AbstService::exchangeMs); 0 without a service.
+int64_t exchangeMs();
+
+// A wait for the hub's verdict that began at exchange time since ran out its bound in the clock's
+// time: step runs once boundMs of exchange time have passed too (a stall of the hub or of this
+// process does not count), after the hub's waiting requests. At once without a service.
+void whenExchanged(int64_t since, int boundMs, std::function<void()> step);
+
 // A poll handler's count: true when the count before this call is a multiple of
 // 1000 (the 1st, 1001st ... poll), the polls that are logged.
 bool countPoll(std::atomic<int32_t>& counter);

@@ -470,6 +470,7 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
     const std::string word = firstWord(m_CurrentCommand.jsonRequest);
     if (m_NotifyCommands.count(word) != 0 && success) {
         m_iWaitNotifyId = m_CurrentCommand.iMessageId;
+        m_iNoticeSince = am::service::exchangeMs();
         LOG_INFO("Starting wait response...");
         startNoticeTimer();
         return;
@@ -551,7 +552,12 @@ void ClNetworkCommandInterface::recvIPCNotifyCommand(Json message, _eZuvoMsgApi_
 
 void ClNetworkCommandInterface::noticeTimeout(quint64 token)
 {
-    am::service::afterHubRequests([this, token] { noticeTimedOut(token); });
+    int64_t since = 0;
+    {
+        QMutexLocker lock(&m_Mutex);
+        since = m_iNoticeSince;
+    }
+    am::service::whenExchanged(since, m_iNoticeTimeoutMs, [this, token] { noticeTimedOut(token); });
 }
 
 void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
@@ -648,7 +654,18 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason, quint64 
 
 void ClNetworkCommandInterface::commandTimeout(quint64 token)
 {
-    am::service::afterHubRequests([this, token] { commandTimedOut(token); });
+    int messageId = -1;
+    std::string body;
+    {
+        QMutexLocker lock(&m_Mutex);
+        if (token == 0 || token != m_uAnswerToken || !m_IsSending) {
+            return;
+        }
+        messageId = m_CurrentCommand.iMessageId;
+        body = text(m_CurrentCommand.jsonIpcMessage);
+    }
+    // Answered as failed only once the hub will not carry it out; a command held here never left.
+    am::service::whenGivenUp(messageId, body, [this, token] { commandTimedOut(token); });
 }
 
 void ClNetworkCommandInterface::commandTimedOut(quint64 token)
@@ -658,13 +675,6 @@ void ClNetworkCommandInterface::commandTimedOut(quint64 token)
         return;
     }
     m_uAnswerToken = 0;
-    if (!m_bHeld && waitsInService()) {
-        // Handed over but not yet taken by a hub: it cannot be withdrawn any more, so its client
-        // hears of it when a hub has carried it out.
-        LOG_WARN("slotCommandTimeout: %s still waits for a hub", text(m_CurrentCommand.jsonIpcMessage).c_str());
-        startAnswerTimer();
-        return;
-    }
     LOG_ERROR("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
     if (m_bHeld) {
         LOG_INFO("withdrawn before a hub took it");

@@ -48,7 +48,9 @@ public:
     using CommandSender = std::function<int(int id, const std::string& body)>;
 
     static constexpr int kAnswerTimeoutMs = 30000;
-    static constexpr int kNoticeTimeoutMs = 10000;
+    // The verdict comes after the camera's own answer wait (about 10 s a command): the wait covers
+    // a few of them, counted while the hub exchanges with the service.
+    static constexpr int kNoticeTimeoutMs = 30000;
     static constexpr int kQueueLimit = 10;
 
     static ClNetworkCommandInterface* getInstance();
@@ -68,6 +70,7 @@ public:
         m_iAnswerTimeoutMs = answerMs;
         m_iNoticeTimeoutMs = noticeMs;
     }
+    int answerTimeoutMs() const { return m_iAnswerTimeoutMs; }
     // The last request id before the first command's (tests fix it); set before initialize.
     // Without it each process starts at a random id, so that an answer the hub still holds for an
     // earlier instance of the service does not match a command of this one.
@@ -163,6 +166,7 @@ private:
     // Each start of a timer takes a new token; only the expiry of the current one acts.
     quint64 m_uAnswerToken = 0;
     quint64 m_uNoticeToken = 0;
+    int64_t m_iNoticeSince = 0;  // the exchange time the verdict wait began at
     quint64 m_uNextToken = 0;
     ClCommandTimers* m_pTimers = nullptr;  // lives on m_pTimerThread
     QThread* m_pTimerThread = nullptr;

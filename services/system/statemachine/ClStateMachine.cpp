@@ -5,6 +5,7 @@
 #include "AbstState.h"
 #include "ClKeyScan.h"
 #include "ClZuvoFunctionExecution.h"
+#include "clsvcconnection.h"
 #include "am_log.h"
 #include "am_path.h"
 #include "factorySettings.h"
@@ -84,7 +85,9 @@ void ClStateMachine::endInstance()
     if (s_pInstance == nullptr) {
         return;
     }
-    s_pInstance->stopEventLoop();
+    // No record received from now on is carried out; what was taken is answered before the end.
+    clSvcConnection::beginStop();
+    s_pInstance->stopEventLoop(true);
     s_pInstance->writePendingAtEnd();
     destroyInstance();
 }
@@ -172,7 +175,7 @@ int ClStateMachine::runEventLoop()
     return uv_run(m_pEventLoop, UV_RUN_DEFAULT);
 }
 
-int ClStateMachine::stopEventLoop()
+int ClStateMachine::stopEventLoop(bool drain)
 {
     LOG_DEBUG("Called stopEventLoop");
     if (m_pEventLoop != nullptr) {
@@ -190,7 +193,15 @@ int ClStateMachine::stopEventLoop()
     if (m_pUevent != nullptr) {
         m_pUevent->stop();
     }
-    for (std::unique_ptr<clService>* record : {&m_pPanelward, &m_pPortward, &m_pNoticeward, &m_pLanward, &m_pFeedward}) {
+    const auto services = {&m_pPanelward, &m_pPortward, &m_pNoticeward, &m_pLanward, &m_pFeedward};
+    if (drain) {
+        for (std::unique_ptr<clService>* record : services) {
+            if (*record) {
+                (*record)->beginDrain();
+            }
+        }
+    }
+    for (std::unique_ptr<clService>* record : services) {
         if (*record) {
             (*record)->stopThread();
         }

@@ -92,6 +92,21 @@ void ClStateMachine::clService::pollTick(uv_timer_t* timer)
     auto* self = static_cast<clService*>(timer->data);
     // No connecter yet (its service cannot be reached): the next tick tries again.
     T* connecter = T::getInstance();
+    if (self->m_bDraining.load()) {
+        if (self->m_iFlushSinceMs.load() == 0) {
+            self->m_iFlushSinceMs.store(std::max<int64_t>(uv_hrtime() / 1000000, 1));
+        }
+        // No new poll: only what is queued goes out, the answers the stop owes its services.
+        if (connecter != nullptr && self->m_bStartTurnTaken && connecter->serviceConnected() &&
+            connecter->hasPendingRecords()) {
+            connecter->receiver();
+            return;
+        }
+        // Drained: the loop idles until stopThread ends it.
+        uv_timer_stop(timer);
+        self->m_bDrained.store(true);
+        return;
+    }
     if (!self->m_bStartTurnTaken && !self->takeStartTurn(connecter)) {
         return;
     }
@@ -159,6 +174,11 @@ void* ClStateMachine::clService::threadBody(void* argument)
     return nullptr;
 }
 
+void ClStateMachine::clService::beginDrain()
+{
+    m_bDraining.store(true);
+}
+
 void ClStateMachine::clService::stopThread()
 {
     if (!m_bThreadStarted) {
@@ -170,6 +190,26 @@ void ClStateMachine::clService::stopThread()
             m_pLoop = nullptr;
         }
         return;
+    }
+    if (m_bDraining.load()) {
+        // The start order's waits end at once: a thread still waiting for its turn took nothing.
+        if (m_pStartOrder != nullptr) {
+            m_pStartOrder->stop();
+        }
+        const uint64_t begun = uv_hrtime() / 1000000;
+        for (;;) {
+            if (m_bDrained.load()) {
+                break;
+            }
+            const uint64_t now = uv_hrtime() / 1000000;
+            const int64_t flushSince = m_iFlushSinceMs.load();
+            if (now - begun >= static_cast<uint64_t>(kDrainLimitMs) ||
+                (flushSince != 0 && static_cast<int64_t>(now) - flushSince >= kFlushLimitMs)) {
+                LOG_WARN("%s: its answers did not all go out before the stop", m_strName.c_str());
+                break;
+            }
+            usleep(5000);
+        }
     }
     // The loop ends after the exchange it is in; one that waits for a stalled service, or for
     // its turn at the start, is ended.

@@ -118,6 +118,21 @@ protected:
 
     std::string quiet(std::chrono::milliseconds wait = 300ms) { return line->read(wait); }
 
+    // The line's next frame while the hub polls every 100 ms, as the hub does: the verdict wait
+    // counts the hub's exchange time.
+    std::string frameWhilePolling(std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            keep(hub->poll());
+            const std::string got = line->readFrame(100ms);
+            if (!got.empty()) {
+                return got;
+            }
+        }
+        return "";
+    }
+
     SandboxRoot sandbox;
     std::string block;
     std::unique_ptr<SerialLine> line;
@@ -192,8 +207,10 @@ TEST_F(PortwardTest, RecordCommandWaitsForTheVerdict)
         EXPECT_EQ(quiet(100ms), "");
         if (c.verdictId != 0) {
             keep(hub->sendVerdict(c.verdictId, "record", c.ok, c.result));
+        } else {
+            EXPECT_EQ(quiet(1200ms), "") << "a hub that stands still does not use up the wait";
         }
-        EXPECT_EQ(line->readFrame(2000ms), c.reply);
+        EXPECT_EQ(frameWhilePolling(2000ms), c.reply);
     }
     EXPECT_TRUE(service->waitForLog("Serial command timeout for notify response"));
 }
@@ -469,7 +486,10 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     const auto first = nextRequest();
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
-    EXPECT_EQ(line->readFrame(1000ms), "");
+    // Past the timer the hub still holds it (it has not asked since): it may yet carry it out.
+    EXPECT_EQ(line->readFrame(2500ms), "");
+    // It asks again without an answer: it did not start it.
+    keep(hub->poll());
     EXPECT_EQ(line->readFrame(2000ms), frame("@MNS;FLK;ERR3"));
     const auto next = nextRequest();
     ASSERT_TRUE(next.has_value());
