@@ -117,16 +117,20 @@ protected:
     }
 };
 
-// The hub stopped past the services' verdict waits (shortened to 3 s) once they wait for its
-// verdict: the stall does not count, the resumed hub's verdict is the answer.
+// The hub stopped past the services' verdict waits (shortened to 6 s, a still's verdict takes
+// seconds here) once they wait for its verdict: the stall does not count, the resumed hub's verdict
+// is the answer.
 TEST_F(LateVerdict, TheHubStoppedPastTheVerdictWaitAfterItTookAnAction)
 {
-    setenv("AM_PORTWARD_WAITS_MS", "3000,3000", 1);
-    setenv("AM_LANWARD_WAITS_MS", "3000,3000", 1);
+    setenv("AM_PORTWARD_WAITS_MS", "6000,6000", 1);
+    setenv("AM_LANWARD_WAITS_MS", "6000,6000", 1);
     ASSERT_TRUE(device.start());
-    expectOneAgreeingAnswer(actions(), [&](const char*) {
+    // The still's verdict waits for the camera's end-of-capture notice: the slow case has it.
+    auto list = actions();
+    list.erase(list.begin());
+    expectOneAgreeingAnswer(list, [&](const char*) {
         ASSERT_TRUE(device.pause("kelvane"));
-        std::this_thread::sleep_for(5s);
+        std::this_thread::sleep_for(8s);
         ASSERT_TRUE(device.resume("kelvane"));
     });
 }
@@ -261,7 +265,8 @@ TEST_F(LateVerdict, AStopSignalDuringAPowerOffOrAFactoryReset)
         // A power-off carried out ends the LAN connection without an answer.
         {"LAN power-off", [] {}, [&] { return device.lanText(R"({"power": "off"})", 30s).value_or("none"); },
          "none", true},
-        {"factory reset", [&] { ASSERT_EQ(device.lanText(R"({"contrast": 2})"), lanOk("contrast")); },
+        // After the power-off the LAN is closed until the next start: the line sets the value.
+        {"factory reset", [&] { ASSERT_EQ(device.serialAsk("@MNS;CTR;2"), SerialLine::frame("@MNS;CTR;OK")); },
          [&] { return device.serialAsk("@MNS;FSV", 30s); }, SerialLine::frame("@MNS;FSV;OK"), false},
     };
     for (const auto& action : kActions) {
@@ -282,7 +287,10 @@ TEST_F(LateVerdict, AStopSignalDuringAPowerOffOrAFactoryReset)
             EXPECT_EQ(replied, action.ok) << "the verdict was lost";
         } else {
             EXPECT_EQ(replied, action.ok) << device.log("kelvane");
-            EXPECT_NE(contrast(), 2) << "answered as carried out and not reset";
+            // The reset removes camera.json (the next start asks for the region) or rewrites it.
+            const auto settings = device.cameraJson();
+            EXPECT_TRUE(settings.is_discarded() || settings["camera"].value("contrast", -1) != 2)
+                << "answered as carried out and not reset";
         }
         if (&action != &kActions[std::size(kActions) - 1]) {
             ASSERT_TRUE(hubBackLive());

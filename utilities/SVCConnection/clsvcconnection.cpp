@@ -285,7 +285,10 @@ int clSvcConnection::receiver()
             return 0;
         }
     }
-    return recvMsgProcess(answer);
+    m_bDispatching.store(true);
+    const int result = recvMsgProcess(answer);
+    m_bDispatching.store(false);
+    return result;
 }
 
 int clSvcConnection::recvMsgProcess(stIPCHEADER_t& answer)

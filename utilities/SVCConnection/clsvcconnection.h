@@ -88,6 +88,8 @@ public:
     static void beginStop();
     // Something other than polls waits to go out (answers, verdicts, notices).
     bool hasPendingRecords();
+    // A handler of a received record runs now (the polling thread's exchange is past its wait).
+    bool dispatching() const { return m_bDispatching.load(); }
     // Records waiting for the service.
     size_t queuedCount();
     // A service is connected now; the polling thread's view (call it from there).
@@ -115,4 +117,5 @@ private:
     bool m_bMissing = false;
     bool m_bQueueFull = false;  // the queue passed its limit and has not drained; guarded by the connection mutex
     bool m_bStartDeadlines = false;
+    std::atomic<bool> m_bDispatching{false};
 };

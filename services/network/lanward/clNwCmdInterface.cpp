@@ -601,7 +601,7 @@ bool ClNetworkCommandInterface::waitsInService()
     return m_bHeld || (m_queuedCheck && m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage)));
 }
 
-void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled)
 {
     quint64 answerToken = 0;
     quint64 noticeToken = 0;
@@ -615,15 +615,20 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
     }
     // The hub may have answered before it went: that answer, still in the socket, wins.
     am::service::afterHubRequests(
-        [this, reason, answerToken, noticeToken] { failCommandInFlight(reason, answerToken, noticeToken); });
+        [this, reason, stalled, answerToken, noticeToken] { failCommandInFlight(reason, stalled, answerToken, noticeToken); });
 }
 
-void ClNetworkCommandInterface::failCommandInFlight(const char* reason, quint64 answerToken, quint64 noticeToken)
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled, quint64 answerToken,
+                                                    quint64 noticeToken)
 {
     QMutexLocker lock(&m_Mutex);
     // Every hand-over, answer and verdict starts or stops a timer: with either token changed the
     // lost hub is no longer the one that has the command.
     if (!m_IsSending || answerToken != m_uAnswerToken || noticeToken != m_uNoticeToken) {
+        return;
+    }
+    if (stalled && m_iWaitNotifyId != kNoWait) {
+        LOG_INFO("%s: the command in flight waits on for its verdict", reason);
         return;
     }
     // Asked before waitsInService(), which takes back a record sent and not yet taken.

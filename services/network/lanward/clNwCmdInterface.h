@@ -89,7 +89,9 @@ public:
     // are read first. Then the client gets the failure, and the next waiting command goes out.
     // Nothing without a command in flight, or while it has not left the service: the next hub
     // takes it from there. reason: a literal.
-    void failCommandInFlight(const char* reason);
+    // stalled: the link ended, which a hub stopped past the heartbeat also does; a command the hub
+    // accepted then waits on for its verdict (the verdict wait's bound ends it).
+    void failCommandInFlight(const char* reason, bool stalled = false);
 
     // The service loop is about to answer a request of the hub and has nothing else queued: the
     // command in flight, held until now, goes out with that answer, and its answer timer starts
@@ -130,7 +132,7 @@ private:
     bool waitsInService();
     // The failure once the waiting answers were read, when the command is where it was (its
     // timers' tokens unchanged).
-    void failCommandInFlight(const char* reason, quint64 answerToken, quint64 noticeToken);
+    void failCommandInFlight(const char* reason, bool stalled, quint64 answerToken, quint64 noticeToken);
     // The expiries once the waiting answers were read; on the service-loop thread.
     void commandTimedOut(quint64 token);
     void noticeTimedOut(quint64 token);

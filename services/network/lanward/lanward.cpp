@@ -274,7 +274,7 @@ lanward::lanward() : AbstService(4) {}
 
 int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
-    setHubLinkLostHook([] { ClNetworkCommandInterface::getInstance()->failCommandInFlight("Link to the hub ended"); });
+    setHubLinkLostHook([] { ClNetworkCommandInterface::getInstance()->failCommandInFlight("Link to the hub ended", true); });
     // The hub starts a command only while its answer timer runs.
     setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs());
     return AbstService::initialize(endpoint, "lanward");

@@ -150,7 +150,7 @@ public:
         void stopThread();
         // The hub's stop: the exchange in progress ends as it would, then what the connection
         // holds besides polls (answers, verdicts) goes out, without new polls; stopThread then
-        // waits for that, up to kDrainLimitMs in all and kFlushLimitMs once the exchange ended.
+        // waits for that, up to kDrainLimitMs in all and kFlushLimitMs once no handler runs.
         void beginDrain();
         static constexpr int kDrainLimitMs = 10000;
         static constexpr int kFlushLimitMs = 1000;
@@ -179,8 +179,6 @@ public:
         uv_timer_t m_uvPollTimer{};    // data: the poll id
         uv_async_t m_uvStop{};         // the one handle other threads touch: asks the loop to stop
         std::atomic<bool> m_bDraining{false};
-        // Monotonic ms of the first tick of the drain (the exchange in progress had ended); 0 before.
-        std::atomic<int64_t> m_iFlushSinceMs{0};
         std::atomic<bool> m_bDrained{false};
     };
 

@@ -93,9 +93,6 @@ void ClStateMachine::clService::pollTick(uv_timer_t* timer)
     // No connecter yet (its service cannot be reached): the next tick tries again.
     T* connecter = T::getInstance();
     if (self->m_bDraining.load()) {
-        if (self->m_iFlushSinceMs.load() == 0) {
-            self->m_iFlushSinceMs.store(std::max<int64_t>(uv_hrtime() / 1000000, 1));
-        }
         // No new poll: only what is queued goes out, the answers the stop owes its services.
         if (connecter != nullptr && self->m_bStartTurnTaken && connecter->serviceConnected() &&
             connecter->hasPendingRecords()) {
@@ -196,15 +193,21 @@ void ClStateMachine::clService::stopThread()
         if (m_pStartOrder != nullptr) {
             m_pStartOrder->stop();
         }
+        // A handler at work (a power-off, a factory reset) is waited for, within the drain's
+        // limit; from its end, or from now, its answers have the flush's limit to go out. An
+        // exchange waiting for a service's reply is no handler.
         const uint64_t begun = uv_hrtime() / 1000000;
+        uint64_t flushFrom = begun;
         for (;;) {
             if (m_bDrained.load()) {
                 break;
             }
             const uint64_t now = uv_hrtime() / 1000000;
-            const int64_t flushSince = m_iFlushSinceMs.load();
-            if (now - begun >= static_cast<uint64_t>(kDrainLimitMs) ||
-                (flushSince != 0 && static_cast<int64_t>(now) - flushSince >= kFlushLimitMs)) {
+            clSvcConnection* connection = m_pConnection.load();
+            if (connection != nullptr && connection->dispatching()) {
+                flushFrom = now;
+            }
+            if (now - begun >= static_cast<uint64_t>(kDrainLimitMs) || now - flushFrom >= static_cast<uint64_t>(kFlushLimitMs)) {
                 LOG_WARN("%s: its answers did not all go out before the stop", m_strName.c_str());
                 break;
             }
