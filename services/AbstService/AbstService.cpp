@@ -369,14 +369,6 @@ bool AbstService::withdrawUntaken(int id, const std::string& text)
     return true;
 }
 
-AbstService::eRecordFate AbstService::giveUpRecord(int id, const std::string& text)
-{
-    if (wentOverLiveLink(id, text)) {
-        return eRecordFate::WithHub;
-    }
-    return withdrawUntaken(id, text) ? eRecordFate::Withdrawn : eRecordFate::Taken;
-}
-
 bool AbstService::wentOverLiveLink(int id, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);

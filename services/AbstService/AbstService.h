@@ -94,15 +94,6 @@ public:
     // has ended. With a delay the step waits that much longer (at least one poll period).
     void afterWaitingRequests(std::function<void()> step, int delayMs = IDLE_PERIOD_MS);
 
-    // What a requester that gives up on a record finds.
-    enum class eRecordFate {
-        Withdrawn,  // it was still queued, or went only over hub links that have ended: taken back
-        WithHub,    // a hub socket over a live link has it and has not asked since: the hub may still
-                    // start it (before its start deadline) or drop it
-        Taken,      // a hub asked again after it (so it has been handled or dropped), or it is gone
-    };
-    // On the loop's thread.
-    eRecordFate giveUpRecord(int id, const std::string& text);
     // Every record sent from now on without a result of its own (the queued requests) carries a
     // start deadline this long after it goes out (ipcDeadlineAfter); 0, the default, sends none.
     // Set before exec.

@@ -559,37 +559,24 @@ void ClCommandParser::noticeTimedOut(int requestId)
     sendNextCommand(finished.strPort);
 }
 
-bool ClCommandParser::answerTimerCurrent(int start) const
-{
-    // A time-out of an earlier start (the request ended, or was handed over since), or of a request
-    // now waiting for its verdict, is stale.
-    return start != 0 && start == m_iAnswerStart && m_iWaitNotify == kNoNotify && m_bBusy;
-}
-
 void ClCommandParser::slotCommandTimeout(int start)
 {
-    int messageId = -1;
-    std::string body;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!answerTimerCurrent(start)) {
-            return;
-        }
-        messageId = m_stRequest.iMessageID;
-        body = bodyText(m_stRequest);
-    }
-    // Answered "ERR3" only once the hub will not carry it out.
-    am::service::whenGivenUp(messageId, body, [this, start] { commandTimedOut(start); });
+    am::service::afterHubRequests([this, start] { commandTimedOut(start); });
 }
 
 void ClCommandParser::commandTimedOut(int start)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!answerTimerCurrent(start)) {
+    // A time-out of an earlier start (the request ended, or was handed over since), or of a request
+    // now waiting for its verdict, is stale.
+    if (start == 0 || start != m_iAnswerStart || m_iWaitNotify != kNoNotify || !m_bBusy) {
         return;
     }
     m_iAnswerStart = 0;
-    LOG_ERROR("slotCommandTimeout: %s", bodyText(m_stRequest).c_str());
+    const std::string body = bodyText(m_stRequest);
+    LOG_ERROR("slotCommandTimeout: %s", body.c_str());
+    // Answered "ERR3", it is never carried out: taken back, or dropped by the hub that has it.
+    am::service::takeBack(m_stRequest.iMessageID, body);
     ClCommand command;
     command.m_baGroup = m_stRequest.baGroup;
     command.m_baItem = m_stRequest.baItem;

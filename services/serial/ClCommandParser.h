@@ -134,8 +134,6 @@ private:
     void startAnswerTimer();
     // The expiries once the waiting answers were read; on the service-loop thread.
     void commandTimedOut(int start);
-    // The answer timer's start is the current one of a request waiting for its answer. Lock held.
-    bool answerTimerCurrent(int start) const;
     void noticeTimedOut(int requestId);
     void sendNextCommand(const QString& port);
     void sendReply(const QByteArray& reply, const QString& port, const QString& svc);

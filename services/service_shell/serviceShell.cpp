@@ -357,29 +357,14 @@ void afterHubRequests(std::function<void()> step)
     }
 }
 
-void whenGivenUp(int id, const std::string& text, std::function<void()> fail)
+bool takeBack(int id, const std::string& text)
 {
-    constexpr int kLookAgainMs = 500;
-    afterHubRequests([id, text, fail] {
-        using Fate = apps_service::AbstService::eRecordFate;
-        const int fate = withService([&](apps_service::AbstService& service) {
-            return static_cast<int>(service.giveUpRecord(id, text));
-        }, static_cast<int>(Fate::Taken));
-        if (fate != static_cast<int>(Fate::WithHub)) {
-            if (fate == static_cast<int>(Fate::Withdrawn)) {
-                LOG_INFO("withdrawn before a hub took it");
-            }
-            fail();
-            return;
-        }
-        const int handed = withService([&](apps_service::AbstService& service) {
-            service.afterWaitingRequests([id, text, fail] { whenGivenUp(id, text, fail); }, kLookAgainMs);
-            return 1;
-        }, 0);
-        if (handed == 0) {
-            fail();
-        }
-    });
+    const bool withdrawn =
+        withService([&](apps_service::AbstService& service) { return service.withdrawUntaken(id, text) ? 1 : 0; }, 0) == 1;
+    if (withdrawn) {
+        LOG_INFO("withdrawn before a hub took it");
+    }
+    return withdrawn;
 }
 
 int64_t exchangeMs()
@@ -398,7 +383,6 @@ void whenExchanged(int64_t since, int boundMs, std::function<void()> step)
         int64_t left = 0;
         const int handed = withService([&](apps_service::AbstService& service) {
             left = since + boundMs - service.exchangeMs();
-            LOG_DEBUG("verdict wait: %lld ms of exchange left", static_cast<long long>(left));
             if (left <= 0) {
                 return 0;
             }

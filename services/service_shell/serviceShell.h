@@ -144,13 +144,12 @@ int withService(const std::function<int(apps_service::AbstService&)>& call, int 
 // served, on its loop's thread (AbstService::afterWaitingRequests); at once when no service exists.
 void afterHubRequests(std::function<void()> step);
 
-// The answer timer of the request (id, text) to the hub ran out: fail runs on the loop's thread once
-// the hub will not carry it out. A record still queued, or sent only over hub links that have ended,
-// is withdrawn; one a hub has taken (it asked again) was handled, and its answer was read first. One
-// that sits with a hub socket over a live link (the hub stalled, or still at work on it) is looked
-// at again each half second: that hub starts it before its start deadline and answers, or drops it.
-// The owner's fail checks that the request still waits. At once without a service.
-void whenGivenUp(int id, const std::string& text, std::function<void()> fail);
+// A request (id, text) answered as failed by its answer timer (on the loop's thread, after the
+// hub's waiting requests were read) is taken back unless a hub has asked again since it went out;
+// true when it was. A hub that has it and has not started it drops it: its start deadline, half
+// the answer time after the hand-over, has passed, and one that started it before then has had the
+// other half to answer.
+bool takeBack(int id, const std::string& text);
 
 // The running service's exchange time (AbstService::exchangeMs); 0 without a service.
 int64_t exchangeMs();

@@ -90,9 +90,9 @@ void clSvcConnection::stopWaiting()
     }
 }
 
-void clSvcConnection::beginStop()
+void clSvcConnection::setHubStopping(bool stopping)
 {
-    s_bStopping.store(true);
+    s_bStopping.store(stopping);
 }
 
 bool clSvcConnection::hasPendingRecords()

@@ -85,7 +85,8 @@ public:
     void setStartDeadlines(bool honoured) { m_bStartDeadlines = honoured; }
     // The hub's stop has begun: from now on no connection hands a record it receives to its
     // handler (what a requester is told then is that it was not carried out). Async-signal-safe.
-    static void beginStop();
+    // A state machine made anew in the same process (tests) ends it.
+    static void setHubStopping(bool stopping);
     // Something other than polls waits to go out (answers, verdicts, notices).
     bool hasPendingRecords();
     // A handler of a received record runs now (the polling thread's exchange is past its wait).

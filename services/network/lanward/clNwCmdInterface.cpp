@@ -659,18 +659,7 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool sta
 
 void ClNetworkCommandInterface::commandTimeout(quint64 token)
 {
-    int messageId = -1;
-    std::string body;
-    {
-        QMutexLocker lock(&m_Mutex);
-        if (token == 0 || token != m_uAnswerToken || !m_IsSending) {
-            return;
-        }
-        messageId = m_CurrentCommand.iMessageId;
-        body = text(m_CurrentCommand.jsonIpcMessage);
-    }
-    // Answered as failed only once the hub will not carry it out; a command held here never left.
-    am::service::whenGivenUp(messageId, body, [this, token] { commandTimedOut(token); });
+    am::service::afterHubRequests([this, token] { commandTimedOut(token); });
 }
 
 void ClNetworkCommandInterface::commandTimedOut(quint64 token)
@@ -680,6 +669,10 @@ void ClNetworkCommandInterface::commandTimedOut(quint64 token)
         return;
     }
     m_uAnswerToken = 0;
+    // Answered as failed, it is never carried out: taken back, or dropped by the hub that has it.
+    if (!m_bHeld) {
+        am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
+    }
     LOG_ERROR("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
     if (m_bHeld) {
         LOG_INFO("withdrawn before a hub took it");

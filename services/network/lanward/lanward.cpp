@@ -275,8 +275,9 @@ lanward::lanward() : AbstService(4) {}
 int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
     setHubLinkLostHook([] { ClNetworkCommandInterface::getInstance()->failCommandInFlight("Link to the hub ended", true); });
-    // The hub starts a command only while its answer timer runs.
-    setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs());
+    // The hub starts a command only in the first half of its answer time: one it starts has the
+    // other half to answer before the timer's failure.
+    setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs() / 2);
     return AbstService::initialize(endpoint, "lanward");
 }
 

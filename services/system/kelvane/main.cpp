@@ -82,7 +82,7 @@ void logVersionLines()
 void sigStop(int signalNumber)
 {
     // From here on no service's record is carried out; what was taken is answered by the stop.
-    clSvcConnection::beginStop();
+    clSvcConnection::setHubStopping(true);
     int expected = 0;
     s_iStopSignal.compare_exchange_strong(expected, signalNumber);
     uv_async_send(&s_uvStopWake);

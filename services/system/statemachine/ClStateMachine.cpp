@@ -66,6 +66,7 @@ int ClStateMachine::createInstance()
     if (s_pInstance != nullptr) {
         return 0;
     }
+    clSvcConnection::setHubStopping(false);
     s_pInstance = new ClStateMachine();
     return s_pInstance->initialize();
 }
@@ -86,7 +87,7 @@ void ClStateMachine::endInstance()
         return;
     }
     // No record received from now on is carried out; what was taken is answered before the end.
-    clSvcConnection::beginStop();
+    clSvcConnection::setHubStopping(true);
     s_pInstance->stopEventLoop(true);
     s_pInstance->writePendingAtEnd();
     destroyInstance();

@@ -486,10 +486,7 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     const auto first = nextRequest();
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
-    // Past the timer the hub still holds it (it has not asked since): it may yet carry it out.
-    EXPECT_EQ(line->readFrame(2500ms), "");
-    // It asks again without an answer: it did not start it.
-    keep(hub->poll());
+    EXPECT_EQ(line->readFrame(1000ms), "");
     EXPECT_EQ(line->readFrame(2000ms), frame("@MNS;FLK;ERR3"));
     const auto next = nextRequest();
     ASSERT_TRUE(next.has_value());
@@ -635,7 +632,8 @@ TEST_F(PortwardTest, RepliesMeetSerialPortIsNullWithoutDevice)
     EXPECT_TRUE(service->waitForLog("Failed to open SerialPort: ttyUSI1"));
 }
 
-// The full durations, each waited out once.
+// The full durations, each waited out once: the answer's 30 s from the hand-over, the verdict's
+// 30 s of the hub's exchange time (the hub polling as it does).
 TEST_F(PortwardTest, SlowAnswerTimeOut)
 {
     startReady("");
@@ -652,8 +650,8 @@ TEST_F(PortwardTest, SlowVerdictTimeOut)
     const auto request = nextRequest();
     ASSERT_TRUE(request.has_value());
     answerSuccess(*request);
-    EXPECT_EQ(line->readFrame(9000ms), "");
-    EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;REC;ERR3"));
+    EXPECT_EQ(frameWhilePolling(29000ms), "");
+    EXPECT_EQ(frameWhilePolling(3000ms), frame("@BTN;REC;ERR3"));
 }
 
 }  // namespace
