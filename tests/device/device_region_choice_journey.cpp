@@ -22,12 +22,6 @@ using am::testkit::waitUntil;
 
 constexpr const char* kSdFolder = "/run/sd/DCIM/100_ZUVO";
 
-// The LAN's busy answer of a command word.
-std::string lanBusy(const std::string& word)
-{
-    return "{\"" + word + "\": {\"error\": -1, \"result\": \"busy\", \"status\": \"ng\"}}";
-}
-
 class RegionChoiceJourney : public DeviceTest {
 protected:
     ::testing::AssertionResult startNew()
@@ -36,27 +30,8 @@ protected:
         first.firstStart = true;
         return device.start(first);
     }
-    // The hub's power-off has reached standby (the camera's last mode change 15) since since.
-    bool standby(uint64_t since)
-    {
-        return waitUntil(
-            [&] {
-                const auto modes = camlinkFrames(device.rtos(), since, kChangeMode, 0x100);
-                return !modes.empty() && modes.back().at(0) == 15u;
-            },
-            15s);
-    }
-    // The power key held again: the hub asks for the closing screen once more and finds the power-off
-    // under way. Key actions run one at a time, so every key pressed before it has been handled.
-    ::testing::AssertionResult keysHandled()
-    {
-        const int before = device.countInLog("kelvane", "already waiting power off");
-        if (!device.key(KEY_B, 1300ms) ||
-            !waitUntil([&] { return device.countInLog("kelvane", "already waiting power off") > before; }, 10s)) {
-            return ::testing::AssertionFailure() << "the power key held again went unheard\n" << device.log("kelvane");
-        }
-        return ::testing::AssertionSuccess();
-    }
+    bool standby(uint64_t since) { return reachedStandby(device, since); }
+    ::testing::AssertionResult keysHandled() { return keysHandledInStandby(device); }
     int recordState() { return device.block(offsetof(stAllSettingValue_t, iRecordState)).value_or(-1); }
 };
 

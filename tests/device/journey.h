@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <linux/input-event-codes.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +123,35 @@ inline bool pressPosted(am::testkit::Device& device, uint16_t code, const std::s
 inline std::string lanOk(const std::string& word)
 {
     return "{\"" + word + "\": {\"status\": \"ok\"}}";
+}
+
+// The LAN's busy answer of a command word.
+inline std::string lanBusy(const std::string& word)
+{
+    return "{\"" + word + "\": {\"error\": -1, \"result\": \"busy\", \"status\": \"ng\"}}";
+}
+
+// The camera's last mode change since since is standby (15), within 15 s.
+inline bool reachedStandby(am::testkit::Device& device, uint64_t since)
+{
+    return am::testkit::waitUntil(
+        [&] {
+            const auto modes = camlinkFrames(device.rtos(), since, kChangeMode, 0x100);
+            return !modes.empty() && modes.back().at(0) == 15u;
+        },
+        15s);
+}
+
+// In standby: the power key held again; the hub asks for the closing screen once more and finds the
+// power-off done. Key actions run one at a time, so every key pressed before it has been handled.
+inline ::testing::AssertionResult keysHandledInStandby(am::testkit::Device& device)
+{
+    const int before = device.countInLog("kelvane", "already waiting power off");
+    if (!device.key(KEY_B, 1300ms) || !am::testkit::waitUntil(
+                                          [&] { return device.countInLog("kelvane", "already waiting power off") > before; }, 10s)) {
+        return ::testing::AssertionFailure() << "the power key held again went unheard\n" << device.log("kelvane");
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace journey

@@ -104,21 +104,22 @@ bool navigatesTheRegionChoice(int id)
            id == IPC_NETWORK_ROTATION_ACTION || id == IPC_NETWORK_ENTER_ACTION;
 }
 
-// In standby only the power-off and Wake-on-LAN act; the region choice serves them and the remote's
-// navigation keys. Whatever else comes then is refused at once, never left for a later state.
+eREQUEST_KIND kindOf(int id, const ClReplyEnvelope& envelope)
+{
+    if (id == IPC_NETWORK_POWER_ACTION) {
+        return eREQUEST_KIND::PowerOff;
+    }
+    if (id == IPC_NETWORK_WOL_NOTIFY) {
+        return eREQUEST_KIND::Wake;
+    }
+    return !envelope.fromOwnService() && navigatesTheRegionChoice(id) ? eREQUEST_KIND::ChoiceKey
+                                                                       : eREQUEST_KIND::Other;
+}
+
 bool served(int id, const ClReplyEnvelope& envelope)
 {
-    if (id == IPC_NETWORK_POWER_ACTION || id == IPC_NETWORK_WOL_NOTIFY) {
-        return true;
-    }
     const ClStateMachine* machine = ClStateMachine::s_pInstance;
-    if (machine != nullptr && machine->inStandby()) {
-        return false;
-    }
-    if (!isRegionChoiceState(network_steps::stateId())) {
-        return true;
-    }
-    return !envelope.fromOwnService() && navigatesTheRegionChoice(id);
+    return servesRequest(kindOf(id, envelope), network_steps::stateId(), machine != nullptr && machine->inStandby());
 }
 
 }  // namespace

@@ -626,12 +626,16 @@ SCREEN_HANDLER(IPC_SCREEN_HIDE_SPLASH_SET)
                        LOG_DEBUG("Start-up picture already hidden");
                        return 0;
                    }
-                   startup_steps::selectCameraPicture();
+                   // In standby the picture lines and the camera stay as the power-off left them.
+                   const bool standby = hub.inStandby();
+                   if (!standby) {
+                       startup_steps::selectCameraPicture();
+                   }
                    int result = 0;
                    if (hub.startKeyscan(ClStateMachine::KEYSCAN_MODE_OPERATION) < 0) {
                        logAt(site, "Failed startKeyscan");
                        result = kLoggedFailure;
-                   } else if (library().actFreezeOff() < 0) {
+                   } else if (!standby && library().actFreezeOff() < 0) {
                        logAt(site, "Failed actFreezeOff");
                        result = kLoggedFailure;
                    }

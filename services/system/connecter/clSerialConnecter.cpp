@@ -190,6 +190,11 @@ public:
     int32_t recordState() override { return connecter_parts::settings().iRecordState; }
     int currentStateId() override { return AbstState::currentStateId(); }
     bool currentStateExists() override { return AbstState::currentStateExists(); }
+    bool inStandby() override
+    {
+        const ClStateMachine* machine = ClStateMachine::s_pInstance;
+        return machine != nullptr && machine->inStandby();
+    }
     int32_t rotationAngleSetting() override { return connecter_parts::settings().iRotationAngleState; }
 
     std::array<int32_t, 5> imageMask() override

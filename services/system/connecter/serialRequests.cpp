@@ -559,11 +559,17 @@ const stSERIAL_ROW_t* rowOf(int id)
 
 namespace {
 
-// What the region choice serves from the line: a power-off and the two queries, which change nothing.
-bool servedInRegionChoice(eOPERATION operation)
+eREQUEST_KIND kindOf(eOPERATION operation)
 {
-    return operation == eOPERATION::PowerOff || operation == eOPERATION::BackFocusQuery ||
-           operation == eOPERATION::TiltQuery;
+    switch (operation) {
+    case eOPERATION::PowerOff:
+        return eREQUEST_KIND::PowerOff;
+    case eOPERATION::BackFocusQuery:
+    case eOPERATION::TiltQuery:
+        return eREQUEST_KIND::Query;
+    default:
+        return eREQUEST_KIND::Other;
+    }
 }
 
 }  // namespace
@@ -578,8 +584,8 @@ int answer(int id, const connecter_reader::stLOG_SITE_t& site, const void* messa
     }
     ClReplyEnvelope envelope(kPeer, row->traits, site, connecter);
     return envelope.run(message, length, [row, &operations](ClReplyEnvelope& env) {
-        // Refused at once rather than held for the camera state: after the choice nobody waits for it.
-        if (isRegionChoiceState(operations.currentStateId()) && !servedInRegionChoice(row->operation)) {
+        // Refused at once rather than held for a later state: nobody waits for it then.
+        if (!servesRequest(kindOf(row->operation), operations.currentStateId(), operations.inStandby())) {
             return env.busy(__LINE__);
         }
         row->step(env, operations, *row);

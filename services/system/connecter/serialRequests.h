@@ -111,6 +111,8 @@ public:
     virtual int currentStateId() = 0;
     // A current state exists, whatever its id.
     virtual bool currentStateExists() = 0;
+    // The device is in standby (see ClStateMachine::inStandby).
+    virtual bool inStandby() = 0;
     // iRotationAngleState of the settings block: 0 turns in 90-degree steps, 1 in 180-degree steps.
     virtual int32_t rotationAngleSetting() = 0;
 };

@@ -506,34 +506,36 @@ void ClKeyScan::setKeyEventsEnable(bool enable)
     setCombinationEnable(enable);
 }
 
+// The callback setters: a handler switched off stays off, the new callback takes effect when it is
+// switched on again.
 void ClKeyScan::setPressCallback(fnKEY callback)
 {
     std::lock_guard<std::mutex> lock(m_slotMutex);
-    m_onPress = std::move(callback);
+    (m_bPressEnable ? m_onPress : m_savedPress) = std::move(callback);
 }
 
 void ClKeyScan::setReleaseCallback(fnKEY callback)
 {
     std::lock_guard<std::mutex> lock(m_slotMutex);
-    m_onRelease = std::move(callback);
+    (m_bReleaseEnable ? m_onRelease : m_savedRelease) = std::move(callback);
 }
 
 void ClKeyScan::setHoldCallback(fnKEY callback)
 {
     std::lock_guard<std::mutex> lock(m_slotMutex);
-    m_onHold = std::move(callback);
+    (m_bHoldEnable ? m_onHold : m_savedHold) = std::move(callback);
 }
 
 void ClKeyScan::setCombinationCallback(fnKEY_PAIR callback)
 {
     std::lock_guard<std::mutex> lock(m_slotMutex);
-    m_onCombination = std::move(callback);
+    (m_bCombinationEnable ? m_onCombination : m_savedCombination) = std::move(callback);
 }
 
 void ClKeyScan::setRepeatCallback(fnKEY callback)
 {
     std::lock_guard<std::mutex> lock(m_slotMutex);
-    m_onRepeat = std::move(callback);
+    (m_bRepeatEnable ? m_onRepeat : m_savedRepeat) = std::move(callback);
 }
 
 void ClKeyScan::create_virtualkeyevent(char code, E_KEY_STATE state)

@@ -80,6 +80,7 @@ public:
     virtual void setBacklightOn(bool on);
     virtual void setPowerLEDMode(int mode);
     virtual void setRepeatEnable(bool enable);
+    // A callback set while its notification is switched off takes effect when it is switched on.
     virtual void setPressCallback(fnKEY callback);
     virtual void setReleaseCallback(fnKEY callback);
     virtual void setHoldCallback(fnKEY callback);

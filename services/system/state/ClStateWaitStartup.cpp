@@ -11,16 +11,32 @@ int ClStateWaitStartup::initialize()
     if (!startup_steps::makeUsbFolder()) {
         return -1;
     }
-    startup_steps::mountSdCard();
-    startup_steps::applyStoredSettings();
+    ClStateMachine* machine = ClStateMachine::s_pInstance;
+    // In standby the camera, its card and its settings stay as the power-off left them.
+    m_bStandby = machine->inStandby();
+    // A card the host holds stays as it is: not mounted again, nothing of it run.
+    m_bCardLent = !m_bStandby && machine->cardLentAtStart();
+    if (!m_bStandby) {
+        if (!m_bCardLent) {
+            startup_steps::mountSdCard();
+        }
+        startup_steps::applyStoredSettings();
+    }
     if (!sendSharedMemoryAnnouncement()) {
         return -1;
     }
-    ClStateMachine::exec_autorun();
+    if (!m_bStandby && !m_bCardLent) {
+        ClStateMachine::exec_autorun();
+    }
     return AbstState::initialize();
 }
 
 AbstState* ClStateWaitStartup::execute()
 {
-    return createState(STATE_CAMERA);
+    if (m_bStandby) {
+        // The connecters and the keys refuse in standby; what else asks is dropped.
+        ClStateMachine::clearRequests();
+        return nullptr;
+    }
+    return createState(m_bCardLent ? STATE_MASS_STORAGE : STATE_CAMERA);
 }

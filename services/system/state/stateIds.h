@@ -49,3 +49,26 @@ constexpr bool isRegionChoiceState(int id)
 {
     return id == STATE_BEFORE_DESTINATION || id == STATE_DESTINATION;
 }
+
+// What a request from outside (the line, the LAN, the remote) asks of the device.
+enum class eREQUEST_KIND {
+    PowerOff,   // the power-off
+    Wake,       // Wake-on-LAN
+    Query,      // reads the camera, changes nothing
+    ChoiceKey,  // the remote's keys that are the region choice's arrows and enter
+    Other,      // every other set and action
+};
+
+// Whether the device serves a request of that kind now; one it does not serve is refused at once, never
+// held for a later state. In standby only the power-off, the wake-up and the queries are served; in the
+// region choice also the choice's keys.
+constexpr bool servesRequest(eREQUEST_KIND kind, int stateId, bool standby)
+{
+    if (kind == eREQUEST_KIND::PowerOff || kind == eREQUEST_KIND::Wake || kind == eREQUEST_KIND::Query) {
+        return true;
+    }
+    if (standby) {
+        return false;
+    }
+    return !isRegionChoiceState(stateId) || kind == eREQUEST_KIND::ChoiceKey;
+}

@@ -154,7 +154,12 @@ int ClStateMachine::initialize()
         LOG_ERROR("failed advancePreparation");
         return -1;
     }
-    if (m_bCameraSettingExisted) {
+    if (cameraInStandby()) {
+        if (standbyWakeup() != 0) {
+            LOG_ERROR("Failed standbyWakeup()");
+            return -1;
+        }
+    } else if (m_bCameraSettingExisted) {
         if (normalWakeup() != 0) {
             LOG_ERROR("Failed normalWakeup()");
             return -1;
@@ -218,7 +223,10 @@ void ClStateMachine::main_loop_cb(uv_timer_t* handle)
     auto* self = static_cast<ClStateMachine*>(handle->data);
     if (self->m_bScreenReady && !self->m_bUsbOutputDone) {
         self->m_bUsbOutputDone = true;
-        if (self->m_pSettingBlock != nullptr && self->m_pSettingBlock->iUsbModeState == 0) {
+        if (self->m_bStandby) {
+            // The gadget stays as the power-off left it.
+            LOG_INFO("no USB output in standby");
+        } else if (self->m_pSettingBlock != nullptr && self->m_pSettingBlock->iUsbModeState == 0) {
             self->setupUsbOutput(0);
             if (sendEmptyToService("stream", IPC_SYSTEM_UVC_OPEN) < 0) {
                 LOG_ERROR("Failed sender");

@@ -198,8 +198,9 @@ public:
     int currentStateIdOfTick() const;
     void keepaliveWdt();
     // What a service gets at start, for a new instance of it (service word as in the
-    // announcement): the announcement, and for the stream service the channel opening (mass
-    // storage) or, once the USB output is prepared, the UVC start. Any thread.
+    // announcement): the announcement, for the stream service the channel opening (mass
+    // storage) or, once the USB output is prepared, the UVC start, for the screen in standby the
+    // closing scene and in mass storage its message. Any thread.
     std::vector<stIPCHEADER_t> startMessagesFor(const std::string& service) const;
     // The last part of the first start, once the region has been chosen; 0 or -1.
     int destinationToNormalWakeup();
@@ -253,6 +254,12 @@ public:
     void stopRecordingLimitTimer();
     bool isRecordingLimitTimerRunning() const;
     static constexpr int kRecordingLimitCount = 1769;
+
+    // The card is lent to a USB host (mass-storage mode, the gadget configured, the card's file
+    // system still mounted), as a hub that starts finds it after one that ended in mass storage:
+    // the host keeps it, the gadget's disconnection ends the session. Marks the card mounted, the
+    // cable connected and mass storage on; statemachineHotplug.cpp.
+    bool cardLentAtStart();
 
     // --- RTOS file system, autorun and USB output (statemachineMedia.cpp) ---
     bool check_mounted_zodofs(std::string dir);
@@ -369,6 +376,10 @@ private:
 
     int normalWakeup();
     int destinationWakeup();
+    // The camera left in standby by the hub before this one: the hub starts in standby too, the
+    // camera, its card and the settings as the power-off left them.
+    bool cameraInStandby();
+    int standbyWakeup();
     // Steps 3 to 8 of a wake-up: first state, tick, polling threads, key scan.
     int wakeupCore(AbstState* firstState, uint32_t keyscanMode);
     // Message 11 and the mass-storage output, then a present USB memory; 0 or -1.
@@ -388,6 +399,8 @@ private:
     void hotplugUsbMemory(const std::string& text);
     // false ends the event's handling.
     bool hotplugGadget();
+    // The first line of the gadget's state file with its line end ("CONFIGURED\n"); "" when unreadable.
+    static std::string gadgetState();
     void hotplugTablet(const std::string& text);
     static void onKeyBlockTimer(uv_timer_t* handle);
     static void onRecordingLimitTimer(uv_timer_t* handle);

@@ -22,6 +22,7 @@ constexpr const char* kGadget = "android_usb";
 constexpr const char* kGadgetStateFile = "/sys/devices/virtual/android_usb/android0/state";
 constexpr const char* kTabletPort = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0";
 constexpr size_t kGadgetStateLineMax = 255;
+constexpr const char* kSdCardDir = "/run/sd";
 // The gadget scripts lie outside the system, beside the set-up script.
 constexpr const char* kInsertMassStorageScript = "/usr/bin/insert_mtp.sh";
 constexpr const char* kEjectScript = "/usr/bin/eject_usb.sh";
@@ -88,17 +89,12 @@ void ClStateMachine::hotplugUsbMemory(const std::string& text)
     }
 }
 
-bool ClStateMachine::hotplugGadget()
+std::string ClStateMachine::gadgetState()
 {
-    const std::string path = am::devicePath(kGadgetStateFile);
-    if (access(path.c_str(), F_OK) != 0) {
-        LOG_ERROR("not exist:%s", kGadgetStateFile);
-        return false;
-    }
     // The first line with its line end, at most 255 characters, compared whole.
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(am::devicePath(kGadgetStateFile), std::ios::binary);
     if (!file) {
-        return true;
+        return {};
     }
     std::string line(kGadgetStateLineMax, '\0');
     file.read(&line[0], static_cast<std::streamsize>(line.size()));
@@ -107,6 +103,30 @@ bool ClStateMachine::hotplugGadget()
     if (end != std::string::npos) {
         line.resize(end + 1);
     }
+    return line;
+}
+
+bool ClStateMachine::cardLentAtStart()
+{
+    stAllSettingValue_t* s = m_pSettingBlock;
+    if (s == nullptr || s->iUsbModeState != 1 || gadgetState() != "CONFIGURED\n" || !check_mounted_zodofs(kSdCardDir)) {
+        return false;
+    }
+    LOG_INFO("the card is lent to the USB host");
+    s->iSdMountState = 1;
+    s->iUsbCableState = 1;
+    // Before the services hear of the block: the LAN refuses as in mass storage from the first request on.
+    s->iMassStorageState = 1;
+    return true;
+}
+
+bool ClStateMachine::hotplugGadget()
+{
+    if (access(am::devicePath(kGadgetStateFile).c_str(), F_OK) != 0) {
+        LOG_ERROR("not exist:%s", kGadgetStateFile);
+        return false;
+    }
+    const std::string line = gadgetState();
     stAllSettingValue_t& s = *m_pSettingBlock;
     if (s.iUsbCableState == 0 && line == "CONFIGURED\n") {
         LOG_DEBUG("connect uvc");

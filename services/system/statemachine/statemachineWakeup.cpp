@@ -16,6 +16,7 @@
 #include "clsvcconnection.h"
 #include "connecterMessage.h"
 #include "hubMessageIds.h"
+#include "zuvocamlink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -245,6 +246,32 @@ int ClStateMachine::normalWakeup()
     return startNormalOperation();
 }
 
+bool ClStateMachine::cameraInStandby()
+{
+    constexpr unsigned int kStandbyMode = 15;
+    unsigned int mode[4] = {0, 0, 0, 0};
+    ClZuvoZodo* camera = ClZuvoZodo::getInstance();
+    if (camera == nullptr || camera->getChangeMode(mode) != 0 || mode[0] != kStandbyMode) {
+        return false;
+    }
+    LOG_INFO("the camera is in standby: the hub starts in standby");
+    return true;
+}
+
+int ClStateMachine::standbyWakeup()
+{
+    // As after the power-off: only the power keys and Wake-on-LAN act, and they find it done; nothing
+    // is saved. The device comes back through a new start.
+    m_bStandby = true;
+    m_bPowerOffPending = true;
+    if (ClUevent::create_instance(getMessage_cb) < 0) {
+        LOG_ERROR("Failed create");
+        return -1;
+    }
+    m_pUevent = ClUevent::getInstance();
+    return wakeupCore(new ClStateWaitStartup(), KEYSCAN_MODE_STARTUP);
+}
+
 int ClStateMachine::destinationWakeup()
 {
     return wakeupCore(new ClStateBeforeDestination(), KEYSCAN_MODE_DESTINATION);
@@ -333,6 +360,18 @@ std::vector<stIPCHEADER_t> ClStateMachine::startMessagesFor(const std::string& s
     const am::json::Json body = {{"dest", service}, {"src", "system"}, {"shared memory", "already"}};
     if (makeSystemMessage(IPC_SYSTEM_SHARED_MEMORY, am::json::dump(body), record)) {
         records.push_back(record);
+    }
+    // A new screen shows what the device is in: the closing scene in standby, the mass-storage message.
+    if (service == "screen" && m_bStandby) {
+        const am::json::Json scene = {{"dest", "screen"}, {"src", "system"}, {"screen", "finish screen"}};
+        if (makeSystemMessage(IPC_SYSTEM_SCREEN_REQ, am::json::dump(scene), record)) {
+            records.push_back(record);
+        }
+    } else if (service == "screen" && m_pSettingBlock != nullptr && m_pSettingBlock->iMassStorageState == 1) {
+        const am::json::Json scene = {{"dest", "screen"}, {"src", "system"}, {"mass storage", "start"}};
+        if (makeSystemMessage(IPC_SYSTEM_SCREEN_MASS_STORAGE_NOTIFY, am::json::dump(scene), record)) {
+            records.push_back(record);
+        }
     }
     if (service == "stream" && m_pSettingBlock != nullptr) {
         if (m_pSettingBlock->iUsbModeState != 0) {

@@ -48,7 +48,7 @@ constexpr stCAMLINK_COMMAND_t kCatalogue[] = {
 #undef CL_TEXT2
 };
 
-static_assert(std::size(kCatalogue) == 185, "112 settings and 73 queries");
+static_assert(std::size(kCatalogue) == 186, "112 settings and 74 queries");
 
 // The failure line names the method, except for these two.
 struct stLOGGED_AS_t {

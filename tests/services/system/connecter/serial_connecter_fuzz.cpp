@@ -41,6 +41,8 @@ public:
         return states[mask[3] + 2];
     }
     bool currentStateExists() override { return mask[3] != -2; }
+    // Mask word 4 odd: standby.
+    bool inStandby() override { return (mask[4] & 1) != 0; }
     int32_t rotationAngleSetting() override { return mask[4]; }
 
     std::vector<stCALL_t> calls;
@@ -155,7 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
+    // Refused in standby, the request of a sender other than the serial service is dropped unanswered.
+    const bool droppedInStandby = operations.inStandby() && operations.calls.empty() && result == -1 &&
+                                  !connecter_reader::isWord(message.body, "src", "serial");
     if (connection.records.empty()) {
+        if (droppedInStandby) {
+            return 0;
+        }
         // Only an error answer whose port alone nearly fills the field cannot go out.
         if (noteRequest(message.body, kPeer).address.size() * 6 + 200 < kMaxReplyText || result != -1) {
             fail("a usable request was not answered", message.text);
@@ -181,6 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!operations.calls.empty()) {
         const stCALL_t& call = operations.calls[0];
+        // In standby the line reaches the camera only with the power-off and the two queries.
+        if (operations.inStandby() && call.operation != eOPERATION::PowerOff &&
+            call.operation != eOPERATION::BackFocusQuery && call.operation != eOPERATION::TiltQuery) {
+            fail("an operation in standby", message.text);
+        }
         if (call.operation == eOPERATION::ImageMask && (call.numbers.size() != 4 || (call.word != "on" && call.word != "off"))) {
             fail("image mask call", message.text);
         }

@@ -53,6 +53,7 @@ struct stROW_t {
     std::vector<std::string> logs;
     std::vector<std::string> noLogs;
     int state = STATE_CAMERA;
+    bool standby = false;
     std::optional<std::pair<uint32_t, uint32_t>> bits;        // the two request words after it
     std::optional<std::vector<std::pair<int, int>>> events;   // every mini event offered
     std::optional<std::vector<std::pair<int, std::string>>> screen;  // messages to the screen service
@@ -60,6 +61,7 @@ struct stROW_t {
     bool framesChecked = true;
 
     stROW_t& inState(int id_) { state = id_; return *this; }
+    stROW_t& inStandby() { standby = true; return *this; }
     // The setter's own commands (tested with it); the row checks what else comes out.
     stROW_t& anyFrames() { framesChecked = false; return *this; }
     stROW_t& raises(uint32_t word0, uint32_t word1 = 0) { bits = std::make_pair(word0, word1); return *this; }
@@ -809,6 +811,44 @@ std::vector<stROW_t> rows()
                     .results(kQuery | kNd, 0x100, {5, 7, 0, 0})
                     .sends({F(kQuery | kNd, 0x100)})
                     .answers(valued("back focus", Json::array({5, 7, 0, 0}))));
+    // In standby the same: only a power-off and the queries are served, in any state.
+    const struct {
+        const char* name;
+        int id;
+        const char* key;
+        const char* member;
+    } standbyRefusals[] = {
+        {"record start", IPC_SERIAL_RECORDING_ACTION, "record", R"("record": "start")"},
+        {"still capture", IPC_SERIAL_CAPTURE_ACTION, "still capture", R"("still capture": 0)"},
+        {"contrast", IPC_SERIAL_CONTRAST_SET, "contrast", R"("contrast": 2)"},
+        {"zoom", IPC_SERIAL_ZOOM_ACTION, "zoom", R"("zoom": {"tele": 3})"},
+        {"resolution", IPC_SERIAL_RESOLUTION_SET, "resolution", R"("resolution": "fhd")"},
+        {"switch input", IPC_SERIAL_SWITCHINPUT_SET, "switch input", R"("switch input": 5)"},
+        {"light switch", IPC_SERIAL_LIGHTINGSWITCH_ACTION, "light switch", R"("light switch": 1)"},
+        {"freeze", IPC_SERIAL_FREEZE_ACTION, "freeze", R"("freeze": 1)"},
+        {"reboot", IPC_SERIAL_REBOOT_ACTION, "reboot", R"("reboot": "action")"},
+    };
+    for (int state : {STATE_CAMERA, STATE_DESTINATION}) {
+        const std::string in = state == STATE_CAMERA ? " in standby" : " in standby from the region choice";
+        for (const auto& c : standbyRefusals) {
+            t.push_back(Row(std::string(c.name) + in + " is busy", c.id, request(c.member))
+                            .inState(state)
+                            .inStandby()
+                            .raises(0, 0)
+                            .toScreen({})
+                            .answers(failure(c.key, "busy : " + irregular(c.member).substr(20))));
+        }
+    }
+    t.push_back(Row("power 0 in standby is answered", IPC_SERIAL_POWER_ACTION, request(R"("power": 0)"))
+                    .inStandby()
+                    .sends({F(kMode, 0x100, 2), F(kMode, 0x100, 1), F(kMode, 0x100, 15)})
+                    .toScreen({{5, R"({"dest": "screen", "screen": "finish screen", "src": "system"})"}})
+                    .answers(success("power")));
+    t.push_back(Row("back focus query in standby is answered", IPC_SERIAL_BACKFOCUS_GET, request(R"("back focus": "get")"))
+                    .inStandby()
+                    .results(kQuery | kNd, 0x100, {5, 7, 0, 0})
+                    .sends({F(kQuery | kNd, 0x100)})
+                    .answers(valued("back focus", Json::array({5, 7, 0, 0}))));
     t.push_back(Row("power 1 asks for nothing", IPC_SERIAL_POWER_ACTION, request(R"("power": 1)"))
                     .toScreen({})
                     .answers(success("power")));
@@ -1035,6 +1075,7 @@ TEST_P(SerialConnecterTable, TheHubDoesWhatTheRowSays)
 {
     const stROW_t& row = GetParam();
     setState(row.state);
+    ClStateMachine::s_pInstance->setStandby(row.standby);
     for (const auto& [offset, value] : row.words) {
         setWord(offset, value);
     }

@@ -163,6 +163,26 @@ TEST_F(ScannerTest, DisabledReleaseIsSilentAndComesBackWithItsCallable)
     EXPECT_EQ(notes[1].kind, "release");
 }
 
+// The mass-storage state switches the short press off before the screen's start sets the operation
+// callbacks: a callback set while switched off waits for the switch on.
+TEST_F(ScannerTest, ACallbackSetWhileItsEventIsOffWaitsForTheSwitchOn)
+{
+    ASSERT_EQ(scanner->startScan(), 0);
+    loop.run();
+    scanner->setReleaseEnable(false);
+    scanner->setReleaseCallback([this](input_event e) {
+        recorder.note("new release", e);
+        return 0;
+    });
+    auto notes = play(recorder, {{0, 48, kDown}, {100, 48, kUp}}, 300);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].kind, "press");
+    scanner->setReleaseEnable(true);
+    notes = play(recorder, {{0, 48, kDown}, {100, 48, kUp}}, 300);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].kind, "new release");
+}
+
 TEST_F(ScannerTest, KeyEventsOffLeavesTheRepeatWorking)
 {
     ASSERT_EQ(scanner->startScan(), 0);

@@ -1,0 +1,273 @@
+// Journey 11, standby and the lent card as states of the whole device: the line refused in standby as the
+// LAN is, and a hub killed and started again in standby, after Power in the region choice and while the
+// card is lent to a USB host keeps that state: the screen, the keys, the LAN and the card as before.
+#include "journey.h"
+
+#include "picture_compare.h"
+#include "serial_line.h"
+
+#include <QImage>
+
+#include <linux/input-event-codes.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+namespace {
+
+using namespace journey;
+using am::testkit::DeviceTest;
+using am::testkit::SerialLine;
+using am::testkit::waitUntil;
+
+constexpr const char* kSdFolder = "/run/sd/DCIM/100_ZUVO";
+constexpr const char* kGadget = "/devices/virtual/android_usb/android0";
+constexpr const char* kGadgetState = "/sys/devices/virtual/android_usb/android0/state";
+constexpr const char* kStandbyStart = "the camera is in standby: the hub starts in standby";
+
+class StandbyJourney : public DeviceTest {
+protected:
+    int contrast() { return device.cameraJson()["camera"].value("contrast", -1); }
+    int recordState() { return device.block(offsetof(stAllSettingValue_t, iRecordState)).value_or(-1); }
+
+    // Power held: the closing scene and the camera in standby.
+    ::testing::AssertionResult powerOff()
+    {
+        const uint64_t since = device.rtos().logNext();
+        if (!device.key(KEY_B, 1300ms) || !device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s) ||
+            !reachedStandby(device, since)) {
+            return ::testing::AssertionFailure() << "no standby\n" << device.log("kelvane") << device.log("panelward");
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The hub ended by sig and started again; done once it has logged line count times over its starts.
+    ::testing::AssertionResult hubKilledAndStarted(const std::string& line, int count, int sig = SIGKILL)
+    {
+        if (!device.signal("kelvane", sig) || !device.waitForExit("kelvane", 5s)) {
+            return ::testing::AssertionFailure() << "the hub did not end";
+        }
+        if (auto started = device.startProgram("kelvane"); !started) {
+            return started;
+        }
+        if (!waitUntil([&] { return device.countInLog("kelvane", line) >= count; }, 60s)) {
+            return ::testing::AssertionFailure() << "the new hub did not log \"" << line << "\"\n" << device.log("kelvane");
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The screen as it was: the settled picture alike within 10 s.
+    ::testing::AssertionResult screenStays(const QImage& before)
+    {
+        QImage now;
+        if (waitUntil([&] { return am::testkit::picturesAlike(now = am::testkit::settledScreenshot(device.display()), before); },
+                      10s)) {
+            return ::testing::AssertionSuccess();
+        }
+        return am::testkit::picturesAlike(now, before);
+    }
+
+    // Up, Down and Menu in standby: no still, no movie, no menu; then Power finds the power-off done.
+    void expectKeysInert(const std::set<std::string>& files)
+    {
+        const int menus = device.countInLog("panelward", kMenuOn);
+        const int posted = device.countInLog("panelward", "QmlApp_");
+        for (uint16_t code : {KEY_C, KEY_A, KEY_F, KEY_D}) {
+            ASSERT_TRUE(device.key(code));
+        }
+        ASSERT_TRUE(keysHandledInStandby(device));
+        EXPECT_EQ(folderFiles(device.sandbox(), kSdFolder), files);
+        EXPECT_EQ(recordState(), 0);
+        EXPECT_EQ(device.countInLog("panelward", kMenuOn), menus) << device.log("panelward");
+        EXPECT_EQ(device.countInLog("panelward", "QmlApp_"), posted) << device.log("panelward");
+    }
+};
+
+// After "@BTN;PWR;OFF" every set and action of the line is refused at once and not carried out, gets are
+// answered; the contrast is the stored one after a restart of the hub and of the whole device.
+TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOff)
+{
+    ASSERT_TRUE(device.start());
+    auto& sandbox = device.sandbox();
+    const auto files = folderFiles(sandbox, kSdFolder);
+    const int stored = contrast();
+    ASSERT_NE(stored, 2);
+    auto& rtos = device.rtos();
+    const uint64_t since = rtos.logNext();
+    ASSERT_EQ(device.serialAsk("@BTN;PWR;OFF", 20s), SerialLine::frame("@BTN;PWR;OK")) << device.log("kelvane");
+    ASSERT_TRUE(reachedStandby(device, since));
+    const uint64_t inStandby = rtos.logNext();
+
+    const struct {
+        const char* ask;
+        const char* answer;
+    } kRefused[] = {
+        {"@MNS;CTR;2", "@MNS;CTR;ERR1"},        {"@BTN;REC;ON", "@BTN;REC;ERR1"},
+        {"@BTN;STL", "@BTN;STL;ERR1"},          {"@BTN;ZOM;TELE;3", "@BTN;ZOM;ERR1"},
+        {"@MNS;RES;FHD", "@MNS;RES;ERR1"},      {"@BTN;SIN;HDMI1", "@BTN;SIN;ERR1"},
+        {"@BTN;LSW;ON", "@BTN;LSW;ERR1"},       {"@BTN;FRZ;ON", "@BTN;FRZ;ERR1"},
+        {"@BTN;APT;3", "@BTN;APT;ERR1"},        {"@MNS;FLK;50", "@MNS;FLK;ERR1"},
+        {"@MNS;USB;STORAGE", "@MNS;USB;ERR1"},  {"@MNS;SFM", "@MNS;SFM;ERR1"},
+        {"@MNS;FSV", "@MNS;FSV;ERR1"},          {"@BTN;RBT", "@BTN;RBT;ERR1"},
+    };
+    for (const auto& c : kRefused) {
+        EXPECT_EQ(device.serialAsk(c.ask, 1s), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
+    }
+    EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
+    EXPECT_EQ(device.serialAsk("@STG;REC"), SerialLine::frame("@STG;REC;0"));
+    // The power-off once more: answered, already done.
+    EXPECT_EQ(device.serialAsk("@BTN;PWR;OFF", 20s), SerialLine::frame("@BTN;PWR;OK"));
+
+    // Nothing reached the camera's modes or lens, no movie, no still, nothing saved.
+    EXPECT_TRUE(camlinkFrames(rtos, inStandby, kChangeMode, 0x100).empty());
+    EXPECT_TRUE(camlinkFrames(rtos, inStandby, kZoom, 0x100).empty());
+    EXPECT_EQ(recordState(), 0);
+    EXPECT_EQ(folderFiles(sandbox, kSdFolder), files);
+    EXPECT_EQ(contrast(), stored);
+
+    ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, 1));
+    EXPECT_EQ(device.serialAsk("@MNS;CTR;2", 1s), SerialLine::frame("@MNS;CTR;ERR1"));
+    EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
+
+    // The device started again: awake, with the stored contrast.
+    device.stop();
+    EXPECT_EQ(contrast(), stored);
+    am::testkit::Device::Options again;
+    again.region = "";
+    ASSERT_TRUE(device.start(again));
+    EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
+    EXPECT_EQ(recordState(), 0);
+}
+
+// Power held in the live picture, then the hub killed, and later terminated, and started again each time:
+// the new hub stays in standby with the screen, the keys, the LAN and the line; the camera gets no mode.
+TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
+{
+    ASSERT_TRUE(device.start());
+    const auto files = folderFiles(device.sandbox(), kSdFolder);
+    ASSERT_TRUE(powerOff());
+    const QImage closing = am::testkit::settledScreenshot(device.display());
+    ASSERT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
+    const int cameraEntries = device.countInLog("kelvane", "]: ClStateCamera\n");
+
+    const uint64_t since = device.rtos().logNext();
+    int starts = 0;
+    for (int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGKILL ? "killed" : "terminated");
+        ++starts;
+        ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, starts, sig));
+        // The screen has had the new hub's announcement and reported back.
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "no USB output in standby") == starts; }, 30s))
+            << device.log("kelvane");
+        EXPECT_TRUE(screenStays(closing));
+        expectKeysInert(files);
+        EXPECT_TRUE(screenStays(closing));
+        EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
+        EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 1s), SerialLine::frame("@BTN;REC;ERR1"));
+    }
+    // A screen started again alone shows the closing scene too.
+    ASSERT_TRUE(device.restart("panelward"));
+    EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 30s)) << device.log("panelward");
+    EXPECT_TRUE(screenStays(closing));
+    expectKeysInert(files);
+    EXPECT_EQ(device.countInLog("kelvane", "]: ClStateCamera\n"), cameraEntries);
+    EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).empty());
+    EXPECT_EQ(device.countInLog("kelvane", "success sd mounted"), 1) << "the card mounted again";
+}
+
+// Power held in the region choice, then the hub killed and started again: still standby, the closing
+// window kept, no region taken from the keys; the next start of the device asks and can be answered.
+TEST_F(StandbyJourney, AHubStartedAgainAfterPowerInTheRegionChoiceKeepsStandbyAndTheNextStartAsks)
+{
+    am::testkit::Device::Options first;
+    first.firstStart = true;
+    ASSERT_TRUE(device.start(first));
+    auto& sandbox = device.sandbox();
+    const auto files = folderFiles(sandbox, kSdFolder);
+    ASSERT_TRUE(powerOff());
+    const QImage closing = am::testkit::settledScreenshot(device.display());
+
+    ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, 1));
+    EXPECT_EQ(device.countInLog("kelvane", "]: ClStateBeforeDestination\n"), 1) << "asked again";
+    EXPECT_TRUE(screenStays(closing));
+    expectKeysInert(files);
+    EXPECT_TRUE(screenStays(closing));
+    EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
+    EXPECT_EQ(device.countInLog("kelvane", "copy destination file"), 0);
+    EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
+
+    device.stop();
+    EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
+    am::testkit::Device::Options again;
+    again.region = "";
+    again.firstStart = true;
+    ASSERT_TRUE(device.start(again));
+    // North America: Enter for the question, Enter on OK.
+    ASSERT_TRUE(pressPosted(device, KEY_D, "QmlApp_Enter")) << device.log("panelward");
+    ASSERT_TRUE(pressPosted(device, KEY_D, "QmlApp_Enter")) << device.log("panelward");
+    ASSERT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
+    EXPECT_TRUE(waitUntil([&] {
+        return sandbox.readFile("/usr/share/setting/camera.json") ==
+               sandbox.readFile("/usr/share/factorysettings/factorysetting_us.json");
+    }, 10s));
+}
+
+// The card lent to a USB host (the LAN's mass-storage mode, the gadget configured), then the hub killed
+// and started again: the mass-storage message, the keys and the LAN as before, nothing on the card; the
+// host leaving gives the card back and the live picture.
+TEST_F(StandbyJourney, AHubStartedAgainWhileTheCardIsLentKeepsMassStorageUntilTheHostGoes)
+{
+    ASSERT_TRUE(device.start());
+    auto& sandbox = device.sandbox();
+    ASSERT_EQ(device.lanText(R"({"usb mode": "mass storage"})"), lanOk("usb mode")) << device.log("kelvane");
+    ASSERT_TRUE(waitUntil([&] { return device.cameraJson()["camera"].value("usb mode", "") == "mass storage"; }, 10s));
+    ASSERT_TRUE(sandbox.writeFile(kGadgetState, "CONFIGURED\n"));
+    device.uevent({{"action", "change"}, {"devpath", kGadget}});
+    ASSERT_TRUE(device.waitForLog("panelward", "Mass Storage Start", 10s)) << device.log("kelvane");
+    ASSERT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_MSG_MASSSTORAGE"), 10s)) << device.log("panelward");
+    const QImage lent = am::testkit::settledScreenshot(device.display());
+    const auto files = folderFiles(sandbox, kSdFolder);
+    ASSERT_EQ(device.lanText(R"({"contrast": 2})"), lanBusy("contrast"));
+    const int mounts = device.countInLog("kelvane", "success sd mounted");
+    const int cameraEntries = device.countInLog("kelvane", "]: ClStateCamera\n");
+
+    ASSERT_TRUE(hubKilledAndStarted("the card is lent to the USB host", 1));
+    ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "]: ClStateMassStorage\n") == 2; }, 10s));
+    // The screen has had the new hub's announcement and reported back.
+    ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "Init start Mass Storage") == 1; }, 30s))
+        << device.log("kelvane");
+    EXPECT_TRUE(screenStays(lent));
+    // Up and Menu do nothing; a held key, heard after them, marks them handled.
+    const int menus = device.countInLog("panelward", kMenuOn);
+    for (uint16_t code : {KEY_C, KEY_F}) {
+        ASSERT_TRUE(device.key(code));
+    }
+    const int holds = device.countInLog("kelvane", "hold_key_event");
+    ASSERT_TRUE(device.key(KEY_C, 1300ms));
+    ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "hold_key_event") > holds; }, 10s));
+    EXPECT_EQ(device.countInLog("panelward", kMenuOn), menus);
+    EXPECT_EQ(device.lanText(R"({"contrast": 2})"), lanBusy("contrast"));
+    EXPECT_EQ(device.serialAsk("@BTN;STL", 10s), SerialLine::frame("@BTN;STL;ERR1"));
+    EXPECT_TRUE(screenStays(lent));
+    EXPECT_EQ(folderFiles(sandbox, kSdFolder), files);
+    EXPECT_EQ(device.countInLog("kelvane", "success sd mounted"), mounts) << "the host's card mounted again";
+    EXPECT_EQ(device.countInLog("kelvane", "]: ClStateCamera\n"), cameraEntries);
+    // A screen started again alone shows the message too.
+    const int messages = device.countInLog("panelward", sceneLine("QML_SCENE_MSG_MASSSTORAGE"));
+    ASSERT_TRUE(device.restart("panelward"));
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("panelward", sceneLine("QML_SCENE_MSG_MASSSTORAGE")) > messages; }, 30s))
+        << device.log("panelward");
+    EXPECT_TRUE(screenStays(lent));
+
+    // The host lets go: the live picture, and the card is the hub's again.
+    ASSERT_TRUE(sandbox.writeFile(kGadgetState, "DISCONNECTED\n"));
+    device.uevent({{"action", "change"}, {"devpath", kGadget}});
+    ASSERT_TRUE(device.waitForLog("panelward", "Mass Storage Stop", 10s)) << device.log("kelvane");
+    ASSERT_TRUE(device.waitForLiveCamera(cameraEntries + 1, 30s, false)) << device.log("kelvane");
+    EXPECT_FALSE(am::testkit::picturesAlike(am::testkit::settledScreenshot(device.display()), lent));
+    ASSERT_TRUE(pressUntil(device, KEY_C, [&] { return added(files, folderFiles(sandbox, kSdFolder)).size() == 1; }))
+        << device.log("kelvane");
+}
+
+}  // namespace
