@@ -105,6 +105,8 @@ protected:
         return device.waitForLiveCamera(entries + 1, std::chrono::seconds(60), false);
     }
 
+    void expectTheVerdictBeforeTheEnd(const struct stLONG_ACTION_t& action);
+
     // SIGTERM to the hub; true when it ended within limit. The time it took is printed.
     bool stopHub(int signalNumber, std::chrono::milliseconds limit, const char* what)
     {
@@ -243,59 +245,68 @@ TEST_F(LateVerdict, ASetToAStoppedHubThenAStopSignal)
     }
 }
 
-// A stop signal half a second into a power-off while recording, a factory reset, a LAN power-off:
-// the hub sends the action's verdict before it ends, and the verdict is what the device did.
-TEST_F(LateVerdict, AStopSignalDuringAPowerOffOrAFactoryReset)
+// A stop signal half a second into an action that takes seconds: the hub sends the action's verdict
+// before it ends, and the verdict is what the device did. Each on a device of its own: a power-off
+// leaves the camera in standby across hub restarts.
+struct stLONG_ACTION_t {
+    const char* what;
+    std::function<void()> before;
+    std::function<std::string()> ask;
+    std::string ok;
+    bool standby;  // carried out: the camera in standby; else the factory settings
+};
+
+void LateVerdict::expectTheVerdictBeforeTheEnd(const stLONG_ACTION_t& action)
 {
     ASSERT_TRUE(device.start());
-    SerialLine& line = device.serial();
-    const struct {
-        const char* what;
-        std::function<void()> before;
-        std::function<std::string()> ask;
-        std::string ok;
-        bool standby;  // carried out: the camera in standby; else the factory settings
-    } kActions[] = {
-        {"line power-off while recording",
-         [&] {
-             ASSERT_EQ(device.serialAsk("@BTN;REC;ON", 30s), SerialLine::frame("@BTN;REC;OK"));
-             ASSERT_TRUE(waitUntil([&] { return recording() == 1; }));
-         },
-         [&] { return device.serialAsk("@BTN;PWR;OFF", 30s); }, SerialLine::frame("@BTN;PWR;OK"), true},
-        // A power-off carried out ends the LAN connection without an answer.
-        {"LAN power-off", [] {}, [&] { return device.lanText(R"({"power": "off"})", 30s).value_or("none"); },
-         "none", true},
-        // After the power-off the LAN is closed until the next start: the line sets the value.
-        {"factory reset", [&] { ASSERT_EQ(device.serialAsk("@MNS;CTR;2"), SerialLine::frame("@MNS;CTR;OK")); },
-         [&] { return device.serialAsk("@MNS;FSV", 30s); }, SerialLine::frame("@MNS;FSV;OK"), false},
-    };
-    for (const auto& action : kActions) {
-        SCOPED_TRACE(action.what);
-        action.before();
-        line.drain();
-        auto& rtos = device.rtos();
-        const uint64_t since = rtos.logNext();
-        auto answer = std::async(std::launch::async, action.ask);
-        std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(stopHub(SIGTERM, 15s, action.what)) << device.log("kelvane");
-        const std::string replied = answer.get();
-        std::printf("%s: %s\n", action.what, replied.c_str());
-        if (action.standby) {
-            const bool standby = !camlinkFrames(rtos, since, kChangeMode, 0x100).empty() &&
-                                 camlinkFrames(rtos, since, kChangeMode, 0x100).back().at(0) == 15u;
-            EXPECT_EQ(replied == action.ok, standby) << replied << "\n" << device.log("kelvane");
-            EXPECT_EQ(replied, action.ok) << "the verdict was lost";
-        } else {
-            EXPECT_EQ(replied, action.ok) << device.log("kelvane");
-            // The reset removes camera.json (the next start asks for the region) or rewrites it.
-            const auto settings = device.cameraJson();
-            EXPECT_TRUE(settings.is_discarded() || settings["camera"].value("contrast", -1) != 2)
-                << "answered as carried out and not reset";
-        }
-        if (&action != &kActions[std::size(kActions) - 1]) {
-            ASSERT_TRUE(hubBackLive());
-        }
+    action.before();
+    device.serial().drain();
+    auto& rtos = device.rtos();
+    const uint64_t since = rtos.logNext();
+    auto answer = std::async(std::launch::async, [&] { return action.ask(); });
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(stopHub(SIGTERM, 15s, action.what)) << device.log("kelvane");
+    const std::string replied = answer.get();
+    std::printf("%s: %s\n", action.what, replied.c_str());
+    EXPECT_EQ(replied, action.ok) << "the verdict was lost\n" << device.log("kelvane");
+    if (action.standby) {
+        const auto modes = camlinkFrames(rtos, since, kChangeMode, 0x100);
+        EXPECT_EQ(replied == action.ok, !modes.empty() && modes.back().at(0) == 15u) << replied;
+    } else {
+        // The reset removes camera.json (the next start asks for the region) or rewrites it.
+        const auto settings = device.cameraJson();
+        EXPECT_EQ(replied == action.ok, settings.is_discarded() || settings["camera"].value("contrast", -1) != 2)
+            << replied;
     }
+}
+
+TEST_F(LateVerdict, AStopSignalDuringALinePowerOffWhileRecording)
+{
+    expectTheVerdictBeforeTheEnd({"line power-off while recording",
+                                  [this] {
+                                      ASSERT_EQ(device.serialAsk("@BTN;REC;ON", 30s), SerialLine::frame("@BTN;REC;OK"));
+                                      ASSERT_TRUE(waitUntil([&] { return recording() == 1; }));
+                                  },
+                                  [this] { return device.serialAsk("@BTN;PWR;OFF", 30s); },
+                                  SerialLine::frame("@BTN;PWR;OK"), true});
+}
+
+// A power-off carried out ends the LAN connection without an answer.
+TEST_F(LateVerdict, AStopSignalDuringALanPowerOff)
+{
+    expectTheVerdictBeforeTheEnd({"LAN power-off", [] {},
+                                  [this] { return device.lanText(R"({"power": "off"})", 30s).value_or("none"); },
+                                  "none", true});
+}
+
+TEST_F(LateVerdict, AStopSignalDuringAFactoryReset)
+{
+    expectTheVerdictBeforeTheEnd({"factory reset",
+                                  [this] {
+                                      ASSERT_EQ(device.serialAsk("@MNS;CTR;2"), SerialLine::frame("@MNS;CTR;OK"));
+                                  },
+                                  [this] { return device.serialAsk("@MNS;FSV", 30s); },
+                                  SerialLine::frame("@MNS;FSV;OK"), false});
 }
 
 }  // namespace
