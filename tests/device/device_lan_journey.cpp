@@ -2,6 +2,8 @@
 // captures a still to the SD card, freezes the picture and changes a setting that outlives a restart.
 #include "journey.h"
 
+#include "lan_client.h"
+
 #include <thread>
 
 namespace {
@@ -67,6 +69,30 @@ TEST_F(DeviceTest, LanJourney)
     again.region = "";
     ASSERT_TRUE(device.start(again));
     EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": 8})");
+}
+
+// A command file piped to the device by a client that half-closes after it (`nc -N`): 4,000 status
+// requests and a set, far more than one read; every request is answered in order, the set is carried
+// out by the hub and answered, then the connection ends.
+TEST_F(DeviceTest, LanCommandFileThenAHalfClose)
+{
+    ASSERT_TRUE(device.start());
+    constexpr int kRequests = 4000;
+    std::string file;
+    for (int i = 0; i < kRequests; ++i) {
+        file += "{\"freeze\": \"status\"}\n";
+    }
+    file += "{\"freeze\": \"on\"}\n";
+    am::testkit::LanClient client(3);
+    ASSERT_TRUE(client.send(file));
+    ASSERT_TRUE(client.shutdownSending());
+    const std::vector<std::string> answers = client.receiveValues(kRequests + 1, 60s);
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(kRequests + 1)) << device.log("lanward").substr(0, 4000);
+    EXPECT_EQ(std::vector<std::string>(answers.begin(), answers.end() - 1),
+              std::vector<std::string>(kRequests, R"({"freeze": 0})"));
+    EXPECT_EQ(answers.back(), lanOk("freeze"));
+    EXPECT_TRUE(client.closedByPeer());
+    EXPECT_EQ(device.lanText(R"({"freeze": "status"})"), R"({"freeze": 1})");
 }
 
 }  // namespace

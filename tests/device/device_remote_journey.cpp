@@ -46,14 +46,19 @@ TEST_F(DeviceTest, RemoteJourney)
     EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"freeze": "status"})") == R"({"freeze": 1})"; }, 10s))
         << device.log("lanward");
 
-    // Standby over the LAN: the hub stops the TCP server; a magic packet then reaches the hub.
+    // Standby over the LAN: the client that asked is answered, then the hub stops the TCP server and
+    // every connection ends, an idle one's at once; a magic packet then reaches the hub.
     auto& rtos = device.rtos();
     const uint64_t since = rtos.logNext();
     {
+        am::testkit::LanClient other(5);
+        ASSERT_TRUE(other.connected());
         am::testkit::LanClient client(3);
         ASSERT_TRUE(client.connected());
         ASSERT_TRUE(client.send(R"({"power": "off"})"));
+        EXPECT_EQ(client.receive(15s), lanOk("power")) << device.log("lanward");
         EXPECT_TRUE(client.closedByPeer(10s)) << "the TCP server ended the connection";
+        EXPECT_TRUE(other.closedByPeer(1s));
     }
     EXPECT_FALSE(am::testkit::LanClient(4).connected()) << "no new connection once the server stopped";
     const auto modes = camlinkFrames(rtos, since, kChangeMode, 0x100);

@@ -106,6 +106,71 @@ bool isPlainString(const QByteArray& decoded)
            std::strspn(decoded.constData() + 1, kPlain) == static_cast<std::size_t>(n - 2);
 }
 
+namespace {
+
+bool isNumberCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// A JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(const char* at, const char* const end)
+{
+    auto digits = [&] {
+        const char* from = at;
+        while (at < end && *at >= '0' && *at <= '9') {
+            ++at;
+        }
+        return at - from;
+    };
+    if (at < end && *at == '-') {
+        ++at;
+    }
+    if (at < end && *at == '0') {
+        ++at;
+    } else if (digits() == 0) {
+        return false;
+    }
+    if (at < end && *at == '.') {
+        ++at;
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        if (at < end && (*at == '+' || *at == '-')) {
+            ++at;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return at == end;
+}
+
+// Whether a number of the run of digits and blanks (which starts at a value's start) begins with a 0
+// followed by a digit.
+bool hasLeadingZero(const char* from, const char* end)
+{
+    for (const char* zero = from; (zero = static_cast<const char*>(std::memchr(zero, '0', end - zero))) != nullptr;
+         ++zero) {
+        if ((zero == from || isBlank(zero[-1])) && zero + 1 < end && zero[1] >= '0' && zero[1] <= '9') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isNoRequest(const QByteArray& raw)
+{
+    const QByteArray decoded = percentDecoded(raw);
+    return isPlainString(decoded) || decoded == "true" || decoded == "false" || decoded == "null" ||
+           isJsonNumber(decoded.constData(), decoded.constData() + decoded.size());
+}
+
 void ClLanRequests::reset()
 {
     m_eKind = kNone;
@@ -115,19 +180,61 @@ void ClLanRequests::reset()
     m_bDropping = false;
 }
 
-QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
+QList<QByteArray> ClLanRequests::append(const QByteArray& chunk, qint64 room, int* used)
 {
     QList<QByteArray> requests;
+    qint64 cost = 0;
+    const int before = m_Value.size();
     m_Value += chunk;
     const char* raw = m_Value.constData();
     const int n = m_Value.size();
+    auto take = [&](int from, int length) {
+        if (isNoRequest(QByteArray::fromRawData(raw + from, length))) {
+            return;
+        }
+        cost += length + am::lan::kItemCost;
+        requests.append(m_Value.mid(from, length));
+    };
     int start = 0;  // where the begun value starts in m_Value
     int i = m_iScanned;
     while (i < n) {
+        if (m_eKind == kNone) {
+            // Blanks and the whole numbers between them, the bulk of a flood of numbers, skipped by the
+            // library's searches: a run of digits and blanks up to its last blank, unless a number in
+            // it has a leading zero.
+            int last = i + static_cast<int>(std::strspn(raw + i, " \t\r\n0123456789"));
+            while (last > i && !isBlank(raw[last - 1])) {
+                --last;
+            }
+            if (last > i && !hasLeadingZero(raw + i, raw + last)) {
+                i = last;
+                start = last;
+                continue;
+            }
+            // Or one number with its sign, fraction or exponent.
+            int j = i;
+            while (j < n && isBlank(raw[j])) {
+                ++j;
+            }
+            const int token = j;
+            while (j < n && isNumberCharacter(raw[j])) {
+                ++j;
+            }
+            if (j > token && j < n && isBlank(raw[j]) && isJsonNumber(raw + token, raw + j)) {
+                i = j;
+                start = j;
+                continue;
+            }
+            i = token;
+            start = token;
+            if (i == n) {
+                break;
+            }
+        }
         if (m_bInString && !m_bEscaped) {
             i = stringTextEnd(raw, n, i);
             if (!m_bDropping && i - start > kMaxRequest) {
-                requests.append(m_Value.mid(start, kMaxRequest));
+                take(start, kMaxRequest);
                 m_bDropping = true;
             }
             if (i == n) {
@@ -188,15 +295,24 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
         }
         if (end >= 0) {
             if (!m_bDropping) {
-                requests.append(m_Value.mid(start, end - start));
+                take(start, end - start);
             }
             reset();
             i = end;
             start = end;
+            // Room taken: what follows this value stays the caller's (a value ends in the chunk's bytes).
+            if (cost >= room && end >= before && end < n) {
+                if (used != nullptr) {
+                    *used = end - before;
+                }
+                m_Value.clear();
+                m_iScanned = 0;
+                return requests;
+            }
             continue;
         }
         if (!m_bDropping && m_eKind != kNone && i - start > kMaxRequest) {
-            requests.append(m_Value.mid(start, kMaxRequest));
+            take(start, kMaxRequest);
             m_bDropping = true;
         }
     }
@@ -206,6 +322,9 @@ QList<QByteArray> ClLanRequests::append(const QByteArray& chunk)
     }
     m_Value.remove(0, start);
     m_iScanned = i - start;
+    if (used != nullptr) {
+        *used = chunk.size();
+    }
     return requests;
 }
 
@@ -227,10 +346,6 @@ struct stROUTE_t {
 std::mutex g_routesMutex;
 std::map<QString, stROUTE_t> g_routes;  // open routes; g_routesMutex
 qint64 g_all = 0;                       // bytes of all routes; g_routesMutex
-
-// What a request or an answer costs beyond its bytes (its event, its copies): many small ones are
-// bounded as well as a few large ones.
-constexpr qint64 kItemCost = 1024;
 
 void count(const QString& route, qint64 stROUTE_t::*field, qint64 bytes)
 {
@@ -263,15 +378,15 @@ void closeRoute(const QString& route)
     }
 }
 
-bool mayReadOn(const QString& route, qint64 unsentAnswers)
+qint64 roomFor(const QString& route, qint64 unsentAnswers)
 {
     const std::lock_guard<std::mutex> lock(g_routesMutex);
     const auto it = g_routes.find(route);
     const qint64 inside = it == g_routes.end() ? 0 : it->second.requests + it->second.answers;
-    if (inside + unsentAnswers >= kMaxWaitingBytes) {
-        return false;
-    }
-    return inside == 0 || g_all < kMaxAllWaitingBytes;
+    const qint64 room = kMaxWaitingBytes - inside - unsentAnswers;
+    const qint64 allRoom = kMaxAllWaitingBytes - g_all;
+    // With nothing inside, one request at least, whatever the others hold.
+    return std::max<qint64>(std::min(room, inside > 0 ? allRoom : std::max<qint64>(allRoom, 1)), 0);
 }
 
 void requestHandedOn(const QString& route, qint64 bytes)

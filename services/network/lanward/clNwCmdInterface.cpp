@@ -512,9 +512,9 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
         if (powerOff) {
             LOG_DEBUG("sigFakeDeath");
             emit sigFakeDeath();
-        } else {
-            answer(reply, ended.strRoute);
         }
+        // A power-off's client is answered too: its connection closes once the answer is written.
+        answer(reply, ended.strRoute);
     } else {
         LOG_ERROR("Unknown sender service: %s", dest.get<std::string>().c_str());
     }

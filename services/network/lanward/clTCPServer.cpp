@@ -1,5 +1,5 @@
-// The LAN command server on TCP 5136: one thread per client, each JSON value of its stream one request, answers
-// by connection; it also hosts the infrared remote reader.
+// The LAN command server on TCP 5136: one thread serves every client, each JSON value of its stream one
+// request, answers by connection; it also hosts the infrared remote reader.
 #include "clTCPServer.h"
 
 #include "am_log.h"
@@ -8,46 +8,40 @@
 
 #include <QHostAddress>
 #include <QLocalSocket>
-#include <QMetaEnum>
-#include <QSemaphore>
 #include <QSocketNotifier>
-#include <QTcpSocket>
 #include <QThread>
-
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <limits>
+#include <utility>
 #include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// A client's thread makes its event loop's wake-up descriptor as it starts, and a failure there
-// ends the process: a client gets its thread only while descriptors are left for it and for the
-// service's own work (the settings file of every request, the hub link).
-constexpr int kSpareDescriptors = 8;
-// Fewer left than this for the next client: the connections are at their limit, and room is made.
-constexpr int kRoomDescriptors = kSpareDescriptors + 4;
-// The longest-idle connection alone is asked to make room for this long, then every candidate.
-constexpr int kAskOneMs = 50;
+// Fewer descriptors left than this for the next client (each request opens the settings file, the hub
+// link needs its own): the connections are at their limit, and room is made.
+constexpr int kRoomDescriptors = 12;
+// So many more descriptors allowed than connections open: the service's own work leaves room for the next.
+constexpr rlim_t kPlentyOfDescriptors = 256;
 constexpr int kAcceptRetryMs = 100;
+// Clients taken from the listening queue at one go before the others' reads and answers have a turn.
+constexpr int kAcceptsAtOnce = 64;
+// How often a newcomer waiting for room looks again.
+constexpr int kRoomRetryMs = 10;
 constexpr int kListenBacklog = 1024;
 constexpr int kReceiveBuffer = 256 * 1024;
-
-// Each accepted connection's number, kept on its socket: an answer goes to the connection that asked.
-const char kConnectionNumber[] = "connectionNumber";
-std::atomic<quint64> g_uConnections{0};
+// The smallest look at a stream: a few requests' worth even when their room is small.
+constexpr int kLeastLook = 4096;
 
 qint64 steadyMs()
 {
@@ -69,6 +63,13 @@ bool descriptorsLeft(int count)
     return made == count;
 }
 
+void closeDescriptor(int descriptor)
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+}
+
 }  // namespace
 
 QByteArray convertIPv4ToText(uint32_t address)
@@ -77,9 +78,8 @@ QByteArray convertIPv4ToText(uint32_t address)
            QByteArray::number((address >> 8) & 0xFF) + "." + QByteArray::number(address & 0xFF);
 }
 
-QString clientKey(const QTcpSocket& socket)
+QString clientKey(const QHostAddress& peer)
 {
-    const QHostAddress peer = socket.peerAddress();
     bool isIPv4 = false;
     const uint32_t ipv4 = peer.toIPv4Address(&isIPv4);
     if (isIPv4) {
@@ -87,12 +87,6 @@ QString clientKey(const QTcpSocket& socket)
     }
     // Every peer without an IPv4 form would share 0.0.0.0: its own IPv6 text keeps it apart.
     return peer.toString();
-}
-
-QString connectionKey(const QTcpSocket& socket)
-{
-    return QString::fromStdString(
-        am::lan::routeKey(clientKey(socket).toStdString(), socket.property(kConnectionNumber).toULongLong()));
 }
 
 void setKeepAlive(int descriptor)
@@ -104,17 +98,14 @@ void setKeepAlive(int descriptor)
     setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalSeconds, sizeof(kKeepIntervalSeconds));
 }
 
-ClTCPServer::ClTCPServer(QObject*) : QTcpServer(nullptr)
+ClTCPServer::ClTCPServer(QObject*) : QTcpServer(nullptr), m_pRoomTimer(new QTimer(this))
 {
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
     qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
     qRegisterMetaType<QLocalSocket::LocalSocketError>("QLocalSocket::LocalSocketError");
     qRegisterMetaType<QLocalSocket::LocalSocketState>("QLocalSocket::LocalSocketState");
-    qRegisterMetaType<RoomClaim>("RoomClaim");
-    connect(this, &QTcpServer::newConnection, this, &ClTCPServer::slotNewConnetion);
-    connect(this, &QTcpServer::acceptError, this, &ClTCPServer::slotAcceptError);
-    // Each connection is judged as it is accepted, before the next takes a descriptor.
-    setMaxPendingConnections(1);
+    m_pRoomTimer->setSingleShot(true);
+    connect(m_pRoomTimer, &QTimer::timeout, this, &ClTCPServer::admitWaiting);
     m_iReserveFd = eventfd(0, EFD_CLOEXEC);
     preparedRemoconProcess();
     initialize();
@@ -134,9 +125,8 @@ void ClTCPServer::preparedRemoconProcess()
 
 ClTCPServer::~ClTCPServer()
 {
-    if (m_iReserveFd >= 0) {
-        ::close(m_iReserveFd);
-    }
+    closeDescriptor(m_iWaiting);
+    closeDescriptor(m_iReserveFd);
 }
 
 void ClTCPServer::initialize()
@@ -146,12 +136,16 @@ void ClTCPServer::initialize()
         return;
     }
     if (listen(QHostAddress::Any, kPort)) {
+        const int descriptor = static_cast<int>(socketDescriptor());
         // A burst of clients waits in the queue to be taken or refused, not in the kernel's retries.
-        ::listen(static_cast<int>(socketDescriptor()), kListenBacklog);
+        ::listen(descriptor, kListenBacklog);
         // Each client's own receive window, not the kernel's grown one: what a flooding client has
         // sent and lanward has not read stays small, and so is quickly read after it has gone.
-        setsockopt(static_cast<int>(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer,
-                   sizeof(kReceiveBuffer));
+        setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof(kReceiveBuffer));
+        // The server takes its clients itself, one at a time, so that it can stop between two.
+        pauseAccepting();
+        m_pAccepting = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        connect(m_pAccepting, &QSocketNotifier::activated, this, &ClTCPServer::slotNewConnetion);
         LOG_DEBUG("listen start tcp port: %d", static_cast<int>(kPort));
     } else {
         LOG_ERROR("Failed to listen");
@@ -160,74 +154,103 @@ void ClTCPServer::initialize()
 
 void ClTCPServer::slotNewConnetion()
 {
-    while (QTcpSocket* socket = nextPendingConnection()) {
-        LOG_DEBUG("slotNewConnetion[%s]:%d", clientKey(*socket).toUtf8().constData(),
-                  static_cast<int>(socket->localPort()));
-        admit(socket);
+    for (int taken = 0; taken < kAcceptsAtOnce && m_iWaiting < 0 && m_pAccepting != nullptr; ++taken) {
+        sockaddr_storage peer{};
+        socklen_t size = sizeof(peer);
+        const int descriptor = ::accept4(static_cast<int>(socketDescriptor()), reinterpret_cast<sockaddr*>(&peer),
+                                         &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                acceptFailed(errno);
+            }
+            return;
+        }
+        const QString host = clientKey(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
+        LOG_DEBUG("slotNewConnetion[%s]:%d", host.toUtf8().constData(), static_cast<int>(kPort));
+        setKeepAlive(descriptor);
+        admit(descriptor, host);
     }
 }
 
-void ClTCPServer::admit(QTcpSocket* socket)
+void ClTCPServer::acceptFailed(int error)
 {
-    const bool fewDescriptors = !descriptorsLeft(kRoomDescriptors);
-    if (static_cast<int>(m_Connections.size()) >= kMaxClients || fewDescriptors) {
-        const QString host = clientKey(*socket);
-        const std::vector<quint64> candidates = roomFor(host);
-        if (candidates.empty()) {
-            refuse(socket, fewDescriptors ? "no thread for the client" : "connection limit reached");
+    if (!m_bRefusing) {
+        m_bRefusing = true;
+        LOG_WARN("Refusing clients: accept failed, %s (%d open)", std::strerror(error),
+                 static_cast<int>(m_Connections.size()));
+    }
+    if ((error == EMFILE || error == ENFILE) && m_iReserveFd >= 0) {
+        // Out of descriptors: the reserve takes each waiting connection in turn and closes it.
+        ::close(m_iReserveFd);
+        int descriptor;
+        while ((descriptor = ::accept4(static_cast<int>(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+            ::close(descriptor);
+        }
+        m_iReserveFd = eventfd(0, EFD_CLOEXEC);
+        if (m_iReserveFd >= 0) {
             return;
         }
-        if (!m_bEvicting) {
-            m_bEvicting = true;
-            LOG_WARN("Connection limit reached: closing the longest-idle connection of %s for %s",
-                     m_Connections.at(candidates.front()).host.toUtf8().constData(), host.toUtf8().constData());
-        }
-        // The newcomer starts once a connection's thread has ended; the next waits in the queue.
-        m_pWaiting = socket;
-        pauseAccepting();
-        askForRoom(candidates);
-        return;
     }
-    if (!startClient(socket)) {
-        refuse(socket, "no thread for the client");
-        return;
-    }
-    if (m_bRefusing) {
-        m_bRefusing = false;
-        LOG_INFO("Accepting clients again (%d open)", static_cast<int>(m_Connections.size()));
-    }
-}
-
-void ClTCPServer::askForRoom(const std::vector<quint64>& candidates)
-{
-    const RoomClaim claim = std::make_shared<std::atomic<int>>(kClaimOpen);
-    m_Claim = claim;
-    emit sigEvict(candidates.front(), claim);
-    QTimer::singleShot(kAskOneMs, this, [this, claim, candidates] {
-        if (claim->load() != kClaimOpen) {
-            return;
-        }
-        for (std::size_t i = 1; i < candidates.size(); ++i) {
-            emit sigEvict(candidates[i], claim);
-        }
-    });
-    QTimer::singleShot(kRoomWaitMs, this, [this, claim] {
-        int open = kClaimOpen;
-        if (m_Claim != claim || !claim->compare_exchange_strong(open, kClaimWithdrawn)) {
-            return;
-        }
-        // Every candidate had something inside the service all along.
-        QTcpSocket* socket = m_pWaiting;
-        m_pWaiting = nullptr;
-        m_Claim.reset();
-        refuse(socket, "every connection busy");
-        if (isListening()) {
-            resumeAccepting();
+    m_pAccepting->setEnabled(false);
+    QTimer::singleShot(kAcceptRetryMs, this, [this] {
+        if (m_pAccepting != nullptr && m_iWaiting < 0) {
+            m_pAccepting->setEnabled(true);
         }
     });
 }
 
-std::vector<quint64> ClTCPServer::roomFor(const QString& host) const
+bool ClTCPServer::full() const
+{
+    if (static_cast<int>(m_Connections.size()) >= kMaxClients) {
+        return true;
+    }
+    // The descriptors are looked at only where the limit could come near.
+    rlimit limit{};
+    const bool plenty = getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+                        (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > m_Connections.size() + kPlentyOfDescriptors);
+    return !plenty && !descriptorsLeft(kRoomDescriptors);
+}
+
+void ClTCPServer::admit(int descriptor, const QString& host)
+{
+    if (!full()) {
+        startClient(descriptor, host);
+        return;
+    }
+    const QString donor = donorFor(host);
+    if (donor.isEmpty()) {
+        refuse(descriptor, static_cast<int>(m_Connections.size()) >= kMaxClients ? "connection limit reached"
+                                                                                 : "no descriptor for the client");
+        return;
+    }
+    if (!m_bEvicting) {
+        m_bEvicting = true;
+        LOG_WARN("Connection limit reached: closing the longest-idle connection of %s for %s",
+                 donor.toUtf8().constData(), host.toUtf8().constData());
+    }
+    if (makeRoomFor(host)) {
+        startClient(descriptor, host);
+        return;
+    }
+    // Every connection that may give way has something inside: the newcomer waits, the next in the
+    // kernel, and they take nothing more in until one of them has room to give.
+    for (const auto& [number, connection] : m_Connections) {
+        if (connection.host == donor) {
+            m_GivingWay.push_back(number);
+            connection.reader->giveWay(true);
+        }
+    }
+    m_iWaiting = descriptor;
+    m_WaitingHost = host;
+    m_iWaitingSince = steadyMs();
+    m_pAccepting->setEnabled(false);
+    m_pRoomTimer->start(kRoomRetryMs);
+}
+
+QString ClTCPServer::donorFor(const QString& host) const
 {
     std::map<QString, int> held;
     for (const auto& entry : m_Connections) {
@@ -243,194 +266,123 @@ std::vector<quint64> ClTCPServer::roomFor(const QString& host) const
             count = number;
         }
     }
+    return most;
+}
+
+bool ClTCPServer::makeRoomFor(const QString& host)
+{
+    const QString donor = donorFor(host);
+    if (donor.isEmpty()) {
+        return false;
+    }
     std::vector<std::pair<qint64, quint64>> idlest;
     for (const auto& [number, connection] : m_Connections) {
-        if (!most.isEmpty() && connection.host == most) {
-            // The one that looks busy now last: it is asked only if the others are busy too.
-            const bool busy = m_commandPending && m_commandPending(connection.route);
-            idlest.emplace_back(connection.activity->load() + (busy ? std::numeric_limits<qint64>::max() / 2 : 0),
-                                number);
+        if (connection.host == donor) {
+            idlest.emplace_back(connection.reader->lastActivity(), number);
         }
     }
     std::sort(idlest.begin(), idlest.end());
-    std::vector<quint64> candidates;
     for (const auto& entry : idlest) {
-        candidates.push_back(entry.second);
+        ClTCPPacketReader* reader = m_Connections.at(entry.second).reader;
+        if (reader->mayGiveWay()) {
+            LOG_DEBUG("Closing %s to make room", reader->route().toUtf8().constData());
+            reader->end();
+            return true;
+        }
     }
-    return candidates;
+    return false;
 }
 
-bool ClTCPServer::startClient(QTcpSocket* socket)
+void ClTCPServer::admitWaiting()
 {
-    if (!descriptorsLeft(kSpareDescriptors)) {
-        return false;
+    if (m_iWaiting < 0) {
+        return;
     }
-    // One thread owns the socket, its reads and its writes; it ends, and takes the
-    // client's objects with it, when the socket disconnects.
-    auto* thread = new QThread();
-    thread->setObjectName(QStringLiteral("tcp client"));
-    // The next client is looked at once this thread has its event loop's descriptor: the check
-    // above then counts what the threads before it took.
-    QSemaphore started;
-    const QMetaObject::Connection startedLink = connect(
-        thread, &QThread::started, thread, [&started] { started.release(); }, Qt::DirectConnection);
-    thread->start(QThread::InheritPriority);
-    if (!thread->isRunning() && !thread->isFinished()) {
-        delete thread;
-        return false;
+    const int descriptor = m_iWaiting;
+    if (!full() || makeRoomFor(m_WaitingHost)) {
+        endWaiting();
+        startClient(descriptor, m_WaitingHost);
+    } else if (steadyMs() - m_iWaitingSince >= kRoomWaitMs) {
+        // Every candidate had something inside the service all along.
+        endWaiting();
+        refuse(descriptor, "every connection busy");
+    } else {
+        m_pRoomTimer->start(kRoomRetryMs);
+        return;
     }
-    started.acquire();
-    disconnect(startedLink);
-    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    setKeepAlive(static_cast<int>(socket->socketDescriptor()));
-    socket->setParent(nullptr);
-    const quint64 number = ++g_uConnections;
-    socket->setProperty(kConnectionNumber, number);
-    auto* writer = new ClTCPPacketWriter();
-    if (!writer->setSocket(socket)) {
-        delete writer;
-        thread->quit();
-        thread->wait();
-        delete thread;
-        return false;
+    if (m_pAccepting != nullptr) {
+        m_pAccepting->setEnabled(true);
     }
-    auto* reader = new ClTCPPacketReader();
-    reader->setSocket(socket);
-    reader->setWriter(writer);
-    const ConnectionActivity activity = std::make_shared<std::atomic<qint64>>(steadyMs());
-    m_Connections[number] = stCONNECTION_t{clientKey(*socket), connectionKey(*socket), activity};
-    am::lan::openRoute(m_Connections[number].route);
+}
+
+void ClTCPServer::endWaiting()
+{
+    m_iWaiting = -1;
+    std::vector<quint64> giving;
+    giving.swap(m_GivingWay);
+    for (const quint64 number : giving) {
+        const auto connection = m_Connections.find(number);
+        if (connection != m_Connections.end()) {
+            connection->second.reader->giveWay(false);
+        }
+    }
+}
+
+void ClTCPServer::startClient(int descriptor, const QString& host)
+{
+    const quint64 number = ++m_uConnections;
+    const QString route = QString::fromStdString(am::lan::routeKey(host.toStdString(), number));
+    auto* reader = new ClTCPPacketReader(descriptor, route, this);
+    reader->setCommandPending(m_commandPending);
+    connect(reader, &ClTCPPacketReader::sigRecvData, this, &ClTCPServer::sigReceiveData);
+    connect(reader, &ClTCPPacketReader::sigEnded, this, [this, number] { clientEnded(number); });
+    m_Connections[number] = stCONNECTION_t{host, route, reader};
+    m_Routes.insert(route, number);
+    am::lan::openRoute(route);
     if (m_Connections.size() < static_cast<std::size_t>(kMaxClients)) {
         m_bEvicting = false;
     }
-    reader->setActivity(activity);
-    writer->setActivity(activity);
-    reader->setCommandPending(m_commandPending);
-
-    connect(thread, &QThread::finished, reader, &QObject::deleteLater);
-    connect(thread, &QThread::finished, writer, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(
-        thread, &QThread::finished, this, [this, number] { slotClientEnded(number); }, Qt::QueuedConnection);
-    connect(
-        this, &ClTCPServer::sigEvict, reader,
-        [reader, number](quint64 connection, const RoomClaim& claim) {
-            if (connection == number) {
-                reader->makeRoom(claim);
-            }
-        },
-        Qt::QueuedConnection);
-    connect(reader, &ClTCPPacketReader::sigRecvData, this, &ClTCPServer::sigReceiveData);
-    connect(this, &ClTCPServer::sigResponseData, writer, &ClTCPPacketWriter::slotWrite, Qt::QueuedConnection);
-    connect(reader, &ClTCPPacketReader::sigEnded, this, &ClTCPServer::slotClosedConnetion, Qt::QueuedConnection);
-    connect(reader, &ClTCPPacketReader::sigEnded, thread, &QThread::quit, Qt::DirectConnection);
-    connect(
-        socket, &QAbstractSocket::errorOccurred, socket,
-        [socket](QAbstractSocket::SocketError error) {
-            // The end of the client's stream (or a reset) is the reader's to judge; what was read stays.
-            if (error != QAbstractSocket::RemoteHostClosedError && socket->isOpen()) {
-                socket->close();
-            }
-            const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
-            if (name != nullptr) {
-                LOG_ERROR("socketError: %s", name);
-            } else {
-                LOG_ERROR("Unknown socketError: %d", static_cast<int>(error));
-            }
-        },
-        Qt::DirectConnection);
-    connect(
-        socket, &QAbstractSocket::stateChanged, socket,
-        [](QAbstractSocket::SocketState state) {
-            const char* name = QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(state);
-            if (name != nullptr) {
-                LOG_DEBUG("SocketState: %s", name);
-            } else {
-                LOG_ERROR("Unknown SocketState: %d", static_cast<int>(state));
-            }
-        },
-        Qt::DirectConnection);
-    connect(
-        this, &ClTCPServer::sigServerClose, reader,
-        [reader] {
-            LOG_DEBUG("closing socket");
-            reader->end();
-        },
-        Qt::QueuedConnection);
-    // Last: the running thread serves the socket from here on.
-    reader->moveToThread(thread);
-    writer->moveToThread(thread);
-    QMetaObject::invokeMethod(reader, [reader] { reader->readOn(); }, Qt::QueuedConnection);
-    return true;
+    if (m_bRefusing) {
+        m_bRefusing = false;
+        LOG_INFO("Accepting clients again (%d open)", static_cast<int>(m_Connections.size()));
+    }
+    // What came with the connection, or its end.
+    reader->readOn();
 }
 
-void ClTCPServer::refuse(QTcpSocket* socket, const char* why)
+void ClTCPServer::refuse(int descriptor, const char* why)
 {
     if (!m_bRefusing) {
         m_bRefusing = true;
         LOG_WARN("Refusing clients: %s (%d open)", why, static_cast<int>(m_Connections.size()));
     }
-    socket->abort();
-    delete socket;
+    ::close(descriptor);
 }
 
-void ClTCPServer::slotClientEnded(quint64 connection)
+void ClTCPServer::clientEnded(quint64 connection)
 {
     const auto ended = m_Connections.find(connection);
-    if (ended != m_Connections.end()) {
-        am::lan::closeRoute(ended->second.route);
-        m_Connections.erase(ended);
-    }
-    LOG_DEBUG("Client ended (%d open)", static_cast<int>(m_Connections.size()));
-    if (m_pWaiting == nullptr) {
+    if (ended == m_Connections.end()) {
         return;
     }
-    // Room has come: the claim is no longer needed, whoever took it.
-    if (m_Claim) {
-        int open = kClaimOpen;
-        m_Claim->compare_exchange_strong(open, kClaimWithdrawn);
-        m_Claim.reset();
+    am::lan::closeRoute(ended->second.route);
+    m_Routes.remove(ended->second.route);
+    ended->second.reader->deleteLater();
+    m_Connections.erase(ended);
+    slotClosedConnetion();
+    LOG_DEBUG("Client ended (%d open)", static_cast<int>(m_Connections.size()));
+    if (m_iWaiting >= 0) {
+        // Not from inside the ending connection's own work.
+        m_pRoomTimer->start(0);
     }
-    QTcpSocket* socket = m_pWaiting;
-    m_pWaiting = nullptr;
-    if (!isListening() || socket->state() != QAbstractSocket::ConnectedState) {
-        socket->abort();
-        delete socket;
-    } else {
-        admit(socket);
-    }
-    if (isListening()) {
-        resumeAccepting();
-    }
-}
-
-void ClTCPServer::slotAcceptError(QAbstractSocket::SocketError error)
-{
-    // The server pauses after any accept error but a temporary one.
-    if (!m_bRefusing) {
-        m_bRefusing = true;
-        LOG_WARN("Refusing clients: accept failed, %s (%d open)", errorString().toUtf8().constData(),
-                 static_cast<int>(m_Connections.size()));
-    }
-    if (error == QAbstractSocket::SocketResourceError && m_iReserveFd >= 0) {
-        // Out of descriptors: the reserve takes each waiting connection in turn and closes it.
-        ::close(m_iReserveFd);
-        int fd;
-        while ((fd = ::accept4(static_cast<int>(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
-            ::close(fd);
-        }
-        m_iReserveFd = eventfd(0, EFD_CLOEXEC);
-    }
-    QTimer::singleShot(m_iReserveFd >= 0 ? 0 : kAcceptRetryMs, this, [this] {
-        if (isListening()) {
-            resumeAccepting();
-        }
-    });
 }
 
 void ClTCPServer::slotRecvResponce(QByteArray data, QString address)
 {
-    emit sigResponseData(data, address);
+    const auto number = m_Routes.constFind(address);
+    if (number != m_Routes.constEnd()) {
+        m_Connections.at(*number).reader->writer()->slotWrite(data);
+    }
 }
 
 void ClTCPServer::slotClosedConnetion()
@@ -451,56 +403,182 @@ void ClTCPServer::tcpServerClose()
         return;
     }
     LOG_DEBUG("closiong this server");
+    delete m_pAccepting;
+    m_pAccepting = nullptr;
+    m_pRoomTimer->stop();
     close();
+    if (m_iWaiting >= 0) {
+        ::close(m_iWaiting);
+        endWaiting();
+    }
     emit sigServerClose();
+    std::vector<quint64> numbers;
+    for (const auto& entry : m_Connections) {
+        numbers.push_back(entry.first);
+    }
+    for (const quint64 number : numbers) {
+        const auto connection = m_Connections.find(number);
+        if (connection != m_Connections.end()) {
+            LOG_DEBUG("closing socket");
+            connection->second.reader->stop();
+        }
+    }
 }
 
-ClTCPPacketReader::ClTCPPacketReader(QObject*)
-    : QObject(nullptr), m_pQuietTimer(new QTimer(this)), m_pBacklogTimer(new QTimer(this))
+ClTCPPacketReader::ClTCPPacketReader(int descriptor, const QString& route, QObject* parent)
+    : QObject(parent),
+      m_iLine(descriptor),
+      m_Route(route),
+      m_pWriter(new ClTCPPacketWriter(descriptor, route, this)),
+      m_Buffer(ClLanRequests::kMaxRequest, Qt::Uninitialized),
+      m_pReadable(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)),
+      m_pQuietTimer(new QTimer(this)),
+      m_pBacklogTimer(new QTimer(this)),
+      m_iActivity(steadyMs())
 {
+    connect(m_pReadable, &QSocketNotifier::activated, this, &ClTCPPacketReader::readOn);
     m_pQuietTimer->setSingleShot(true);
     m_pQuietTimer->setInterval(kRestOfRequestMs);
     connect(m_pQuietTimer, &QTimer::timeout, this, &ClTCPPacketReader::slotQuiet);
     m_pBacklogTimer->setSingleShot(true);
     m_pBacklogTimer->setInterval(kBacklogRetryMs);
     connect(m_pBacklogTimer, &QTimer::timeout, this, &ClTCPPacketReader::readOn);
+    connect(m_pWriter, &ClTCPPacketWriter::sigWritten, this, [this] {
+        m_iActivity = steadyMs();
+        readOn();
+    });
+    connect(m_pWriter, &ClTCPPacketWriter::sigBroken, this, &ClTCPPacketReader::end);
 }
 
-void ClTCPPacketReader::setSocket(QTcpSocket* socket)
+ClTCPPacketReader::~ClTCPPacketReader()
 {
-    m_pTcpSocket = socket;
-    m_Route = connectionKey(*socket);
-    // What the client sends beyond this waits in the kernel until the stream is read on.
-    socket->setReadBufferSize(ClLanRequests::kMaxRequest);
-    connect(socket, &QIODevice::readyRead, this, &ClTCPPacketReader::slotReadyRead);
-    connect(socket, &QAbstractSocket::disconnected, this, &ClTCPPacketReader::readingEnded);
+    closeDescriptor(m_iLine);
 }
 
-void ClTCPPacketReader::setWriter(ClTCPPacketWriter* writer)
+bool ClTCPPacketReader::idle() const
 {
-    m_pWriter = writer;
-    connect(writer, &ClTCPPacketWriter::sigWritten, this, &ClTCPPacketReader::readOn);
-    connect(writer, &ClTCPPacketWriter::sigBroken, this, &ClTCPPacketReader::end);
+    return !m_bEnded && m_pWriter->unsent() == 0 && !(m_commandPending && m_commandPending(m_Route));
 }
 
-void ClTCPPacketReader::readingEnded()
+bool ClTCPPacketReader::mayGiveWay() const
+{
+    const bool written = m_pWriter->unsent() == 0 || m_pWriter->stalledFor() >= kStalledMs;
+    return !m_bEnded && written && !(m_commandPending && m_commandPending(m_Route));
+}
+
+void ClTCPPacketReader::giveWay(bool giving)
+{
+    m_bGivingWay = giving;
+    if (giving) {
+        m_pReadable->setEnabled(false);
+        m_pQuietTimer->stop();
+    } else {
+        readOn();
+    }
+}
+
+void ClTCPPacketReader::readOn()
 {
     if (m_bEnded) {
         return;
     }
-    tcp_info info{};
-    socklen_t size = sizeof(info);
-    // Qt tells a FIN from a reset by neither; the socket's state does: a FIN leaves it waiting for our close.
-    if (m_pWriter == nullptr || getsockopt(m_pWriter->descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
-        info.tcpi_state != TCP_CLOSE_WAIT) {
-        end();
+    if (m_bFinished) {
+        endWhenAnswered();
         return;
     }
+    if (m_bGivingWay) {
+        return;
+    }
+    const qint64 room = am::lan::roomFor(m_Route, m_pWriter->unsent());
+    if (room <= 0) {
+        // What the client sends meanwhile waits unread: that is no quiet inside a value. Its answers
+        // taken read on at once, the service's taking its requests at the next try.
+        m_pReadable->setEnabled(false);
+        m_pQuietTimer->stop();
+        m_pBacklogTimer->start();
+        return;
+    }
+    const int look = static_cast<int>(std::clamp<qint64>(room, kLeastLook, m_Buffer.size()));
+    ssize_t seen;
+    do {
+        seen = ::recv(m_iLine, m_Buffer.data(), static_cast<std::size_t>(look), MSG_PEEK | MSG_DONTWAIT);
+    } while (seen < 0 && errno == EINTR);
+    if (seen == 0) {
+        readingEnded();
+        return;
+    }
+    if (seen < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            LOG_ERROR("socketError: %s", std::strerror(errno));
+            end();
+            return;
+        }
+        m_pReadable->setEnabled(true);
+        return;
+    }
+    int used = 0;
+    QList<QByteArray> requests =
+        m_Requests.append(QByteArray(m_Buffer.constData(), static_cast<int>(seen)), room, &used);
+    // Only what was taken leaves the kernel.
+    for (int taken = 0; taken < used;) {
+        const ssize_t n = ::recv(m_iLine, m_Buffer.data() + taken, static_cast<std::size_t>(used - taken), MSG_DONTWAIT);
+        if (n <= 0 && errno != EINTR) {
+            break;
+        }
+        taken += static_cast<int>(std::max<ssize_t>(n, 0));
+    }
+    m_iActivity = steadyMs();
+    LOG_DEBUG("ReadData[%s]: %.*s", m_Route.toUtf8().constData(), std::min(used, kLogLineBytes), m_Buffer.constData());
+    handOn(std::move(requests));
+    m_pQuietTimer->stop();
+    if (used < seen) {
+        // No room for the rest: it waits in the kernel.
+        m_pReadable->setEnabled(false);
+        m_pBacklogTimer->start();
+        return;
+    }
+    m_pReadable->setEnabled(true);
+    if (m_Requests.midValue()) {
+        m_pQuietTimer->start();
+    }
+}
+
+void ClTCPPacketReader::handOn(QList<QByteArray> requests)
+{
+    for (QByteArray& request : requests) {
+        am::lan::requestHandedOn(m_Route, request.size());
+        emit sigRecvData(std::move(request), m_Route, QStringLiteral("network"));
+    }
+}
+
+void ClTCPPacketReader::slotQuiet()
+{
+    const QByteArray rest = m_Requests.takeRest();
+    if (!rest.isEmpty()) {
+        handOn({rest});
+    }
+}
+
+void ClTCPPacketReader::readingEnded()
+{
     LOG_DEBUG("Client %s ended its requests", m_Route.toUtf8().constData());
     m_bFinished = true;
-    readOn();
+    m_pReadable->setEnabled(false);
+    m_pQuietTimer->stop();
     // A value begun is finished by nothing more.
     slotQuiet();
+    endWhenAnswered();
+}
+
+void ClTCPPacketReader::stop()
+{
+    if (m_bEnded) {
+        return;
+    }
+    m_bFinished = true;
+    m_pReadable->setEnabled(false);
+    m_pQuietTimer->stop();
+    m_Requests.takeRest();
     endWhenAnswered();
 }
 
@@ -509,7 +587,11 @@ void ClTCPPacketReader::endWhenAnswered()
     if (m_bEnded) {
         return;
     }
-    if (m_Ready.isEmpty() && !(m_commandPending && m_commandPending(m_Route)) && m_pWriter->unsent() == 0) {
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    // A reset meanwhile: nothing more reaches the client.
+    const bool reset = getsockopt(m_iLine, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state == TCP_CLOSE;
+    if (reset || idle()) {
         end();
         return;
     }
@@ -525,155 +607,45 @@ void ClTCPPacketReader::end()
     m_bEnded = true;
     m_pQuietTimer->stop();
     m_pBacklogTimer->stop();
-    if (m_pTcpSocket != nullptr && m_pTcpSocket->state() != QAbstractSocket::UnconnectedState) {
-        m_pTcpSocket->abort();
-    }
-    if (m_pWriter != nullptr) {
-        m_pWriter->close();
-    }
+    // The notifiers let go of the descriptor before it is closed: the next client may get its number.
+    m_pReadable->setEnabled(false);
+    m_pWriter->close();
+    ::close(m_iLine);
+    m_iLine = -1;
     emit sigEnded();
 }
 
-void ClTCPPacketReader::slotReadyRead()
+ClTCPPacketWriter::ClTCPPacketWriter(int descriptor, const QString& route, QObject* parent)
+    : QObject(parent), m_iLine(descriptor), m_Route(route)
 {
-    LOG_DEBUG("slotReadyRead");
-    if (sender() != m_pTcpSocket) {
-        return;
-    }
-    readOn();
-}
-
-void ClTCPPacketReader::handOn()
-{
-    if (m_pTcpSocket == nullptr) {
-        return;
-    }
-    while (!m_Ready.isEmpty()) {
-        am::lan::requestHandedOn(m_Route, m_Ready.first().size());
-        emit sigRecvData(m_Ready.takeFirst(), m_Route, QStringLiteral("network"));
-    }
-}
-
-void ClTCPPacketReader::makeRoom(RoomClaim claim)
-{
-    m_Claim = std::move(claim);
-    closedForRoom();
-}
-
-bool ClTCPPacketReader::closedForRoom()
-{
-    if (!m_Claim || m_pTcpSocket == nullptr) {
-        return false;
-    }
-    // On this thread nothing of the connection enters the service while this looks. A value begun and
-    // not finished is no request yet, and answers written to the socket are given.
-    if (!m_Ready.isEmpty() || (m_commandPending && m_commandPending(m_Route))) {
-        if (m_Claim->load() != kClaimOpen) {
-            m_Claim.reset();
-        }
-        return false;
-    }
-    int open = kClaimOpen;
-    const bool mine = m_Claim->compare_exchange_strong(open, kClaimTaken);
-    m_Claim.reset();
-    if (mine) {
-        LOG_DEBUG("Closing %s to make room", m_Route.toUtf8().constData());
-        end();
-    }
-    return mine;
-}
-
-void ClTCPPacketReader::readOn()
-{
-    if (m_pTcpSocket == nullptr || m_bEnded || closedForRoom()) {
-        return;
-    }
-    handOn();
-    if (m_bFinished && m_pTcpSocket->bytesAvailable() == 0) {
-        endWhenAnswered();
-        return;
-    }
-    if (m_pTcpSocket->bytesAvailable() > 0 && !am::lan::mayReadOn(m_Route, m_pWriter->unsent())) {
-        // What the client sends meanwhile waits unread: that is no quiet inside a value. Its answers
-        // taken (bytesWritten) read on at once, the service's taking its requests at the next try.
-        m_pQuietTimer->stop();
-        m_pBacklogTimer->start();
-        return;
-    }
-    if (m_pTcpSocket->bytesAvailable() > 0) {
-        const QByteArray data = m_pTcpSocket->readAll();
-        if (m_Activity) {
-            m_Activity->store(steadyMs());
-        }
-        LOG_DEBUG("ReadData[%s]: %.*s", m_Route.toUtf8().constData(), kLogLineBytes, data.constData());
-        m_Ready += m_Requests.append(data);
-        m_pQuietTimer->stop();
-        handOn();
-    }
-    if (!m_Requests.midValue()) {
-        m_pQuietTimer->stop();
-    } else if (!m_pQuietTimer->isActive() && !m_pBacklogTimer->isActive()) {
-        m_pQuietTimer->start();
-    }
-}
-
-void ClTCPPacketReader::slotQuiet()
-{
-    const QByteArray rest = m_Requests.takeRest();
-    if (!rest.isEmpty()) {
-        m_Ready.append(rest);
-        handOn();
-    }
-}
-
-ClTCPPacketWriter::ClTCPPacketWriter(QObject*) : QObject(nullptr) {}
-
-ClTCPPacketWriter::~ClTCPPacketWriter()
-{
-    close();
-}
-
-bool ClTCPPacketWriter::setSocket(QTcpSocket* socket)
-{
-    m_iLine = fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    if (m_iLine < 0) {
-        return false;
-    }
-    m_pTcpSocket = socket;
-    m_Route = connectionKey(*socket);
-    if (socket->parent() != this) {
-        socket->setParent(this);
-    }
-    return true;
 }
 
 void ClTCPPacketWriter::close()
 {
-    if (m_iLine < 0) {
-        return;
+    if (m_pWritable != nullptr) {
+        m_pWritable->setEnabled(false);
     }
-    delete m_pWritable;
-    m_pWritable = nullptr;
-    ::close(m_iLine);
     m_iLine = -1;
     m_Unsent.clear();
 }
 
-void ClTCPPacketWriter::slotWrite(QByteArray data, QString address)
+qint64 ClTCPPacketWriter::stalledFor() const
 {
-    if (address != m_Route) {
-        return;
-    }
+    return m_Unsent.isEmpty() ? 0 : steadyMs() - m_iProgress;
+}
+
+void ClTCPPacketWriter::slotWrite(const QByteArray& data)
+{
     if (m_iLine < 0) {
         LOG_ERROR("tcpSocket closed");
         return;
     }
     LOG_DEBUG("writeData[%s]: %.*s", m_Route.toUtf8().constData(), kLogLineBytes, data.constData());
-    if (m_Activity) {
-        m_Activity->store(steadyMs());
+    if (m_Unsent.isEmpty()) {
+        m_iProgress = steadyMs();
     }
     m_Unsent += data;
-    am::lan::answerWritten(address, data.size());
+    am::lan::answerWritten(m_Route, data.size());
     flush();
 }
 
@@ -686,6 +658,7 @@ void ClTCPPacketWriter::flush()
         if (n > 0) {
             m_Unsent.remove(0, static_cast<int>(n));
             written += n;
+            m_iProgress = steadyMs();
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -1,33 +1,29 @@
-// The LAN command server on TCP 5136: one thread per client, each JSON value of its stream one request, answers
-// by connection; it also hosts the infrared remote reader.
+// The LAN command server on TCP 5136: one thread serves every client, each JSON value of its stream one
+// request, answers by connection; it also hosts the infrared remote reader.
 #pragma once
 
 #include "clLanRequests.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
-#include <QAbstractSocket>
 #include <QTcpServer>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
+class QHostAddress;
 class QSocketNotifier;
-class QTcpSocket;
 class QTimer;
 
 // Dotted-decimal text of an IPv4 number, most significant octet first.
 QByteArray convertIPv4ToText(uint32_t address);
 
 // The key a client is known by: its IPv4 text, or the IPv6 text of a peer without an IPv4 form.
-QString clientKey(const QTcpSocket& socket);
-// The route of a connection's requests and answers: its client key and the connection's number.
-QString connectionKey(const QTcpSocket& socket);
+QString clientKey(const QHostAddress& peer);
 
 // The keep-alive settings every client socket gets.
 constexpr int kKeepIdleSeconds = 10;
@@ -35,23 +31,19 @@ constexpr int kKeepCount = 3;
 constexpr int kKeepIntervalSeconds = 2;
 void setKeepAlive(int descriptor);
 
-// When a connection last carried a request or an answer (steady milliseconds); shared by its reader
-// and writer, read by the server.
-using ConnectionActivity = std::shared_ptr<std::atomic<qint64>>;
+class ClTCPPacketReader;
 
-// A newcomer's claim on one connection's room: the first connection asked to make room that finds
-// itself with nothing inside the service takes it and closes; the server withdraws it when none did.
-enum eClaim { kClaimOpen, kClaimTaken, kClaimWithdrawn };
-using RoomClaim = std::shared_ptr<std::atomic<int>>;
-Q_DECLARE_METATYPE(RoomClaim)
-
+// Every connection is accepted, read, written and closed on the server's thread, which owns its
+// objects; answers reach it by its route (client key and connection number) only.
 // At most kMaxClients connections are open at a time, fewer when the descriptors left run low first.
 // When that limit is reached and another host connects, a connection of the host holding the most is
-// closed for it, unless that host would then hold fewer than the newcomer: the longest-idle one, or
-// the first of them with nothing inside the service within kRoomWaitMs. A connection with anything of
-// its own inside the service (a request read, queued or in flight, an answer not yet written) is
-// never closed. A client no room is made for, or that cannot be accepted or given its thread, is
-// refused; the server goes on.
+// closed for it, unless that host would then hold fewer than the newcomer: the longest-idle one with
+// nothing inside the service, at once or as soon as one has nothing inside, within kRoomWaitMs. A
+// connection with anything of its own inside the service (a request read, queued or in flight, an
+// answer not yet written) is never closed, unless its client has taken none of its answers for
+// ClTCPPacketReader::kStalledMs. While one newcomer waits for room nothing more is
+// accepted (the next wait in the kernel's queue), and the connections that may give way take no more
+// requests. A client no room is made for is refused (closed).
 class ClTCPServer : public QTcpServer {
     Q_OBJECT
 public:
@@ -62,7 +54,7 @@ public:
     explicit ClTCPServer(QObject* parent = nullptr);
     ~ClTCPServer() override;
 
-    // Whether the connection (its route) has anything inside the service; called on its own thread.
+    // Whether the connection (its route) has anything inside the service.
     using CommandPending = std::function<bool(const QString& route)>;
     void setCommandPending(CommandPending pending) { m_commandPending = std::move(pending); }
 
@@ -74,43 +66,51 @@ signals:
     void sigReceiveData(QByteArray data, QString address, QString service);
     // A command of the infrared remote for the hub; the flag is always false.
     void sigReceiveCommand(int id, QByteArray body, bool bReqChkMemory = false);
-    void sigResponseData(QByteArray data, QString address);
     void sigStartZoomTimerKD();
     void sigStartZoomTimerOld();
     void sigServerClose();
-    // Asks the connection of that number to make room with the claim.
-    void sigEvict(quint64 connection, RoomClaim claim);
 
 public slots:
     void initialize();
+    // Takes the clients waiting in the listening socket's queue, one at a time.
     void slotNewConnetion();
+    // An answer for the connection of the route; dropped when it has gone.
     void slotRecvResponce(QByteArray data, QString address);
     void slotClosedConnetion();
     void slotFakeDeath();
 
 private:
     struct stCONNECTION_t {
-        QString host;   // client key
-        QString route;  // connection key
-        ConnectionActivity activity;
+        QString host;  // client key
+        QString route;
+        ClTCPPacketReader* reader;  // child of the server, deleted once ended
     };
 
-    // Starts the client's thread and hands it the socket; false when the thread cannot run.
-    bool startClient(QTcpSocket* socket);
-    // A client with room for it (or whose turn has come) started, or refused.
-    void admit(QTcpSocket* socket);
-    // The connections that may make room for a newcomer of that host, the longest idle first.
-    std::vector<quint64> roomFor(const QString& host) const;
-    // A newcomer waits for room: the longest-idle connection is asked, then after a while every one.
-    void askForRoom(const std::vector<quint64>& candidates);
-    void refuse(QTcpSocket* socket, const char* why);
-    void slotAcceptError(QAbstractSocket::SocketError error);
-    void slotClientEnded(quint64 connection);
+    // A client with room for it started, refused, or kept waiting for room (then nothing more is accepted).
+    void admit(int descriptor, const QString& host);
+    void startClient(int descriptor, const QString& host);
+    // The host holding the most, if it would still hold more than the newcomer's host; empty when none.
+    QString donorFor(const QString& host) const;
+    // Closes the donor's longest-idle connection with nothing inside; false when none may be closed now.
+    bool makeRoomFor(const QString& host);
+    // The newcomer waiting for room: started, refused at the end of its wait, or left waiting.
+    void admitWaiting();
+    // The waiting is over: the connection chosen to give way reads on.
+    void endWaiting();
+    void refuse(int descriptor, const char* why);
+    void acceptFailed(int error);
+    void clientEnded(quint64 connection);
+    bool full() const;
 
-    // All on the TCP thread.
-    std::map<quint64, stCONNECTION_t> m_Connections;  // by connection number, until its thread ends
-    QTcpSocket* m_pWaiting = nullptr;  // a newcomer waiting for room
-    RoomClaim m_Claim;                 // m_pWaiting's
+    std::map<quint64, stCONNECTION_t> m_Connections;  // by connection number
+    QHash<QString, quint64> m_Routes;                 // route to connection number
+    quint64 m_uConnections = 0;
+    QSocketNotifier* m_pAccepting = nullptr;  // on the listening descriptor, child
+    int m_iWaiting = -1;                      // the newcomer waiting for room
+    std::vector<quint64> m_GivingWay;         // the connections that take no more requests for it
+    QString m_WaitingHost;
+    qint64 m_iWaitingSince = 0;
+    QTimer* m_pRoomTimer;  // child: looks for room for the newcomer again
     CommandPending m_commandPending;
     bool m_bRefusing = false;  // one log line per episode of refusals
     bool m_bEvicting = false;  // one log line per episode of connections closed to make room
@@ -119,85 +119,84 @@ private:
 
 class ClTCPPacketWriter;
 
-// Reads one client's stream: each whole JSON value is a request, and the bytes of a value the client
-// leaves unfinished for kRestOfRequestMs are one. While its requests and answers inside the service,
-// with the answers the client has not yet taken, pass their bound (am::lan::mayReadOn), it is not read
-// on: what it sends waits in the kernel. The client's end of its sending (a FIN) ends its requests,
-// not the connection: that ends once every request read has been answered and the answers written.
-// A reset, a write error, the server's stop or a newcomer's claim end it at once.
+// One connection: reads its stream, each whole JSON value a request, and the bytes of a value the
+// client leaves unfinished for kRestOfRequestMs one. It takes only the requests its bound leaves room
+// for (am::lan::roomFor); the rest of what the client sends waits in the kernel. The client's end of
+// its sending (a FIN) ends its requests, not the connection, once everything before it is read: that
+// ends once every request read has been answered and the answers written. A reset, a write error, the
+// server's stop with nothing inside or a newcomer's need of room end it at once. It owns the
+// connection's descriptor and its writer.
 class ClTCPPacketReader : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRestOfRequestMs = 1000;
+    static constexpr int kStalledMs = 1000;
 
-    explicit ClTCPPacketReader(QObject* parent = nullptr);
-    void setSocket(QTcpSocket* socket);
-    // The writer of the same connection, on the same thread.
-    void setWriter(ClTCPPacketWriter* writer);
-    void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
+    ClTCPPacketReader(int descriptor, const QString& route, QObject* parent = nullptr);
+    ~ClTCPPacketReader() override;
     void setCommandPending(ClTCPServer::CommandPending pending) { m_commandPending = std::move(pending); }
-    // The connection closes for a newcomer at its first moment with nothing inside the service, if the
-    // claim is still open then.
-    void makeRoom(RoomClaim claim);
-    // Takes what has come and not been read; also once as the reader starts, for bytes that came
-    // while the socket waited for its thread.
+    ClTCPPacketWriter* writer() const { return m_pWriter; }
+    const QString& route() const { return m_Route; }
+    // Steady milliseconds of its last request or answer.
+    qint64 lastActivity() const { return m_iActivity; }
+    // Nothing of the connection inside the service nor unwritten (a value begun is no request).
+    bool idle() const;
+    // It may be closed for a newcomer: idle, or holding only answers its client has left untaken for
+    // kStalledMs (they are its own to lose).
+    bool mayGiveWay() const;
+    // Reads what has come, as far as the bound leaves room.
     void readOn();
+    // Asked to make room for a newcomer: takes no more requests until told otherwise.
+    void giveWay(bool giving);
+    // The server stops: no more requests; the connection ends once what it has inside is answered.
+    void stop();
     // Ends the connection now.
     void end();
 
 signals:
     void sigRecvData(QByteArray data, QString address, QString service);
-    // The connection has ended: its thread may quit.
+    // The connection has ended and its descriptor is closed.
     void sigEnded();
-
-protected slots:
-    void slotReadyRead();
 
 private:
     static constexpr int kBacklogRetryMs = 10;
 
     void slotQuiet();
-    // Hands on the requests cut and not yet handed on, in order.
-    void handOn();
-    // Closed for the claim: true when the connection is gone.
-    bool closedForRoom();
-    // The socket's reading side has closed: a FIN leaves the answers to come, anything else ends it.
+    void handOn(QList<QByteArray> requests);
+    // The client's FIN has been read: the rest of a value begun is a request, and the answers are to come.
     void readingEnded();
-    // After a FIN: ends the connection once nothing of it is inside the service or unwritten.
+    // After the requests ended: ends the connection once nothing of it is inside the service or
+    // unwritten, or at once when the client has reset it meanwhile.
     void endWhenAnswered();
 
-    QTcpSocket* m_pTcpSocket = nullptr;
-    ClTCPPacketWriter* m_pWriter = nullptr;
-    QString m_Route;  // the connection key, kept: the socket forgets its peer once its reading ends
-    ConnectionActivity m_Activity;
+    int m_iLine;
+    QString m_Route;
     ClTCPServer::CommandPending m_commandPending;
-    RoomClaim m_Claim;
+    ClTCPPacketWriter* m_pWriter;  // child
     ClLanRequests m_Requests;
-    QList<QByteArray> m_Ready;  // cut from at most one read, not yet handed on
-    QTimer* m_pQuietTimer;      // child, single-shot
-    QTimer* m_pBacklogTimer;    // child, single-shot: reads on once the service has taken enough
-    bool m_bFinished = false;   // the client has ended its requests (FIN)
+    QByteArray m_Buffer;                // what one look at the stream may see
+    QSocketNotifier* m_pReadable;       // child
+    QTimer* m_pQuietTimer;              // child, single-shot
+    QTimer* m_pBacklogTimer;            // child, single-shot: reads on once the service has taken enough
+    qint64 m_iActivity;
+    bool m_bFinished = false;  // no more requests (the client's FIN, or the server's stop)
+    bool m_bGivingWay = false;
     bool m_bEnded = false;
 };
 
-// Writes the answers of one client on a descriptor of its own for the connection's socket, so that the
-// socket outlives the reading side's close when the client half-closes.
+// Writes the answers of one connection on its descriptor, what the kernel does not take at once when
+// the descriptor is writable again.
 class ClTCPPacketWriter : public QObject {
     Q_OBJECT
 public:
-    explicit ClTCPPacketWriter(QObject* parent = nullptr);
-    ~ClTCPPacketWriter() override;
-    // Takes the socket (its parent from now on) and a descriptor of its own for it; false when none is left.
-    bool setSocket(QTcpSocket* socket);
-    void setActivity(ConnectionActivity activity) { m_Activity = std::move(activity); }
+    ClTCPPacketWriter(int descriptor, const QString& route, QObject* parent = nullptr);
     // Answers given to the writer and not yet taken by the kernel.
     qint64 unsent() const { return m_Unsent.size(); }
-    int descriptor() const { return m_iLine; }
-    // Closes its descriptor: the last one, the connection's end.
+    // How long the kernel has taken nothing of the answers waiting (steady milliseconds); 0 when none wait.
+    qint64 stalledFor() const;
+    // Stops writing: the descriptor is about to close.
     void close();
-
-public slots:
-    void slotWrite(QByteArray data, QString address);
+    void slotWrite(const QByteArray& data);
 
 signals:
     // Some of the answers have gone out; all of them once unsent() is 0.
@@ -205,17 +204,14 @@ signals:
     // Writing failed: the connection is broken.
     void sigBroken();
 
-protected slots:
-    void slotBytesWritten(qint64 bytes);
-
 private:
     // Hands the kernel what it takes now; the rest waits for the descriptor to be writable.
     void flush();
+    void slotBytesWritten(qint64 bytes);
 
-    QTcpSocket* m_pTcpSocket = nullptr;
+    int m_iLine;
     QString m_Route;
-    int m_iLine = -1;
     QByteArray m_Unsent;
+    qint64 m_iProgress = 0;                  // when the kernel last took some, or the first answer waited
     QSocketNotifier* m_pWritable = nullptr;  // child, made on the first write that has to wait
-    ConnectionActivity m_Activity;
 };

@@ -6,16 +6,25 @@
 #include "clLanRequests.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace {
 
-// The requests of the stream read in pieces of the given size, and the unfinished rest.
-QList<QByteArray> frame(const QByteArray& stream, int piece)
+// The requests of the stream read in pieces of the given size, each read taking what the room leaves
+// and the rest given again, and the unfinished rest.
+QList<QByteArray> frame(const QByteArray& stream, int piece, qint64 room = std::numeric_limits<qint64>::max())
 {
     ClLanRequests requests;
     QList<QByteArray> out;
-    for (int at = 0; at < stream.size(); at += piece) {
-        out += requests.append(stream.mid(at, piece));
+    for (int at = 0; at < stream.size();) {
+        int used = 0;
+        const QList<QByteArray> taken = requests.append(stream.mid(at, piece), room, &used);
+        // A read that takes nothing of its chunk has taken a value the bytes before it ended.
+        if (used < 0 || (used == 0 && taken.isEmpty())) {
+            std::abort();
+        }
+        out += taken;
+        at += used;
     }
     const QByteArray rest = requests.takeRest();
     if (!rest.isEmpty()) {
@@ -40,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const QList<QByteArray> requests = frame(stream, piece);
-    if (requests != frame(stream, stream.size() + 1)) {
+    if (requests != frame(stream, stream.size() + 1) || requests != frame(stream, stream.size() + 1, 1) ||
+        requests != frame(stream, piece, am::lan::kItemCost + piece)) {
         std::abort();
     }
     ClNetworkCommandInterface& interface = lanward_fuzz::engine();

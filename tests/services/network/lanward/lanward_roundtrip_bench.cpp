@@ -1,5 +1,7 @@
 // LAN round trips of 16 concurrent clients, each on its own address: {"freeze": "status"} answered by lanward,
-// and the same bytes echoed by a bare TCP server in this process. Run it in the private network (tests/testkit/ns-run).
+// and the same bytes echoed by a bare TCP server in this process; and the rate of connections that four
+// clients open and end at once (each with one request, or with a reset). Run it in the private network
+// (tests/testkit/ns-run); AM_LANWARD_PROGRAM names another build of lanward.
 #include "lanward_test_support.h"
 #include "service_process.h"
 
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,7 +48,8 @@ std::unique_ptr<Rig> startLanward()
 {
     auto rig = std::make_unique<Rig>();
     rig->sandbox.writeFile("/run/shm/camera.conf", lanward_test::settingsBlock({{4, 1}, {240, 1}}));
-    rig->service = std::make_unique<ServiceProcess>(rig->sandbox, LANWARD, "lanward");
+    const char* program = std::getenv("AM_LANWARD_PROGRAM");
+    rig->service = std::make_unique<ServiceProcess>(rig->sandbox, program != nullptr ? program : LANWARD, "lanward");
     rig->service->start();
     rig->hub = std::make_unique<FakeHub>("tcp://127.0.0.1:2005", 0x10010);
     rig->hub->poll();
@@ -125,6 +129,50 @@ void BM_LanwardFreezeStatus(benchmark::State& state)
     roundTrips(state, lanward_test::kLanPort, kAnswer);
 }
 BENCHMARK(BM_LanwardFreezeStatus)->Threads(kClients)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// Connections per second: each a connect, then one request and its answer and a close, or a reset at once.
+void connectionChurn(benchmark::State& state, bool ask)
+{
+    if (g_pRig == nullptr) {
+        state.SkipWithError("lanward is not running");
+        return;
+    }
+    char buffer[256];
+    for (auto _ : state) {
+        const int fd = lanward_test::connectFrom(100 + state.thread_index());
+        if (fd < 0) {
+            state.SkipWithError("cannot connect");
+            break;
+        }
+        if (ask) {
+            if (send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(kRequest.size()) ||
+                recv(fd, buffer, sizeof(buffer), 0) != static_cast<ssize_t>(kAnswer.size())) {
+                close(fd);
+                state.SkipWithError("no answer");
+                break;
+            }
+            close(fd);
+        } else {
+            lanward_test::resetConnection(fd);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (!g_pRig->service->child().running()) {
+        state.SkipWithError("lanward ended");
+    }
+}
+
+void BM_LanwardConnectAskClose(benchmark::State& state)
+{
+    connectionChurn(state, true);
+}
+BENCHMARK(BM_LanwardConnectAskClose)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_LanwardConnectReset(benchmark::State& state)
+{
+    connectionChurn(state, false);
+}
+BENCHMARK(BM_LanwardConnectReset)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 void BM_BareEcho(benchmark::State& state)
 {

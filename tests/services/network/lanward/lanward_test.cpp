@@ -74,7 +74,10 @@ protected:
         ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock({{4, 1}, {240, 1}, {128, 1},
                                                                               {132, 32}, {136, 32}, {140, 64},
                                                                               {144, 64}})));
-        service = std::make_unique<ServiceProcess>(sandbox, LANWARD, "lanward", serviceEnv());
+        // AM_LANWARD_PROGRAM: another build of lanward (the one without sanitizers).
+        const char* program = std::getenv("AM_LANWARD_PROGRAM");
+        service = std::make_unique<ServiceProcess>(sandbox, program != nullptr ? program : LANWARD, "lanward",
+                                                   serviceEnv());
         ASSERT_TRUE(service->start()) << service->child().error();
         ASSERT_TRUE(waitUntil([&] { return LanClient(200).connected(); })) << service->log();
         hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
@@ -322,11 +325,14 @@ TEST_F(LanwardTest, GatesAnswerBusyAtOnceAndSendNothing)
     EXPECT_EQ(sent->id, 304);
 }
 
-// One thread per client, and nothing left of a client once it has gone.
-TEST_F(LanwardTest, ClientThreadsEndWithTheirClients)
+// One thread serves every client, and nothing is left of a client once it has gone: one descriptor a
+// connection while it is open, none after.
+TEST_F(LanwardTest, ClientsHoldOneDescriptorEachAndNoThread)
 {
     announce();
-    auto threads = [&] { return lanward_test::procStatusNumber(service->child().pid(), "Threads:"); };
+    const int pid = service->child().pid();
+    auto threads = [&] { return lanward_test::procStatusNumber(pid, "Threads:"); };
+    auto descriptors = [&] { return lanward_test::openDescriptors(pid); };
     auto round = [&](int count) {
         std::vector<std::unique_ptr<LanClient>> clients;
         for (int c = 0; c < count; ++c) {
@@ -336,13 +342,17 @@ TEST_F(LanwardTest, ClientThreadsEndWithTheirClients)
         return clients;
     };
     round(10);
-    std::this_thread::sleep_for(1s);
-    const int idle = threads();
+    ASSERT_TRUE(waitUntil([&] {
+        return service->countInLog("]: slotClosedConnetion") == service->countInLog("]: slotNewConnetion[");
+    })) << service->log();
+    const long idleThreads = threads();
+    const long idle = descriptors();
     for (int r = 0; r < 3; ++r) {
         auto clients = round(10);
-        EXPECT_TRUE(waitUntil([&] { return threads() == idle + 10; })) << threads() << " threads, idle " << idle;
+        EXPECT_EQ(descriptors(), idle + 10);
+        EXPECT_EQ(threads(), idleThreads);
         clients.clear();
-        EXPECT_TRUE(waitUntil([&] { return threads() == idle; })) << threads() << " threads, idle " << idle;
+        EXPECT_TRUE(waitUntil([&] { return descriptors() == idle; })) << descriptors() << " descriptors, idle " << idle;
     }
 }
 
@@ -412,7 +422,7 @@ TEST_F(LanwardTest, EachJsonValueOfTheStreamIsOneRequest)
 }
 
 // 600 connections at once from one host: 64 are held and served, the others are closed at once
-// with one log line; once they are gone a new client is answered, and threads and memory are
+// with one log line; once they are gone a new client is answered, and descriptors and memory are
 // back where they were.
 class LanwardMemoryTest : public LanwardTest {
 protected:
@@ -447,6 +457,7 @@ TEST_F(LanwardMemoryTest, SixHundredConnectionsAtOnce)
     })) << service->log();
     std::this_thread::sleep_for(300ms);
     const long idleThreads = lanward_test::procStatusNumber(pid, "Threads:");
+    const long idleDescriptors = lanward_test::openDescriptors(pid);
     const long idleRss = lanward_test::procStatusNumber(pid, "VmRSS:");
     std::vector<long> rssAfter;
     for (int round = 0; round < 3; ++round) {
@@ -456,20 +467,21 @@ TEST_F(LanwardMemoryTest, SixHundredConnectionsAtOnce)
             EXPECT_EQ(burst.established(), 600);
             EXPECT_TRUE(waitUntil([&] { return burst.closedByPeer() == 600 - kHeldConnections; }, 20s))
                 << burst.closedByPeer() << " closed";
-            EXPECT_EQ(lanward_test::procStatusNumber(pid, "Threads:"), idleThreads + kHeldConnections);
+            EXPECT_EQ(lanward_test::openDescriptors(pid), idleDescriptors + kHeldConnections);
+            EXPECT_EQ(lanward_test::procStatusNumber(pid, "Threads:"), idleThreads);
             EXPECT_EQ(burst.askOnHeld(status), R"({"freeze": 1})");
-            std::printf("round %d: %d connections, %d held, %d closed at once; %ld threads (idle %ld)\n", round,
-                        burst.established(), burst.established() - burst.closedByPeer(), burst.closedByPeer(),
-                        lanward_test::procStatusNumber(pid, "Threads:"), idleThreads);
+            std::printf("round %d: %d connections, %d held, %d closed at once; %ld descriptors (idle %ld)\n",
+                        round, burst.established(), burst.established() - burst.closedByPeer(),
+                        burst.closedByPeer(), lanward_test::openDescriptors(pid), idleDescriptors);
         }
-        EXPECT_TRUE(waitUntil([&] { return lanward_test::procStatusNumber(pid, "Threads:") == idleThreads; }, 10s))
-            << lanward_test::procStatusNumber(pid, "Threads:") << " threads, idle " << idleThreads;
+        EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idleDescriptors; }, 10s))
+            << lanward_test::openDescriptors(pid) << " descriptors, idle " << idleDescriptors;
         idleRound();
         EXPECT_EQ(service->countInLog("Refusing clients: connection limit reached"), round + 1);
         rssAfter.push_back(lanward_test::procStatusNumber(pid, "VmRSS:"));
         std::printf("memory: %ld kB idle, %ld kB after round %d\n", idleRss, rssAfter.back(), round);
     }
-    // The first round leaves the allocator's arenas and the thread stacks' cache filled; later
+    // The first round leaves the allocator's arenas filled; later
     // rounds find memory about where the first left it.
     EXPECT_LT(rssAfter[0], idleRss + 24 * 1024) << "kB";
     EXPECT_LT(rssAfter[2], rssAfter[0] + 6 * 1024) << "kB";
@@ -519,25 +531,43 @@ TEST_F(LanwardMemoryTest, AClientSendingFasterThanItIsServedWaitsInTheKernel)
     EXPECT_TRUE(service->child().running());
 }
 
-// 64 connections that send 65,000-byte values back to back and never read, from one host or from 64
-// hosts of the LAN: what lanward holds of them is bounded in bytes, so the kernel's window paces
-// them; a client of another host is answered during the flood (when the flood leaves a connection
-// to make room with) and soon after it. The flood lasts LANWARD_FLOOD_SECONDS (6).
-class LanwardFloodTest : public LanwardMemoryTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+// 64 connections that send values back to back and never read, from one host or from 64 hosts of the
+// LAN: 65,000-byte strings or objects, or the smallest values (`x `, answered not found; `1 `, no
+// answer; a status request): what lanward holds of them is bounded per request, so the kernel's window
+// paces them; a client of another host is answered during the flood (when the flood leaves a
+// connection to make room with) and soon after it. The flood lasts LANWARD_FLOOD_SECONDS (6).
+enum eFLOOD_t { kStrings, kObjects, kBareWords, kNumbers, kStatusRequests };
+class LanwardFloodTest : public LanwardMemoryTest, public ::testing::WithParamInterface<std::tuple<int, eFLOOD_t>> {
 protected:
     // The next case finds the namespace with loopback only again.
     void TearDown() override { am::testkit::removeTestLink("eth0"); }
     static constexpr int kValueBytes = 65000;
-    static std::string value(bool object)
+    // About 256 KiB of the kind's values.
+    static std::string stream(eFLOOD_t kind)
     {
-        const std::string text = "\"" + std::string(kValueBytes - (object ? 7 : 2), 'A') + "\"";
-        return object ? "{" + text + ": 1}" : text;
+        if (kind == kStrings || kind == kObjects) {
+            const std::string text = "\"" + std::string(kValueBytes - (kind == kObjects ? 7 : 2), 'A') + "\"";
+            const std::string one = kind == kObjects ? "{" + text + ": 1}" : text;
+            return one + one + one + one;
+        }
+        const std::string one = kind == kBareWords ? "x " : kind == kNumbers ? "1 " : R"({"freeze": "status"})";
+        std::string all;
+        while (all.size() < 256 * 1024) {
+            all += one;
+        }
+        return all;
+    }
+public:
+    static const char* name(eFLOOD_t kind)
+    {
+        static const char* const kNames[] = {"Strings", "Objects", "BareWords", "Numbers", "StatusRequests"};
+        return kNames[kind];
     }
 };
 
 TEST_P(LanwardFloodTest, FloodOfLargeValues)
 {
-    const auto [hosts, object] = GetParam();
+    const auto [hosts, kind] = GetParam();
     // The namespace is the test program's: a link of an earlier case goes first.
     am::testkit::removeTestLink("eth0");
     ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
@@ -559,10 +589,7 @@ TEST_P(LanwardFloodTest, FloodOfLargeValues)
     const int pid = service->child().pid();
     std::this_thread::sleep_for(300ms);
     const long idleRss = lanward_test::procStatusNumber(pid, "VmRSS:");
-    std::string stream;
-    for (int i = 0; i < 4; ++i) {
-        stream += value(object);
-    }
+    const std::string stream = LanwardFloodTest::stream(kind);
     std::vector<int> fds;
     for (int c = 0; c < kHeldConnections; ++c) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -628,10 +655,15 @@ TEST_P(LanwardFloodTest, FloodOfLargeValues)
         }
     }
     const double afterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    // What the flood took comes back.
+    long rssAfter = 0;
+    waitUntil([&] { return (rssAfter = lanward_test::procStatusNumber(pid, "VmRSS:")) < idleRss + 24 * 1024; }, 10s);
+    std::printf("memory %ld kB after the flood\n", rssAfter);
+    EXPECT_LT(rssAfter, idleRss + 24 * 1024) << "kB";
     std::printf("flood of %s from %d host(s), %lld s: memory %ld kB idle, %ld kB at most; newcomer answered "
                 "in %.3f s during it, %.3f s after the flood's end\n",
-                object ? "objects" : "strings", hosts, static_cast<long long>(seconds.count()), idleRss,
-                peakRss.load(), during.value_or(-1.0), afterSeconds);
+                name(kind), hosts, static_cast<long long>(seconds.count()), idleRss, peakRss.load(),
+                during.value_or(-1.0), afterSeconds);
     EXPECT_LT(peakRss.load(), idleRss + 64 * 1024) << "kB";
     EXPECT_TRUE(after);
     // 64 hosts of one connection each give no room until one of them has ended: with strings (no answer
@@ -642,10 +674,12 @@ TEST_P(LanwardFloodTest, FloodOfLargeValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flood, LanwardFloodTest,
-                         ::testing::Combine(::testing::Values(1, kHeldConnections), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(1, kHeldConnections),
+                                            ::testing::Values(kStrings, kObjects, kBareWords, kNumbers,
+                                                              kStatusRequests)),
                          [](const auto& info) {
                              return std::to_string(std::get<0>(info.param)) + "Hosts" +
-                                    (std::get<1>(info.param) ? "Objects" : "Strings");
+                                    LanwardFloodTest::name(std::get<1>(info.param));
                          });
 
 // One host holding all 64 connections: each other host that connects is served, the longest-idle of
@@ -703,6 +737,14 @@ TEST_F(LanwardTest, AHalfClosedClientGetsItsAnswersThenTheEnd)
         EXPECT_EQ(client.receiveValues(count), std::vector<std::string>(count, R"({"freeze": 1})")) << service->log();
         EXPECT_TRUE(client.closedByPeer()) << count;
     }
+    // An unfinished value at the FIN is answered as after a pause.
+    {
+        LanClient client(2);
+        ASSERT_TRUE(client.send(R"({"freeze": "status")"));
+        ASSERT_TRUE(client.shutdownSending());
+        EXPECT_EQ(client.receive(500ms), R"({"error": -4, "result": "not found", "status": "ng"})");
+        EXPECT_TRUE(client.closedByPeer());
+    }
     LanClient setter(3);
     ASSERT_TRUE(setter.send(R"({"freeze": "on"})"));
     ASSERT_TRUE(setter.shutdownSending());
@@ -725,6 +767,185 @@ TEST_F(LanwardTest, AHalfClosedClientGetsItsAnswersThenTheEnd)
     EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: Client ended (0 open)") > ended; })) << service->log();
     hub->request(304, hubAnswer("freeze", "success", "127.0.0.4", requestId(freeze)));
     EXPECT_EQ(LanClient(5).ask(status), R"({"freeze": 1})");
+}
+
+// A command file piped through a client that half-closes after it (`nc -N`): 4,000 requests and a
+// set, far more than one read; every request is answered in order, the set reaches the hub and is
+// answered, then the connection ends.
+TEST_F(LanwardTest, ACommandFileThenAHalfCloseIsAnsweredWhole)
+{
+    announce();
+    constexpr int kRequests = 4000;
+    std::string file;
+    for (int i = 0; i < kRequests; ++i) {
+        file += "{\"freeze\": \"status\"}\n";
+    }
+    file += "{\"freeze\": \"on\"}\n";
+    LanClient client(2);
+    ASSERT_TRUE(client.send(file));
+    ASSERT_TRUE(client.shutdownSending());
+    const std::vector<std::string> answers = client.receiveValues(kRequests, 30s);
+    EXPECT_EQ(answers, std::vector<std::string>(kRequests, R"({"freeze": 1})")) << answers.size() << " answers";
+    auto freeze = nextCommand(10s);
+    ASSERT_TRUE(freeze);
+    ASSERT_EQ(freeze->id, 304);
+    hub->request(304, hubAnswer("freeze", "success", "127.0.0.2", requestId(freeze)));
+    EXPECT_EQ(client.receiveValues(1), std::vector<std::string>{R"({"freeze": {"status": "ok"}})"});
+    EXPECT_TRUE(client.closedByPeer());
+}
+
+// Newcomers of 5 hosts together at a server full of connections that each have a request inside (the
+// interface waits on nmcli): one waits for room, the others in the kernel's queue; each is answered or
+// closed, none is left open unanswered, and no descriptor is left behind.
+TEST_F(LanwardTest, NewcomersOfFiveHostsAtAFullServerAreEachAnsweredOrClosed)
+{
+    am::testkit::removeTestLink("eth0");
+    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
+    const struct LinkGone {
+        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
+    } linkGone;
+    announce();
+    const int pid = service->child().pid();
+    const long idle = lanward_test::openDescriptors(pid);
+    ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/delay", "1"));
+    const std::string status = R"({"freeze": "status"})";
+    std::vector<std::unique_ptr<LanClient>> held;
+    ASSERT_TRUE(fillConnections(held)) << service->log();
+    ASSERT_TRUE(held[0]->send(R"({"network setting": "get"})"));
+    ASSERT_TRUE(service->waitForLog("parseCommand: {\"network setting\": \"get\"}"));
+    for (std::size_t i = 1; i < held.size(); ++i) {
+        ASSERT_TRUE(held[i]->send(status));
+    }
+    ASSERT_TRUE(waitUntil([&] { return service->countInLog("ReadData[127.0.0.10") == kHeldConnections; }))
+        << service->log();
+    std::vector<std::unique_ptr<LanClient>> newcomers;
+    for (int host = 21; host <= 25; ++host) {
+        newcomers.push_back(std::make_unique<LanClient>(host));
+        ASSERT_TRUE(newcomers.back()->send(status));
+    }
+    int answered = 0;
+    for (std::size_t i = 0; i < newcomers.size(); ++i) {
+        const auto answer = newcomers[i]->receive(10s);
+        if (answer) {
+            EXPECT_EQ(*answer, R"({"freeze": 1})");
+            ++answered;
+        } else {
+            EXPECT_TRUE(newcomers[i]->closedByPeer(10ms)) << "newcomer " << i << " left open unanswered";
+        }
+    }
+    std::printf("%d of 5 newcomers answered, the others closed\n", answered);
+    EXPECT_GE(answered, 1);
+    held.clear();
+    newcomers.clear();
+    EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idle; }))
+        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
+}
+
+// Four clients opening connections as fast as they can and ending each at once in turn: a close, two
+// resets, a request then a close, a request and a half-close then a reset. lanward lives on, holds no
+// descriptor of theirs afterwards and answers another host. LANWARD_CHURN_SECONDS (8) long; run on the
+// build without sanitizers too, whose timing the ends race with.
+TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
+{
+    announce();
+    const int pid = service->child().pid();
+    const long idle = lanward_test::openDescriptors(pid);
+    const std::string status = R"({"freeze": "status"})";
+    std::atomic<bool> going{true};
+    std::atomic<long> made{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&, t] {
+            for (long i = 0; going;) {
+              // A few at once, as port checks in parallel come.
+              for (const int fd : lanward_test::connectBurstFrom(20 + t, 8)) {
+                ++made;
+                switch ((i++ + t) % 5) {
+                case 0:
+                    ::close(fd);
+                    break;
+                case 1:
+                case 2:
+                    lanward_test::resetConnection(fd);
+                    break;
+                case 3:
+                    ::send(fd, status.data(), status.size(), MSG_NOSIGNAL);
+                    ::close(fd);
+                    break;
+                default:
+                    ::send(fd, status.data(), status.size(), MSG_NOSIGNAL);
+                    ::shutdown(fd, SHUT_WR);
+                    lanward_test::resetConnection(fd);
+                    break;
+                }
+              }
+            }
+        });
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_CHURN_SECONDS", 8));
+    while (std::chrono::steady_clock::now() < end && service->child().running()) {
+        std::this_thread::sleep_for(50ms);
+    }
+    going = false;
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    std::printf("%ld connections opened and ended at once\n", made.load());
+    ASSERT_TRUE(service->child().running()) << "after " << made.load() << " connections: exit "
+                                            << service->child().exitStatus() << " signal "
+                                            << service->child().termSignal() << "\n"
+                                            << service->child().stderrText();
+    EXPECT_GT(made.load(), 1000);
+    EXPECT_EQ(LanClient(30).ask(status), R"({"freeze": 1})");
+    EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idle; }))
+        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
+}
+
+// Clients that send a request, half-close and reset 1 ms later, four at a time for
+// LANWARD_CHURN_SECONDS (8): each reset frees its connection at once, so lanward's descriptors stay
+// within its connections' bound and come back.
+TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
+{
+    announce();
+    const int pid = service->child().pid();
+    const long idle = lanward_test::openDescriptors(pid);
+    const std::string status = R"({"freeze": "status"})";
+    std::atomic<bool> going{true};
+    std::atomic<long> made{0};
+    std::atomic<long> peak{idle};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&, t] {
+            while (going) {
+                const int fd = lanward_test::connectFrom(20 + t);
+                if (fd < 0) {
+                    continue;
+                }
+                ++made;
+                ::send(fd, status.data(), status.size(), MSG_NOSIGNAL);
+                ::shutdown(fd, SHUT_WR);
+                std::this_thread::sleep_for(1ms);
+                lanward_test::resetConnection(fd);
+            }
+        });
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_CHURN_SECONDS", 8));
+    while (std::chrono::steady_clock::now() < end && service->child().running()) {
+        peak = std::max(peak.load(), lanward_test::openDescriptors(pid));
+        std::this_thread::sleep_for(20ms);
+    }
+    going = false;
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    std::printf("%ld connections half-closed then reset; descriptors %ld idle, %ld at most; %d refusal episodes\n",
+                made.load(), idle, peak.load(), service->countInLog("Refusing clients"));
+    ASSERT_TRUE(service->child().running()) << service->child().stderrText();
+    // At most its connections, the newcomer waiting for room and the probes of the descriptors left.
+    EXPECT_LE(peak.load(), idle + kHeldConnections + 16);
+    EXPECT_EQ(LanClient(30).ask(status), R"({"freeze": 1})");
+    EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idle; }))
+        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
 }
 
 // With the command interface busy (a network "get" that waits on nmcli, as on a device), a request
@@ -769,8 +990,8 @@ TEST_F(LanwardTest, AConnectionWithARequestWaitingInsideIsNotClosedForANewcomer)
     EXPECT_EQ(held[1]->receive(), R"({"freeze": {"status": "ok"}})");
 }
 
-// lanward with few descriptors: clients that find none left, to accept them or to start their
-// thread, are refused and the process goes on; once they are gone a new client is answered.
+// lanward with few descriptors: clients that find none left are refused and the process goes on;
+// once they are gone a new client is answered.
 class LanwardFewDescriptorsTest : public LanwardTest {
 protected:
     void SetUp() override
@@ -784,7 +1005,7 @@ protected:
         LanwardTest::SetUp();
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
     }
-    static constexpr rlim_t kDescriptors = 128;
+    static constexpr rlim_t kDescriptors = 80;
 
     // count connections of one host, each reached the server (the listen queue lets them in a part at
     // a time), and a moment for those refused to be closed.
@@ -823,11 +1044,11 @@ TEST_F(LanwardFewDescriptorsTest, ClientsBeyondTheDescriptorsAreRefused)
         LanClient client(2);
         return client.ask(status, 1s) == R"({"freeze": 1})";
     }, 10s)) << service->log();
-    EXPECT_EQ(service->countInLog("Refusing clients: no thread for the client"), 1);
+    EXPECT_EQ(service->countInLog("Refusing clients: no descriptor for the client"), 1);
     EXPECT_TRUE(service->child().running());
 }
 
-// With a descriptor limit of 128 the descriptors run out before 64 connections: one host holding all
+// With a descriptor limit of 80 the descriptors run out before 64 connections: one host holding all
 // it can still leaves room for another host, one of its idle connections closed for it.
 TEST_F(LanwardFewDescriptorsTest, AHostHoldingEveryDescriptorMakesRoomForAnother)
 {
@@ -847,7 +1068,8 @@ TEST_F(LanwardFewDescriptorsTest, AHostHoldingEveryDescriptorMakesRoomForAnother
     EXPECT_TRUE(service->child().running());
 }
 
-TEST_F(LanwardTest, PowerOffDropsEveryQueuedCommand)
+// A power-off is answered to its client; every other client's waiting command is dropped.
+TEST_F(LanwardTest, PowerOffIsAnsweredAndDropsEveryQueuedCommand)
 {
     announce();
     LanClient a(2);
@@ -859,12 +1081,33 @@ TEST_F(LanwardTest, PowerOffDropsEveryQueuedCommand)
     ASSERT_TRUE(b.send(R"({"freeze": "on"})"));
     ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.3](1)"));
     hub->request(311, hubAnswer("power", "success", "127.0.0.2", requestId(command), R"(, "power": "off")"));
-    EXPECT_FALSE(a.receive(500ms));
-    EXPECT_FALSE(b.receive(10ms));
+    EXPECT_EQ(a.receive(), R"({"power": {"status": "ok"}})");
+    EXPECT_FALSE(b.receive(300ms));
     auto nothing = hub->poll();
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->id, IPC_NOTHING_TO_SEND);
     EXPECT_TRUE(service->waitForLog("sigFakeDeath"));
+}
+
+// The hub's stop order comes inside its power-off, before its answer: the server stops listening and
+// closes every idle connection at once; the one whose power-off is in flight gets its answer, then its end.
+TEST_F(LanwardTest, TheStopInsideAPowerOffLeavesItsClientItsAnswer)
+{
+    announce();
+    LanClient idle(2);
+    LanClient asker(3);
+    ASSERT_TRUE(idle.connected());
+    ASSERT_TRUE(asker.send(R"({"power": "off"})"));
+    auto command = nextCommand();
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->id, 311);
+    hub->request(24, "{}");
+    EXPECT_TRUE(idle.closedByPeer());
+    EXPECT_FALSE(LanClient(4).connected());
+    EXPECT_FALSE(asker.closedByPeer(300ms));
+    hub->request(311, hubAnswer("power", "success", "127.0.0.3", requestId(command), R"(, "power": "off")"));
+    EXPECT_EQ(asker.receive(), R"({"power": {"status": "ok"}})");
+    EXPECT_TRUE(asker.closedByPeer());
 }
 
 TEST_F(LanwardTest, HubParserChecksAndPolls)

@@ -4,6 +4,7 @@
 #include "lan_client.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -142,6 +144,102 @@ inline long procStatusNumber(int pid, const std::string& field)
         }
     }
     return -1;
+}
+
+// The descriptors a process holds open; -1 when it is not there.
+inline long openDescriptors(int pid)
+{
+    DIR* folder = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (folder == nullptr) {
+        return -1;
+    }
+    long count = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    ::closedir(folder);
+    return count;
+}
+
+// A client connection from 127.0.0.host that the caller ends; -1 when it could not connect. The port
+// is chosen at the connect, so that quick rounds of connections reuse the ports of those gone.
+inline int connectFrom(int host)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof(on));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(host));
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(kLanPort);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// count connections from 127.0.0.host opened at once (non-blocking), those established within
+// 200 ms (one whose first SYN the kernel dropped is not waited for); the caller ends them.
+inline std::vector<int> connectBurstFrom(int host, int count)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof(on));
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(host));
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(kLanPort);
+        remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0 && errno != EINPROGRESS) {
+            ::close(fd);
+            continue;
+        }
+        fds.push_back(fd);
+    }
+    std::vector<int> established;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!fds.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pollfd> entries;
+        for (const int fd : fds) {
+            entries.push_back({fd, POLLOUT, 0});
+        }
+        ::poll(entries.data(), entries.size(), 20);
+        std::vector<int> waiting;
+        for (const pollfd& entry : entries) {
+            int error = 0;
+            socklen_t length = sizeof(error);
+            if (entry.revents == 0) {
+                waiting.push_back(entry.fd);
+            } else if (getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                established.push_back(entry.fd);
+            } else {
+                ::close(entry.fd);
+            }
+        }
+        fds = waiting;
+    }
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+    return established;
+}
+
+// Closes with a reset instead of a FIN.
+inline void resetConnection(int fd)
+{
+    const linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+    ::close(fd);
 }
 
 // The 476-byte settings block with the given 32-bit words at their byte offsets.

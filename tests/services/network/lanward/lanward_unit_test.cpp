@@ -152,7 +152,9 @@ TEST(LanwardRequestsTest, EachJsonValueOfTheStreamIsOneRequest)
         // Percent-encoded, as a whole and in part; an escape that is no hexadecimal pair is a "%".
         {freeze.toPercentEncoding() + zoom, {freeze.toPercentEncoding(), zoom}, ""},
         {"%7B%22zoom%22: %7B%22tele%22: 3}%7D%20%20" + freeze, {"%7B%22zoom%22: %7B%22tele%22: 3}%7D", freeze}, ""},
-        {"[1, 2]\"get\" 12 true{}", {"[1, 2]", "\"get\"", "12", "true", "{}"}, ""},
+        // Strings, numbers and literals are valid JSON and no request: no answer, dropped here.
+        {"[1, 2]\"get\" 12 -0.5e+3 true null%2212%22{}", {"[1, 2]", "{}"}, ""},
+        {"12x 01 1. \"a\\\"b\" " + freeze, {"12x", "01", "1.", "\"a\\\"b\"", freeze}, ""},
         // Bad input: half a value, values glued without the blank they need, garbage after a value.
         {R"({"zoom": )", {}, R"({"zoom": )"},
         {"truefalse " + freeze, {"truefalse", freeze}, ""},
@@ -221,6 +223,41 @@ TEST(LanwardRequestsTest, AnOverlongValueIsOneRequestOfTheBound)
     EXPECT_TRUE(requests.append(freeze).isEmpty());
     EXPECT_TRUE(requests.takeRest().isEmpty());
     EXPECT_EQ(requests.append(freeze), QList<QByteArray>{freeze});
+}
+
+// With little room a read stops at the end of the value that fills it and tells how much of the chunk
+// it took; the rest given again later yields the same requests as one unbounded read.
+TEST(LanwardRequestsTest, ARoomStopsAtTheValueThatFillsIt)
+{
+    const QByteArray stream = R"(x 1 {"freeze": "status"} "ab" [1, {"a": "]"}] }{"a": 1} tru)";
+    ClLanRequests whole;
+    const QList<QByteArray> expected = whole.append(stream);
+    ASSERT_EQ(expected.size(), 5);
+    const QByteArray rest = whole.takeRest();
+    ASSERT_EQ(rest, "tru");
+    for (const qint64 room : {qint64{1}, am::lan::kItemCost + 1, 3 * am::lan::kItemCost}) {
+        ClLanRequests requests;
+        QList<QByteArray> got;
+        QByteArray left = stream;
+        int reads = 0;
+        while (!left.isEmpty()) {
+            int used = -1;
+            const QList<QByteArray> taken = requests.append(left, room, &used);
+            ASSERT_GT(used, 0) << room;
+            got += taken;
+            // Never more than one value past the room.
+            qint64 cost = 0;
+            for (int i = 0; i + 1 < taken.size(); ++i) {
+                cost += taken[i].size() + am::lan::kItemCost;
+            }
+            EXPECT_LT(cost, room) << room;
+            left = left.mid(used);
+            ++reads;
+        }
+        EXPECT_EQ(got, expected) << room;
+        EXPECT_EQ(requests.takeRest(), rest) << room;
+        EXPECT_GE(reads, room == 1 ? 5 : 2) << room;
+    }
 }
 
 TEST(LanwardRemoconTest, SocketNamesOfTheTables)
