@@ -291,12 +291,11 @@ TEST_F(LateVerdict, AStopSignalDuringALinePowerOffWhileRecording)
                                   SerialLine::frame("@BTN;PWR;OK"), true});
 }
 
-// A power-off carried out ends the LAN connection without an answer.
 TEST_F(LateVerdict, AStopSignalDuringALanPowerOff)
 {
     expectTheVerdictBeforeTheEnd({"LAN power-off", [] {},
                                   [this] { return device.lanText(R"({"power": "off"})", 30s).value_or("none"); },
-                                  "none", true});
+                                  lanOk("power"), true});
 }
 
 TEST_F(LateVerdict, AStopSignalDuringAFactoryReset)
