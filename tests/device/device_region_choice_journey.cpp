@@ -51,6 +51,8 @@ TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOu
         {"@BTN;REC;ON", "@BTN;REC;ERR1"},
         {"@BTN;STL", "@BTN;STL;ERR1"},
         {"@MNS;CTR;3", "@MNS;CTR;ERR1"},
+        // Power on does nothing and is answered so.
+        {"@BTN;PWR;ON", "@BTN;PWR;OK"},
     };
     for (const auto& c : lineCases) {
         EXPECT_EQ(device.serialAsk(c.ask, 1s), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
@@ -61,10 +63,16 @@ TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOu
     } lanCases[] = {
         {R"({"flicker mode": "50hz"})", "flicker mode"},
         {R"({"still capture": "action"})", "still capture"},
+        // No arrows of the choice: refused as every other action.
+        {R"({"record": "start"})", "record"},
+        {R"({"rotation": "action"})", "rotation"},
     };
     for (const auto& c : lanCases) {
         EXPECT_EQ(device.lanText(c.request, 1s), lanBusy(c.word)) << c.request << "\n" << device.log("kelvane");
     }
+    // The host name is lanward's own: carried out during the choice too.
+    EXPECT_EQ(device.lanText(R"({"hostname": "desk-camera"})"), lanOk("hostname"));
+    EXPECT_EQ(device.lanText(R"({"hostname": "get"})"), R"({"hostname": "desk-camera"})");
     EXPECT_EQ(device.lanText(R"({"freeze": "status"})"), R"({"freeze": 0})");
     EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
 

@@ -66,6 +66,8 @@ TEST_F(DeviceTest, RemoteJourney)
     EXPECT_EQ(modes.back().at(0), 15u) << "standby";
     ASSERT_TRUE(computer.sendTo("255.255.255.255", 9, am::testkit::magicPacket(mac)));
     EXPECT_TRUE(device.waitForLog("kelvane", "Called ON_IPC_NETWORK_WOL_NOTIFY", 5s)) << device.log("lanward");
+    // In standby it shows the closing screen again and the camera stays in standby.
+    EXPECT_TRUE(device.waitForLog("kelvane", "already waiting power off", 5s)) << device.log("kelvane");
     close(connection);
     close(daemon);
 }

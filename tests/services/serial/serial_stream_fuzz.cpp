@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)connected;
 
-    // Each run has its own port, so no buffer is carried over.
-    static int run = 0;
-    const QString port = QStringLiteral("fuzz%1").arg(++run);
+    // A few ports, the same ones every run, so the parser's state per port stays bounded; a frame
+    // a run left open is closed first, so no buffer is carried over.
+    static const QString ports[] = {QStringLiteral("fuzz0"), QStringLiteral("fuzz1"), QStringLiteral("fuzz2")};
+    for (const QString& each : ports) {
+        if (parser->bufferedSize(each) > 0) {
+            parser->slotSerialReceiveData(QByteArray(1, '\x03'), each, QStringLiteral("serial"));
+        }
+        if (parser->bufferedSize(each) > 0) {
+            __builtin_trap();
+        }
+    }
     FuzzedDataProvider input(data, size);
+    const QString& port = ports[input.ConsumeIntegralInRange<size_t>(0, std::size(ports) - 1)];
     QByteArray sent;
     int largestChunk = 0;
     replies.clear();

@@ -179,6 +179,8 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
     return ::testing::AssertionSuccess();
 }
 
+int Device::liveCameraEntries() const { return countInLog("kelvane", kCameraEntry); }
+
 ::testing::AssertionResult Device::waitForLiveCamera(int count, std::chrono::milliseconds timeout, bool screen)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;

@@ -73,6 +73,9 @@ public:
                                                  std::chrono::milliseconds timeout = std::chrono::seconds(90),
                                                  bool screen = true);
 
+    // How often the hub has entered the live camera, over all its starts (for waitForLiveCamera).
+    int liveCameraEntries() const;
+
     // The hub waits for the region and the screen shows its choice (entered count times over all
     // their starts).
     ::testing::AssertionResult waitForRegionChoice(int count = 1,

@@ -161,11 +161,10 @@ inline long openDescriptors(int pid)
     return count;
 }
 
-// A client connection from 127.0.0.host that the caller ends; -1 when it could not connect. The port
-// is chosen at the connect, so that quick rounds of connections reuse the ports of those gone.
-inline int connectFrom(int host)
+// Binds fd to 127.0.0.host with the port left to the connect and connects it to the LAN port:
+// connect()'s result.
+inline int startConnectFrom(int fd, int host)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof(on));
     sockaddr_in local{};
@@ -176,7 +175,15 @@ inline int connectFrom(int host)
     remote.sin_family = AF_INET;
     remote.sin_port = htons(kLanPort);
     remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+    return connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote));
+}
+
+// A client connection from 127.0.0.host that the caller ends; -1 when it could not connect. The port
+// is chosen at the connect, so that quick rounds of connections reuse the ports of those gone.
+inline int connectFrom(int host)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (startConnectFrom(fd, host) != 0) {
         ::close(fd);
         return -1;
     }
@@ -190,17 +197,7 @@ inline std::vector<int> connectBurstFrom(int host, int count)
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        const int on = 1;
-        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof(on));
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(host));
-        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(kLanPort);
-        remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0 && errno != EINPROGRESS) {
+        if (startConnectFrom(fd, host) != 0 && errno != EINPROGRESS) {
             ::close(fd);
             continue;
         }
