@@ -200,6 +200,12 @@ int AbstService::exec()
 
 void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEADER_t& request)
 {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastExchange != std::chrono::steady_clock::time_point{}) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastExchange).count();
+        m_iExchangeMs += std::min<int64_t>(gap, EXCHANGE_GAP_MS);
+    }
+    m_lastExchange = now;
     dispatchRequest(request);
     std::shared_ptr<stIPCHEADER_t> sent;
     {
@@ -212,11 +218,11 @@ void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEA
     }
 }
 
-void AbstService::afterWaitingRequests(std::function<void()> step)
+void AbstService::afterWaitingRequests(std::function<void()> step, int delayMs)
 {
     // The hub asks every poll period: by then an answer it sent while this process stood still has
     // reached the socket, however late the I/O thread read it.
-    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(IDLE_PERIOD_MS);
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(delayMs, IDLE_PERIOD_MS));
     std::lock_guard<std::mutex> lock(m_stepMutex);
     m_steps.emplace_back(due, std::move(step));
 }
@@ -487,6 +493,15 @@ std::shared_ptr<stIPCHEADER_t> AbstService::sendReply(const std::vector<std::str
             LOG_INFO("[%s]Answer ID:%d not taken by the hub socket it went to: sent again", m_strName.c_str(), oldest->id);
         }
         traceMessage("Sendmsg", oldest->id, oldest->data);
+        // A record without a result of its own carries the start deadline; each hand-over gives
+        // the hub the full time (a renewed socket gets it again).
+        const bool again = oldest == m_pUntaken;
+        if (m_iStartLimitMs > 0 && (again ? m_bUntakenStamped : oldest->result == 0)) {
+            oldest->result = ipcDeadlineAfter(m_iStartLimitMs);
+            m_bUntakenStamped = true;
+        } else if (!again) {
+            m_bUntakenStamped = false;
+        }
         if (!sendTo(envelope, *oldest)) {
             LOG_WARN("failed send_raw");
             return nullptr;

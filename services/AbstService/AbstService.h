@@ -91,8 +91,18 @@ public:
     // Runs step on the loop's thread once the requests already waiting in the socket have been
     // served: a timer about to answer a failure first reads the hub's answers that came meanwhile
     // (the service may have been stopped while they came). From any thread; dropped when the loop
-    // has ended.
-    void afterWaitingRequests(std::function<void()> step);
+    // has ended. With a delay the step waits that much longer (at least one poll period).
+    void afterWaitingRequests(std::function<void()> step, int delayMs = IDLE_PERIOD_MS);
+
+    // Every record sent from now on without a result of its own (the queued requests) carries a
+    // start deadline this long after it goes out (ipcDeadlineAfter); 0, the default, sends none.
+    // Set before exec.
+    void setStartLimit(int milliseconds) { m_iStartLimitMs = milliseconds; }
+    // The time the hub has been exchanging with this service, in milliseconds: it advances with
+    // each request, by the gap since the one before but by at most EXCHANGE_GAP_MS, so a stall of
+    // either side (the hub stopped, this process stopped) hardly counts. Any thread.
+    int64_t exchangeMs() const { return m_iExchangeMs.load(); }
+    static constexpr int EXCHANGE_GAP_MS = 1000;
     // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
     // went away or renewed its socket): an answer the service waits for will not come over
     // it. Set before exec.
@@ -149,9 +159,13 @@ private:
     // record is taken. Guarded by m_queueMutex.
     std::shared_ptr<stIPCHEADER_t> m_pUntaken;
     std::vector<std::string> m_untakenPeers;
+    bool m_bUntakenStamped = false;  // m_pUntaken carries a start deadline; m_queueMutex
     bool m_bQueueOverflowing = false;                   // guarded by m_queueMutex
     MsgMap m_msgMap;  // filled before exec starts
     std::atomic<bool> m_bTerminate{true};
+    int m_iStartLimitMs = 0;
+    std::atomic<int64_t> m_iExchangeMs{0};
+    std::chrono::steady_clock::time_point m_lastExchange{};  // the loop's thread
     std::string m_strEndpoint;
     std::string m_strName;
     std::mutex m_queueMutex;

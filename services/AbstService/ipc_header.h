@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <time.h>
+
 // zmqpp's endpoint type, kept by name; cppzmq takes zmqpp's place.
 namespace zmqpp {
 using endpoint_t = std::string;
@@ -39,6 +41,28 @@ constexpr int IPC_NOTHING_TO_SEND = -1;
 constexpr int IPC_SYSTEM_SHARED_MEMORY = 4;
 
 constexpr int IPC_RESULT_NO_REPLY = -1000;
+
+// A record a service sends the hub may carry, in `result`, the time its requester gives up on it
+// being started: CLOCK_MONOTONIC milliseconds cut to 32 bits (every process of the device reads the
+// same clock); 0 for none. The hub does not start a record after it.
+inline int32_t ipcMonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                                      static_cast<uint64_t>(now.tv_nsec) / 1000000u));
+}
+inline int32_t ipcDeadlineAfter(int milliseconds)
+{
+    const int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(ipcMonotonicMs()) + static_cast<uint32_t>(milliseconds));
+    return deadline == 0 ? 1 : deadline;
+}
+// Compared as a difference, so the cut to 32 bits does not matter for deadlines within 24 days.
+inline bool ipcDeadlinePassed(int32_t deadline)
+{
+    return deadline != 0 &&
+           static_cast<int32_t>(static_cast<uint32_t>(ipcMonotonicMs()) - static_cast<uint32_t>(deadline)) > 0;
+}
 
 // handler(message, length, response, responseLength)
 typedef int (*fnMSGHANDLER)(void* message, int length, void* response, int responseLength);

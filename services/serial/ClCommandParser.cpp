@@ -20,7 +20,9 @@ const QString kPort2 = QStringLiteral("ttyUSI2");
 const QString kSerial = QStringLiteral("serial");
 
 std::atomic<int> g_answerTimeoutMs{30000};
-std::atomic<int> g_noticeTimeoutMs{10000};
+// The verdict comes after the camera's own answer wait (about 10 s a command): the wait covers a
+// few of them, counted while the hub exchanges with the service.
+std::atomic<int> g_noticeTimeoutMs{30000};
 
 std::string bodyText(const stSerialRequest_t& request)
 {
@@ -63,6 +65,11 @@ void ClCommandParser::setTimeouts(int answerMs, int noticeMs)
 {
     g_answerTimeoutMs.store(answerMs);
     g_noticeTimeoutMs.store(noticeMs);
+}
+
+int ClCommandParser::answerTimeoutMs()
+{
+    return g_answerTimeoutMs.load();
 }
 
 ClCommandParser::ClCommandParser() : m_stRequest(emptyRequest()) {}
@@ -498,6 +505,7 @@ void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString 
     m_iAnswerStart = 0;
     if (m_setNotifyItems.contains(m_stRequest.baItem) && command->m_bSuccess) {
         m_iWaitNotify = m_stRequest.iMessageID;
+        m_iNoticeSince = am::service::exchangeMs();
         LOG_INFO("Starting wait response...");
         emit sigStartNoticeTimer(m_stRequest.iRequestID);
         return;
@@ -527,7 +535,12 @@ void ClCommandParser::recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command)
 
 void ClCommandParser::slotNoticeTimeout(int requestId)
 {
-    am::service::afterHubRequests([this, requestId] { noticeTimedOut(requestId); });
+    int64_t since = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        since = m_iNoticeSince;
+    }
+    am::service::whenExchanged(since, g_noticeTimeoutMs.load(), [this, requestId] { noticeTimedOut(requestId); });
 }
 
 void ClCommandParser::noticeTimedOut(int requestId)
@@ -562,13 +575,8 @@ void ClCommandParser::commandTimedOut(int start)
     m_iAnswerStart = 0;
     const std::string body = bodyText(m_stRequest);
     LOG_ERROR("slotCommandTimeout: %s", body.c_str());
-    // Answered "ERR3", it must never be carried out: taken back unless a hub already has it.
-    const int messageId = m_stRequest.iMessageID;
-    if (am::service::withService([&](apps_service::AbstService& service) {
-            return service.withdrawUntaken(messageId, body) ? 1 : 0;
-        }, 0) == 1) {
-        LOG_INFO("withdrawn before a hub took it");
-    }
+    // Answered "ERR3", it is never carried out: taken back, or dropped by the hub that has it.
+    am::service::takeBack(m_stRequest.iMessageID, body);
     ClCommand command;
     command.m_baGroup = m_stRequest.baGroup;
     command.m_baItem = m_stRequest.baItem;

@@ -77,6 +77,7 @@ public:
     static ClCommandParser* getInstance();
     // Durations of the answer and notification waits; set before initialize() runs.
     static void setTimeouts(int answerMs, int noticeMs);
+    static int answerTimeoutMs();
 
     ~ClCommandParser() override;
 
@@ -154,5 +155,6 @@ private:
     // The answer timer's current start: only its expiry acts; 0 while it is stopped. m_mutex.
     int m_iAnswerStart = 0;
     int m_iLastStart = 0;  // m_mutex
+    int64_t m_iNoticeSince = 0;  // the exchange time the verdict wait began at; m_mutex
     QSet<QByteArray> m_setNotifyItems;
 };

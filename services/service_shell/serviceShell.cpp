@@ -357,6 +357,45 @@ void afterHubRequests(std::function<void()> step)
     }
 }
 
+bool takeBack(int id, const std::string& text)
+{
+    const bool withdrawn =
+        withService([&](apps_service::AbstService& service) { return service.withdrawUntaken(id, text) ? 1 : 0; }, 0) == 1;
+    if (withdrawn) {
+        LOG_INFO("withdrawn before a hub took it");
+    }
+    return withdrawn;
+}
+
+int64_t exchangeMs()
+{
+    int64_t now = 0;
+    withService([&](apps_service::AbstService& service) {
+        now = service.exchangeMs();
+        return 0;
+    }, 0);
+    return now;
+}
+
+void whenExchanged(int64_t since, int boundMs, std::function<void()> step)
+{
+    afterHubRequests([since, boundMs, step] {
+        int64_t left = 0;
+        const int handed = withService([&](apps_service::AbstService& service) {
+            left = since + boundMs - service.exchangeMs();
+            if (left <= 0) {
+                return 0;
+            }
+            service.afterWaitingRequests([since, boundMs, step] { whenExchanged(since, boundMs, step); },
+                                         static_cast<int>(left));
+            return 1;
+        }, 0);
+        if (handed == 0) {
+            step();
+        }
+    });
+}
+
 bool countPoll(std::atomic<int32_t>& counter)
 {
     return counter.fetch_add(1) % 1000 == 0;

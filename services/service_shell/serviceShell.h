@@ -144,6 +144,21 @@ int withService(const std::function<int(apps_service::AbstService&)>& call, int 
 // served, on its loop's thread (AbstService::afterWaitingRequests); at once when no service exists.
 void afterHubRequests(std::function<void()> step);
 
+// A request (id, text) answered as failed by its answer timer (on the loop's thread, after the
+// hub's waiting requests were read) is taken back unless a hub has asked again since it went out;
+// true when it was. A hub that has it and has not started it drops it: its start deadline, half
+// the answer time after the hand-over, has passed, and one that started it before then has had the
+// other half to answer.
+bool takeBack(int id, const std::string& text);
+
+// The running service's exchange time (AbstService::exchangeMs); 0 without a service.
+int64_t exchangeMs();
+
+// A wait for the hub's verdict that began at exchange time since ran out its bound in the clock's
+// time: step runs once boundMs of exchange time have passed too (a stall of the hub or of this
+// process does not count), after the hub's waiting requests. At once without a service.
+void whenExchanged(int64_t since, int boundMs, std::function<void()> step);
+
 // A poll handler's count: true when the count before this call is a multiple of
 // 1000 (the 1st, 1001st ... poll), the polls that are logged.
 bool countPoll(std::atomic<int32_t>& counter);

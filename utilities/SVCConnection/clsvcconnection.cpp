@@ -15,6 +15,9 @@ std::string recordText(const stIPCHEADER_t& record)
     return am::json::fieldText(record.data, IPC_DATA_SIZE);
 }
 
+std::atomic<bool> s_bStopping{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 // One mutex for every connection of the process: initialisation and queue changes.
 std::mutex& connectionMutex()
 {
@@ -85,6 +88,22 @@ void clSvcConnection::stopWaiting()
     if (ClIpcSender* sender = m_pWaitingSender.load()) {
         sender->stopWaiting();
     }
+}
+
+void clSvcConnection::setHubStopping(bool stopping)
+{
+    s_bStopping.store(stopping);
+}
+
+bool clSvcConnection::hasPendingRecords()
+{
+    std::lock_guard<std::mutex> lock(connectionMutex());
+    for (const auto& record : m_queue) {
+        if ((record->id & IPC_POLL_FLAG) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 size_t clSvcConnection::queuedCount()
@@ -256,7 +275,20 @@ int clSvcConnection::receiver()
         }
         return -1;
     }
-    return recvMsgProcess(answer);
+    if (answer.id != IPC_NOTHING_TO_SEND) {
+        if (s_bStopping.load()) {
+            LOG_WARN("Dropped message %d: the hub is stopping", answer.id);
+            return 0;
+        }
+        if (m_bStartDeadlines && ipcDeadlinePassed(answer.result)) {
+            LOG_WARN("Dropped message %d: its requester gave up on it", answer.id);
+            return 0;
+        }
+    }
+    m_bDispatching.store(true);
+    const int result = recvMsgProcess(answer);
+    m_bDispatching.store(false);
+    return result;
 }
 
 int clSvcConnection::recvMsgProcess(stIPCHEADER_t& answer)

@@ -79,6 +79,18 @@ public:
     void setPeerTimeout(int milliseconds);
     // Ends an exchange that waits for its answer (the hub stopping); any thread.
     void stopWaiting();
+    // The service's records carry start deadlines (ipcDeadlineAfter): one that arrives after its
+    // deadline is dropped unhandled, its requester has answered it as failed. Set before the
+    // polling thread starts.
+    void setStartDeadlines(bool honoured) { m_bStartDeadlines = honoured; }
+    // The hub's stop has begun: from now on no connection hands a record it receives to its
+    // handler (what a requester is told then is that it was not carried out). Async-signal-safe.
+    // A state machine made anew in the same process (tests) ends it.
+    static void setHubStopping(bool stopping);
+    // Something other than polls waits to go out (answers, verdicts, notices).
+    bool hasPendingRecords();
+    // A handler of a received record runs now (the polling thread's exchange is past its wait).
+    bool dispatching() const { return m_bDispatching.load(); }
     // Records waiting for the service.
     size_t queuedCount();
     // A service is connected now; the polling thread's view (call it from there).
@@ -105,4 +117,6 @@ private:
     std::chrono::steady_clock::time_point m_missingSince{};
     bool m_bMissing = false;
     bool m_bQueueFull = false;  // the queue passed its limit and has not drained; guarded by the connection mutex
+    bool m_bStartDeadlines = false;
+    std::atomic<bool> m_bDispatching{false};
 };

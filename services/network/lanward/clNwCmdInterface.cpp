@@ -470,6 +470,7 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
     const std::string word = firstWord(m_CurrentCommand.jsonRequest);
     if (m_NotifyCommands.count(word) != 0 && success) {
         m_iWaitNotifyId = m_CurrentCommand.iMessageId;
+        m_iNoticeSince = am::service::exchangeMs();
         LOG_INFO("Starting wait response...");
         startNoticeTimer();
         return;
@@ -551,7 +552,12 @@ void ClNetworkCommandInterface::recvIPCNotifyCommand(Json message, _eZuvoMsgApi_
 
 void ClNetworkCommandInterface::noticeTimeout(quint64 token)
 {
-    am::service::afterHubRequests([this, token] { noticeTimedOut(token); });
+    int64_t since = 0;
+    {
+        QMutexLocker lock(&m_Mutex);
+        since = m_iNoticeSince;
+    }
+    am::service::whenExchanged(since, m_iNoticeTimeoutMs, [this, token] { noticeTimedOut(token); });
 }
 
 void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
@@ -595,7 +601,7 @@ bool ClNetworkCommandInterface::waitsInService()
     return m_bHeld || (m_queuedCheck && m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage)));
 }
 
-void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled)
 {
     quint64 answerToken = 0;
     quint64 noticeToken = 0;
@@ -609,15 +615,20 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason)
     }
     // The hub may have answered before it went: that answer, still in the socket, wins.
     am::service::afterHubRequests(
-        [this, reason, answerToken, noticeToken] { failCommandInFlight(reason, answerToken, noticeToken); });
+        [this, reason, stalled, answerToken, noticeToken] { failCommandInFlight(reason, stalled, answerToken, noticeToken); });
 }
 
-void ClNetworkCommandInterface::failCommandInFlight(const char* reason, quint64 answerToken, quint64 noticeToken)
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled, quint64 answerToken,
+                                                    quint64 noticeToken)
 {
     QMutexLocker lock(&m_Mutex);
     // Every hand-over, answer and verdict starts or stops a timer: with either token changed the
     // lost hub is no longer the one that has the command.
     if (!m_IsSending || answerToken != m_uAnswerToken || noticeToken != m_uNoticeToken) {
+        return;
+    }
+    if (stalled && m_iWaitNotifyId != kNoWait) {
+        LOG_INFO("%s: the command in flight waits on for its verdict", reason);
         return;
     }
     // Asked before waitsInService(), which takes back a record sent and not yet taken.
@@ -658,12 +669,9 @@ void ClNetworkCommandInterface::commandTimedOut(quint64 token)
         return;
     }
     m_uAnswerToken = 0;
-    if (!m_bHeld && waitsInService()) {
-        // Handed over but not yet taken by a hub: it cannot be withdrawn any more, so its client
-        // hears of it when a hub has carried it out.
-        LOG_WARN("slotCommandTimeout: %s still waits for a hub", text(m_CurrentCommand.jsonIpcMessage).c_str());
-        startAnswerTimer();
-        return;
+    // Answered as failed, it is never carried out: taken back, or dropped by the hub that has it.
+    if (!m_bHeld) {
+        am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
     }
     LOG_ERROR("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
     if (m_bHeld) {

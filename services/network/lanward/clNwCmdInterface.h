@@ -48,7 +48,9 @@ public:
     using CommandSender = std::function<int(int id, const std::string& body)>;
 
     static constexpr int kAnswerTimeoutMs = 30000;
-    static constexpr int kNoticeTimeoutMs = 10000;
+    // The verdict comes after the camera's own answer wait (about 10 s a command): the wait covers
+    // a few of them, counted while the hub exchanges with the service.
+    static constexpr int kNoticeTimeoutMs = 30000;
     static constexpr int kQueueLimit = 10;
 
     static ClNetworkCommandInterface* getInstance();
@@ -68,6 +70,7 @@ public:
         m_iAnswerTimeoutMs = answerMs;
         m_iNoticeTimeoutMs = noticeMs;
     }
+    int answerTimeoutMs() const { return m_iAnswerTimeoutMs; }
     // The last request id before the first command's (tests fix it); set before initialize.
     // Without it each process starts at a random id, so that an answer the hub still holds for an
     // earlier instance of the service does not match a command of this one.
@@ -86,7 +89,9 @@ public:
     // are read first. Then the client gets the failure, and the next waiting command goes out.
     // Nothing without a command in flight, or while it has not left the service: the next hub
     // takes it from there. reason: a literal.
-    void failCommandInFlight(const char* reason);
+    // stalled: the link ended, which a hub stopped past the heartbeat also does; a command the hub
+    // accepted then waits on for its verdict (the verdict wait's bound ends it).
+    void failCommandInFlight(const char* reason, bool stalled = false);
 
     // The service loop is about to answer a request of the hub and has nothing else queued: the
     // command in flight, held until now, goes out with that answer, and its answer timer starts
@@ -127,7 +132,7 @@ private:
     bool waitsInService();
     // The failure once the waiting answers were read, when the command is where it was (its
     // timers' tokens unchanged).
-    void failCommandInFlight(const char* reason, quint64 answerToken, quint64 noticeToken);
+    void failCommandInFlight(const char* reason, bool stalled, quint64 answerToken, quint64 noticeToken);
     // The expiries once the waiting answers were read; on the service-loop thread.
     void commandTimedOut(quint64 token);
     void noticeTimedOut(quint64 token);
@@ -163,6 +168,7 @@ private:
     // Each start of a timer takes a new token; only the expiry of the current one acts.
     quint64 m_uAnswerToken = 0;
     quint64 m_uNoticeToken = 0;
+    int64_t m_iNoticeSince = 0;  // the exchange time the verdict wait began at
     quint64 m_uNextToken = 0;
     ClCommandTimers* m_pTimers = nullptr;  // lives on m_pTimerThread
     QThread* m_pTimerThread = nullptr;

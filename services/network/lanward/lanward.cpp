@@ -274,7 +274,10 @@ lanward::lanward() : AbstService(4) {}
 
 int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
-    setHubLinkLostHook([] { ClNetworkCommandInterface::getInstance()->failCommandInFlight("Link to the hub ended"); });
+    setHubLinkLostHook([] { ClNetworkCommandInterface::getInstance()->failCommandInFlight("Link to the hub ended", true); });
+    // The hub starts a command only in the first half of its answer time: one it starts has the
+    // other half to answer before the timer's failure.
+    setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs() / 2);
     return AbstService::initialize(endpoint, "lanward");
 }
 

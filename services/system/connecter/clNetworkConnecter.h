@@ -9,6 +9,8 @@ class clNetworkConnecter : public clSvcConnection {
 public:
     // The connecter, connected on the first call; null while the connection cannot be made.
     static clNetworkConnecter* getInstance();
+    // lanward's commands carry the time lanward gives up on them.
+    clNetworkConnecter() { setStartDeadlines(true); }
 
     static constexpr int IPC_FROM_NETWORK_MESSAGE_TEST = 1;
 

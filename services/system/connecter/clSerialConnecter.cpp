@@ -289,6 +289,8 @@ int clSerialConnecter::initialize(zmqpp::endpoint_t endpoint)
     // Driving the camera over RS-232 alone keeps it awake: every request restarts the auto power-off,
     // also one its handler then refuses.
     setRecvHook([](stIPCHEADER_t*) { connecter_parts::deviceInUse(); });
+    // portward's requests carry the time portward gives up on them.
+    setStartDeadlines(true);
     return clSvcConnection::initialize(endpoint);
 }
 

@@ -3,6 +3,7 @@
 #include "ClStateMachine.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "clsvcconnection.h"
 #include "requestWords.h"
 
 #include <atomic>
@@ -80,6 +81,8 @@ void logVersionLines()
 // Handler of SIGINT, SIGQUIT and SIGTERM: records the signal only.
 void sigStop(int signalNumber)
 {
+    // From here on no service's record is carried out; what was taken is answered by the stop.
+    clSvcConnection::setHubStopping(true);
     int expected = 0;
     s_iStopSignal.compare_exchange_strong(expected, signalNumber);
     uv_async_send(&s_uvStopWake);

@@ -5,6 +5,7 @@
 #include "AbstState.h"
 #include "ClKeyScan.h"
 #include "ClZuvoFunctionExecution.h"
+#include "clsvcconnection.h"
 #include "am_log.h"
 #include "am_path.h"
 #include "factorySettings.h"
@@ -65,6 +66,7 @@ int ClStateMachine::createInstance()
     if (s_pInstance != nullptr) {
         return 0;
     }
+    clSvcConnection::setHubStopping(false);
     s_pInstance = new ClStateMachine();
     return s_pInstance->initialize();
 }
@@ -84,7 +86,9 @@ void ClStateMachine::endInstance()
     if (s_pInstance == nullptr) {
         return;
     }
-    s_pInstance->stopEventLoop();
+    // No record received from now on is carried out; what was taken is answered before the end.
+    clSvcConnection::setHubStopping(true);
+    s_pInstance->stopEventLoop(true);
     s_pInstance->writePendingAtEnd();
     destroyInstance();
 }
@@ -177,7 +181,7 @@ int ClStateMachine::runEventLoop()
     return uv_run(m_pEventLoop, UV_RUN_DEFAULT);
 }
 
-int ClStateMachine::stopEventLoop()
+int ClStateMachine::stopEventLoop(bool drain)
 {
     LOG_DEBUG("Called stopEventLoop");
     if (m_pEventLoop != nullptr) {
@@ -195,7 +199,15 @@ int ClStateMachine::stopEventLoop()
     if (m_pUevent != nullptr) {
         m_pUevent->stop();
     }
-    for (std::unique_ptr<clService>* record : {&m_pPanelward, &m_pPortward, &m_pNoticeward, &m_pLanward, &m_pFeedward}) {
+    const auto services = {&m_pPanelward, &m_pPortward, &m_pNoticeward, &m_pLanward, &m_pFeedward};
+    if (drain) {
+        for (std::unique_ptr<clService>* record : services) {
+            if (*record) {
+                (*record)->beginDrain();
+            }
+        }
+    }
+    for (std::unique_ptr<clService>* record : services) {
         if (*record) {
             (*record)->stopThread();
         }

@@ -148,6 +148,12 @@ public:
         // Stops the loop and waits for the thread, ending an exchange that waits for a
         // stalled service and the start order's waits; nothing for a record never started.
         void stopThread();
+        // The hub's stop: the exchange in progress ends as it would, then what the connection
+        // holds besides polls (answers, verdicts) goes out, without new polls; stopThread then
+        // waits for that, up to kDrainLimitMs in all and kFlushLimitMs once no handler runs.
+        void beginDrain();
+        static constexpr int kDrainLimitMs = 10000;
+        static constexpr int kFlushLimitMs = 1000;
         const std::string& name() const { return m_strName; }
 
         clService(const clService&) = delete;
@@ -172,12 +178,15 @@ public:
         uv_loop_t* m_pLoop = nullptr;  // owned; the thread closes it once its loop has ended
         uv_timer_t m_uvPollTimer{};    // data: the poll id
         uv_async_t m_uvStop{};         // the one handle other threads touch: asks the loop to stop
+        std::atomic<bool> m_bDraining{false};
+        std::atomic<bool> m_bDrained{false};
     };
 
     // Runs the default loop until it is stopped; -1 without a loop.
     int runEventLoop();
-    // Stops the tick, the loop and the polling threads; 0. A second call finds no records.
-    int stopEventLoop();
+    // Stops the tick, the loop and the polling threads; 0. A second call finds no records. With
+    // drain (the hub's stop) each polling thread first finishes its exchange and sends its answers.
+    int stopEventLoop(bool drain = false);
     static void main_loop_cb(uv_timer_t* handle);
     // The tick's state part: execute() of the current state and the replacement it asks for,
     // under the state semaphore; the timer's callback runs it, and a test rig steps it alone.

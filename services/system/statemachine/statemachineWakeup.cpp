@@ -93,6 +93,18 @@ void ClStateMachine::clService::pollTick(uv_timer_t* timer)
     auto* self = static_cast<clService*>(timer->data);
     // No connecter yet (its service cannot be reached): the next tick tries again.
     T* connecter = T::getInstance();
+    if (self->m_bDraining.load()) {
+        // No new poll: only what is queued goes out, the answers the stop owes its services.
+        if (connecter != nullptr && self->m_bStartTurnTaken && connecter->serviceConnected() &&
+            connecter->hasPendingRecords()) {
+            connecter->receiver();
+            return;
+        }
+        // Drained: the loop idles until stopThread ends it.
+        uv_timer_stop(timer);
+        self->m_bDrained.store(true);
+        return;
+    }
     if (!self->m_bStartTurnTaken && !self->takeStartTurn(connecter)) {
         return;
     }
@@ -160,6 +172,11 @@ void* ClStateMachine::clService::threadBody(void* argument)
     return nullptr;
 }
 
+void ClStateMachine::clService::beginDrain()
+{
+    m_bDraining.store(true);
+}
+
 void ClStateMachine::clService::stopThread()
 {
     if (!m_bThreadStarted) {
@@ -171,6 +188,32 @@ void ClStateMachine::clService::stopThread()
             m_pLoop = nullptr;
         }
         return;
+    }
+    if (m_bDraining.load()) {
+        // The start order's waits end at once: a thread still waiting for its turn took nothing.
+        if (m_pStartOrder != nullptr) {
+            m_pStartOrder->stop();
+        }
+        // A handler at work (a power-off, a factory reset) is waited for, within the drain's
+        // limit; from its end, or from now, its answers have the flush's limit to go out. An
+        // exchange waiting for a service's reply is no handler.
+        const uint64_t begun = uv_hrtime() / 1000000;
+        uint64_t flushFrom = begun;
+        for (;;) {
+            if (m_bDrained.load()) {
+                break;
+            }
+            const uint64_t now = uv_hrtime() / 1000000;
+            clSvcConnection* connection = m_pConnection.load();
+            if (connection != nullptr && connection->dispatching()) {
+                flushFrom = now;
+            }
+            if (now - begun >= static_cast<uint64_t>(kDrainLimitMs) || now - flushFrom >= static_cast<uint64_t>(kFlushLimitMs)) {
+                LOG_WARN("%s: its answers did not all go out before the stop", m_strName.c_str());
+                break;
+            }
+            usleep(5000);
+        }
     }
     // The loop ends after the exchange it is in; one that waits for a stalled service, or for
     // its turn at the start, is ended.

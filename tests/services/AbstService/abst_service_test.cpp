@@ -243,6 +243,38 @@ TEST(ServiceHandOver, ARecordWentOverALiveLinkUntilItsSocketCloses)
     EXPECT_EQ(loop.stop(), 0);
 }
 
+// With a start limit a record without a result of its own carries its start deadline, set anew at
+// each hand-over; a handler's reply keeps its result. The exchange clock counts a gap in the hub's
+// requests as one second at most.
+TEST(ServiceHandOver, ARecordCarriesItsStartDeadlineAndAStallHardlyCountsAsExchange)
+{
+    ServiceThread<TestService> loop;
+    ASSERT_EQ(loop.service().initialize("tcp://127.0.0.1:*", "portward"), 0);
+    ASSERT_EQ(loop.service().registerMsgmap(MSG_MAP, sizeof(MSG_MAP) / sizeof(MSG_MAP[0])), 0);
+    loop.service().setStartLimit(15000);
+    ASSERT_EQ(loop.service().pushMessage(363, "{\"a\": 1}", 8), 0);
+    loop.start();
+    const auto ahead = [](const stIPCHEADER_t& sent) {
+        return static_cast<int32_t>(static_cast<uint32_t>(sent.result) - static_cast<uint32_t>(ipcMonotonicMs()));
+    };
+    RawHub hub(loop.service().boundEndpoint(), 3000, "hub-1-1/0");
+    const stIPCHEADER_t pollRecord = record(IPC_SYSTEM_TO_SERIAL_SOMETHING);
+    const stIPCHEADER_t sent = asRecord(hub.exchange(pollRecord));
+    EXPECT_EQ(sent.id, 363);
+    EXPECT_GT(ahead(sent), 14000);
+    EXPECT_LE(ahead(sent), 15000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A renewed socket of the same hub gets it again, with the full time from there.
+    RawHub renewed(loop.service().boundEndpoint(), 3000, "hub-1-1/1");
+    const int64_t before = loop.service().exchangeMs();
+    const stIPCHEADER_t again = asRecord(renewed.exchange(pollRecord));
+    EXPECT_EQ(again.id, 363);
+    EXPECT_GT(ahead(again), 14000);
+    EXPECT_EQ(loop.service().exchangeMs() - before, apps_service::AbstService::EXCHANGE_GAP_MS);
+    EXPECT_EQ(asRecord(renewed.exchange(record(ID_TWICE, "{}"))).result, 2);
+    EXPECT_EQ(loop.stop(), 0);
+}
+
 TEST_F(ServiceLoop, HandlerAnswerQueuesBehindOlderRecords)
 {
     ASSERT_EQ(loop.service().pushMessage(350, "{}", 2), 0);

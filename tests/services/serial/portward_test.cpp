@@ -118,6 +118,21 @@ protected:
 
     std::string quiet(std::chrono::milliseconds wait = 300ms) { return line->read(wait); }
 
+    // The line's next frame while the hub polls every 100 ms, as the hub does: the verdict wait
+    // counts the hub's exchange time.
+    std::string frameWhilePolling(std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            keep(hub->poll());
+            const std::string got = line->readFrame(100ms);
+            if (!got.empty()) {
+                return got;
+            }
+        }
+        return "";
+    }
+
     SandboxRoot sandbox;
     std::string block;
     std::unique_ptr<SerialLine> line;
@@ -192,8 +207,10 @@ TEST_F(PortwardTest, RecordCommandWaitsForTheVerdict)
         EXPECT_EQ(quiet(100ms), "");
         if (c.verdictId != 0) {
             keep(hub->sendVerdict(c.verdictId, "record", c.ok, c.result));
+        } else {
+            EXPECT_EQ(quiet(1200ms), "") << "a hub that stands still does not use up the wait";
         }
-        EXPECT_EQ(line->readFrame(2000ms), c.reply);
+        EXPECT_EQ(frameWhilePolling(2000ms), c.reply);
     }
     EXPECT_TRUE(service->waitForLog("Serial command timeout for notify response"));
 }
@@ -615,7 +632,8 @@ TEST_F(PortwardTest, RepliesMeetSerialPortIsNullWithoutDevice)
     EXPECT_TRUE(service->waitForLog("Failed to open SerialPort: ttyUSI1"));
 }
 
-// The full durations, each waited out once.
+// The full durations, each waited out once: the answer's 30 s from the hand-over, the verdict's
+// 30 s of the hub's exchange time (the hub polling as it does).
 TEST_F(PortwardTest, SlowAnswerTimeOut)
 {
     startReady("");
@@ -632,8 +650,8 @@ TEST_F(PortwardTest, SlowVerdictTimeOut)
     const auto request = nextRequest();
     ASSERT_TRUE(request.has_value());
     answerSuccess(*request);
-    EXPECT_EQ(line->readFrame(9000ms), "");
-    EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;REC;ERR3"));
+    EXPECT_EQ(frameWhilePolling(29000ms), "");
+    EXPECT_EQ(frameWhilePolling(3000ms), frame("@BTN;REC;ERR3"));
 }
 
 }  // namespace

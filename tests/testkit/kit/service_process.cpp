@@ -179,8 +179,11 @@ std::optional<stIPCHEADER_t> FakeHub::sendVerdict(int id, const std::string& key
         return ::testing::AssertionFailure() << "no message";
     }
     const stIPCHEADER_t expected = makeServiceRecord(id, text, result);
+    // A request of a service that gives its requests a start deadline carries it instead of 0.
+    const int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(record->result) - static_cast<uint32_t>(ipcMonotonicMs()));
+    const bool deadline = result == 0 && ahead > 0 && ahead <= 10 * 60 * 1000;
     if (record->id != id || recordText(*record) != text || record->length != expected.length ||
-        record->result != result || std::memcmp(record->data, expected.data, sizeof(expected.data)) != 0) {
+        (record->result != result && !deadline) || std::memcmp(record->data, expected.data, sizeof(expected.data)) != 0) {
         return ::testing::AssertionFailure()
                << "got id " << record->id << " text '" << recordText(*record) << "' length " << record->length
                << " result " << record->result << "; want id " << id << " text '" << text << "' length "

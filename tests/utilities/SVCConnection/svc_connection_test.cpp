@@ -213,6 +213,44 @@ TEST_F(Connection, ReceiverDispatchesTheAnswerThroughHookAndHandler)
     EXPECT_TRUE(g_responseWasNull.load());
 }
 
+// A service's record carries the time its requester gives up on it: a connection that honours
+// start deadlines hands one received after it to no handler; one before it, or one without a
+// deadline, is handled; a connection that does not honour them handles all.
+TEST(ConnectionDeadline, ARecordReceivedAfterItsStartDeadlineIsNotHandled)
+{
+    static std::atomic<int32_t> s_result{0};
+    RawServicePeer peer([](const stIPCHEADER_t&, stIPCHEADER_t& answer) {
+        answer = record(ID_ANSWERED, "{}");
+        answer.result = s_result.load();
+        return true;
+    });
+    const struct {
+        const char* name;
+        bool honoured;
+        int32_t result;
+        int dispatched;  // receiver's result: the handler's 7, or 0 for none
+    } kCases[] = {
+        {"passed", true, ipcDeadlineAfter(-5000), 0},
+        {"ahead", true, ipcDeadlineAfter(30000), 7},
+        {"none", true, 0, 7},
+        {"passed, not honoured", false, ipcDeadlineAfter(-5000), 7},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        clSvcConnection connection;
+        connection.setStartDeadlines(c.honoured);
+        ASSERT_EQ(connection.registerMsgmap(HUB_MAP, sizeof(HUB_MAP) / sizeof(HUB_MAP[0])), 0);
+        ASSERT_EQ(connection.initialize(peer.endpoint()), 0);
+        ASSERT_TRUE(am::testkit::waitUntil([&] { return connection.serviceConnected(); }));
+        takeOrder();
+        s_result = c.result;
+        stIPCHEADER_t poll = record(POLL);
+        ASSERT_EQ(connection.sender(&poll), 0);
+        EXPECT_EQ(connection.receiver(), c.dispatched);
+        EXPECT_EQ(takeOrder().size(), c.dispatched == 0 ? 0u : 1u);
+    }
+}
+
 TEST_F(Connection, DispatchResultsAndTheHookRunOnlyBeforeAHandler)
 {
     std::vector<int> hooked;

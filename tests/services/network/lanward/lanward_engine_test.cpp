@@ -152,21 +152,17 @@ TEST_F(LanwardEngineTest, AHandedOverCommandGetsTheHubsFullTime)
     EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kOk}}));
 }
 
-// Handed over but still on the outgoing queue when its timer runs out: it can no longer be
-// withdrawn, so the engine waits for a hub to take it; once taken and unanswered, the time-out fails it.
-TEST_F(LanwardEngineTest, AnExpiryWhileTheRecordStillWaitsOnTheOutgoingQueueWaitsOn)
+// Handed over when its timer runs out: without a hub that may still start it (no service here)
+// the client hears of the failure at once, and a late answer is another's.
+TEST_F(LanwardEngineTest, AnExpiryOfAHandedOverCommandFailsItOnceNoHubMayStartIt)
 {
     request(R"({"zoom": {"tele": 3}})");
     engine->handOverHeldCommand();
-    stillQueued = true;
+    ASSERT_EQ(queued.size(), 1u);
     engine->commandTimeout(2);
-    EXPECT_TRUE(answers.empty());
-    EXPECT_EQ(logCount("still waits for a hub"), 1);
-    stillQueued = false;
-    engine->commandTimeout(2);
-    EXPECT_TRUE(answers.empty()) << "the timer started again with a new token";
-    engine->commandTimeout(3);
     EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kFailure}}));
+    hubAnswers(queued[0]);
+    EXPECT_EQ(answers.size(), 1u);
 }
 
 // A lost hub or a new announcement fails only a command some hub took: one held here goes to the

@@ -116,6 +116,20 @@ protected:
         return hub->nextMessage(timeout);
     }
 
+    // The client's next answer while the hub polls every 100 ms, as the hub does (the verdict
+    // wait counts the hub's exchange time).
+    std::optional<std::string> receiveWhilePolling(LanClient& client, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            EXPECT_TRUE(hub->poll());
+            if (auto answer = client.receive(100ms)) {
+                return answer;
+            }
+        }
+        return std::nullopt;
+    }
+
     SandboxRoot sandbox;
     std::unique_ptr<ServiceProcess> service;
     std::unique_ptr<FakeHub> hub;
@@ -1313,7 +1327,7 @@ TEST_F(LanwardTest, SlowNoAnswerTimesOut)
     EXPECT_FALSE(client.receive(300ms));
 }
 
-// The 10 s notification time-out, waited out once in real time.
+// The 30 s notification time-out of the hub's exchange time, waited out once in real time.
 TEST_F(LanwardTest, SlowRecordWithoutNotificationTimesOut)
 {
     announce();
@@ -1322,8 +1336,8 @@ TEST_F(LanwardTest, SlowRecordWithoutNotificationTimesOut)
     const auto command = nextCommand();
     ASSERT_TRUE(command);
     hub->request(302, hubAnswer("record", "success", "127.0.0.2", requestId(command)));
-    EXPECT_FALSE(client.receive(9s));
-    EXPECT_EQ(client.receive(3s), R"({"record": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
+    EXPECT_FALSE(receiveWhilePolling(client, 29s));
+    EXPECT_EQ(receiveWhilePolling(client, 3s), R"({"record": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
 }
 
 }  // namespace

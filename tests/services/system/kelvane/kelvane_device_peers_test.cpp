@@ -93,6 +93,8 @@ TEST_F(PeersTest, EverySettingASetterWroteReadsTheSameAfterTheHubRestarts)
     am::testkit::Device::Options options;
     options.only = {"rtossim", "noticeward", "lanward", "kelvane"};
     ASSERT_TRUE(device.start(options));
+    // Sets before the hub's first state are answered busy: a loaded machine may get there late.
+    ASSERT_TRUE(device.waitForLiveCamera(1)) << device.log("kelvane");
 
     // Each setting through a LAN request, away from its factory value.
     const struct {

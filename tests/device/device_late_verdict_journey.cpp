@@ -1,0 +1,311 @@
+// Journey 3c, a late verdict is still the verdict: an action the hub took is answered with its
+// outcome however late it comes (a slow camera, the hub or the service stopped meanwhile), and a stop
+// signal never leaves a command carried out and answered as failed.
+#include "journey.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace journey;
+using am::testkit::DeviceTest;
+using am::testkit::SerialLine;
+using am::testkit::waitUntil;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kMovieStill = 0x50300u;  // sub 0x200 the record start, 0x400 the still
+const std::string kSdFolder = "/run/sd/DCIM/100_ZUVO";
+constexpr auto kWaitLine = "Starting wait response...";
+
+class LateVerdict : public DeviceTest {
+protected:
+    void TearDown() override
+    {
+        unsetenv("AM_PORTWARD_WAITS_MS");
+        unsetenv("AM_LANWARD_WAITS_MS");
+    }
+
+    int recording() { return device.block(offsetof(stAllSettingValue_t, iRecordState)).value_or(-1); }
+    int contrast() { return device.cameraJson()["camera"].value("contrast", -1); }
+
+    // One action, asked by ask() (which returns its answer), with meanwhile() run once the service
+    // waits for the hub's verdict: answered ok once, and carried out.
+    struct stACTION_t {
+        const char* what;
+        const char* service;  // the program that waits for the verdict
+        std::function<std::string()> ask;
+        std::string ok;
+        bool still;  // a still, else a record start
+    };
+
+    std::vector<stACTION_t> actions()
+    {
+        SerialLine& line = device.serial();
+        const auto lineAsk = [&line](const char* payload) {
+            return [&line, payload] {
+                EXPECT_TRUE(line.writeFrame(payload));
+                std::string replies = line.readFrame(90s);
+                // One answer only: nothing follows it.
+                replies += line.read(1s);
+                return replies;
+            };
+        };
+        return {
+            {"line still", "portward", lineAsk("@BTN;STL"), SerialLine::frame("@BTN;STL;OK"), true},
+            {"line record", "portward", lineAsk("@BTN;REC;ON"), SerialLine::frame("@BTN;REC;OK"), false},
+            {"LAN record", "lanward", [this] { return device.lanText(R"({"record": "start"})", 90s).value_or("none"); },
+             lanOk("record"), false},
+        };
+    }
+
+    // Each action asked with meanwhile(service) run once its service waits for the verdict.
+    void expectOneAgreeingAnswer(const std::vector<stACTION_t>& list, const std::function<void(const char*)>& meanwhile)
+    {
+        for (const auto& action : list) {
+            SCOPED_TRACE(action.what);
+            const auto before = folderFiles(device.sandbox(), kSdFolder);
+            const int waits = device.countInLog(action.service, kWaitLine);
+            const auto askedAt = Clock::now();
+            auto answer = std::async(std::launch::async, action.ask);
+            ASSERT_TRUE(waitUntil([&] { return device.countInLog(action.service, kWaitLine) > waits; }, 30s))
+                << device.log(action.service);
+            meanwhile(action.service);
+            const std::string replies = answer.get();
+            std::printf("%s: %s after %lld ms\n", action.what, replies.c_str(),
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - askedAt).count()));
+            EXPECT_EQ(replies, action.ok) << device.log(action.service) << "\n" << device.log("kelvane");
+            if (action.still) {
+                EXPECT_TRUE(waitUntil([&] { return added(before, folderFiles(device.sandbox(), kSdFolder)).size() == 1; }))
+                    << device.log("kelvane");
+            } else {
+                EXPECT_TRUE(waitUntil([&] { return recording() == 1; })) << device.log("kelvane");
+                const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
+                EXPECT_EQ(device.serialAsk("@BTN;REC;OFF", 30s), SerialLine::frame("@BTN;REC;OK"));
+                EXPECT_TRUE(waitUntil([&] { return recording() == 0; }));
+                // Back in the live camera: a request while the recording ends is not served.
+                ASSERT_TRUE(device.waitForLiveCamera(entries + 1, 30s, false));
+            }
+        }
+    }
+
+    // The hub started again alone, in the live camera.
+    ::testing::AssertionResult hubBackLive()
+    {
+        const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
+        if (auto started = device.startProgram("kelvane"); !started) {
+            return started;
+        }
+        return device.waitForLiveCamera(entries + 1, std::chrono::seconds(60), false);
+    }
+
+    void expectTheVerdictBeforeTheEnd(const struct stLONG_ACTION_t& action);
+
+    // SIGTERM to the hub; true when it ended within limit. The time it took is printed.
+    bool stopHub(int signalNumber, std::chrono::milliseconds limit, const char* what)
+    {
+        const auto signalled = Clock::now();
+        const bool ended = device.process("kelvane")->stop(signalNumber, limit);
+        std::printf("%s: the hub ended %lld ms after the signal\n", what,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled).count()));
+        return ended;
+    }
+};
+
+// The hub stopped past the services' verdict waits (shortened to 6 s, a still's verdict takes
+// seconds here) once they wait for its verdict: the stall does not count, the resumed hub's verdict
+// is the answer.
+TEST_F(LateVerdict, TheHubStoppedPastTheVerdictWaitAfterItTookAnAction)
+{
+    setenv("AM_PORTWARD_WAITS_MS", "6000,6000", 1);
+    setenv("AM_LANWARD_WAITS_MS", "6000,6000", 1);
+    ASSERT_TRUE(device.start());
+    // The still's verdict waits for the camera's end-of-capture notice: the slow case has it.
+    auto list = actions();
+    list.erase(list.begin());
+    expectOneAgreeingAnswer(list, [&](const char*) {
+        ASSERT_TRUE(device.pause("kelvane"));
+        std::this_thread::sleep_for(8s);
+        ASSERT_TRUE(device.resume("kelvane"));
+    });
+}
+
+// The service itself stopped past its verdict wait (5 s) once it waits: the verdict that came
+// meanwhile is the answer, not "ERR3" on its resumption.
+TEST_F(LateVerdict, TheServiceStoppedInsideItsVerdictWait)
+{
+    setenv("AM_PORTWARD_WAITS_MS", "5000,5000", 1);
+    setenv("AM_LANWARD_WAITS_MS", "5000,5000", 1);
+    ASSERT_TRUE(device.start());
+    expectOneAgreeingAnswer(actions(), [&](const char* service) {
+        ASSERT_TRUE(device.pause(service));
+        std::this_thread::sleep_for(6s);
+        ASSERT_TRUE(device.resume(service));
+    });
+}
+
+// The camera answering the record start and the still 10.5 s late, past its own answer wait's
+// nominal 10 s, with the real timers (waited out once: labelled slow).
+TEST_F(LateVerdict, TheCameraAnsweringTenAndAHalfSecondsLate)
+{
+    ASSERT_TRUE(device.start());
+    for (const uint32_t sub : {0x200u, 0x400u}) {
+        device.rtos().addRule({{"main", kMovieStill}, {"sub", sub}, {"action", "delay"}, {"delay_ms", 10500}});
+    }
+    expectOneAgreeingAnswer(actions(), [](const char*) {});
+}
+
+// The hub stopped 15 s after it took a still and 35 s after it took a record start, past the verdict
+// wait and the answer timer, with the real timers (slow).
+TEST_F(LateVerdict, TheHubStoppedFifteenAndThirtyFiveSecondsAfterItTookAnAction)
+{
+    ASSERT_TRUE(device.start());
+    auto list = actions();
+    list.pop_back();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto stall = i == 0 ? 15s : 35s;
+        expectOneAgreeingAnswer({list[i]}, [&](const char*) {
+            ASSERT_TRUE(device.pause("kelvane"));
+            std::this_thread::sleep_for(stall);
+            ASSERT_TRUE(device.resume("kelvane"));
+        });
+    }
+}
+
+// A LAN set and a stop signal 0 to 40 ms later: answered ok and in camera.json, or answered as
+// failed and not applied; never answered as failed and kept.
+TEST_F(LateVerdict, ASetAndAStopSignalMillisecondsLater)
+{
+    ASSERT_TRUE(device.start());
+    int value = 1;
+    for (const int delayMs : {0, 5, 20, 40}) {
+        for (const int signalNumber : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::to_string(delayMs) + " ms, signal " + std::to_string(signalNumber));
+            const int before = contrast();
+            value = value % 9 + 1;
+            if (value == before) {
+                value = value % 9 + 1;
+            }
+            const std::string set = R"({"contrast": )" + std::to_string(value) + "}";
+            auto answer = std::async(std::launch::async, [&] { return device.lanText(set, 40s).value_or("none"); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            ASSERT_TRUE(stopHub(signalNumber, 5s, "set")) << device.log("kelvane");
+            const std::string replied = answer.get();
+            const int kept = contrast();
+            std::printf("contrast %d, %d ms: %s, camera.json %d\n", value, delayMs, replied.c_str(), kept);
+            if (replied == lanOk("contrast")) {
+                EXPECT_EQ(kept, value);
+            } else {
+                EXPECT_NE(replied.find("\"error\": -3"), std::string::npos) << replied;
+                EXPECT_EQ(kept, before) << "answered as failed and kept";
+            }
+            ASSERT_TRUE(hubBackLive());
+        }
+    }
+}
+
+// A set written to a stopped hub, then SIGTERM and SIGCONT: the answer and camera.json agree, on the
+// line and the LAN (the answer timers shortened to 3 s).
+TEST_F(LateVerdict, ASetToAStoppedHubThenAStopSignal)
+{
+    setenv("AM_PORTWARD_WAITS_MS", "3000,3000", 1);
+    setenv("AM_LANWARD_WAITS_MS", "3000,3000", 1);
+    ASSERT_TRUE(device.start());
+    const struct {
+        const char* how;
+        std::function<std::string()> set;
+        std::string ok;
+        int value;
+    } kSets[] = {
+        {"line", [&] { return device.serialAsk("@MNS;CTR;7", 40s); }, SerialLine::frame("@MNS;CTR;OK"), 7},
+        {"LAN", [&] { return device.lanText(R"({"contrast": 4})", 40s).value_or("none"); }, lanOk("contrast"), 4},
+    };
+    for (const auto& set : kSets) {
+        SCOPED_TRACE(set.how);
+        const int before = contrast();
+        ASSERT_NE(before, set.value);
+        ASSERT_TRUE(device.pause("kelvane"));
+        auto answer = std::async(std::launch::async, set.set);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(device.signal("kelvane", SIGTERM));
+        ASSERT_TRUE(device.resume("kelvane"));
+        ASSERT_TRUE(device.waitForExit("kelvane", 10s)) << device.log("kelvane");
+        const std::string replied = answer.get();
+        const int kept = contrast();
+        std::printf("%s: %s, camera.json %d\n", set.how, replied.c_str(), kept);
+        EXPECT_EQ(kept, replied == set.ok ? set.value : before) << replied;
+        ASSERT_TRUE(hubBackLive());
+    }
+}
+
+// A stop signal half a second into an action that takes seconds: the hub sends the action's verdict
+// before it ends, and the verdict is what the device did. Each on a device of its own: a power-off
+// leaves the camera in standby across hub restarts.
+struct stLONG_ACTION_t {
+    const char* what;
+    std::function<void()> before;
+    std::function<std::string()> ask;
+    std::string ok;
+    bool standby;  // carried out: the camera in standby; else the factory settings
+};
+
+void LateVerdict::expectTheVerdictBeforeTheEnd(const stLONG_ACTION_t& action)
+{
+    ASSERT_TRUE(device.start());
+    action.before();
+    device.serial().drain();
+    auto& rtos = device.rtos();
+    const uint64_t since = rtos.logNext();
+    auto answer = std::async(std::launch::async, [&] { return action.ask(); });
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(stopHub(SIGTERM, 15s, action.what)) << device.log("kelvane");
+    const std::string replied = answer.get();
+    std::printf("%s: %s\n", action.what, replied.c_str());
+    EXPECT_EQ(replied, action.ok) << "the verdict was lost\n" << device.log("kelvane");
+    if (action.standby) {
+        const auto modes = camlinkFrames(rtos, since, kChangeMode, 0x100);
+        EXPECT_EQ(replied == action.ok, !modes.empty() && modes.back().at(0) == 15u) << replied;
+    } else {
+        // The reset removes camera.json (the next start asks for the region) or rewrites it.
+        const auto settings = device.cameraJson();
+        EXPECT_EQ(replied == action.ok, settings.is_discarded() || settings["camera"].value("contrast", -1) != 2)
+            << replied;
+    }
+}
+
+TEST_F(LateVerdict, AStopSignalDuringALinePowerOffWhileRecording)
+{
+    expectTheVerdictBeforeTheEnd({"line power-off while recording",
+                                  [this] {
+                                      ASSERT_EQ(device.serialAsk("@BTN;REC;ON", 30s), SerialLine::frame("@BTN;REC;OK"));
+                                      ASSERT_TRUE(waitUntil([&] { return recording() == 1; }));
+                                  },
+                                  [this] { return device.serialAsk("@BTN;PWR;OFF", 30s); },
+                                  SerialLine::frame("@BTN;PWR;OK"), true});
+}
+
+TEST_F(LateVerdict, AStopSignalDuringALanPowerOff)
+{
+    expectTheVerdictBeforeTheEnd({"LAN power-off", [] {},
+                                  [this] { return device.lanText(R"({"power": "off"})", 30s).value_or("none"); },
+                                  lanOk("power"), true});
+}
+
+TEST_F(LateVerdict, AStopSignalDuringAFactoryReset)
+{
+    expectTheVerdictBeforeTheEnd({"factory reset",
+                                  [this] {
+                                      ASSERT_EQ(device.serialAsk("@MNS;CTR;2"), SerialLine::frame("@MNS;CTR;OK"));
+                                  },
+                                  [this] { return device.serialAsk("@MNS;FSV", 30s); },
+                                  SerialLine::frame("@MNS;FSV;OK"), false});
+}
+
+}  // namespace
