@@ -187,10 +187,10 @@ int Device::liveCameraEntries() const { return countInLog("kelvane", kCameraEntr
     auto left = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     };
-    // The hub's last start: its log of this start alone.
-    auto hubLog = [&] {
-        const stPROGRAM_t* hub = find("kelvane");
-        std::ifstream in(hub->logs.empty() ? std::string() : hub->logs.back());
+    // A program's last start: its log of this start alone.
+    auto lastLog = [&](const std::string& name) {
+        const stPROGRAM_t* program = find(name);
+        std::ifstream in(program->logs.empty() ? std::string() : program->logs.back());
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -201,12 +201,18 @@ int Device::liveCameraEntries() const { return countInLog("kelvane", kCameraEntr
         return ::testing::AssertionFailure() << "the hub is not in the live camera\n" << log("kelvane") << errors("kelvane");
     }
     if (screen && running("panelward") &&
-        !waitUntil([&] { return hubLog().find("]: Init start ") != std::string::npos; }, left())) {
+        !waitUntil([&] { return lastLog("kelvane").find("]: Init start ") != std::string::npos; }, left())) {
         return ::testing::AssertionFailure() << "the screen's start-up picture not hidden\n" << log("panelward");
     }
     if (ChildProcess* port = process("portward"); port != nullptr && port->running() && m_serial &&
                                                   !waitUntil([&] { return m_serial->openedBy(port->pid()); }, left())) {
         return ::testing::AssertionFailure() << "portward has not opened its port\n" << log("portward");
+    }
+    // lanward answers busy until it has heard the hub's announcement, which a loaded machine sends late.
+    if (running("lanward") &&
+        !waitUntil([&] { return lastLog("lanward").find("]: ON_IPC_SYSTEM_SHARED_MEMORY") != std::string::npos; },
+                   left())) {
+        return ::testing::AssertionFailure() << "lanward has not heard the hub's announcement\n" << log("lanward");
     }
     return ::testing::AssertionSuccess();
 }
