@@ -5,6 +5,7 @@
 #include "AbstState.h"
 #include "networkHandlerSteps.h"
 #include "networkMessageIds.h"
+#include "stateAnswer.h"
 #include "zuvocamlink.h"
 
 #include <optional>
@@ -26,6 +27,16 @@ int finish(ClReplyEnvelope& env, bool replyFirst)
     }
     userActivity();
     return 0;
+}
+
+// A record or still key that became no request (it navigated, or the screen refused it): lanward,
+// which waits for the action's verdict after the reply, is answered busy at once, behind the reply.
+int withoutVerdict(int replied, state_answer::eANSWER_KEY key)
+{
+    if (replied == 0) {
+        state_answer::sendAnswer(key, state_answer::eANSWER_FORM::Busy, STATE_SEND_ORIGIN);
+    }
+    return replied;
 }
 
 // In the region choice, a menu, the play selection or the thumbnails the key navigates the screen
@@ -81,17 +92,18 @@ int clNetworkConnecter::ON_IPC_NETWORK_RECORDING_ACTION(void* message, int lengt
             env.irregular(__LINE__);
         }
         const std::string word = env.command().get<std::string>();
+        constexpr auto kRecord = state_answer::eANSWER_KEY::Record;
         if (const std::optional<int> navigated = navigate(env, state, "down", true)) {
-            return *navigated;
+            return withoutVerdict(*navigated, kRecord);
         }
         const stAllSettingValue_t& s = settings();
         if (s.iHighlightState == 1 || s.iMaskState == 1 || comparisonShown() || s.iMicroscopeState == 1 ||
             s.iSwitchInputState == 11) {
             refusedOnScreen(env, __LINE__, "video");
-        } else {
-            env.check(__LINE__, withLibrary([&](ClZuvoFunctionExecution& fe) { return fe.actRecording(word); }),
-                      "Failed actRecording", "Failed actRecording : ");
+            return withoutVerdict(finish(env, true), kRecord);
         }
+        env.check(__LINE__, withLibrary([&](ClZuvoFunctionExecution& fe) { return fe.actRecording(word); }),
+                  "Failed actRecording", "Failed actRecording : ");
         return finish(env, true);
     });
 }
@@ -110,15 +122,16 @@ int clNetworkConnecter::ON_IPC_NETWORK_CAPTURE_ACTION(void* message, int length,
         if (env.command() != "action") {
             return env.refuseOwnOnly(__LINE__, env.irregularText());
         }
+        constexpr auto kStill = state_answer::eANSWER_KEY::StillCapture;
         if (const std::optional<int> navigated = navigate(env, state, "up", false)) {
-            return *navigated;
+            return withoutVerdict(*navigated, kStill);
         }
         if (comparisonShown() || settings().iSwitchInputState == 11) {
             refusedOnScreen(env, __LINE__, "still");
-        } else {
-            env.check(__LINE__, withLibrary([](ClZuvoFunctionExecution& fe) { return fe.actCapture(0); }),
-                      "Failed actCapture", "Failed actCapture : ");
+            return withoutVerdict(finish(env, false), kStill);
         }
+        env.check(__LINE__, withLibrary([](ClZuvoFunctionExecution& fe) { return fe.actCapture(0); }),
+                  "Failed actCapture", "Failed actCapture : ");
         return finish(env, false);
     });
 }

@@ -4,6 +4,7 @@
 #include "am_json.h"
 #include "am_log.h"
 #include "connecterMessage.h"
+#include "requestWords.h"
 
 namespace state_answer {
 
@@ -24,6 +25,24 @@ const stANSWER_ROW_t kAnswers[] = {
     {eANSWER_KEY::Record, "record", IPC_SYSTEM_NETWORK_RECORD_NOTIFY, IPC_SYSTEM_SERIAL_RECORD_NOTIFY},
     {eANSWER_KEY::SwitchInput, "switch input", IPC_SYSTEM_NETWORK_SWITCH_INPUT_NOTIFY,
      IPC_SYSTEM_SERIAL_SWITCH_INPUT_NOTIFY},
+};
+
+// The requests the line and the LAN wait on for a verdict, by the answer that gives it.
+struct stVERDICT_ROW_t {
+    int word;
+    uint32_t bit;
+    eANSWER_KEY key;
+};
+
+using namespace request_words;
+const stVERDICT_ROW_t kVerdicts[] = {
+    {0, REQ_STILL_CAPTURE, eANSWER_KEY::StillCapture},    {0, REQ_STILL_TO_MEMORY, eANSWER_KEY::StillCapture},
+    {0, REQ_RECORD_START, eANSWER_KEY::Record},           {1, REQ_RECORD_ACTION_START, eANSWER_KEY::Record},
+    {1, REQ_RECORD_STOP, eANSWER_KEY::Record},            {0, REQ_RESOLUTION_CHANGE, eANSWER_KEY::Resolution},
+    {0, REQ_SWITCH_CAMERA, eANSWER_KEY::SwitchInput},     {1, REQ_EXT_INPUT, eANSWER_KEY::SwitchInput},
+    {1, REQ_PLAY_SELECTION, eANSWER_KEY::SwitchInput},    {0, REQ_USB_STILL_PLAYBACK, eANSWER_KEY::SwitchInput},
+    {0, REQ_SD_STILL_PLAYBACK, eANSWER_KEY::SwitchInput}, {0, REQ_SD_VIDEO_PLAYBACK, eANSWER_KEY::SwitchInput},
+    {1, REQ_WHITEBOARD, eANSWER_KEY::SwitchInput},
 };
 
 Json statusOf(eANSWER_FORM form)
@@ -51,6 +70,19 @@ void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origi
             const Json status = statusOf(form);
             send("network", row.networkId, row.word, status, origin);
             send("serial", row.serialId, row.word, status, origin);
+            return;
+        }
+    }
+}
+
+void refuseDropped(int word, uint32_t bit, const stSEND_ORIGIN_t& origin)
+{
+    for (const auto& row : kVerdicts) {
+        if (row.word == word && row.bit == bit) {
+            const request_words::stREQUEST_NAME_t* entry = request_words::findRequest(word, bit);
+            logInfo(origin.function, origin.file, origin.line, "%s dropped: answered busy",
+                    entry != nullptr ? entry->name : "request");
+            sendAnswer(row.key, eANSWER_FORM::Busy, origin);
             return;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "hubMessageIds.h"
 
+#include <cstdint>
 #include <string>
 
 namespace state_answer {
@@ -33,6 +34,11 @@ constexpr int IPC_SYSTEM_SCREEN_INSERTION_EXTRACTION_MEDIA_NOTIFY = 34;
 // The answer to the network service, then to the serial service (also when the first send
 // failed); each failed send is logged "Failed sender" at origin.
 void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin);
+// A request bit whose requester waits for a verdict, cleared unserved (a state that drops it or
+// cannot serve it): answered busy at once, as a state that refuses it does, so the requester is not
+// left to its time-out. Other bits: nothing.
+void refuseDropped(int word, uint32_t bit, const stSEND_ORIGIN_t& origin);
+
 // Message 6 to the screen: subject ("video", "still") {"result": reason, "status": "ng"}.
 void sendOutcomeNotice(const char* subject, const std::string& reason, const stSEND_ORIGIN_t& origin);
 // Message 5 to the screen: {"screen": screen}.

@@ -1,4 +1,4 @@
-// State base: the once-only initialisation, the default judge, the discard of unserved requests and the
+// State base: the once-only initialisation, the default judge, the discard of unserved requests (a requester's answered busy) and the
 // shared-settings announcement of the start-up states.
 #include "AbstState.h"
 
@@ -6,6 +6,7 @@
 #include "am_json.h"
 #include "am_log.h"
 #include "connecterMessage.h"
+#include "stateAnswer.h"
 
 #include <thread>
 
@@ -52,6 +53,7 @@ void AbstState::discardOneRequest()
         for (int word = 0; word < 2; ++word) {
             if (ClStateMachine::isRequestSet(bit, word)) {
                 ClStateMachine::setRequest(bit, word, 0);
+                state_answer::refuseDropped(word, bit, STATE_SEND_ORIGIN);
                 return;
             }
         }

@@ -10,7 +10,8 @@
 
 // One line of a judge's table: the request tested, what serving it does besides clearing the
 // bit, and the state it leads to (STATE_NONE: stay). A kept request is left pending for the
-// state that follows and ends the walk without a discard.
+// state that follows and ends the walk without a discard. A line with no action that stays drops
+// its request: one whose requester waits for a verdict is answered busy.
 template <typename State>
 struct stJUDGE_ROW_t {
     int order;  // the test's number in the state's table
@@ -47,6 +48,8 @@ stJUDGE_WALK_t walkJudgeRows(State& state, const stJUDGE_ROW_t<State>* rows, siz
         ClStateMachine::setRequest(row.bit, row.word, 0);
         if (row.action != nullptr) {
             row.action(state, origin);
+        } else if (row.nextId == STATE_NONE) {
+            state_answer::refuseDropped(row.word, row.bit, origin);
         }
         return {eJUDGE_WALK_t::Served, row.nextId};
     }
