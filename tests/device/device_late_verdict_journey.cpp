@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -242,6 +244,100 @@ TEST_F(LateVerdict, ASetToAStoppedHubThenAStopSignal)
         std::printf("%s: %s, camera.json %d\n", set.how, replied.c_str(), kept);
         EXPECT_EQ(kept, replied == set.ok ? set.value : before) << replied;
         ASSERT_TRUE(hubBackLive());
+    }
+}
+
+// A still right after a record stop, then a contrast set behind it, on the line and the LAN: the
+// still is answered within a few seconds, as the card shows it (ok with one new picture, refused with
+// none), and the set right behind it.
+TEST_F(LateVerdict, AStillRightAfterARecordStopAndASetBehindIt)
+{
+    ASSERT_TRUE(device.start());
+    SerialLine& line = device.serial();
+    using Reply = std::function<std::string()>;
+    const struct {
+        const char* how;
+        std::function<std::string()> stop;
+        std::function<std::pair<Reply, Reply>(int)> stillThenSet;  // each answer once it came
+        std::string stopOk, stillOk, setOk;
+        std::string stillRefused;
+    } kWays[] = {
+        {"line", [&] { return device.serialAsk("@BTN;REC;OFF", 30s); },
+         [&](int value) {
+             EXPECT_TRUE(line.writeFrame("@BTN;STL"));
+             EXPECT_TRUE(line.writeFrame("@MNS;CTR;" + std::to_string(value)));
+             const Reply reply = [&line] { return line.readFrame(40s); };
+             return std::make_pair(reply, reply);
+         },
+         SerialLine::frame("@BTN;REC;OK"), SerialLine::frame("@BTN;STL;OK"), SerialLine::frame("@MNS;CTR;OK"),
+         SerialLine::frame("@BTN;STL;ERR1")},
+        {"LAN", [&] { return device.lanText(R"({"record": "stop"})", 30s).value_or("none"); },
+         [&](int value) {
+             auto still = std::make_shared<std::future<std::string>>(std::async(std::launch::async, [&] {
+                 return device.lanText(R"({"still capture": "action"})", 40s).value_or("none");
+             }));
+             std::this_thread::sleep_for(100ms);
+             auto set = std::make_shared<std::future<std::string>>(std::async(std::launch::async, [&, value] {
+                 return device.lanText(R"({"contrast": )" + std::to_string(value) + "}", 40s).value_or("none");
+             }));
+             return std::make_pair(Reply([still] { return still->get(); }), Reply([set] { return set->get(); }));
+         },
+         lanOk("record"), lanOk("still capture"), lanOk("contrast"), lanBusy("still capture")},
+    };
+    int value = 3;
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.how);
+        value = value == 3 ? 8 : 3;
+        ASSERT_EQ(device.serialAsk("@BTN;REC;ON", 30s), SerialLine::frame("@BTN;REC;OK"));
+        ASSERT_TRUE(waitUntil([&] { return recording() == 1; }));
+        const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
+        line.drain();
+        ASSERT_EQ(way.stop(), way.stopOk);
+        const auto before = folderFiles(device.sandbox(), kSdFolder);
+        const auto askedAt = Clock::now();
+        const auto [still, set] = way.stillThenSet(value);
+        const std::string stillAnswer = still();
+        const auto stillAfter = Clock::now() - askedAt;
+        const std::string setAnswer = set();
+        const auto setAfter = Clock::now() - askedAt;
+        std::printf("%s: still %s after %lld ms, set %s after %lld ms\n", way.how, stillAnswer.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stillAfter).count()),
+                    setAnswer.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(setAfter).count()));
+        // Seconds, not the 30 s of a verdict wait: the state that drops the still answers it.
+        EXPECT_LT(stillAfter, 10s) << device.log("kelvane");
+        EXPECT_LT(setAfter - stillAfter, 5s);
+        EXPECT_EQ(setAnswer, way.setOk);
+        EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, 15s)) << "the set behind the still was not applied";
+        if (stillAnswer == way.stillOk) {
+            EXPECT_TRUE(waitUntil([&] { return added(before, folderFiles(device.sandbox(), kSdFolder)).size() == 1; }));
+        } else {
+            EXPECT_EQ(stillAnswer, way.stillRefused);
+            std::this_thread::sleep_for(3s);  // a picture taken after all would be on the card by now
+            EXPECT_TRUE(added(before, folderFiles(device.sandbox(), kSdFolder)).empty()) << "refused, yet taken";
+        }
+        ASSERT_TRUE(device.waitForLiveCamera(entries + 1, 30s, false));
+    }
+}
+
+// The LAN's record and still keys while the menu is shown navigate it: each is answered busy at once
+// (the key took no picture and started no recording), not after the verdict wait.
+TEST_F(LateVerdict, ALanRecordOrStillKeyTheMenuTakesIsAnsweredAtOnce)
+{
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(pressUntilLogged(device, KEY_F, "panelward", kMenuOn)) << device.log("panelward");
+    ASSERT_TRUE(waitUntil([&] { return device.block(offsetof(stAllSettingValue_t, iMenuDisplayState)) == 1; }));
+    for (const char* word : {"record", "still capture"}) {
+        SCOPED_TRACE(word);
+        const auto before = folderFiles(device.sandbox(), kSdFolder);
+        const std::string request = std::string(R"({")") + word + R"(": ")" + (word == std::string("record") ? "start" : "action") + R"("})";
+        const auto askedAt = Clock::now();
+        const std::string replied = device.lanText(request, 40s).value_or("none");
+        EXPECT_LT(Clock::now() - askedAt, 5s);
+        EXPECT_EQ(replied, lanBusy(word)) << device.log("kelvane");
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(recording(), 0);
+        EXPECT_TRUE(added(before, folderFiles(device.sandbox(), kSdFolder)).empty());
     }
 }
 
