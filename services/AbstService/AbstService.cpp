@@ -206,7 +206,9 @@ void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEA
         m_iExchangeMs += std::min<int64_t>(gap, EXCHANGE_GAP_MS);
     }
     m_lastExchange = now;
+    m_strServingPeer = envelope.front();
     dispatchRequest(request);
+    m_strServingPeer.clear();
     std::shared_ptr<stIPCHEADER_t> sent;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -216,6 +218,12 @@ void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEA
     if (sent && m_handedOver) {
         m_handedOver(sent->id, am::json::fieldText(sent->data, IPC_DATA_SIZE));
     }
+}
+
+std::string AbstService::requestingHub() const
+{
+    const size_t cut = m_strServingPeer.rfind('/');
+    return cut == std::string::npos ? m_strServingPeer : m_strServingPeer.substr(0, cut);
 }
 
 void AbstService::afterWaitingRequests(std::function<void()> step, int delayMs)

@@ -103,6 +103,9 @@ public:
     // either side (the hub stopped, this process stopped) hardly counts. Any thread.
     int64_t exchangeMs() const { return m_iExchangeMs.load(); }
     static constexpr int EXCHANGE_GAP_MS = 1000;
+    // Inside a handler: the hub process that sent the request being served (its sockets' routing ids
+    // share it, "<process>/<socket>"; a restarted hub has another). On the loop's thread.
+    std::string requestingHub() const;
     // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
     // went away or renewed its socket): an answer the service waits for will not come over
     // it. Set before exec.
@@ -151,6 +154,7 @@ private:
     // The connection (its descriptor, as the link events name it) each hub socket's requests came
     // over; the loop's thread.
     std::map<std::string, int32_t> m_peerLinks;
+    std::string m_strServingPeer;  // the routing id of the request being served; the loop's thread
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
     // The queued record last sent and the hub sockets it went to: it leaves the queue when one of
     // them asks again (that one got it). A request of another socket of the same hub means the hub

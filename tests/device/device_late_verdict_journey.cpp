@@ -31,6 +31,7 @@ protected:
     {
         unsetenv("AM_PORTWARD_WAITS_MS");
         unsetenv("AM_LANWARD_WAITS_MS");
+        unsetenv("AM_LINK_HEARTBEAT_MS");
     }
 
     int recording() { return device.block(offsetof(stAllSettingValue_t, iRecordState)).value_or(-1); }
@@ -108,6 +109,7 @@ protected:
     }
 
     void expectTheVerdictBeforeTheEnd(const struct stLONG_ACTION_t& action);
+    void expectAStillThroughLanwardsStall(std::chrono::seconds stall);
 
     // SIGTERM to the hub; true when it ended within limit. The time it took is printed.
     bool stopHub(int signalNumber, std::chrono::milliseconds limit, const char* what)
@@ -151,6 +153,38 @@ TEST_F(LateVerdict, TheServiceStoppedInsideItsVerdictWait)
         std::this_thread::sleep_for(6s);
         ASSERT_TRUE(device.resume(service));
     });
+}
+
+// lanward stopped inside a LAN still's verdict wait past the hub's heartbeat: the hub counts it
+// missing and, when it answers again, sends its start messages ahead of the verdict. That is the same
+// hub's link back, not a new hub: the still is answered ok, with its picture. The heartbeat is
+// shortened to 2 s here (lanward stopped 4 s); the slow entry has the real 30 s one (stopped 35 s).
+void LateVerdict::expectAStillThroughLanwardsStall(std::chrono::seconds stall)
+{
+    ASSERT_TRUE(device.start());
+    // The still's verdict comes seconds after the hand-over, while lanward stands still.
+    device.rtos().addRule({{"main", kMovieStill}, {"sub", 0x400u}, {"action", "delay"}, {"delay_ms", 2000}});
+    const int resent = device.countInLog("kelvane", "start messages sent again");
+    expectOneAgreeingAnswer({{"LAN still", "lanward",
+                              [this] { return device.lanText(R"({"still capture": "action"})", 90s).value_or("none"); },
+                              lanOk("still capture"), true}},
+                            [&](const char* service) {
+                                ASSERT_TRUE(device.pause(service));
+                                std::this_thread::sleep_for(stall);
+                                ASSERT_TRUE(device.resume(service));
+                            });
+    EXPECT_GT(device.countInLog("kelvane", "start messages sent again"), resent) << "the hub never counted lanward missing";
+}
+
+TEST_F(LateVerdict, LanwardStoppedPastTheHubsHeartbeatInsideAStillsVerdictWait)
+{
+    setenv("AM_LINK_HEARTBEAT_MS", "2000", 1);
+    expectAStillThroughLanwardsStall(4s);
+}
+
+TEST_F(LateVerdict, LanwardStoppedThirtyFiveSecondsInsideAStillsVerdictWait)
+{
+    expectAStillThroughLanwardsStall(35s);
 }
 
 // The camera answering the record start and the still 10.5 s late, past its own answer wait's

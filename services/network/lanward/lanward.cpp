@@ -99,6 +99,15 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
     }, [] {
         ClNetworkCommandInterface::getInstance()->setReadySharedMemory(true);
         lanward::s_bReadySharedMemory.store(true);
+        // A hub sends its start messages again when this service was missing past its heartbeat (a
+        // stall): the same hub still holds the command in flight, and its verdict follows.
+        static std::string s_announcer;  // the loop's thread
+        const std::string hub = lanward::getInstance()->requestingHub();
+        if (!s_announcer.empty() && hub == s_announcer) {
+            LOG_INFO("Announcement of the same hub again: its link to this service is back");
+            return;
+        }
+        s_announcer = hub;
         ClNetworkCommandInterface::getInstance()->failCommandInFlight("New announcement of the hub");
     }));
 }
