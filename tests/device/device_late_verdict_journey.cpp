@@ -110,6 +110,7 @@ protected:
 
     void expectTheVerdictBeforeTheEnd(const struct stLONG_ACTION_t& action);
     void expectAStillThroughLanwardsStall(std::chrono::seconds stall);
+    void expectOneAnswerAcrossAStopSignal(bool still, const std::vector<struct stSIGNALLED_t>& cases);
 
     // SIGTERM to the hub; true when it ended within limit. The time it took is printed.
     bool stopHub(int signalNumber, std::chrono::milliseconds limit, const char* what)
@@ -245,6 +246,66 @@ TEST_F(LateVerdict, ASetAndAStopSignalMillisecondsLater)
             ASSERT_TRUE(hubBackLive());
         }
     }
+}
+
+// A stop signal 0.1 to 4 s after a line still or a record stop: the hub carries the action it took to
+// its verdict and sends it before it ends; the one answer agrees with the card or the recording.
+struct stSIGNALLED_t {
+    int signalNumber;
+    std::chrono::milliseconds after;
+};
+
+void LateVerdict::expectOneAnswerAcrossAStopSignal(bool still, const std::vector<stSIGNALLED_t>& cases)
+{
+    ASSERT_TRUE(device.start());
+    SerialLine& line = device.serial();
+    for (const auto& signalled : cases) {
+        SCOPED_TRACE(std::string(still ? "still" : "record stop") + ", signal " + std::to_string(signalled.signalNumber) +
+                     " after " + std::to_string(signalled.after.count()) + " ms");
+        if (!still) {
+            ASSERT_EQ(device.serialAsk("@BTN;REC;ON", 30s), SerialLine::frame("@BTN;REC;OK"));
+            ASSERT_TRUE(waitUntil([&] { return recording() == 1; }));
+        }
+        line.drain();
+        const auto before = folderFiles(device.sandbox(), kSdFolder);
+        const uint64_t since = device.rtos().logNext();
+        ASSERT_TRUE(line.writeFrame(still ? "@BTN;STL" : "@BTN;REC;OFF"));
+        const auto askedAt = Clock::now();
+        auto answer = std::async(std::launch::async, [&] {
+            std::string replies = line.readFrame(40s);
+            const auto answeredAt = Clock::now();
+            replies += line.read(1s);  // one answer only
+            return std::make_pair(replies, answeredAt);
+        });
+        std::this_thread::sleep_for(signalled.after);
+        ASSERT_TRUE(stopHub(signalled.signalNumber, 15s, still ? "still" : "record stop")) << device.log("kelvane");
+        const auto endedAt = Clock::now();
+        const auto [replied, answeredAt] = answer.get();
+        std::printf("answered %s after %lld ms\n", replied.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answeredAt - askedAt).count()));
+        const std::string ok = SerialLine::frame(still ? "@BTN;STL;OK" : "@BTN;REC;OK");
+        EXPECT_EQ(replied, ok) << device.log("kelvane");
+        // The verdict left the hub before its end; portward writes it at once.
+        EXPECT_LT(answeredAt, endedAt + 1s);
+        if (still) {
+            EXPECT_EQ(added(before, folderFiles(device.sandbox(), kSdFolder)).size(), replied == ok ? 1u : 0u);
+        } else {
+            const auto modes = camlinkFrames(device.rtos(), since, kChangeMode, 0x100);
+            const bool stopped = !modes.empty() && modes.back().at(0) == 2u;
+            EXPECT_EQ(stopped, replied == ok) << "the answer and the recording disagree";
+        }
+        ASSERT_TRUE(hubBackLive());
+    }
+}
+
+TEST_F(LateVerdict, AStopSignalSoonAfterAStill)
+{
+    expectOneAnswerAcrossAStopSignal(true, {{SIGTERM, 100ms}, {SIGINT, 1000ms}, {SIGQUIT, 4000ms}});
+}
+
+TEST_F(LateVerdict, AStopSignalSoonAfterARecordStop)
+{
+    expectOneAnswerAcrossAStopSignal(false, {{SIGQUIT, 100ms}, {SIGTERM, 1000ms}, {SIGINT, 4000ms}});
 }
 
 // A set written to a stopped hub, then SIGTERM and SIGCONT: the answer and camera.json agree, on the

@@ -276,7 +276,7 @@ int clSvcConnection::receiver()
         return -1;
     }
     if (answer.id != IPC_NOTHING_TO_SEND) {
-        if (s_bStopping.load()) {
+        if (s_bStopping.load() && !m_bReportsOnly) {
             LOG_WARN("Dropped message %d: the hub is stopping", answer.id);
             return 0;
         }

@@ -83,8 +83,13 @@ public:
     // deadline is dropped unhandled, its requester has answered it as failed. Set before the
     // polling thread starts.
     void setStartDeadlines(bool honoured) { m_bStartDeadlines = honoured; }
-    // The hub's stop has begun: from now on no connection hands a record it receives to its
-    // handler (what a requester is told then is that it was not carried out). Async-signal-safe.
+    // The service's records are the device's reports (the RTOS notices), no requests: they are
+    // handled on while the hub's stop waits for the verdicts it owes. Set before the polling
+    // thread starts.
+    void setReportsOnly(bool reports) { m_bReportsOnly = reports; }
+    // The hub's stop has begun: from now on no connection but a reports-only one hands a record it
+    // receives to its handler (what a requester is told then is that it was not carried out).
+    // Async-signal-safe.
     // A state machine made anew in the same process (tests) ends it.
     static void setHubStopping(bool stopping);
     // Something other than polls waits to go out (answers, verdicts, notices).
@@ -118,5 +123,6 @@ private:
     bool m_bMissing = false;
     bool m_bQueueFull = false;  // the queue passed its limit and has not drained; guarded by the connection mutex
     bool m_bStartDeadlines = false;
+    bool m_bReportsOnly = false;
     std::atomic<bool> m_bDispatching{false};
 };

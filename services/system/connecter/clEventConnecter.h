@@ -7,6 +7,9 @@
 
 class clEventConnecter : public clSvcConnection {
 public:
+    // The RTOS notices end the actions the hub's stop waits for.
+    clEventConnecter() { setReportsOnly(true); }
+
     // The connecter, connected on the first call; null while the connection cannot be made.
     static clEventConnecter* getInstance();
 

@@ -24,6 +24,12 @@ std::atomic<int> s_iStopSignal{0};
 // Wakes the default loop for the stop; set up before the handlers are installed.
 uv_async_t s_uvStopWake;
 
+// The stop on the loop waits this long at most for the verdicts the hub owes (a still, a record
+// start or stop under way), the state machine running on meanwhile.
+constexpr uint64_t kVerdictWaitMs = 10000;
+uv_timer_t s_uvVerdictWait;
+uint64_t s_verdictWaitSince = 0;  // the loop's time the wait began; 0 before
+
 // Crash path: a step that does not finish in this time ends in abort() all the same.
 constexpr unsigned kCrashLimitSeconds = 5;
 
@@ -43,6 +49,30 @@ void stopIfSignalled()
     if (signalNumber != 0) {
         runStopSequence(signalNumber);
     }
+}
+
+// On the loop, once a signal came: an action the hub took is carried to its verdict (its requester is
+// told what the device did), then the stop runs. Records that come meanwhile are not carried out.
+void stopOnTheLoop()
+{
+    const int signalNumber = s_iStopSignal.load();
+    if (signalNumber == 0) {
+        return;
+    }
+    if (ClStateMachine::owesVerdict()) {
+        const uint64_t now = uv_now(uv_default_loop());
+        if (s_verdictWaitSince == 0) {
+            s_verdictWaitSince = now;
+            LOG_INFO("sigstop %d: the verdicts owed are waited for", signalNumber);
+            uv_timer_start(&s_uvVerdictWait, [](uv_timer_t*) { stopOnTheLoop(); }, 20, 20);
+            return;
+        }
+        if (now - s_verdictWaitSince < kVerdictWaitMs) {
+            return;
+        }
+        LOG_WARN("sigstop %d: a verdict owed did not come within %d ms", signalNumber, static_cast<int>(kVerdictWaitMs));
+    }
+    runStopSequence(signalNumber);
 }
 
 void printBanner()
@@ -108,8 +138,9 @@ void errorTrace(int signalNumber)
 int main()
 {
     // The wake-up of the stop, on the default loop the state machine runs; it keeps no loop alive.
-    uv_async_init(uv_default_loop(), &s_uvStopWake, [](uv_async_t*) { stopIfSignalled(); });
+    uv_async_init(uv_default_loop(), &s_uvStopWake, [](uv_async_t*) { stopOnTheLoop(); });
     uv_unref(reinterpret_cast<uv_handle_t*>(&s_uvStopWake));
+    uv_timer_init(uv_default_loop(), &s_uvVerdictWait);
 
     struct sigaction action {};
     action.sa_flags = SA_RESTART;

@@ -1,10 +1,13 @@
 // The states' answers and notices: one zeroed record per service, the body in json11's compact form.
 #include "stateAnswer.h"
 
+#include "ClStateMachine.h"
 #include "am_json.h"
 #include "am_log.h"
 #include "connecterMessage.h"
 #include "requestWords.h"
+
+#include <cstring>
 
 namespace state_answer {
 
@@ -25,24 +28,6 @@ const stANSWER_ROW_t kAnswers[] = {
     {eANSWER_KEY::Record, "record", IPC_SYSTEM_NETWORK_RECORD_NOTIFY, IPC_SYSTEM_SERIAL_RECORD_NOTIFY},
     {eANSWER_KEY::SwitchInput, "switch input", IPC_SYSTEM_NETWORK_SWITCH_INPUT_NOTIFY,
      IPC_SYSTEM_SERIAL_SWITCH_INPUT_NOTIFY},
-};
-
-// The requests the line and the LAN wait on for a verdict, by the answer that gives it.
-struct stVERDICT_ROW_t {
-    int word;
-    uint32_t bit;
-    eANSWER_KEY key;
-};
-
-using namespace request_words;
-const stVERDICT_ROW_t kVerdicts[] = {
-    {0, REQ_STILL_CAPTURE, eANSWER_KEY::StillCapture},    {0, REQ_STILL_TO_MEMORY, eANSWER_KEY::StillCapture},
-    {0, REQ_RECORD_START, eANSWER_KEY::Record},           {1, REQ_RECORD_ACTION_START, eANSWER_KEY::Record},
-    {1, REQ_RECORD_STOP, eANSWER_KEY::Record},            {0, REQ_RESOLUTION_CHANGE, eANSWER_KEY::Resolution},
-    {0, REQ_SWITCH_CAMERA, eANSWER_KEY::SwitchInput},     {1, REQ_EXT_INPUT, eANSWER_KEY::SwitchInput},
-    {1, REQ_PLAY_SELECTION, eANSWER_KEY::SwitchInput},    {0, REQ_USB_STILL_PLAYBACK, eANSWER_KEY::SwitchInput},
-    {0, REQ_SD_STILL_PLAYBACK, eANSWER_KEY::SwitchInput}, {0, REQ_SD_VIDEO_PLAYBACK, eANSWER_KEY::SwitchInput},
-    {1, REQ_WHITEBOARD, eANSWER_KEY::SwitchInput},
 };
 
 Json statusOf(eANSWER_FORM form)
@@ -70,6 +55,7 @@ void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origi
             const Json status = statusOf(form);
             send("network", row.networkId, row.word, status, origin);
             send("serial", row.serialId, row.word, status, origin);
+            ClStateMachine::verdictSent(row.word);
             return;
         }
     }
@@ -77,8 +63,12 @@ void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origi
 
 void refuseDropped(int word, uint32_t bit, const stSEND_ORIGIN_t& origin)
 {
-    for (const auto& row : kVerdicts) {
-        if (row.word == word && row.bit == bit) {
+    const char* verdict = request_words::verdictOf(word, bit);
+    if (verdict == nullptr) {
+        return;
+    }
+    for (const auto& row : kAnswers) {
+        if (std::strcmp(row.word, verdict) == 0) {
             const request_words::stREQUEST_NAME_t* entry = request_words::findRequest(word, bit);
             logInfo(origin.function, origin.file, origin.line, "%s dropped: answered busy",
                     entry != nullptr ? entry->name : "request");

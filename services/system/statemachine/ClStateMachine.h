@@ -342,11 +342,18 @@ public:
     static void setRequest(uint32_t bits, int word, int value);
     // Both words cleared, no request answered.
     static void clearRequests();
+    // A request whose requester waits for a verdict was set and its verdict not yet sent (the answer
+    // of that word ends it, ok or busy): the stop waits for it. Any thread.
+    static bool owesVerdict();
+    // The verdict of that word ("record" ...) went out; any thread.
+    static void verdictSent(const char* verdict);
     // Every given bit set in word 0 or 1 (bits 0: true); false for another word.
     static bool isRequestSet(uint32_t bits, int word);
     static bool isRebootRequested(uint32_t bits);
     std::atomic<uint32_t> m_uiRequest[request_words::kWordCount] = {};
     std::atomic<uint32_t> m_uiExitRequest{0};
+    // One bit per verdict word (request_words::kVerdictWords) owed to a requester.
+    std::atomic<uint32_t> m_uiOwedVerdicts{0};
     // The rest of a resolution request (the code itself is m_iResolutionRequest).
     std::atomic<bool> m_bResolutionUnchanged{false};
     // The pending resolution switch follows a change of the USB-video stream's resolution.

@@ -1,5 +1,8 @@
-// Request words of the state machine: each change one atomic read-modify-write, from any thread.
+// Request words of the state machine: each change one atomic read-modify-write, from any thread; the
+// verdicts the requests set owe.
 #include "ClStateMachine.h"
+
+#include "AbstState.h"
 
 void ClStateMachine::setRequest(uint32_t bits, int word, int value)
 {
@@ -9,6 +12,13 @@ void ClStateMachine::setRequest(uint32_t bits, int word, int value)
     std::atomic<uint32_t>& target = s_pInstance->m_uiRequest[word];
     if (value != 0) {
         target.fetch_or(bits);
+        for (uint32_t bit = 1; bit != 0; bit <<= 1) {
+            if ((bits & bit) != 0) {
+                if (const char* verdict = request_words::verdictOf(word, bit)) {
+                    s_pInstance->m_uiOwedVerdicts.fetch_or(1u << request_words::verdictIndex(verdict));
+                }
+            }
+        }
     } else {
         target.fetch_and(~bits);
     }
@@ -21,6 +31,33 @@ void ClStateMachine::clearRequests()
     }
     for (std::atomic<uint32_t>& word : s_pInstance->m_uiRequest) {
         word.store(0);
+    }
+    s_pInstance->m_uiOwedVerdicts.store(0);
+}
+
+bool ClStateMachine::owesVerdict()
+{
+    if (s_pInstance == nullptr || s_pInstance->m_uiOwedVerdicts.load() == 0) {
+        return false;
+    }
+    // The live camera with no such request pending has no action under way: a mark left over (a
+    // request its state let go unanswered) owes nothing.
+    if (AbstState::currentStateId() != STATE_CAMERA) {
+        return true;
+    }
+    for (const auto& entry : request_words::kVerdictRequests) {
+        if (isRequestSet(entry.bit, entry.word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ClStateMachine::verdictSent(const char* verdict)
+{
+    const int index = request_words::verdictIndex(verdict);
+    if (s_pInstance != nullptr && index >= 0) {
+        s_pInstance->m_uiOwedVerdicts.fetch_and(~(1u << index));
     }
 }
 

@@ -99,6 +99,46 @@ inline constexpr stREQUEST_NAME_t kCatalogue[] = {
 };
 #undef AM_REQUEST
 
+// The requests whose requester (the line, the LAN) waits for a verdict after the hand-over, by the
+// word of that verdict's answer. Whatever becomes of such a request, its verdict is sent.
+struct stVERDICT_REQUEST_t {
+    int word;
+    uint32_t bit;
+    const char* verdict;  // "still capture", "record", "resolution", "switch input"
+};
+inline constexpr const char* kVerdictWords[] = {"still capture", "record", "resolution", "switch input"};
+inline constexpr stVERDICT_REQUEST_t kVerdictRequests[] = {
+    {0, REQ_STILL_CAPTURE, "still capture"},     {0, REQ_STILL_TO_MEMORY, "still capture"},
+    {0, REQ_RECORD_START, "record"},             {1, REQ_RECORD_ACTION_START, "record"},
+    {1, REQ_RECORD_STOP, "record"},              {0, REQ_RESOLUTION_CHANGE, "resolution"},
+    {0, REQ_SWITCH_CAMERA, "switch input"},      {1, REQ_EXT_INPUT, "switch input"},
+    {1, REQ_PLAY_SELECTION, "switch input"},     {0, REQ_USB_STILL_PLAYBACK, "switch input"},
+    {0, REQ_SD_STILL_PLAYBACK, "switch input"},  {0, REQ_SD_VIDEO_PLAYBACK, "switch input"},
+    {1, REQ_WHITEBOARD, "switch input"},
+};
+
+// The position of a verdict word in kVerdictWords; -1 for another word.
+inline int verdictIndex(const char* verdict)
+{
+    for (size_t i = 0; i < sizeof(kVerdictWords) / sizeof(kVerdictWords[0]); ++i) {
+        if (std::strcmp(kVerdictWords[i], verdict) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The verdict word of a request bit; null for a request without one.
+inline const char* verdictOf(int word, uint32_t bit)
+{
+    for (const auto& entry : kVerdictRequests) {
+        if (entry.word == word && entry.bit == bit) {
+            return entry.verdict;
+        }
+    }
+    return nullptr;
+}
+
 // The catalogue's entry of a name or of a bit; null when it has none.
 template <typename Match>
 const stREQUEST_NAME_t* findRequestIf(Match match)
