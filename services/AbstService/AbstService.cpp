@@ -111,6 +111,7 @@ int AbstService::initialize(zmqpp::endpoint_t endpoint, std::string name)
                                             ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_HANDSHAKE_SUCCEEDED | ZMQ_EVENT_DISCONNECTED);
         m_strEndpoint = endpoint;
         m_bTerminate = false;
+        markHubLinks();
         m_strName = std::move(name);
     } catch (const zmq::error_t& e) {
         LOG_ERROR("%s : %d", e.what(), e.num());
@@ -224,6 +225,35 @@ std::string AbstService::requestingHub() const
 {
     const size_t cut = m_strServingPeer.rfind('/');
     return cut == std::string::npos ? m_strServingPeer : m_strServingPeer.substr(0, cut);
+}
+
+namespace {
+
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+int64_t AbstService::exchangeMs() const
+{
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    return m_iExchangeMs.load() + (m_iHublessSinceMs != 0 ? steadyMs() - m_iHublessSinceMs : 0);
+}
+
+void AbstService::markHubLinks()
+{
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    if (m_hubLinks.empty() && m_iHublessSinceMs == 0) {
+        m_iHublessSinceMs = steadyMs();
+    } else if (!m_hubLinks.empty() && m_iHublessSinceMs != 0) {
+        // The time without a hub is exchange time now; the next request's gap starts here.
+        m_iExchangeMs += steadyMs() - m_iHublessSinceMs;
+        m_iHublessSinceMs = 0;
+        m_lastExchange = std::chrono::steady_clock::now();
+    }
 }
 
 void AbstService::afterWaitingRequests(std::function<void()> step, int delayMs)
@@ -344,6 +374,7 @@ void AbstService::readLinkEvents()
         } else if (number == ZMQ_EVENT_HANDSHAKE_SUCCEEDED && !m_acceptedLinks.empty()) {
             m_hubLinks.push_back(m_acceptedLinks.back());
             m_acceptedLinks.pop_back();
+            markHubLinks();
         } else if (number == ZMQ_EVENT_DISCONNECTED) {
             m_acceptedLinks.erase(std::remove(m_acceptedLinks.begin(), m_acceptedLinks.end(), value), m_acceptedLinks.end());
             for (auto it = m_peerLinks.begin(); it != m_peerLinks.end();) {
@@ -352,6 +383,7 @@ void AbstService::readLinkEvents()
             const auto hub = std::find(m_hubLinks.begin(), m_hubLinks.end(), value);
             if (hub != m_hubLinks.end()) {
                 m_hubLinks.erase(hub);
+                markHubLinks();
                 if (m_hubLinkLost) {
                     m_hubLinkLost();
                 }
@@ -555,7 +587,12 @@ int AbstService::pushUniqueMessage(int id, const void* data, int len)
     return appendMessage(id, data, len, true);
 }
 
-int AbstService::appendMessage(int id, const void* data, int len, bool unique)
+int AbstService::pushRequest(int id, const void* data, int len, int32_t startDeadline)
+{
+    return appendMessage(id, data, len, false, startDeadline);
+}
+
+int AbstService::appendMessage(int id, const void* data, int len, bool unique, int32_t result)
 {
     // A text of exactly 1536 bytes fills the field without a NUL; every reader
     // stops at the field's end.
@@ -569,6 +606,7 @@ int AbstService::appendMessage(int id, const void* data, int len, bool unique)
         std::memcpy(message->data, data, static_cast<size_t>(len));
     }
     message->length = IPC_DATA_SIZE;
+    message->result = result;
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (unique) {
         for (auto it = m_queue.begin(); it != m_queue.end();) {

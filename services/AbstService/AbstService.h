@@ -62,6 +62,9 @@ public:
     // fills the data field without a NUL. A longer text or a negative len: -1,
     // nothing queued, nothing logged.
     virtual int pushMessage(int id, const void* data, int len);
+    // As pushMessage, for a request whose requester gives up on it being started at startDeadline
+    // (ipcDeadlineAfter, counted from the request's arrival): the record carries that deadline.
+    int pushRequest(int id, const void* data, int len, int32_t startDeadline);
     // As pushMessage, after removing every queued record with the same id.
     virtual int pushUniqueMessage(int id, const void* data, int len);
     // Idle work after each empty look for a request; negative ends the loop.
@@ -100,8 +103,10 @@ public:
     void setStartLimit(int milliseconds) { m_iStartLimitMs = milliseconds; }
     // The time the hub has been exchanging with this service, in milliseconds: it advances with
     // each request, by the gap since the one before but by at most EXCHANGE_GAP_MS, so a stall of
-    // either side (the hub stopped, this process stopped) hardly counts. Any thread.
-    int64_t exchangeMs() const { return m_iExchangeMs.load(); }
+    // either side (the hub stopped, this process stopped) hardly counts. While no hub is connected
+    // at all (none started yet, or the one there was has ended) it runs with the clock: no hub
+    // will answer then. Any thread.
+    int64_t exchangeMs() const;
     static constexpr int EXCHANGE_GAP_MS = 1000;
     // Inside a handler: the hub process that sent the request being served (its sockets' routing ids
     // share it, "<process>/<socket>"; a restarted hub has another). On the loop's thread.
@@ -120,7 +125,7 @@ protected:
     void dispatchRequest(const stIPCHEADER_t& request);
 
 private:
-    int appendMessage(int id, const void* data, int len, bool unique);
+    int appendMessage(int id, const void* data, int len, bool unique, int32_t result = 0);
     // Appends under the bound; runs holding m_queueMutex.
     void enqueueLocked(std::shared_ptr<stIPCHEADER_t> record);
     // Takes one request and its routing frames (the first the routing id of the socket that
@@ -169,6 +174,12 @@ private:
     std::atomic<bool> m_bTerminate{true};
     int m_iStartLimitMs = 0;
     std::atomic<int64_t> m_iExchangeMs{0};
+    // The steady clock's milliseconds since when no hub has been connected; 0 while one is.
+    // Written on the loop's thread; it and its fold into m_iExchangeMs guarded by m_exchangeMutex.
+    int64_t m_iHublessSinceMs = 0;
+    mutable std::mutex m_exchangeMutex;
+    // Starts or ends the time without a hub, as the hub links come and go; the loop's thread.
+    void markHubLinks();
     std::chrono::steady_clock::time_point m_lastExchange{};  // the loop's thread
     std::string m_strEndpoint;
     std::string m_strName;

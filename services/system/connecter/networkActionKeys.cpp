@@ -29,11 +29,12 @@ int finish(ClReplyEnvelope& env, bool replyFirst)
     return 0;
 }
 
-// A record or still key that became no request (it navigated, or the screen refused it): lanward,
-// which waits for the action's verdict after the reply, is answered busy at once, behind the reply.
-int withoutVerdict(int replied, state_answer::eANSWER_KEY key)
+// A LAN client's record or still key that became no request (it navigated, or the screen refused
+// it): lanward, which waits for the action's verdict after the reply, is answered busy at once, behind
+// the reply. The remote's keys have no reply and no verdict.
+int withoutVerdict(const ClReplyEnvelope& env, int replied, state_answer::eANSWER_KEY key)
 {
-    if (replied == 0) {
+    if (replied == 0 && env.fromOwnService()) {
         state_answer::sendAnswer(key, state_answer::eANSWER_FORM::Busy, STATE_SEND_ORIGIN);
     }
     return replied;
@@ -94,13 +95,13 @@ int clNetworkConnecter::ON_IPC_NETWORK_RECORDING_ACTION(void* message, int lengt
         const std::string word = env.command().get<std::string>();
         constexpr auto kRecord = state_answer::eANSWER_KEY::Record;
         if (const std::optional<int> navigated = navigate(env, state, "down", true)) {
-            return withoutVerdict(*navigated, kRecord);
+            return withoutVerdict(env, *navigated, kRecord);
         }
         const stAllSettingValue_t& s = settings();
         if (s.iHighlightState == 1 || s.iMaskState == 1 || comparisonShown() || s.iMicroscopeState == 1 ||
             s.iSwitchInputState == 11) {
             refusedOnScreen(env, __LINE__, "video");
-            return withoutVerdict(finish(env, true), kRecord);
+            return withoutVerdict(env, finish(env, true), kRecord);
         }
         env.check(__LINE__, withLibrary([&](ClZuvoFunctionExecution& fe) { return fe.actRecording(word); }),
                   "Failed actRecording", "Failed actRecording : ");
@@ -124,11 +125,11 @@ int clNetworkConnecter::ON_IPC_NETWORK_CAPTURE_ACTION(void* message, int length,
         }
         constexpr auto kStill = state_answer::eANSWER_KEY::StillCapture;
         if (const std::optional<int> navigated = navigate(env, state, "up", false)) {
-            return withoutVerdict(*navigated, kStill);
+            return withoutVerdict(env, *navigated, kStill);
         }
         if (comparisonShown() || settings().iSwitchInputState == 11) {
             refusedOnScreen(env, __LINE__, "still");
-            return withoutVerdict(finish(env, false), kStill);
+            return withoutVerdict(env, finish(env, false), kStill);
         }
         env.check(__LINE__, withLibrary([](ClZuvoFunctionExecution& fe) { return fe.actCapture(0); }),
                   "Failed actCapture", "Failed actCapture : ");

@@ -67,6 +67,7 @@ struct stROW_t {
     std::function<void()> preset;
     std::vector<stFRAME_t> frames;
     std::optional<std::string> answer;  // none: nothing for the network service
+    std::optional<std::string> verdict;  // the verdict behind the answer, for an action that became no request
     std::vector<stSCREEN_t> screen;
     uint32_t bits0 = 0;
     uint32_t bits1 = 0;
@@ -91,6 +92,7 @@ struct stROW_t {
     stROW_t& stores(std::string key, Json value) { stored.emplace_back(std::move(key), std::move(value)); return *this; }
     stROW_t& runs(std::vector<std::string> lines) { calls = std::move(lines); return *this; }
     stROW_t& answers(std::string text) { answer = std::move(text); return *this; }
+    stROW_t& decides(std::string text) { verdict = std::move(text); return *this; }
     stROW_t& notice(int noticeId, std::string text) { screen.push_back({noticeId, std::move(text)}); return *this; }
     stROW_t& raises(uint32_t word0, uint32_t word1) { bits0 = word0; bits1 = word1; return *this; }
     stROW_t& active() { activity = true; return *this; }
@@ -348,15 +350,23 @@ std::vector<stROW_t> rows()
                     R"({"dest": "system", "src": "remote", "record": "start"})")
                     .in(STATE_NONE)
                     .gives(-1));
-    t.push_back(Row("record with the highlight shown is refused on the screen", 302,
+    t.push_back(Row("record with the highlight shown is refused on the screen, its verdict busy at once", 302,
                     R"({"dest": "system", "src": "network", "addr": "a", "id": 24, "record": "start"})")
                     .word(offsetof(stAllSettingValue_t, iHighlightState), 1)
                     .notice(6, R"({"dest": "screen", "src": "system", "video": {"result": "", "status": "ng"}})")
                     .answers(R"({"addr": "a", "dest": "network", "id": 24, "record": "success", "src": "system"})")
+                    .decides(R"({"dest": "network", "record": {"detail": "busy", "result": -1, "status": "ng"}, "src": "system"})")
                     .active());
     t.push_back(Row("record with a menu shown is the key down", 302, R"({"dest": "system", "src": "remote", "record": "start"})")
                     .word(offsetof(stAllSettingValue_t, iMenuDisplayState), 1)
                     .notice(25, R"({"dest": "screen", "operation key notify": "down", "src": "system"})")
+                    .active());
+    t.push_back(Row("a LAN client's still capture with a menu shown is the key up, its verdict busy at once", 303,
+                    R"({"dest": "system", "src": "network", "addr": "a", "id": 26, "still capture": "action"})")
+                    .word(offsetof(stAllSettingValue_t, iMenuDisplayState), 1)
+                    .notice(25, R"({"dest": "screen", "operation key notify": "up", "src": "system"})")
+                    .answers(R"({"addr": "a", "dest": "network", "id": 26, "src": "system", "still capture": "success"})")
+                    .decides(R"({"dest": "network", "src": "system", "still capture": {"detail": "busy", "result": -1, "status": "ng"}})")
                     .active());
     t.push_back(Row("still capture", 303, R"({"dest": "system", "src": "network", "addr": "a", "id": 25, "still capture": "action"})")
                     .answers(R"({"addr": "a", "dest": "network", "id": 25, "src": "system", "still capture": "success"})")
@@ -1163,8 +1173,11 @@ TEST_P(NetworkConnecterTable, TheHubDoesWhatTheRowSays)
         }
     }
     if (row.answer) {
-        ASSERT_EQ(answers.size(), 1u) << LogCapture::instance().text();
+        ASSERT_EQ(answers.size(), row.verdict ? 2u : 1u) << LogCapture::instance().text();
         connecter_rows::expectReply(answers[0], row.id, *row.answer, handlerOf(row.id));
+        if (row.verdict) {
+            EXPECT_EQ(recordText(answers[1]), *row.verdict);
+        }
     } else {
         EXPECT_TRUE(answers.empty()) << recordText(answers[0]);
     }
