@@ -7,6 +7,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,16 @@ std::atomic<int> g_answerTimeoutMs{30000};
 // The verdict comes after the camera's own answer wait (about 10 s a command): the wait covers a
 // few of them, counted while the hub exchanges with the service.
 std::atomic<int> g_noticeTimeoutMs{30000};
+
+// The start deadline of the request startRequest hands on; written and read on the parser's thread.
+std::atomic<int32_t> g_startDeadline{0};
+
+// What is left of the request's answer time, counted from its arrival; 0 once it is up.
+int answerTimeLeft(const stSerialRequest_t& request)
+{
+    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(ipcMonotonicMs()) - static_cast<uint32_t>(request.iArrivedMs));
+    return std::max(0, g_answerTimeoutMs.load() - std::max(0, elapsed));
+}
 
 std::string bodyText(const stSerialRequest_t& request)
 {
@@ -47,11 +58,11 @@ void ClCommandTimer::slotStopTimer()
     m_iRequestID = -1000;
 }
 
-void ClCommandTimer::slotStartTimer(int requestId)
+void ClCommandTimer::slotStartTimer(int requestId, int intervalMs)
 {
     if (m_pTimer != nullptr) {
         m_iRequestID = requestId;
-        m_pTimer->start();
+        m_pTimer->start(intervalMs > 0 ? intervalMs : m_iIntervalMs);
     }
 }
 
@@ -357,6 +368,8 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     request.baFrame = frame;
     request.strPort = path;
     request.strService = svc;
+    request.iArrivedMs = ipcMonotonicMs();
+    request.iArrivedExchangeMs = am::service::exchangeMs();
 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bBusy) {
@@ -409,14 +422,24 @@ void ClCommandParser::startRequest(const stSerialRequest_t& request)
 {
     m_stRequest = request;
     startAnswerTimer();
+    // The hub starts it only within the first half of the requester's time, counted from its arrival.
+    const int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(request.iArrivedMs) +
+                                                  static_cast<uint32_t>(g_answerTimeoutMs.load() / 2));
+    g_startDeadline.store(deadline == 0 ? 1 : deadline);
     emit sigReceiveCommand(request.iMessageID, QByteArray::fromStdString(bodyText(request)));
+}
+
+int32_t ClCommandParser::startDeadline()
+{
+    return g_startDeadline.load();
 }
 
 void ClCommandParser::startAnswerTimer()
 {
     m_iLastStart = m_iLastStart == std::numeric_limits<int>::max() ? 1 : m_iLastStart + 1;
     m_iAnswerStart = m_iLastStart;
-    emit sigStartTimer(m_iAnswerStart);
+    // The requester's 30 s count from the frame's arrival, however long it waited here or for a hub.
+    emit sigStartTimer(m_iAnswerStart, std::max(1, answerTimeLeft(m_stRequest)));
 }
 
 void ClCommandParser::handedOver(int messageId, const std::string& body)
@@ -427,8 +450,6 @@ void ClCommandParser::handedOver(int messageId, const std::string& body)
         return;
     }
     LOG_DEBUG("handed to the hub: %s", body.c_str());
-    // The wait while the request sat in the queue (a hub stopped or starting) is not the hub's.
-    startAnswerTimer();
 }
 
 void ClCommandParser::sendNextCommand(const QString& port)
@@ -464,6 +485,15 @@ void ClCommandParser::sendNextCommand(const QString& port)
             m_mapRequestQueue.erase(chosen);
         }
         m_stRequest = request;
+        if (answerTimeLeft(request) == 0) {
+            // Its requester's time ran out while it waited behind others: answered, never carried out.
+            LOG_ERROR("slotCommandTimeout: %s", bodyText(request).c_str());
+            ClCommand command;
+            command.m_baGroup = request.baGroup;
+            command.m_baItem = request.baItem;
+            sendError(command, "ERR3", queuePort, request.strService);
+            continue;
+        }
         if (const char* refusal = startCheck(request)) {
             LOG_ERROR("%s", refusal);
             ClCommand command;
@@ -505,9 +535,12 @@ void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString 
     m_iAnswerStart = 0;
     if (m_setNotifyItems.contains(m_stRequest.baItem) && command->m_bSuccess) {
         m_iWaitNotify = m_stRequest.iMessageID;
-        m_iNoticeSince = am::service::exchangeMs();
+        // The verdict's wait counts from the frame's arrival too, in exchange time (a stall of a hub
+        // that holds it hardly counts; with no hub at all it runs with the clock).
+        m_iNoticeSince = m_stRequest.iArrivedExchangeMs;
         LOG_INFO("Starting wait response...");
-        emit sigStartNoticeTimer(m_stRequest.iRequestID);
+        const int64_t left = m_iNoticeSince + g_noticeTimeoutMs.load() - am::service::exchangeMs();
+        emit sigStartNoticeTimer(m_stRequest.iRequestID, static_cast<int>(std::clamp<int64_t>(left, 1, g_noticeTimeoutMs.load())));
         return;
     }
     command->m_baGroup = m_stRequest.baGroup;

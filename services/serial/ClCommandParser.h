@@ -40,6 +40,10 @@ struct stSerialRequest_t {
     QByteArray baFrame;
     QString strPort;
     QString strService;
+    // The frame's arrival, what its requester's 30 s count from: ipcMonotonicMs() and the service's
+    // exchange time then.
+    int32_t iArrivedMs = 0;
+    int64_t iArrivedExchangeMs = 0;
 };
 
 // A single-shot timer on its own thread. Each start carries a number the owner
@@ -57,7 +61,8 @@ signals:
 public slots:
     void initialize();
     void slotStopTimer();
-    void slotStartTimer(int requestId);
+    // intervalMs 0: the timer's own interval.
+    void slotStartTimer(int requestId, int intervalMs);
 
 private:
     int m_iIntervalMs;
@@ -88,6 +93,9 @@ public:
     // The service loop sent a record to a hub socket: when it is the request in flight, the hub has
     // its full answer time from here. Runs on the service-loop thread.
     void handedOver(int messageId, const std::string& body);
+    // The start deadline of the request being handed to the service now (its arrival plus half
+    // the answer time, ipcDeadlineAfter's form); read by the send of startRequest.
+    static int32_t startDeadline();
     void recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command);
 
     void parseCommand(QByteArray frame, QString path, QString svc);
@@ -118,9 +126,9 @@ signals:
     void sigSerialResponseCommand2(QByteArray reply);
     void sigReceiveCommand(int id, QByteArray command);
     void sigStopTimer();
-    void sigStartTimer(int requestId);
+    void sigStartTimer(int requestId, int intervalMs);
     void sigStopNoticeTimer();
-    void sigStartNoticeTimer(int requestId);
+    void sigStartNoticeTimer(int requestId, int intervalMs);
     void sigReadyOK();
 
 private:

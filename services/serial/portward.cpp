@@ -194,7 +194,7 @@ int portward::initialize(zmqpp::endpoint_t endpoint)
 void portward::sendCommand(int id, const char* command)
 {
     LOG_DEBUG("id: %d, Command: %s", id, command);
-    pushMessage(id, command, static_cast<int>(std::strlen(command)));
+    pushRequest(id, command, static_cast<int>(std::strlen(command)), ClCommandParser::startDeadline());
 }
 
 const char* portward::resultCode(int value)

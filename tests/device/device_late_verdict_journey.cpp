@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMovieStill = 0x50300u;  // sub 0x200 the record start, 0x400 the still
 const std::string kSdFolder = "/run/sd/DCIM/100_ZUVO";
 constexpr auto kWaitLine = "Starting wait response...";
+// Longer than the hub's delay before it writes camera.json.
+constexpr auto kSaveSettled = std::chrono::seconds(5);
 
 class LateVerdict : public DeviceTest {
 protected:
@@ -110,6 +112,7 @@ protected:
 
     void expectTheVerdictBeforeTheEnd(const struct stLONG_ACTION_t& action);
     void expectAStillThroughLanwardsStall(std::chrono::seconds stall);
+    void expectNoHubToAnswerWithinTheTimeOfArrival(std::chrono::milliseconds answerTime);
     void expectOneAnswerAcrossAStopSignal(bool still, const std::vector<struct stSIGNALLED_t>& cases);
 
     // SIGTERM to the hub; true when it ended within limit. The time it took is printed.
@@ -186,6 +189,60 @@ TEST_F(LateVerdict, LanwardStoppedPastTheHubsHeartbeatInsideAStillsVerdictWait)
 TEST_F(LateVerdict, LanwardStoppedThirtyFiveSecondsInsideAStillsVerdictWait)
 {
     expectAStillThroughLanwardsStall(35s);
+}
+
+// The hub killed inside a line still's verdict wait, a contrast set written 2 s later: with no hub
+// each is answered "ERR3" within the answer time of its own arrival, and a hub started afterwards
+// carries out neither. The waits are shortened to 6 s here; the slow entry has the real 30 s.
+void LateVerdict::expectNoHubToAnswerWithinTheTimeOfArrival(std::chrono::milliseconds answerTime)
+{
+    ASSERT_TRUE(device.start());
+    SerialLine& line = device.serial();
+    // The camera holds the still's answer past the kill, so the verdict never comes.
+    device.rtos().addRule({{"main", kMovieStill}, {"sub", 0x400u}, {"action", "delay"}, {"delay_ms", 20000}});
+    const int before = contrast();
+    const int value = before == 6 ? 7 : 6;
+    line.drain();
+    const int waits = device.countInLog("portward", kWaitLine);
+    ASSERT_TRUE(line.writeFrame("@BTN;STL"));
+    const auto stillAt = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return device.countInLog("portward", kWaitLine) > waits; }, 30s)) << device.log("portward");
+    ASSERT_TRUE(device.kill("kelvane"));
+    ASSERT_TRUE(device.waitForExit("kelvane", 10s));
+    std::this_thread::sleep_for(2s - (Clock::now() - stillAt));
+    ASSERT_TRUE(line.writeFrame("@MNS;CTR;" + std::to_string(value)));
+    const auto setAt = Clock::now();
+    // Each within its answer time and a margin for a loaded machine.
+    const std::string still = line.readFrame(answerTime + 20s);
+    const auto stillAfter = Clock::now() - stillAt;
+    const std::string set = line.readFrame(answerTime + 20s);
+    const auto setAfter = Clock::now() - setAt;
+    std::printf("still %s after %lld ms, set %s after %lld ms\n", still.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stillAfter).count()), set.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(setAfter).count()));
+    EXPECT_EQ(still, SerialLine::frame("@BTN;STL;ERR3")) << device.log("portward");
+    EXPECT_EQ(set, SerialLine::frame("@MNS;CTR;ERR3")) << device.log("portward");
+    EXPECT_LT(stillAfter, answerTime + 3s);
+    EXPECT_LT(setAfter, answerTime + 3s);
+    // A hub started now finds nothing to carry out: no still for the camera, the contrast as it was
+    // (a set it applied would be in camera.json after the save's delay).
+    const uint64_t since = device.rtos().logNext();
+    ASSERT_TRUE(hubBackLive());
+    std::this_thread::sleep_for(kSaveSettled);
+    EXPECT_TRUE(camlinkFrames(device.rtos(), since, kMovieStill, 0x400).empty()) << "a later hub took the still";
+    EXPECT_EQ(contrast(), before) << "a later hub applied the set";
+    EXPECT_EQ(line.read(1s), "") << "a second answer";
+}
+
+TEST_F(LateVerdict, NoHubInsideAStillsVerdictWaitAndASetAfter)
+{
+    setenv("AM_PORTWARD_WAITS_MS", "6000,6000", 1);
+    expectNoHubToAnswerWithinTheTimeOfArrival(6s);
+}
+
+TEST_F(LateVerdict, NoHubForThirtySecondsInsideAStillsVerdictWaitAndASetAfter)
+{
+    expectNoHubToAnswerWithinTheTimeOfArrival(30s);
 }
 
 // The camera answering the record start and the still 10.5 s late, past its own answer wait's
@@ -269,6 +326,8 @@ void LateVerdict::expectOneAnswerAcrossAStopSignal(bool still, const std::vector
         line.drain();
         const auto before = folderFiles(device.sandbox(), kSdFolder);
         const uint64_t since = device.rtos().logNext();
+        const char* handler = still ? "Called ON_IPC_SERIAL_CAPTURE_ACTION" : "Called ON_IPC_SERIAL_RECORDING_ACTION";
+        const int taken = device.countInLog("kelvane", handler);
         ASSERT_TRUE(line.writeFrame(still ? "@BTN;STL" : "@BTN;REC;OFF"));
         const auto askedAt = Clock::now();
         auto answer = std::async(std::launch::async, [&] {
@@ -277,6 +336,8 @@ void LateVerdict::expectOneAnswerAcrossAStopSignal(bool still, const std::vector
             replies += line.read(1s);  // one answer only
             return std::make_pair(replies, answeredAt);
         });
+        // The time counts from the hub's taking it: the action is the hub's from there.
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", handler) > taken; }, 10s, 1ms));
         std::this_thread::sleep_for(signalled.after);
         ASSERT_TRUE(stopHub(signalled.signalNumber, 15s, still ? "still" : "record stop")) << device.log("kelvane");
         const auto endedAt = Clock::now();

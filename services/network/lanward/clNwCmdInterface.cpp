@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -272,7 +273,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         return;
     }
     m_iRequestId = id;
-    stNetworkCommand_t record{messageId, id, out, request, addr, service, route};
+    stNetworkCommand_t record{messageId, id, out, request, addr, service, route, ipcMonotonicMs(), am::service::exchangeMs()};
 
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending) {
@@ -324,6 +325,11 @@ int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
         return am::lan::LAN_ERROR_BUSY;
     }
     const std::string body = text(command.jsonIpcMessage);
+    if (answerTimeLeft(command) == 0) {
+        // Its client's time ran out while it waited behind others: answered, never carried out.
+        LOG_ERROR("slotCommandTimeout: %s", body.c_str());
+        return am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY;
+    }
     if (!m_sender) {
         return am::lan::LAN_ERROR_BUSY;
     }
@@ -346,7 +352,10 @@ void ClNetworkCommandInterface::handOverHeldCommand()
         return;
     }
     const std::string body = text(m_CurrentCommand.jsonIpcMessage);
-    if (m_sender(m_CurrentCommand.iMessageId, body) != 0) {
+    // The hub starts it only within the first half of the client's time, counted from its arrival.
+    const int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(m_CurrentCommand.iArrivedMs) +
+                                                  static_cast<uint32_t>(m_iAnswerTimeoutMs / 2));
+    if (m_sender(m_CurrentCommand.iMessageId, body, deadline == 0 ? 1 : deadline) != 0) {
         const stNetworkCommand_t refused = m_CurrentCommand;
         stopAnswerTimer();
         resetCurrentCommand();
@@ -356,9 +365,6 @@ void ClNetworkCommandInterface::handOverHeldCommand()
     }
     m_bHeld = false;
     LOG_DEBUG("handed to the hub: %s", body.c_str());
-    // The hub has its full time from here: an expiry that was due while the record waited here
-    // would otherwise fail a command the hub is about to carry out.
-    startAnswerTimer();
 }
 
 void ClNetworkCommandInterface::sendNextCommand(std::string address)
@@ -396,12 +402,20 @@ void ClNetworkCommandInterface::sendNextCommand(std::string address)
     }
 }
 
+int ClNetworkCommandInterface::answerTimeLeft(const stNetworkCommand_t& command) const
+{
+    const int32_t elapsed =
+        static_cast<int32_t>(static_cast<uint32_t>(ipcMonotonicMs()) - static_cast<uint32_t>(command.iArrivedMs));
+    return std::max(0, m_iAnswerTimeoutMs - std::max(0, elapsed));
+}
+
 void ClNetworkCommandInterface::startAnswerTimer()
 {
     m_uAnswerToken = ++m_uNextToken;
     if (m_pTimers != nullptr) {
+        // The client's 30 s count from the request's arrival, however long it waited here or for a hub.
         QMetaObject::invokeMethod(m_pTimers, "start", Qt::QueuedConnection, Q_ARG(int, kAnswerTimer),
-                                  Q_ARG(quint64, m_uAnswerToken), Q_ARG(int, m_iAnswerTimeoutMs));
+                                  Q_ARG(quint64, m_uAnswerToken), Q_ARG(int, std::max(1, answerTimeLeft(m_CurrentCommand))));
     }
 }
 
@@ -417,8 +431,10 @@ void ClNetworkCommandInterface::startNoticeTimer()
 {
     m_uNoticeToken = ++m_uNextToken;
     if (m_pTimers != nullptr) {
+        const int64_t left = m_iNoticeSince + m_iNoticeTimeoutMs - am::service::exchangeMs();
         QMetaObject::invokeMethod(m_pTimers, "start", Qt::QueuedConnection, Q_ARG(int, kNoticeTimer),
-                                  Q_ARG(quint64, m_uNoticeToken), Q_ARG(int, m_iNoticeTimeoutMs));
+                                  Q_ARG(quint64, m_uNoticeToken),
+                                  Q_ARG(int, static_cast<int>(std::clamp<int64_t>(left, 1, m_iNoticeTimeoutMs))));
     }
 }
 
@@ -470,7 +486,9 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
     const std::string word = firstWord(m_CurrentCommand.jsonRequest);
     if (m_NotifyCommands.count(word) != 0 && success) {
         m_iWaitNotifyId = m_CurrentCommand.iMessageId;
-        m_iNoticeSince = am::service::exchangeMs();
+        // The verdict's wait counts from the request's arrival too, in exchange time (a stall of a
+        // hub that holds it hardly counts; with no hub at all it runs with the clock).
+        m_iNoticeSince = m_CurrentCommand.iArrivedExchangeMs;
         LOG_INFO("Starting wait response...");
         startNoticeTimer();
         return;

@@ -34,6 +34,10 @@ struct stNetworkCommand_t {
     std::string strService;
     // The connection the client's answer goes to (am::lan::routeKey).
     std::string strRoute;
+    // The request's arrival, what its client's 30 s count from: ipcMonotonicMs() and the service's
+    // exchange time then.
+    int32_t iArrivedMs = 0;
+    int64_t iArrivedExchangeMs = 0;
 };
 
 class ClNetworkCommandInterface : public QObject {
@@ -45,7 +49,8 @@ public:
     using CommandCheck = std::function<int(int id, const std::string& body)>;
     // Puts a checked command on the service's outgoing queue, where the hub's next request takes
     // it: 0, or -1 when it could not be queued.
-    using CommandSender = std::function<int(int id, const std::string& body)>;
+    // startDeadline: when the client gives up on it being started (ipcDeadlineAfter's form).
+    using CommandSender = std::function<int(int id, const std::string& body, int32_t startDeadline)>;
 
     static constexpr int kAnswerTimeoutMs = 30000;
     // The verdict comes after the camera's own answer wait (about 10 s a command): the wait covers
@@ -136,6 +141,8 @@ private:
     // The expiries once the waiting answers were read; on the service-loop thread.
     void commandTimedOut(quint64 token);
     void noticeTimedOut(quint64 token);
+    // What is left of the command's answer time, counted from its arrival; 0 once it is up.
+    int answerTimeLeft(const stNetworkCommand_t& command) const;
     void startAnswerTimer();
     void stopAnswerTimer();
     void startNoticeTimer();

@@ -55,7 +55,11 @@ void prepareNetworkSide(ClSubMainThread&)
 
     ClNetworkCommandInterface* interface = ClNetworkCommandInterface::getInstance();
     interface->setCommandCheck(apps_service::checkForHub);
-    interface->setCommandSender(am::service::pushToService);
+    interface->setCommandSender([](int id, const std::string& body, int32_t startDeadline) {
+        return am::service::withService([&](apps_service::AbstService& service) {
+            return service.pushRequest(id, body.data(), static_cast<int>(body.size()), startDeadline);
+        }, -1);
+    });
     interface->setQueuedCheck(apps_service::waitsForHub);
     readWaitDurations(*interface);
     QThread* interfaceThread = startedThread("command interface");

@@ -479,15 +479,19 @@ TEST_F(PortwardTest, QueriesAnswerTheirValues)
     EXPECT_EQ(line->readFrame(), frame("@ADG;FCS;ERR3"));
 }
 
+// The answer time counts from a frame's arrival: one that waited it out behind another is answered
+// "ERR3" right behind it and never handed to the hub; the next one written goes on.
 TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
 {
     startReady("1500,1500");
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     const auto first = nextRequest();
     ASSERT_TRUE(first.has_value());
-    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     EXPECT_EQ(line->readFrame(1000ms), "");
     EXPECT_EQ(line->readFrame(2000ms), frame("@MNS;FLK;ERR3"));
+    EXPECT_EQ(line->readFrame(2000ms), frame("@MNS;FLK;ERR3")) << "the one that waited behind it";
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
     const auto next = nextRequest();
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(body(next)["flicker mode"], 2);

@@ -77,8 +77,9 @@ protected:
     void makeEngine(int32_t idStart)
     {
         engine = std::make_unique<ClNetworkCommandInterface>();
-        engine->setCommandSender([this](int, const std::string& body) {
+        engine->setCommandSender([this](int, const std::string& body, int32_t deadline) {
             queued.push_back(body);
+            deadlines.push_back(deadline);
             return 0;
         });
         engine->setQueuedCheck([this](int, const std::string&) { return stillQueued; });
@@ -112,6 +113,7 @@ protected:
     am::testkit::SandboxRoot sandbox;
     std::unique_ptr<ClNetworkCommandInterface> engine;
     std::vector<std::string> queued;
+    std::vector<int32_t> deadlines;  // the start deadline each went with
     std::vector<stANSWER_t> answers;
     bool stillQueued = false;
 };
@@ -141,15 +143,20 @@ TEST_F(LanwardEngineTest, ACommandHeldUntilItsTimeoutIsWithdrawn)
 
 // A timer that ran out while the command waited here starts again as it is handed over: the hub
 // has its full time, and the late expiry does nothing.
-TEST_F(LanwardEngineTest, AHandedOverCommandGetsTheHubsFullTime)
+// The client's time counts from the request's arrival: the hand-over starts no new timer, and the
+// record carries the start deadline of half that time from the arrival.
+TEST_F(LanwardEngineTest, AHandedOverCommandKeepsTheTimeOfItsArrival)
 {
+    const int32_t arrived = ipcMonotonicMs();
     request(R"({"zoom": {"tele": 3}})");
     engine->handOverHeldCommand();
     ASSERT_EQ(queued.size(), 1u);
+    ASSERT_EQ(deadlines.size(), 1u);
+    const int32_t half = engine->answerTimeoutMs() / 2;
+    EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(deadlines[0]) - static_cast<uint32_t>(arrived)), half);
+    EXPECT_LE(static_cast<int32_t>(static_cast<uint32_t>(deadlines[0]) - static_cast<uint32_t>(ipcMonotonicMs())), half);
     engine->commandTimeout(1);
-    EXPECT_TRUE(answers.empty());
-    hubAnswers(queued[0]);
-    EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kOk}}));
+    EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kFailure}}));
 }
 
 // Handed over when its timer runs out: without a hub that may still start it (no service here)
@@ -159,7 +166,7 @@ TEST_F(LanwardEngineTest, AnExpiryOfAHandedOverCommandFailsItOnceNoHubMayStartIt
     request(R"({"zoom": {"tele": 3}})");
     engine->handOverHeldCommand();
     ASSERT_EQ(queued.size(), 1u);
-    engine->commandTimeout(2);
+    engine->commandTimeout(1);
     EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kFailure}}));
     hubAnswers(queued[0]);
     EXPECT_EQ(answers.size(), 1u);

@@ -57,7 +57,7 @@ inline ClNetworkCommandInterface& engine()
 
         // The singleton: the service's handlers reach the engine through it.
         ClNetworkCommandInterface* made = ClNetworkCommandInterface::getInstance();
-        made->setCommandSender([](int, const std::string& body) {
+        made->setCommandSender([](int, const std::string& body, int32_t) {
             captured().commands.push_back(body);
             return 0;
         });

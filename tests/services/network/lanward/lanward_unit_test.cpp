@@ -335,7 +335,7 @@ TEST(LanwardEngineTest, AStaleAnswerTimerDoesNotEndTheNextCommand)
     std::vector<std::string> answers;
     {
         ClNetworkCommandInterface engine;
-        engine.setCommandSender([&](int, const std::string& body) {
+        engine.setCommandSender([&](int, const std::string& body, int32_t) {
             sent.push_back(body);
             return 0;
         });
@@ -348,8 +348,8 @@ TEST(LanwardEngineTest, AStaleAnswerTimerDoesNotEndTheNextCommand)
                                    R"(, "src": "system", "zoom": "success"})");
         };
 
-        // Tokens are handed out in turn, one as a command is taken and one as it is handed over:
-        // the first command's timer has tokens 1 and 2, the next one's 3 and 4.
+        // Tokens are handed out in turn, one as a command is taken (its time counts from its
+        // arrival, the hand-over starts none): the first command's timer has token 1, the next one's 2.
         engine.slotReceiveData(R"({"zoom": {"tele": 1}})", QStringLiteral("192.0.2.7"));
         engine.handOverHeldCommand();
         ASSERT_EQ(sent.size(), 1u);
@@ -359,11 +359,11 @@ TEST(LanwardEngineTest, AStaleAnswerTimerDoesNotEndTheNextCommand)
         engine.handOverHeldCommand();
         ASSERT_EQ(sent.size(), 2u);
 
-        for (quint64 stale : {1u, 2u, 3u}) {
+        for (quint64 stale : {1u, 3u}) {
             engine.commandTimeout(stale);
         }
         EXPECT_EQ(answers.size(), 1u);
-        engine.commandTimeout(4);
+        engine.commandTimeout(2);
         ASSERT_EQ(answers.size(), 2u);
         EXPECT_EQ(answers[1], R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
         engine.recvIPCCommand(hubAnswer(2), true);
