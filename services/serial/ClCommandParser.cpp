@@ -578,11 +578,12 @@ void ClCommandParser::slotNoticeTimeout(int requestId)
 
 void ClCommandParser::noticeTimedOut(int requestId)
 {
-    LOG_ERROR("Serial command timeout for notify response");
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A wait the verdict ended already is no time-out.
     if (m_iWaitNotify == kNoNotify || requestId != m_stRequest.iRequestID) {
         return;
     }
+    LOG_ERROR("Serial command timeout for notify response");
     m_iWaitNotify = kNoNotify;
     ClCommand command;
     command.m_baGroup = m_stRequest.baGroup;

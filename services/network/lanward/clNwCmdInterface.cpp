@@ -581,10 +581,11 @@ void ClNetworkCommandInterface::noticeTimeout(quint64 token)
 void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
 {
     QMutexLocker lock(&m_Mutex);
-    LOG_ERROR("Network command timeout for notify response");
+    // A wait the verdict ended already is no time-out.
     if (m_iWaitNotifyId == kNoWait || token != m_uNoticeToken) {
         return;
     }
+    LOG_ERROR("Network command timeout for notify response");
     m_iWaitNotifyId = kNoWait;
     m_uNoticeToken = 0;
     const stNetworkCommand_t ended = m_CurrentCommand;
