@@ -3,6 +3,7 @@
 
 #include "clsvcconnection.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -198,6 +199,17 @@ int ClReplyEnvelope::answerFailure(int code, const std::string& detail)
     }
 }
 
+namespace {
+
+std::atomic<void (*)(const char*)> s_successHook{nullptr};
+
+}  // namespace
+
+void ClReplyEnvelope::setSuccessHook(void (*hook)(const char* word))
+{
+    s_successHook.store(hook);
+}
+
 int ClReplyEnvelope::succeed()
 {
     if (!goesOut(true)) {
@@ -208,7 +220,13 @@ int ClReplyEnvelope::succeed()
         logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
         return -1;
     }
-    return queue(record, true);
+    const int queued = queue(record, true);
+    if (queued == 0 && fromOwnService()) {
+        if (void (*hook)(const char*) = s_successHook.load()) {
+            hook(m_traits.key);
+        }
+    }
+    return queued;
 }
 
 bool ClReplyEnvelope::goesOut(bool success) const

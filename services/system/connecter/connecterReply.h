@@ -147,6 +147,9 @@ public:
     bool succeeded(int result) const;
     // The success reply, as the gate lets it go: 0, or -1 when it cannot be queued.
     int succeed();
+    // Told the command word of each success reply to the peer's own service (from there the service
+    // waits for a verdict of that word, if it is one); set once at the hub's start, none by default.
+    static void setSuccessHook(void (*hook)(const char* word));
     // A value in place of "success" under the command member (a query's results).
     void answerWith(Json value) { m_successValue = std::move(value); }
 

@@ -6,6 +6,7 @@
 #include "ClKeyScan.h"
 #include "ClZuvoFunctionExecution.h"
 #include "clsvcconnection.h"
+#include "connecterReply.h"
 #include "am_log.h"
 #include "am_path.h"
 #include "factorySettings.h"
@@ -120,6 +121,8 @@ int ClStateMachine::initialize()
         LOG_ERROR("Failed setAliveNotify");
     }
     LOG_INFO("Start Watchdog Timer!");
+    // A service told its record, still, resolution or input request was taken waits for its verdict.
+    connecter_reply::ClReplyEnvelope::setSuccessHook(&ClStateMachine::verdictOwed);
     m_bCameraSettingExisted = access(am::devicePath(factory_settings::kCameraJson).c_str(), F_OK) == 0;
     m_bRegionChosen = m_bCameraSettingExisted;
 

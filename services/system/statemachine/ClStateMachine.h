@@ -342,10 +342,13 @@ public:
     static void setRequest(uint32_t bits, int word, int value);
     // Both words cleared, no request answered.
     static void clearRequests();
-    // A request whose requester waits for a verdict was set and its verdict not yet sent (the answer
-    // of that word ends it, ok or busy): the stop waits for it. Any thread.
+    // A service waits for a verdict the hub has not sent yet (the answer of that word ends it, ok or
+    // busy): the stop waits for it. Any thread.
     static bool owesVerdict();
-    // The verdict of that word ("record" ...) went out; any thread.
+    // A service was told its request of that word ("record", "still capture" ...) was taken: it
+    // waits for the verdict from now (another word: nothing). Any thread.
+    static void verdictOwed(const char* verdict);
+    // The verdict of that word went out; any thread.
     static void verdictSent(const char* verdict);
     // Every given bit set in word 0 or 1 (bits 0: true); false for another word.
     static bool isRequestSet(uint32_t bits, int word);

@@ -12,13 +12,6 @@ void ClStateMachine::setRequest(uint32_t bits, int word, int value)
     std::atomic<uint32_t>& target = s_pInstance->m_uiRequest[word];
     if (value != 0) {
         target.fetch_or(bits);
-        for (uint32_t bit = 1; bit != 0; bit <<= 1) {
-            if ((bits & bit) != 0) {
-                if (const char* verdict = request_words::verdictOf(word, bit)) {
-                    s_pInstance->m_uiOwedVerdicts.fetch_or(1u << request_words::verdictIndex(verdict));
-                }
-            }
-        }
     } else {
         target.fetch_and(~bits);
     }
@@ -51,6 +44,14 @@ bool ClStateMachine::owesVerdict()
         }
     }
     return false;
+}
+
+void ClStateMachine::verdictOwed(const char* verdict)
+{
+    const int index = request_words::verdictIndex(verdict);
+    if (s_pInstance != nullptr && index >= 0) {
+        s_pInstance->m_uiOwedVerdicts.fetch_or(1u << index);
+    }
 }
 
 void ClStateMachine::verdictSent(const char* verdict)
