@@ -191,52 +191,96 @@ TEST_F(LateVerdict, LanwardStoppedThirtyFiveSecondsInsideAStillsVerdictWait)
     expectAStillThroughLanwardsStall(35s);
 }
 
-// The hub killed inside a line still's verdict wait, a contrast set written 2 s later: with no hub
-// each is answered "ERR3" within the answer time of its own arrival, and a hub started afterwards
-// carries out neither. The waits are shortened to 6 s here; the slow entry has the real 30 s.
+// The hub killed inside a still's verdict wait, a contrast set written 2 s later behind it, on the line
+// and the LAN: with no hub each is answered as failed within the answer time of its own arrival, and a
+// hub started afterwards carries out neither. The waits are shortened to 6 s here; the slow entry has
+// the real 30 s.
 void LateVerdict::expectNoHubToAnswerWithinTheTimeOfArrival(std::chrono::milliseconds answerTime)
 {
     ASSERT_TRUE(device.start());
     SerialLine& line = device.serial();
     // The camera holds the still's answer past the kill, so the verdict never comes.
     device.rtos().addRule({{"main", kMovieStill}, {"sub", 0x400u}, {"action", "delay"}, {"delay_ms", 20000}});
-    const int before = contrast();
-    const int value = before == 6 ? 7 : 6;
-    line.drain();
-    const int waits = device.countInLog("portward", kWaitLine);
-    ASSERT_TRUE(line.writeFrame("@BTN;STL"));
-    const auto stillAt = Clock::now();
-    ASSERT_TRUE(waitUntil([&] { return device.countInLog("portward", kWaitLine) > waits; }, 30s)) << device.log("portward");
-    ASSERT_TRUE(device.kill("kelvane"));
-    ASSERT_TRUE(device.waitForExit("kelvane", 10s));
-    std::this_thread::sleep_for(2s - (Clock::now() - stillAt));
-    ASSERT_TRUE(line.writeFrame("@MNS;CTR;" + std::to_string(value)));
-    const auto setAt = Clock::now();
-    // Each within its answer time and a margin for a loaded machine.
-    const std::string still = line.readFrame(answerTime + 20s);
-    const auto stillAfter = Clock::now() - stillAt;
-    const std::string set = line.readFrame(answerTime + 20s);
-    const auto setAfter = Clock::now() - setAt;
-    std::printf("still %s after %lld ms, set %s after %lld ms\n", still.c_str(),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stillAfter).count()), set.c_str(),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(setAfter).count()));
-    EXPECT_EQ(still, SerialLine::frame("@BTN;STL;ERR3")) << device.log("portward");
-    EXPECT_EQ(set, SerialLine::frame("@MNS;CTR;ERR3")) << device.log("portward");
-    EXPECT_LT(stillAfter, answerTime + 3s);
-    EXPECT_LT(setAfter, answerTime + 3s);
-    // A hub started now finds nothing to carry out: no still for the camera, the contrast as it was
-    // (a set it applied would be in camera.json after the save's delay).
-    const uint64_t since = device.rtos().logNext();
-    ASSERT_TRUE(hubBackLive());
-    std::this_thread::sleep_for(kSaveSettled);
-    EXPECT_TRUE(camlinkFrames(device.rtos(), since, kMovieStill, 0x400).empty()) << "a later hub took the still";
-    EXPECT_EQ(contrast(), before) << "a later hub applied the set";
-    EXPECT_EQ(line.read(1s), "") << "a second answer";
+    // An answer and when it came.
+    using Timed = std::pair<std::string, Clock::time_point>;
+    std::vector<std::future<Timed>> lan;
+    const auto lanAsk = [&](std::string request) {
+        lan.push_back(std::async(std::launch::async, [this, request] {
+            std::string answer = device.lanText(request, 60s).value_or("none");
+            return Timed(answer, Clock::now());
+        }));
+    };
+    const auto lanAnswers = [&] {
+        Timed first = lan.at(0).get();
+        Timed second = lan.at(1).get();
+        lan.clear();
+        return std::make_pair(first, second);
+    };
+    const auto lineAnswers = [&] {
+        Timed first(line.readFrame(answerTime + 20s), Clock::now());
+        Timed second(line.readFrame(answerTime + 20s), Clock::now());
+        return std::make_pair(first, second);
+    };
+    const struct {
+        const char* how;
+        const char* service;
+        std::function<void()> askStill;
+        std::function<void(int)> askSet;
+        std::function<std::pair<Timed, Timed>()> answers;
+        std::string stillFailed, setFailed;
+    } kWays[] = {
+        {"line", "portward", [&] { EXPECT_TRUE(line.writeFrame("@BTN;STL")); },
+         [&](int value) { EXPECT_TRUE(line.writeFrame("@MNS;CTR;" + std::to_string(value))); }, lineAnswers,
+         SerialLine::frame("@BTN;STL;ERR3"), SerialLine::frame("@MNS;CTR;ERR3")},
+        {"LAN", "lanward", [&] { lanAsk(R"({"still capture": "action"})"); },
+         [&](int value) { lanAsk(R"({"contrast": )" + std::to_string(value) + "}"); }, lanAnswers,
+         R"({"still capture": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})",
+         R"({"contrast": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})"},
+    };
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.how);
+        const int before = contrast();
+        const int value = before == 6 ? 7 : 6;
+        line.drain();
+        const int waits = device.countInLog(way.service, kWaitLine);
+        const auto stillAt = Clock::now();
+        way.askStill();
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog(way.service, kWaitLine) > waits; }, 30s))
+            << device.log(way.service);
+        ASSERT_TRUE(device.kill("kelvane"));
+        ASSERT_TRUE(device.waitForExit("kelvane", 10s));
+        std::this_thread::sleep_for(2s - (Clock::now() - stillAt));
+        const auto setAt = Clock::now();
+        way.askSet(value);
+        const auto [still, set] = way.answers();
+        const std::string& stillAnswer = still.first;
+        const std::string& setAnswer = set.first;
+        const auto stillAfter = still.second - stillAt;
+        const auto setAfter = set.second - setAt;
+        std::printf("%s: still %s after %lld ms, set %s after %lld ms\n", way.how, stillAnswer.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stillAfter).count()),
+                    setAnswer.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(setAfter).count()));
+        EXPECT_EQ(stillAnswer, way.stillFailed) << device.log(way.service);
+        EXPECT_EQ(setAnswer, way.setFailed) << device.log(way.service);
+        // Each within its answer time and a margin for a loaded machine.
+        EXPECT_LT(stillAfter, answerTime + 3s);
+        EXPECT_LT(setAfter, answerTime + 3s);
+        // A hub started now finds nothing to carry out: no still for the camera, the contrast as it
+        // was (a set it applied would be in camera.json after the save's delay).
+        const uint64_t since = device.rtos().logNext();
+        ASSERT_TRUE(hubBackLive());
+        std::this_thread::sleep_for(kSaveSettled);
+        EXPECT_TRUE(camlinkFrames(device.rtos(), since, kMovieStill, 0x400).empty()) << "a later hub took the still";
+        EXPECT_EQ(contrast(), before) << "a later hub applied the set";
+        EXPECT_EQ(line.read(1s), "") << "a second answer";
+    }
 }
 
 TEST_F(LateVerdict, NoHubInsideAStillsVerdictWaitAndASetAfter)
 {
     setenv("AM_PORTWARD_WAITS_MS", "6000,6000", 1);
+    setenv("AM_LANWARD_WAITS_MS", "6000,6000", 1);
     expectNoHubToAnswerWithinTheTimeOfArrival(6s);
 }
 

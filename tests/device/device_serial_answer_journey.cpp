@@ -58,7 +58,8 @@ protected:
         ASSERT_FALSE(replies.empty()) << "no answer while the hub is away\n" << device.log("portward");
         std::this_thread::sleep_until(wentAt + held);
         ASSERT_TRUE(back()) << device.log("kelvane");
-        // The second starts when the first has ended: its full wait, and the verdict's, from there.
+        // The second starts when the first has ended, with what is left of its time from its arrival:
+        // carried out by the hub back in time, or answered "ERR3" and never handed on.
         replies += line.readFrame(answerWait + 20s);
 
         ASSERT_TRUE(device.waitForLiveCamera(1, 90s, false));
@@ -82,7 +83,7 @@ protected:
 };
 
 // The hub stopped past portward's answer timer (3 s) and its own heartbeat (2 s): the first command,
-// never taken, is answered "ERR3" and withdrawn; the second waits its turn and is the resumed hub's.
+// never taken, is answered "ERR3" and withdrawn; the second, whose time ran out behind it, too.
 TEST_F(SerialAnswers, TheHubStoppedPastTheAnswerTimer)
 {
     setenv("AM_PORTWARD_WAITS_MS", "3000,10000", 1);
