@@ -328,6 +328,9 @@ public:
     std::atomic<bool> m_bSavePending{false};
     // A power-off or factory reset is under way: no new save starts (one asked for is kept).
     std::atomic<bool> m_bPowerOffPending{false};
+    // A factory reset removed the settings: nothing writes camera.json again until the next start,
+    // whatever runs meanwhile (a power-off included).
+    std::atomic<bool> m_bSettingsReset{false};
     // See inStandby.
     std::atomic<bool> m_bStandby{false};
     // The next completed write asks for a camera system reset; cleared when it does.
