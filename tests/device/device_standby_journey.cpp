@@ -84,6 +84,21 @@ protected:
         return am::testkit::picturesAlike(now, before);
     }
 
+    // The LAN's mass-storage mode, then a host configures the gadget: the card lent, the screen's message.
+    ::testing::AssertionResult cardLent()
+    {
+        if (device.lanText(R"({"usb mode": "mass storage"})") != lanOk("usb mode") ||
+            !waitUntil([&] { return device.cameraJson()["camera"].value("usb mode", "") == "mass storage"; }, 10s) ||
+            !device.sandbox().writeFile(kGadgetState, "CONFIGURED\n")) {
+            return ::testing::AssertionFailure() << "no mass-storage mode\n" << device.log("kelvane");
+        }
+        device.uevent({{"action", "change"}, {"devpath", kGadget}});
+        if (!device.waitForLog("panelward", "Mass Storage Start", 10s)) {
+            return ::testing::AssertionFailure() << "the card not lent\n" << device.log("kelvane");
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // Up, Down and Menu in standby: no still, no movie, no menu; then Power finds the power-off done.
     void expectKeysInert(const std::set<std::string>& files)
     {
@@ -259,11 +274,7 @@ TEST_F(StandbyJourney, AHubStartedAgainWhileTheCardIsLentKeepsMassStorageUntilTh
 {
     ASSERT_TRUE(device.start());
     auto& sandbox = device.sandbox();
-    ASSERT_EQ(device.lanText(R"({"usb mode": "mass storage"})"), lanOk("usb mode")) << device.log("kelvane");
-    ASSERT_TRUE(waitUntil([&] { return device.cameraJson()["camera"].value("usb mode", "") == "mass storage"; }, 10s));
-    ASSERT_TRUE(sandbox.writeFile(kGadgetState, "CONFIGURED\n"));
-    device.uevent({{"action", "change"}, {"devpath", kGadget}});
-    ASSERT_TRUE(device.waitForLog("panelward", "Mass Storage Start", 10s)) << device.log("kelvane");
+    ASSERT_TRUE(cardLent());
     ASSERT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_MSG_MASSSTORAGE"), 10s)) << device.log("panelward");
     const QImage lent = am::testkit::settledScreenshot(device.display());
     const auto files = folderFiles(sandbox, kSdFolder);
@@ -507,13 +518,7 @@ TEST_F(StandbyJourney, WhatAUsbHostACardAMemoryOrATabletBringsReachesTheLiveHubA
 TEST_F(StandbyJourney, ACardTakenOutAndPutBackWhileLentLeavesAHubStartedAgainLive)
 {
     ASSERT_TRUE(device.start());
-    auto& sandbox = device.sandbox();
-    ASSERT_EQ(device.lanText(R"({"usb mode": "mass storage"})"), lanOk("usb mode")) << device.log("kelvane");
-    ASSERT_TRUE(waitUntil([&] { return device.cameraJson()["camera"].value("usb mode", "") == "mass storage"; }, 10s));
-    ASSERT_TRUE(sandbox.writeFile(kGadgetState, "CONFIGURED\n"));
-    device.uevent({{"action", "change"}, {"devpath", kGadget}});
-    ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "]: ClStateMassStorage\n") == 1; }, 10s))
-        << device.log("kelvane");
+    ASSERT_TRUE(cardLent());
     const int cameraEntries = device.countInLog("kelvane", "]: ClStateCamera\n");
     device.rtos().sendEvent(0x10100, 0x200, 3);
     ASSERT_TRUE(device.waitForLiveCamera(cameraEntries + 1, 30s, false)) << device.log("kelvane");
