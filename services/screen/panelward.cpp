@@ -277,14 +277,13 @@ void failure(const stStatusKey_t& key, const Json& status)
     LOG_DEBUG("%s Failure : %s", key.label, text.c_str());
 }
 
-// A result that comes in standby (a late format, still or recording end), or a notice (mass storage, a
-// tablet), leaves the closing scene.
-bool keptOffClosing(const char* what, const char* kind = "result")
+// A result that comes in standby (a late format, still or recording end) leaves the closing scene.
+bool keptOffClosing(const char* what)
 {
     if (!model()->closingShown()) {
         return false;
     }
-    LOG_DEBUG("in standby: the %s %s is kept off the closing scene", what, kind);
+    LOG_DEBUG("in standby: the %s result is kept off the closing scene", what);
     return true;
 }
 
@@ -432,10 +431,6 @@ void tabletNotify(bool connected)
         return;
     }
     std::atomic<bool>& flag = model()->m_bTabletConnected;
-    // The pen would open the settings over the closing scene.
-    if (connected && keptOffClosing("tablet", "notice")) {
-        return;
-    }
     if (connected) {
         if (!flag.exchange(true)) {
             drawing->startUsbInputEvent();
@@ -621,17 +616,11 @@ int panelward::ON_IPC_SYSTEM_SCREEN_MASS_STORAGE_NOTIFY(void* data, int length, 
     const std::string word = stringValue(member(body, "mass storage"));
     if (word == "start") {
         later([] {
-            if (keptOffClosing("mass storage", "notice")) {
-                return;
-            }
             setScene("state_massstorage");
             LOG_DEBUG("Mass Storage Start");
         });
     } else if (word == "stop") {
         later([] {
-            if (keptOffClosing("mass storage", "notice")) {
-                return;
-            }
             setScene("state_live");
             LOG_DEBUG("Mass Storage Stop");
         });

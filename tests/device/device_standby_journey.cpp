@@ -94,7 +94,7 @@ protected:
         }
         device.uevent({{"action", "change"}, {"devpath", kGadget}});
         if (!device.waitForLog("panelward", "Mass Storage Start", 10s)) {
-            return ::testing::AssertionFailure() << "the card not lent\n" << device.log("kelvane");
+            return ::testing::AssertionFailure() << "the card not lent\n" << device.log("kelvane") << device.log("panelward");
         }
         return ::testing::AssertionSuccess();
     }
@@ -531,6 +531,34 @@ TEST_F(StandbyJourney, ACardTakenOutAndPutBackWhileLentLeavesAHubStartedAgainLiv
     EXPECT_EQ(device.countInLog("kelvane", "]: ClStateMassStorage\n"), 1);
     EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iMassStorageState)), 0);
     EXPECT_EQ(device.serialAsk("@STG;MNT"), SerialLine::frame("@STG;MNT;1"));
+}
+
+// A stream running at the power-off: the host stopping it and leaving in standby wakes nothing; the camera
+// stays in mode 15 and the screen on its closing scene.
+TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCameraInStandby)
+{
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(device.uvchost().waitForGadget()) << device.log("feedward");
+    ASSERT_TRUE(device.rtos().waitForReceiver(6)) << device.log("feedward");
+    const auto& start = peripherals().at(0);
+    const auto& stop = peripherals().at(1);
+    start.bring(device);
+    ASSERT_TRUE(waitUntil([&] { return start.reached(device); }, 30s)) << device.log("kelvane");
+    const uint64_t since = device.rtos().logNext();
+    ASSERT_EQ(device.serialAsk("@BTN;PWR;OFF", 20s), SerialLine::frame("@BTN;PWR;OK")) << device.log("kelvane");
+    ASSERT_TRUE(reachedStandby(device, since));
+    ASSERT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s)) << device.log("panelward");
+    const QImage closing = am::testkit::settledScreenshot(device.display());
+    const uint64_t inStandby = device.rtos().logNext();
+    const int entries = device.countInLog("kelvane", "]: ClState");
+
+    const int before = device.countInLog("kelvane", stop.dropped);
+    stop.bring(device);
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", stop.dropped) >= before + 2; }, 10s)) << device.log("kelvane");
+    ASSERT_TRUE(keysHandledInStandby(device));
+    EXPECT_TRUE(camlinkFrames(device.rtos(), inStandby, kChangeMode, 0x100).empty()) << device.log("kelvane");
+    EXPECT_EQ(device.countInLog("kelvane", "]: ClState"), entries) << device.log("kelvane");
+    EXPECT_TRUE(screenStays(closing));
 }
 
 }  // namespace
