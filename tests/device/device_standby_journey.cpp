@@ -169,6 +169,8 @@ TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOf
     ASSERT_TRUE(device.start(again));
     EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
     EXPECT_EQ(recordState(), 0);
+    // The kept standby is checked against the camera, which started anew with the device.
+    EXPECT_EQ(device.countInLog("kelvane", "the standby the hub before left has ended"), 1) << device.log("kelvane");
 }
 
 // Power held in the live picture, then the hub killed, and later terminated, and started again each time:
