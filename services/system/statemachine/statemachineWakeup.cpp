@@ -272,7 +272,7 @@ bool ClStateMachine::cameraInStandby()
             usleep(kPauseUs);
         }
     }
-    // Standby writes nothing and wakes nothing: the safe guess until Power or a new start.
+    // Standby writes nothing and wakes nothing: the safe guess until the next start of the device.
     const char* before = !m_lastHub.known ? "left nothing" : m_lastHub.standby ? "left it in standby" : "left it awake";
     LOG_WARN("the camera did not tell its mode (the hub before %s): the hub starts in standby", before);
     return true;
