@@ -169,6 +169,11 @@ for p in $programs; do
         sleep 0.3
     fi
 done
+if [ -z "$watched" ]; then
+    echo "no program of the device is built in $build"
+    stop
+    exit 1
+fi
 echo "simulated device running in $root (Ctrl-C stops it); drive the RTOS with: AM_CAMERA_ROOT=$root $build/platform/rtossim/rtossimctl"
 echo "the screen is on Xvfb $screen_display; a screenshot: xwd -root -display $screen_display | convert xwd:- png:screen.png"
 echo "press the front-panel keys with: AM_CAMERA_ROOT=$root $build/tests/testkit/keypress/keypress CODE:0 +100 CODE:1"
