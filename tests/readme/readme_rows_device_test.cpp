@@ -512,6 +512,21 @@ bool anyPixel(const std::string& frame, int left, int top, int right, int bottom
     return false;
 }
 
+// The standby cell of an interface's row in the table of what each interface gets in each state.
+std::string standbyCell(const std::string& text, const std::string& interface)
+{
+    const std::string head = "\n| " + interface + " |";
+    const auto at = text.find(head, text.find("| interface | the region choice | standby | mass storage |"));
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::stringstream row(text.substr(at + head.size(), text.find('\n', at + 1) - at - head.size()));
+    std::string cell;
+    std::getline(row, cell, '|');  // the region choice
+    std::getline(row, cell, '|');
+    return cell;
+}
+
 TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
 {
     const std::string text = readmeText();
@@ -600,6 +615,14 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
             }
         }
     }
+    // The power row left the device in standby: the states' table's standby cell of the line. (Its LAN
+    // cell is not checked here: after the factory reset row the power-off leaves port 5136 open.)
+    const std::string line = standbyCell(text, "serial line");
+    ASSERT_NE(line.find("GETs answered"), std::string::npos) << line;
+    ASSERT_NE(line.find("every other SET and action \"ERR1\""), std::string::npos) << line;
+    const std::string got = answerOf("@MNG;CTR", "@MNG;CTR");
+    EXPECT_TRUE(!got.empty() && got.rfind("ERR", 0) != 0 && got[0] != '<') << "a GET in standby: " << got;
+    EXPECT_EQ(answerOf("@MNS;CTR", "@MNS;CTR;5"), "ERR1") << "a SET in standby";
 }
 
 }  // namespace
