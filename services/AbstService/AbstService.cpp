@@ -221,10 +221,25 @@ void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEA
     }
 }
 
+namespace {
+
+// The hub process part of a hub socket's routing id ("<process>/<socket>").
+std::string hubProcessOf(const std::string& peer)
+{
+    const size_t cut = peer.rfind('/');
+    return cut == std::string::npos ? peer : peer.substr(0, cut);
+}
+
+}  // namespace
+
 std::string AbstService::requestingHub() const
 {
-    const size_t cut = m_strServingPeer.rfind('/');
-    return cut == std::string::npos ? m_strServingPeer : m_strServingPeer.substr(0, cut);
+    return hubProcessOf(m_strServingPeer);
+}
+
+bool AbstService::lastHandedTo(int id, const std::string& text, const std::string& hub) const
+{
+    return !hub.empty() && m_iLastHandedId == id && m_strLastHandedText == text && m_strLastHandedHub == hub;
 }
 
 namespace {
@@ -546,6 +561,9 @@ std::shared_ptr<stIPCHEADER_t> AbstService::sendReply(const std::vector<std::str
             LOG_WARN("failed send_raw");
             return nullptr;
         }
+        m_iLastHandedId = oldest->id;
+        m_strLastHandedText = am::json::fieldText(oldest->data, IPC_DATA_SIZE);
+        m_strLastHandedHub = hubProcessOf(peer);
         if (oldest != m_pUntaken) {
             m_pUntaken = oldest;
             m_untakenPeers.clear();

@@ -108,6 +108,9 @@ public:
     // will answer then. Any thread.
     int64_t exchangeMs() const;
     static constexpr int EXCHANGE_GAP_MS = 1000;
+    // The record with the id and this text was the last one handed to a socket of that hub process
+    // (requestingHub's form). On the loop's thread.
+    bool lastHandedTo(int id, const std::string& text, const std::string& hub) const;
     // Inside a handler: the hub process that sent the request being served (its sockets' routing ids
     // share it, "<process>/<socket>"; a restarted hub has another). On the loop's thread.
     std::string requestingHub() const;
@@ -160,6 +163,10 @@ private:
     // over; the loop's thread.
     std::map<std::string, int32_t> m_peerLinks;
     std::string m_strServingPeer;  // the routing id of the request being served; the loop's thread
+    // The last record handed to a hub socket: its id, text and that socket's hub process; the loop's thread.
+    int m_iLastHandedId = 0;
+    std::string m_strLastHandedText;
+    std::string m_strLastHandedHub;
     std::deque<std::shared_ptr<stIPCHEADER_t>> m_queue;  // guarded by m_queueMutex
     // The queued record last sent and the hub sockets it went to: it leaves the queue when one of
     // them asks again (that one got it). A request of another socket of the same hub means the hub

@@ -615,6 +615,18 @@ bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
     return false;
 }
 
+bool ClNetworkCommandInterface::inFlightWentTo(const std::string& hub)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_IsSending || m_bHeld) {
+        return false;
+    }
+    const std::string body = text(m_CurrentCommand.jsonIpcMessage);
+    return am::service::withService([&](apps_service::AbstService& service) {
+        return service.lastHandedTo(m_CurrentCommand.iMessageId, body, hub) ? 1 : 0;
+    }, 0) == 1;
+}
+
 bool ClNetworkCommandInterface::waitsInService()
 {
     return m_bHeld || (m_queuedCheck && m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage)));

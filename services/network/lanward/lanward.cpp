@@ -108,6 +108,11 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
             return;
         }
         s_announcer = hub;
+        // A new hub that took the command before its announcement came has it; another hub's is lost.
+        if (ClNetworkCommandInterface::getInstance()->inFlightWentTo(hub)) {
+            LOG_INFO("New announcement of the hub: the command in flight is that hub's own");
+            return;
+        }
         ClNetworkCommandInterface::getInstance()->failCommandInFlight("New announcement of the hub");
     }));
 }

@@ -302,10 +302,15 @@ TEST_F(LanwardTest, TheCommandInFlightFailsAtOnceWhenItsHubIsGone)
     EXPECT_EQ(next->id, 306);
     EXPECT_NE(recordText(*next).find("127.0.0.3"), std::string::npos);
 
-    // A new announcement with that command in flight.
+    // The hub that took it announcing itself has it: nothing fails.
     ASSERT_TRUE(a.send(R"({"freeze": "on"})"));
     ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.2](1)"));
     auto reply = hub->request(4, kAlready);
+    EXPECT_TRUE(service->waitForLog("the command in flight is that hub's own"));
+    EXPECT_EQ(b.receive(500ms), std::nullopt);
+    // Another hub's announcement with that command in flight: the hub that took it is gone.
+    FakeHub other(kEndpoint, kPoll);
+    reply = other.request(4, kAlready);
     EXPECT_EQ(b.receive(2s), R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
     next = reply && reply->id != IPC_NOTHING_TO_SEND ? reply : nextCommand();
     ASSERT_TRUE(next);
