@@ -55,7 +55,7 @@ TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOu
         {"@BTN;PWR;ON", "@BTN;PWR;OK"},
     };
     for (const auto& c : lineCases) {
-        EXPECT_EQ(device.serialAsk(c.ask, 1s), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
+        EXPECT_EQ(device.serialAsk(c.ask, kAtOnce), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
     }
     const struct {
         const char* request;
@@ -68,7 +68,7 @@ TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOu
         {R"({"rotation": "action"})", "rotation"},
     };
     for (const auto& c : lanCases) {
-        EXPECT_EQ(device.lanText(c.request, 1s), lanBusy(c.word)) << c.request << "\n" << device.log("kelvane");
+        EXPECT_EQ(device.lanText(c.request, kAtOnce), lanBusy(c.word)) << c.request << "\n" << device.log("kelvane");
     }
     // The host name is lanward's own: carried out during the choice too.
     EXPECT_EQ(device.lanText(R"({"hostname": "desk-camera"})"), lanOk("hostname"));

@@ -112,7 +112,7 @@ TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOf
         {"@MNS;FSV", "@MNS;FSV;ERR1"},          {"@BTN;RBT", "@BTN;RBT;ERR1"},
     };
     for (const auto& c : kRefused) {
-        EXPECT_EQ(device.serialAsk(c.ask, 1s), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
+        EXPECT_EQ(device.serialAsk(c.ask, kAtOnce), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
     }
     EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
     EXPECT_EQ(device.serialAsk("@STG;REC"), SerialLine::frame("@STG;REC;0"));
@@ -127,7 +127,7 @@ TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOf
     EXPECT_EQ(contrast(), stored);
 
     ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, 1));
-    EXPECT_EQ(device.serialAsk("@MNS;CTR;2", 1s), SerialLine::frame("@MNS;CTR;ERR1"));
+    EXPECT_EQ(device.serialAsk("@MNS;CTR;2", kAtOnce), SerialLine::frame("@MNS;CTR;ERR1"));
     EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
 
     // The device started again: awake, with the stored contrast.
@@ -164,7 +164,7 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         expectKeysInert(files);
         EXPECT_TRUE(screenStays(closing));
         EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
-        EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 1s), SerialLine::frame("@BTN;REC;ERR1"));
+        EXPECT_EQ(device.serialAsk("@BTN;REC;ON", kAtOnce), SerialLine::frame("@BTN;REC;ERR1"));
     }
     // A screen started again alone shows the closing scene too.
     ASSERT_TRUE(device.restart("panelward"));

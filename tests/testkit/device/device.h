@@ -67,7 +67,7 @@ public:
     ::testing::AssertionResult start() { return start(Options{}); }
     ::testing::AssertionResult start(const Options& options);
     // The hub in the live camera (its entry logged count times over all its starts), the screen's start-up picture
-    // hidden when panelward runs, portward's port open when it runs.
+    // hidden when panelward runs, portward's port open and lanward announced when they run.
     // screen false: without waiting for the screen's report.
     ::testing::AssertionResult waitForLiveCamera(int count = 1,
                                                  std::chrono::milliseconds timeout = std::chrono::seconds(90),
@@ -77,7 +77,7 @@ public:
     int liveCameraEntries() const;
 
     // The hub waits for the region and the screen shows its choice (entered count times over all
-    // their starts).
+    // their starts); portward's port open and lanward announced, as for the live camera.
     ::testing::AssertionResult waitForRegionChoice(int count = 1,
                                                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
@@ -155,6 +155,12 @@ private:
     stPROGRAM_t* find(const std::string& name);
     const stPROGRAM_t* find(const std::string& name) const;
     ChildProcess::Options optionsFor(stPROGRAM_t& entry);
+    // The program's log of its last start alone.
+    std::string lastLog(const std::string& name) const;
+    // portward holds its port open and lanward has heard the hub's announcement (those that run).
+    ::testing::AssertionResult waitForLineAndLan(std::chrono::steady_clock::time_point end);
+    // portward's last start holds its end of the line and has answered there (true when it does not run).
+    bool lineAnswers(std::chrono::steady_clock::time_point end);
     void stopAll();
     void checkSanitizers();
 
@@ -165,6 +171,7 @@ private:
     std::unique_ptr<UvcHost> m_uvchost;
     std::unique_ptr<SerialLine> m_serial;
     bool m_lanLink = false;
+    pid_t m_lineAnswered = 0;  // the portward that has answered on the line
 };
 
 // A test with the device, started by the test itself.
