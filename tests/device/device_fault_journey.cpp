@@ -215,7 +215,7 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
         for (int step = 1; step <= kSteps; ++step) {
             SCOPED_TRACE(step);
             ChildProcess* hub = device.process("kelvane");
-            ASSERT_TRUE(waitUntil([&] { return hub->stopped(); }, 10s, 1ms)) << device.log("kelvane");
+            ASSERT_TRUE(waitUntil([&] { return hub->stopped(); })) << device.log("kelvane");
             const json camera = device.cameraJson();
             ASSERT_TRUE(camera.is_object()) << sandbox.readFile("/usr/share/setting/camera.json");
             // The old settings up to the rename, the new ones from it on.
@@ -233,7 +233,7 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
                 unsetenv("AM_SETTINGS_WRITE_STOPS");
                 // The screen is not what this is about: the camera entry is enough.
                 ASSERT_TRUE(device.waitForLiveCamera(entries + 1, std::chrono::seconds(60), false));
-                EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"contrast": "get"})") == R"({"contrast": )" + std::to_string(saved) + "}"; }, 10s))
+                EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"contrast": "get"})") == R"({"contrast": )" + std::to_string(saved) + "}"; }))
                     << device.lanText(R"({"contrast": "get"})").value_or("no answer");
                 break;
             }

@@ -85,10 +85,7 @@ inline std::string discoveryAnswer(am::testkit::UdpPeer& computer)
 // The longest time the hub takes no key after one it took (the menu key's).
 constexpr auto kKeyBlock = 500ms;
 
-// "At once": an answer that waits for nothing (a refusal, a get), set against the 30 s a request may
-// wait for the hub's verdict. Unloaded it takes milliseconds; the bound is generous so that two busy
-// cores meet it many times over.
-constexpr auto kAtOnce = 10s;
+using am::testkit::kAtOnce;
 
 // The longest a key the hub takes may take to show, generous for two busy cores (unloaded: well
 // under a second). A second press of a toggling key before the first shows would undo it.

@@ -33,6 +33,11 @@ std::vector<stDEVICE_PROGRAM_t> devicePrograms();
 // too (limited broadcasts from it go out of the link and come back).
 constexpr const char* kDeviceLanAddress = "192.0.2.10";
 
+// "At once": an answer that waits for nothing (a refusal, a get, a command carried out without a
+// wait), set against the 30 s a request may wait for the hub's verdict. Unloaded it takes
+// milliseconds; the bound is generous so that two busy cores meet it many times over.
+constexpr std::chrono::milliseconds kAtOnce{10000};
+
 // The time each program has to end on SIGTERM: a service's handler sleeps 1 s before it exits, the
 // hub ends its state machine in order.
 constexpr std::chrono::milliseconds kStopTime{2000};
