@@ -102,7 +102,7 @@ TEST_F(RegionChoiceJourney, PowerHeldInTheChoicePowersOffAndTheNextStartAsksAgai
     const QImage region = am::testkit::settledScreenshot(device.display());
 
     const uint64_t since = device.rtos().logNext();
-    ASSERT_TRUE(device.key(KEY_B, 1300ms));
+    ASSERT_TRUE(device.key(KEY_B, am::testkit::kKeyHeld));
     EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s)) << device.log("panelward");
     EXPECT_TRUE(standby(since)) << device.log("kelvane");
     const auto regionGone = [&] {
@@ -138,7 +138,7 @@ TEST_F(RegionChoiceJourney, DownInStandbyStartsNoRecording)
     ASSERT_TRUE(device.start());
     const auto before = folderFiles(device.sandbox(), kSdFolder);
     const uint64_t since = device.rtos().logNext();
-    ASSERT_TRUE(device.key(KEY_B, 1300ms));
+    ASSERT_TRUE(device.key(KEY_B, am::testkit::kKeyHeld));
     ASSERT_TRUE(standby(since)) << device.log("kelvane");
 
     ASSERT_TRUE(device.key(KEY_A));

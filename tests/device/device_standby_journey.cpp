@@ -35,7 +35,7 @@ protected:
     ::testing::AssertionResult powerOff()
     {
         const uint64_t since = device.rtos().logNext();
-        if (!device.key(KEY_B, 1300ms) || !device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s) ||
+        if (!device.key(KEY_B, am::testkit::kKeyHeld) || !device.waitForLog("panelward", sceneLine("QML_SCENE_END")) ||
             !reachedStandby(device, since)) {
             return ::testing::AssertionFailure() << "no standby\n" << device.log("kelvane") << device.log("panelward");
         }
@@ -244,7 +244,7 @@ TEST_F(StandbyJourney, AHubStartedAgainWhileTheCardIsLentKeepsMassStorageUntilTh
         ASSERT_TRUE(device.key(code));
     }
     const int holds = device.countInLog("kelvane", "hold_key_event");
-    ASSERT_TRUE(device.key(KEY_C, 1300ms));
+    ASSERT_TRUE(device.key(KEY_C, am::testkit::kKeyHeld));
     ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "hold_key_event") > holds; }, 10s));
     EXPECT_EQ(device.countInLog("panelward", kMenuOn), menus);
     EXPECT_EQ(device.lanText(R"({"contrast": 2})"), lanBusy("contrast"));

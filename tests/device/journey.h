@@ -153,7 +153,7 @@ inline bool reachedStandby(am::testkit::Device& device, uint64_t since)
 inline ::testing::AssertionResult keysHandledInStandby(am::testkit::Device& device)
 {
     const int before = device.countInLog("kelvane", "already waiting power off");
-    if (!device.key(KEY_B, 1300ms) || !am::testkit::waitUntil(
+    if (!device.key(KEY_B, am::testkit::kKeyHeld) || !am::testkit::waitUntil(
                                           [&] { return device.countInLog("kelvane", "already waiting power off") > before; })) {
         return ::testing::AssertionFailure() << "the power key held again went unheard\n" << device.log("kelvane");
     }

@@ -56,7 +56,7 @@ std::string logEnd(const std::string& text)
 // Why a program that was sent SIGTERM fails the test.
 std::string notEnded(const std::string& name, const std::string& log)
 {
-    return name + " did not end within " + std::to_string(kStopTime.count()) + " ms of SIGTERM; its log ends:\n" + logEnd(log);
+    return name + " did not end within " + std::to_string(kStopLimit.count()) + " ms of SIGTERM; its log ends:\n" + logEnd(log);
 }
 
 // A request of the line that portward answers from the settings block, without the hub.
@@ -366,7 +366,7 @@ bool Device::stopProgram(const std::string& name, std::chrono::milliseconds time
 
 void Device::stopAll()
 {
-    // All at once, the hub first; each has kStopTime from its signal.
+    // All at once, the hub first; each has kStopLimit from its signal.
     const auto signalled = std::chrono::steady_clock::now();
     for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it) {
         if (ChildProcess* child = process(it->program.name); child != nullptr && child->running()) {
@@ -380,7 +380,7 @@ void Device::stopAll()
             continue;
         }
         const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                     signalled + kStopTime - std::chrono::steady_clock::now()));
+                                                                     signalled + kStopLimit - std::chrono::steady_clock::now()));
         if (!child->waitForExit(left)) {
             ADD_FAILURE() << notEnded(it->program.name, log(it->program.name));
             child->stop(SIGKILL, std::chrono::seconds(5));

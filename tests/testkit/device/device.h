@@ -38,9 +38,16 @@ constexpr const char* kDeviceLanAddress = "192.0.2.10";
 // milliseconds; the bound is generous so that two busy cores meet it many times over.
 constexpr std::chrono::milliseconds kAtOnce{10000};
 
+// How long a test holds a key for the hub's hold of it (1 s; not the 5 s long hold): generous, as the
+// hub times the hold from when it reads the press, which a busy machine delays more than the release.
+constexpr std::chrono::milliseconds kKeyHeld{2500};
+
 // The time each program has to end on SIGTERM: a service's handler sleeps 1 s before it exits, the
-// hub ends its state machine in order.
+// hub ends its state machine in order; it is what a newly started twin waits before it gives up.
 constexpr std::chrono::milliseconds kStopTime{2000};
+// What the tests allow for it: generous, as two busy cores wake the handler and tear a sanitized
+// process down late (seen: over 2 s for services that end in about 1 s unloaded).
+constexpr std::chrono::milliseconds kStopLimit = kStopTime + TIMER_LATENESS;
 
 // The device in a fresh sandbox. The environment is the test process's (the sandbox's root and
 // PATH), so one device at a time, made in the test's main thread before any other thread.
@@ -88,18 +95,18 @@ public:
 
     // Every program ends (SIGTERM to all, the hub first); start() again restarts the whole device in
     // the same sandbox (with Options::region "" to keep camera.json as the hub left it). A program
-    // still running kStopTime after its SIGTERM fails the test, by name, and is killed; so does the
+    // still running kStopLimit after its SIGTERM fails the test, by name, and is killed; so does the
     // end of the fixture.
     void stop() { stopAll(); }
 
     // One program alone: start (again), signal, stop (SIGTERM and its end; false and killed when it
-    // runs on past timeout), restart (fails when the program does not end on SIGTERM within kStopTime).
+    // runs on past timeout), restart (fails when the program does not end on SIGTERM within kStopLimit).
     ::testing::AssertionResult startProgram(const std::string& name);
     bool signal(const std::string& name, int sig);
     bool kill(const std::string& name) { return signal(name, SIGKILL); }
     bool pause(const std::string& name) { return signal(name, SIGSTOP); }
     bool resume(const std::string& name) { return signal(name, SIGCONT); }
-    bool stopProgram(const std::string& name, std::chrono::milliseconds timeout = kStopTime);
+    bool stopProgram(const std::string& name, std::chrono::milliseconds timeout = kStopLimit);
     ::testing::AssertionResult restart(const std::string& name);
     // A stall of one service with a record waiting in it for the hub: the hub is held while queue()
     // makes the record, until queued() shows it in the service (at most 5 s); then the service is
