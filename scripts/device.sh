@@ -1,17 +1,124 @@
 #!/bin/sh
 # Starts the simulated device: the RTOS simulator, the six services and the hub,
-# in a sandbox root under the checkout. Ctrl-C stops all of them.
+# in a sandbox root under the checkout. Ctrl-C stops all of them. One device runs on a
+# sandbox at a time: a start that finds one running there names it and starts nothing.
 set -e
 src=$(cd "$(dirname "$0")/.." && pwd)
 "$src/scripts/install-deps.sh"
 build=${AM_DEVICE_BUILD:-$src/build-device}
+root=${AM_CAMERA_ROOT:-$src/sandbox}
+mkdir -p "$root/run"
+root=$(cd "$root" && pwd)
+# In start order: the simulator first, the hub last (the list the test kit's device fixture reads too).
+programs=$(grep -v '^#' "$src/scripts/device-programs")
+
+# True when pid is a live process (not a zombie) whose command name is name.
+alive_as() {
+    [ -n "$1" ] && [ -r "/proc/$1/stat" ] || return 1
+    [ "$(cat "/proc/$1/comm" 2>/dev/null)" = "$(printf %.15s "$2")" ] || return 1
+    state=$(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat" 2>/dev/null)
+    [ "$state" != Z ] && [ "$state" != X ]
+}
+# The pid a program's pid file in the sandbox names while that program runs; empty otherwise.
+program_pid() {
+    pid=$(head -n 1 "$root/run/$1.pid" 2>/dev/null | tr -cd 0-9)
+    if alive_as "$pid" "$1"; then echo "$pid"; fi
+}
+# This script's pid file: its pid, then "NAME PID" of each thing it starts. It holds the sandbox from
+# before the build to the script's end.
+script_pid_file=$root/run/device.pid
+script_pid() {
+    pid=$(head -n 1 "$script_pid_file" 2>/dev/null | tr -cd 0-9)
+    [ -n "$pid" ] && [ "$pid" != $$ ] && [ -r "/proc/$pid/cmdline" ] &&
+        tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q 'device\.sh' && echo "$pid" || true
+}
+
+# A device on this sandbox already: its script, what a script gone without its stop left running, and
+# the programs running there (also ones started by hand).
+other=$(script_pid)
+found="" stop_pids=""
+add_found() {
+    case " $stop_pids $kept " in *" $2 "*) return ;; esac
+    found="${found:+$found, }$1 (pid $2)"
+    # What the other script started ends with it; the rest is stopped by its pid.
+    if [ -n "$other" ] && [ "$(cut -d' ' -f4 "/proc/$2/stat" 2>/dev/null)" = "$other" ]; then
+        kept="$kept $2"
+    else
+        stop_pids="${stop_pids:+$stop_pids }$2"
+    fi
+}
+kept=""
+if [ -n "$other" ]; then
+    found="scripts/device.sh (pid $other)" stop_pids=$other
+else
+    set -- $(tail -n +2 "$script_pid_file" 2>/dev/null)
+    while [ $# -ge 2 ]; do
+        ! alive_as "$2" "$1" || add_found "$1" "$2"
+        shift 2
+    done
+fi
+for p in $programs; do
+    pid=$(program_pid "${p##*/}")
+    [ -z "$pid" ] || add_found "${p##*/}" "$pid"
+done
+if [ -n "$found" ]; then
+    echo "scripts/device.sh: a simulated device already runs in $root: $found" >&2
+    if [ -n "$other" ]; then
+        echo "stop it with Ctrl-C in the terminal of its scripts/device.sh, or: kill $stop_pids" >&2
+    else
+        echo "stop it with: kill $stop_pids" >&2
+    fi
+    exit 1
+fi
+rm -f "$script_pid_file"
+if ! (set -C; echo $$ >"$script_pid_file") 2>/dev/null; then
+    echo "scripts/device.sh: another scripts/device.sh is starting in $root" >&2
+    exit 1
+fi
+
+# Each thing started: "name:pid", in start order, also in the pid file.
+started=""
+record() {
+    started="${started:+$started }$1:$2"
+    echo "$1 $2" >>"$script_pid_file"
+}
+# The programs seen ended, so that each is told once.
+ended=""
+is_ended() { case " $ended " in *" $1 "*) return 0 ;; esac; return 1; }
+stop() {
+    trap - INT TERM EXIT
+    # The hub first, the simulator and the screen's display last: each goes while what it uses is there.
+    reversed=""
+    for entry in $started; do reversed="$entry $reversed"; done
+    names=""
+    for entry in $reversed; do
+        pid=${entry#*:}
+        # Told already; what ends with the Ctrl-C itself is part of the stop.
+        is_ended "$pid" && continue
+        names="${names:+$names, }${entry%%:*}"
+        kill "$pid" 2>/dev/null || continue
+        n=0
+        while kill -0 "$pid" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+        if kill -0 "$pid" 2>/dev/null; then
+            kill -9 "$pid" 2>/dev/null || true
+            echo "${entry%%:*} (pid $pid) did not end within 10 s: killed"
+        fi
+    done
+    wait 2>/dev/null || true
+    [ "$(head -n 1 "$script_pid_file" 2>/dev/null)" != $$ ] || rm -f "$script_pid_file"
+    echo "simulated device stopped${names:+: $names ended}"
+    for p in $programs; do
+        pid=$(program_pid "${p##*/}")
+        [ -z "$pid" ] || echo "${p##*/} (pid $pid), started by hand, still runs: stop it in its terminal or with: kill $pid"
+    done
+}
+trap 'stop; exit 0' INT TERM
+trap stop EXIT
+
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAM_TESTS=OFF -DAM_BENCHMARKS=OFF >/dev/null
 # With the programs, the test kit's front-panel tools: keypress (keys) and tabletpen (pen tablet).
 cmake --build "$build" -j "${AM_DEVICE_JOBS:-$(nproc)}" ${AM_DEVICE_TARGETS:+-t $AM_DEVICE_TARGETS keypress tabletpen}
 
-root=${AM_CAMERA_ROOT:-$src/sandbox}
-mkdir -p "$root"
-root=$(cd "$root" && pwd)
 "$src/platform/sandbox/make-root" "$root" "$build"
 export AM_CAMERA_ROOT="$root"
 export PATH="$root/bin:$PATH"
@@ -24,27 +131,18 @@ grep -v '^#' "$src/scripts/device-media" | while read -r medium layout; do
     [ -e "$root/run/$medium/DCIM" ] || "$build/tools/dcfmedia/dcfmedia" "$medium" $layout
 done
 
-# In start order: the simulator first, the hub last (the list the test kit's device fixture reads too).
-programs=$(grep -v '^#' "$src/scripts/device-programs")
-
-pids=""
-stop() {
-    trap - INT TERM EXIT
-    [ -n "$pids" ] && kill $pids 2>/dev/null || true
-    wait 2>/dev/null || true
-    echo "simulated device stopped"
-}
-trap stop INT TERM EXIT
 # The screen's output: an 800 x 480 Xvfb on the first free display (Xvfb writes its number).
 display_file="$root/tmp/screen.display"
 : > "$display_file"
 Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
-pids="$pids $!"
+record Xvfb $!
 n=0
 until [ -s "$display_file" ] || [ $n -ge 50 ]; do
     sleep 0.1; n=$((n + 1))
 done
 screen_display=":$(cat "$display_file")"
+# The programs of the device, the ones it watches.
+watched=""
 for p in $programs; do
     exe="$build/$p"
     if [ -f "$exe" ] && [ -x "$exe" ] && [ "$p" = services/serial/portward ]; then
@@ -52,7 +150,7 @@ for p in $programs; do
         mkdir -p "$root/dev"
         rm -f "$root/dev/ttyUSI1" "$root/dev/ttyCTL1"
         socat pty,raw,echo=0,link="$root/dev/ttyUSI1" pty,raw,echo=0,link="$root/dev/ttyCTL1" &
-        pids="$pids $!"
+        record socat $!
         # Both ends exist before portward can be told to open its own (at most 5 s).
         n=0
         until [ -e "$root/dev/ttyUSI1" ] && [ -e "$root/dev/ttyCTL1" ] || [ $n -ge 50 ]; do
@@ -66,12 +164,49 @@ for p in $programs; do
         else
             "$exe" &
         fi
-        pids="$pids $!"
+        record "${p##*/}" $!
+        watched="$watched ${p##*/}:$!"
         sleep 0.3
     fi
 done
+if [ -z "$watched" ]; then
+    echo "no program of the device is built in $build"
+    stop
+    exit 1
+fi
 echo "simulated device running in $root (Ctrl-C stops it); drive the RTOS with: AM_CAMERA_ROOT=$root $build/platform/rtossim/rtossimctl"
 echo "the screen is on Xvfb $screen_display; a screenshot: xwd -root -display $screen_display | convert xwd:- png:screen.png"
 echo "press the front-panel keys with: AM_CAMERA_ROOT=$root $build/tests/testkit/keypress/keypress CODE:0 +100 CODE:1"
 echo "play the USB host of the camera's video with: AM_CAMERA_ROOT=$root $build/platform/uvchost/uvchostctl"
-wait
+
+# Each program that ends is told, and one started by hand in its place; once none of its own runs the
+# device stops.
+by_hand=""
+while :; do
+    left=0
+    for entry in $watched; do
+        name=${entry%%:*} pid=${entry#*:}
+        if ! is_ended "$pid"; then
+            if kill -0 "$pid" 2>/dev/null; then
+                left=$((left + 1))
+                continue
+            fi
+            ended="$ended $pid"
+            echo "$name (pid $pid) has ended"
+        fi
+        twin=$(program_pid "$name")
+        case " $by_hand " in *" $twin "*) continue ;; esac
+        if [ -n "$twin" ]; then
+            by_hand="$by_hand $twin"
+            echo "$name (pid $twin), started by hand, runs in its place"
+        fi
+    done
+    if [ $left -eq 0 ]; then
+        echo "every program of the device has ended"
+        stop
+        exit 1
+    fi
+    # In the background, so that a signal ends the wait at once.
+    sleep 1 &
+    wait $! || true
+done

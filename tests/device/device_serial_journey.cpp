@@ -21,6 +21,26 @@ TEST_F(DeviceTest, SerialJourney)
     EXPECT_EQ(device.serialAsk("@MNS;CTR;3"), SerialLine::frame("@MNS;CTR;OK"));
     EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@MNG;CTR") == SerialLine::frame("@MNG;CTR;3"); }, 5s));
 
+    // Frozen, the picture keeps its angle: the line refuses a turn "ERR1" as the LAN answers busy.
+    // Released, the line turns it (and back).
+    const std::size_t rotation = offsetof(stAllSettingValue_t, iRotationState);
+    const std::size_t freeze = offsetof(stAllSettingValue_t, iFreezeState);
+    const std::optional<int32_t> angle = device.block(rotation);
+    EXPECT_EQ(device.serialAsk("@BTN;FRZ;ON"), SerialLine::frame("@BTN;FRZ;OK"));
+    ASSERT_TRUE(waitUntil([&] { return device.block(freeze) == 1; }, 5s));
+    EXPECT_EQ(device.serialAsk("@BTN;ROT;TGL"), SerialLine::frame("@BTN;ROT;ERR1")) << device.log("kelvane");
+    EXPECT_EQ(device.lanText(R"({"rotation": "action"})"),
+              R"({"rotation": {"error": -1, "result": "busy", "status": "ng"}})");
+    EXPECT_EQ(device.block(rotation), angle);
+    EXPECT_EQ(device.serialAsk("@BTN;FRZ;OFF"), SerialLine::frame("@BTN;FRZ;OK"));
+    ASSERT_TRUE(waitUntil([&] { return device.block(freeze) == 0; }, 5s));
+    for (int turn = 0; turn < 2; ++turn) {
+        const std::optional<int32_t> from = device.block(rotation);
+        EXPECT_EQ(device.serialAsk("@BTN;ROT;TGL"), SerialLine::frame("@BTN;ROT;OK"));
+        EXPECT_TRUE(waitUntil([&] { return device.block(rotation) != from; }, 5s));
+    }
+    EXPECT_EQ(device.block(rotation), angle);
+
     // While the LAN records, a still capture is refused "ERR1".
     ASSERT_EQ(device.lanText(R"({"record": "start"})", 20s), lanOk("record"));
     ASSERT_TRUE(waitUntil([&] { return device.lanText(R"({"record": "status"})") == R"({"record": 1})"; }));

@@ -1,18 +1,24 @@
 // Journey 11, standby and the lent card as states of the whole device: the line refused in standby as the
-// LAN is, and a hub killed and started again in standby, after Power in the region choice and while the
+// LAN is, what a USB host, a card, a USB memory or a tablet brings reaching the live hub and not the one in
+// standby, and a hub killed and started again in standby, after Power in the region choice and while the
 // card is lent to a USB host keeps that state: the screen, the keys, the LAN and the card as before.
 #include "journey.h"
 
+#include "front_panel.h"
 #include "picture_compare.h"
 #include "serial_line.h"
+#include "stream_world.h"
 
 #include <QImage>
 
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +31,16 @@ constexpr const char* kSdFolder = "/run/sd/DCIM/100_ZUVO";
 constexpr const char* kGadget = "/devices/virtual/android_usb/android0";
 constexpr const char* kGadgetState = "/sys/devices/virtual/android_usb/android0/state";
 constexpr const char* kStandbyStart = "the camera is in standby: the hub starts in standby";
+constexpr const char* kModeQuery = "0x80020100";  // getChangeMode, sub 0x100
+// The pen tablet as the kernel lists it and its event device's uevent path.
+constexpr const char* kTabletPath = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5";
+constexpr const char* kTabletDevices = "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
+                                       "N: Name=\"ZUVO Co.,Ltd. TQA-2 Pen\"\n"
+                                       "S: Sysfs=/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5\n"
+                                       "U: Uniq=\nH: Handlers=event2\n";
+constexpr const char* kUsbMemory = "/devices/platform/1b070000.usb/usb1/1-1";
+// The card's autorun script: the sandbox's stand-in logs "ZAUTORUN.sh from the card" when it runs.
+constexpr const char* kAutorun = "exec \"$AM_CAMERA_ROOT/bin/ZAUTORUN.sh\" from the card\n";
 
 class StandbyJourney : public DeviceTest {
 protected:
@@ -66,6 +82,21 @@ protected:
             return ::testing::AssertionSuccess();
         }
         return am::testkit::picturesAlike(now, before);
+    }
+
+    // The LAN's mass-storage mode, then a host configures the gadget: the card lent, the screen's message.
+    ::testing::AssertionResult cardLent()
+    {
+        if (device.lanText(R"({"usb mode": "mass storage"})") != lanOk("usb mode") ||
+            !waitUntil([&] { return device.cameraJson()["camera"].value("usb mode", "") == "mass storage"; }, 10s) ||
+            !device.sandbox().writeFile(kGadgetState, "CONFIGURED\n")) {
+            return ::testing::AssertionFailure() << "no mass-storage mode\n" << device.log("kelvane");
+        }
+        device.uevent({{"action", "change"}, {"devpath", kGadget}});
+        if (!device.waitForLog("panelward", "Mass Storage Start", 10s)) {
+            return ::testing::AssertionFailure() << "the card not lent\n" << device.log("kelvane") << device.log("panelward");
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // Up, Down and Menu in standby: no still, no movie, no menu; then Power finds the power-off done.
@@ -138,6 +169,8 @@ TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOf
     ASSERT_TRUE(device.start(again));
     EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
     EXPECT_EQ(recordState(), 0);
+    // The kept standby is checked against the camera, which started anew with the device.
+    EXPECT_EQ(device.countInLog("kelvane", "the standby the hub before left has ended"), 1) << device.log("kelvane");
 }
 
 // Power held in the live picture, then the hub killed, and later terminated, and started again each time:
@@ -152,11 +185,31 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
     const int cameraEntries = device.countInLog("kelvane", "]: ClStateCamera\n");
 
     const uint64_t since = device.rtos().logNext();
+    // The new hub's mode query answered, refused once, refused every time (its send failing, as the camera
+    // link reports a refusal): standby all the same.
+    const struct {
+        int sig;
+        int refusals;  // -1: every time
+        const char* startLine;
+        const char* title;
+    } kStarts[] = {
+        {SIGKILL, 0, kStandbyStart, "killed"},
+        {SIGTERM, 1, kStandbyStart, "terminated, the mode query refused once"},
+        {SIGKILL, -1, "the camera did not tell its mode (the hub before left it in standby): the hub starts in standby",
+         "killed, the mode query refused every time"},
+    };
     int starts = 0;
-    for (int sig : {SIGKILL, SIGTERM}) {
-        SCOPED_TRACE(sig == SIGKILL ? "killed" : "terminated");
+    for (const auto& start : kStarts) {
+        SCOPED_TRACE(start.title);
         ++starts;
-        ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, starts, sig));
+        device.rtos().clearRules();
+        if (start.refusals != 0) {
+            device.rtos().addRule({{"main", kModeQuery}, {"sub", 0x100}, {"action", "send_fail"}, {"count", std::max(start.refusals, 0)}});
+        }
+        const int lines = device.countInLog("kelvane", start.startLine);
+        ASSERT_TRUE(hubKilledAndStarted(start.startLine, lines + 1, start.sig));
+        // The medium as the power-off left it: the card mounted.
+        EXPECT_EQ(device.serialAsk("@STG;MNT"), SerialLine::frame("@STG;MNT;1")) << device.log("kelvane");
         // The screen has had the new hub's announcement and reported back.
         ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "no USB output in standby") == starts; }, 30s))
             << device.log("kelvane");
@@ -166,6 +219,9 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
         EXPECT_EQ(device.serialAsk("@BTN;REC;ON", kAtOnce), SerialLine::frame("@BTN;REC;ERR1"));
     }
+    device.rtos().clearRules();
+    EXPECT_EQ(device.countInLog("kelvane", "query 1 of 3"), 2) << device.log("kelvane");
+    EXPECT_EQ(device.countInLog("kelvane", "query 3 of 3"), 1) << device.log("kelvane");
     // A screen started again alone shows the closing scene too.
     ASSERT_TRUE(device.restart("panelward"));
     EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 30s)) << device.log("panelward");
@@ -220,11 +276,7 @@ TEST_F(StandbyJourney, AHubStartedAgainWhileTheCardIsLentKeepsMassStorageUntilTh
 {
     ASSERT_TRUE(device.start());
     auto& sandbox = device.sandbox();
-    ASSERT_EQ(device.lanText(R"({"usb mode": "mass storage"})"), lanOk("usb mode")) << device.log("kelvane");
-    ASSERT_TRUE(waitUntil([&] { return device.cameraJson()["camera"].value("usb mode", "") == "mass storage"; }, 10s));
-    ASSERT_TRUE(sandbox.writeFile(kGadgetState, "CONFIGURED\n"));
-    device.uevent({{"action", "change"}, {"devpath", kGadget}});
-    ASSERT_TRUE(device.waitForLog("panelward", "Mass Storage Start", 10s)) << device.log("kelvane");
+    ASSERT_TRUE(cardLent());
     ASSERT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_MSG_MASSSTORAGE"), 10s)) << device.log("panelward");
     const QImage lent = am::testkit::settledScreenshot(device.display());
     const auto files = folderFiles(sandbox, kSdFolder);
@@ -317,6 +369,198 @@ TEST_F(StandbyJourney, AFormatEndingInStandbyKeepsItsResultAndTheClosingScene)
         EXPECT_EQ(device.countInLog("panelward", "screen name :"), scenes) << device.log("panelward");
         EXPECT_TRUE(screenStays(closing));
     }
+}
+
+// What the device's peripherals bring, in the order a user brings it, for the USB mode the row needs: a
+// USB host's stream, the gadget configured by a host and the host leaving, the card out and in, a USB memory
+// in and out, the tablet in and out. In the live picture each reaches the hub (reached); in standby the hub
+// logs it not served (dropped) and nothing follows.
+struct stPERIPHERAL_t {
+    const char* name;
+    const char* usbMode;
+    std::function<void(am::testkit::Device&)> bring;
+    std::function<bool(am::testkit::Device&)> reached;
+    const char* dropped;
+};
+
+int32_t word(am::testkit::Device& device, std::size_t offset) { return device.block(offset).value_or(-1); }
+
+const std::vector<stPERIPHERAL_t>& peripherals()
+{
+    using D = am::testkit::Device;
+    using S = stAllSettingValue_t;
+    static const std::vector<stPERIPHERAL_t> rows = {
+        {"the host commits and starts a stream", "uvc",
+         [](D& d) {
+             d.uvchost().connect(3);
+             d.uvchost().set(stream_test::kCommit, stream_test::kStreamingInterface, stream_test::streamingControl(2, 7, 0));
+             d.uvchost().event("streamon");
+         },
+         [](D& d) { return word(d, offsetof(S, iUvcModeState)) == 1; }, "in standby: message 601 is not served"},
+        {"the host stops the stream and leaves", "uvc",
+         [](D& d) {
+             d.uvchost().event("streamoff");
+             d.uvchost().event("disconnect");
+         },
+         [](D& d) { return word(d, offsetof(S, iUvcModeState)) == 0; },
+         "in standby: message 601 is not served"},
+        {"the card taken out", "uvc", [](D& d) { d.rtos().sendEvent(0x10100, 0x200, 3); },
+         [](D& d) { return word(d, offsetof(S, iSdMountState)) == 0; }, "in standby: message 403 is not served"},
+        {"the card put in", "uvc", [](D& d) { d.rtos().sendEvent(0x10100, 0x200, 0); },
+         [](D& d) {
+             const auto calls = d.sandbox().commandLog();
+             return word(d, offsetof(S, iSdMountState)) == 1 &&
+                    std::find(calls.begin(), calls.end(), "ZAUTORUN.sh from the card") != calls.end();
+         },
+         "in standby: message 403 is not served"},
+        {"a USB memory plugged in", "uvc",
+         [](D& d) { d.uevent({{"action", "add"}, {"devpath", kUsbMemory}, {"mount", "/run/usb"}}); },
+         [](D& d) { return word(d, offsetof(S, iUsbMountState)) == 1; }, "in standby: the uevent is not served"},
+        {"the USB memory pulled", "uvc",
+         [](D& d) { d.uevent({{"action", "remove"}, {"devpath", kUsbMemory}, {"mount", "/run/usb"}}); },
+         [](D& d) { return word(d, offsetof(S, iUsbMountState)) == 0; }, "in standby: the uevent is not served"},
+        {"the tablet plugged in", "uvc",
+         [](D& d) {
+             d.sandbox().writeFile("/proc/bus/input/devices", kTabletDevices);
+             d.uevent({{"action", "add"}, {"devpath", std::string(kTabletPath) + "/event2"}});
+         },
+         [](D& d) { return d.countInLog("panelward", "strOpenDevice:/dev/input/event2") == 1; },
+         "in standby: the uevent is not served"},
+        {"the tablet pulled", "uvc", [](D& d) { d.uevent({{"action", "remove"}, {"devpath", std::string(kTabletPath) + "/event2"}}); },
+         [](D& d) { return d.countInLog("panelward", "stopUsbInputEvent") >= 1; }, "in standby: the uevent is not served"},
+        {"a host configures the gadget", "mass storage",
+         [](D& d) {
+             d.sandbox().writeFile(kGadgetState, "CONFIGURED\n");
+             d.uevent({{"action", "change"}, {"devpath", kGadget}});
+         },
+         [](D& d) { return d.countInLog("panelward", "Mass Storage Start") == 1; }, "in standby: the uevent is not served"},
+        {"the host leaves", "mass storage",
+         [](D& d) {
+             d.sandbox().writeFile(kGadgetState, "DISCONNECTED\n");
+             d.uevent({{"action", "change"}, {"devpath", kGadget}});
+         },
+         [](D& d) { return d.countInLog("panelward", "Mass Storage Stop") == 1 && word(d, offsetof(S, iMassStorageState)) == 0; },
+         "in standby: the uevent is not served"},
+    };
+    return rows;
+}
+
+// Each row once in the live picture (it reaches the hub), then after Power held (the hub drops it): the
+// camera gets no mode after its 15, the closing scene stays, nothing is mounted, unmounted or run (no
+// gadget script, no autorun), the block's words stay and Power finds the power-off done.
+TEST_F(StandbyJourney, WhatAUsbHostACardAMemoryOrATabletBringsReachesTheLiveHubAndNotTheOneInStandby)
+{
+    for (const std::string usbMode : {"uvc", "mass storage"}) {
+        SCOPED_TRACE(usbMode);
+        device.stop();
+        auto& sandbox = device.sandbox();
+        json settings = json::parse(sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json"));
+        settings["camera"]["usb mode"] = usbMode;
+        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json", settings.dump(2)));
+        ASSERT_TRUE(sandbox.writeFile(kGadgetState, "DISCONNECTED\n"));
+        am::testkit::Device::Options options;
+        options.region = "";
+        ASSERT_TRUE(device.start(options));
+        ASSERT_TRUE(sandbox.writeFile("/run/sd/ZAUTORUN.sh", kAutorun, 0755));
+        if (usbMode == "uvc") {
+            ASSERT_TRUE(device.uvchost().waitForGadget()) << device.log("feedward");
+            ASSERT_TRUE(device.rtos().waitForReceiver(6)) << device.log("feedward");
+        }
+        for (const auto& row : peripherals()) {
+            if (row.usbMode != usbMode) {
+                continue;
+            }
+            SCOPED_TRACE(std::string("live: ") + row.name);
+            row.bring(device);
+            ASSERT_TRUE(waitUntil([&] { return row.reached(device); }, 30s)) << device.log("kelvane") << device.log("panelward");
+        }
+
+        // The same again in standby.
+        ASSERT_TRUE(powerOff());
+        const QImage closing = am::testkit::settledScreenshot(device.display());
+        const uint64_t since = device.rtos().logNext();
+        sandbox.clearCommandLog();
+        const int scenes = device.countInLog("panelward", "screen name :");
+        const int opened = device.countInLog("panelward", "strOpenDevice");
+        const int entries = device.countInLog("kelvane", "]: ClState");
+        std::vector<int32_t> words;
+        for (std::size_t offset : {offsetof(stAllSettingValue_t, iSdMountState), offsetof(stAllSettingValue_t, iUsbMountState),
+                                   offsetof(stAllSettingValue_t, iUsbCableState), offsetof(stAllSettingValue_t, iUvcModeState),
+                                   offsetof(stAllSettingValue_t, iMassStorageState)}) {
+            words.push_back(word(device, offset));
+        }
+        for (const auto& row : peripherals()) {
+            if (row.usbMode != usbMode) {
+                continue;
+            }
+            SCOPED_TRACE(std::string("standby: ") + row.name);
+            const int before = device.countInLog("kelvane", row.dropped);
+            row.bring(device);
+            EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", row.dropped) > before; }, 10s)) << device.log("kelvane");
+        }
+        ASSERT_TRUE(keysHandledInStandby(device));
+        EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).empty()) << device.log("kelvane");
+        EXPECT_EQ(device.countInLog("kelvane", "]: ClState"), entries) << device.log("kelvane");
+        EXPECT_EQ(sandbox.commandLog(), std::vector<std::string>{});
+        EXPECT_EQ(device.countInLog("panelward", "screen name :"), scenes) << device.log("panelward");
+        EXPECT_EQ(device.countInLog("panelward", "strOpenDevice"), opened) << device.log("panelward");
+        EXPECT_TRUE(screenStays(closing));
+        std::vector<int32_t> now;
+        for (std::size_t offset : {offsetof(stAllSettingValue_t, iSdMountState), offsetof(stAllSettingValue_t, iUsbMountState),
+                                   offsetof(stAllSettingValue_t, iUsbCableState), offsetof(stAllSettingValue_t, iUvcModeState),
+                                   offsetof(stAllSettingValue_t, iMassStorageState)}) {
+            now.push_back(word(device, offset));
+        }
+        EXPECT_EQ(now, words);
+    }
+}
+
+// The card lent to a USB host, then taken out and put back while the host stays: the device is live again,
+// and a hub started again starts live, with the card as it is.
+TEST_F(StandbyJourney, ACardTakenOutAndPutBackWhileLentLeavesAHubStartedAgainLive)
+{
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(cardLent());
+    const int cameraEntries = device.countInLog("kelvane", "]: ClStateCamera\n");
+    device.rtos().sendEvent(0x10100, 0x200, 3);
+    ASSERT_TRUE(device.waitForLiveCamera(cameraEntries + 1, 30s, false)) << device.log("kelvane");
+    device.rtos().sendEvent(0x10100, 0x200, 0);
+    ASSERT_TRUE(waitUntil([&] { return device.block(offsetof(stAllSettingValue_t, iSdMountState)) == 1; }, 10s))
+        << device.log("kelvane");
+
+    ASSERT_TRUE(hubKilledAndStarted("]: ClStateCamera\n", cameraEntries + 2));
+    EXPECT_EQ(device.countInLog("kelvane", "the card is lent to the USB host"), 0) << device.log("kelvane");
+    EXPECT_EQ(device.countInLog("kelvane", "]: ClStateMassStorage\n"), 1);
+    EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iMassStorageState)), 0);
+    EXPECT_EQ(device.serialAsk("@STG;MNT"), SerialLine::frame("@STG;MNT;1"));
+}
+
+// A stream running at the power-off: the host stopping it and leaving in standby wakes nothing; the camera
+// stays in mode 15 and the screen on its closing scene.
+TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCameraInStandby)
+{
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(device.uvchost().waitForGadget()) << device.log("feedward");
+    ASSERT_TRUE(device.rtos().waitForReceiver(6)) << device.log("feedward");
+    const auto& start = peripherals().at(0);
+    const auto& stop = peripherals().at(1);
+    start.bring(device);
+    ASSERT_TRUE(waitUntil([&] { return start.reached(device); }, 30s)) << device.log("kelvane");
+    const uint64_t since = device.rtos().logNext();
+    ASSERT_EQ(device.serialAsk("@BTN;PWR;OFF", 20s), SerialLine::frame("@BTN;PWR;OK")) << device.log("kelvane");
+    ASSERT_TRUE(reachedStandby(device, since));
+    ASSERT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s)) << device.log("panelward");
+    const QImage closing = am::testkit::settledScreenshot(device.display());
+    const uint64_t inStandby = device.rtos().logNext();
+    const int entries = device.countInLog("kelvane", "]: ClState");
+
+    const int before = device.countInLog("kelvane", stop.dropped);
+    stop.bring(device);
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", stop.dropped) >= before + 2; }, 10s)) << device.log("kelvane");
+    ASSERT_TRUE(keysHandledInStandby(device));
+    EXPECT_TRUE(camlinkFrames(device.rtos(), inStandby, kChangeMode, 0x100).empty()) << device.log("kelvane");
+    EXPECT_EQ(device.countInLog("kelvane", "]: ClState"), entries) << device.log("kelvane");
+    EXPECT_TRUE(screenStays(closing));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +79,8 @@ const std::map<std::string, Expect>& serialExceptions()
         {"BTN;SIN;CAM", backToCamera(given("0"))},
         {"BTN;AFS", none()},
         {"MNS;ASW;HDMI", refused("ERR1")},
+        // A corner past the grid's 128.
+        {"MNS;IMK;10;20;137;147", refused("ERR1")},
         {"MNS;TST", none()},
         {"MNS;FCM", unchanged()},
         {"MNS;SMB", unchanged()},
@@ -150,7 +154,7 @@ protected:
     void lanRow(const Row& row);
     std::optional<json> lanAnswer(const std::string& word, const json& value);
 
-    std::vector<Row> serialRows = readme::tableUnder("## Serial commands");
+    std::vector<Row> serialRows = readme::tableUnder("### Serial commands");
 };
 
 // The GET that reads a SET's effect back: the same item, in the SET's row or else in another.
@@ -287,6 +291,8 @@ const std::map<std::string, Expect>& lanExceptions()
         {"switch input;\"hdmi2\"", refused("-1")},
         {"switch input;\"rgb\"", refused("-1")},
         {"audio switching;\"hdmi\"", refused("-1")},
+        // A corner past the grid's 128.
+        {"image mask;{\"draw\": \"on\", \"position\": [10, 20, 137, 147]}", refused("-1")},
         {"lock", unchanged()},
         {"datetime", none()},
         {"freeze at lcd image", unchanged()},
@@ -419,6 +425,108 @@ constexpr const char* kTabletPath = "/devices/platform/1b080000.usb/usb2/2-1/2-1
 const char* const kTabletLines[] = {"I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110",
                                     "N: Name=\"ZUVO Co.,Ltd. TQA-2 Pen\"", "S: Sysfs=", "U: Uniq=", "H: Handlers=event2"};
 
+// The README's tabletpen recipe: "$P $(for i in $(seq N); do printf 'WORDS '; done) WORDS".
+struct TabletRecipe {
+    int rounds = 0;
+    std::vector<std::string> round;
+    std::vector<std::string> stroke;
+};
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;) {
+        out.push_back(word);
+    }
+    return out;
+}
+
+TabletRecipe tabletRecipe(const std::string& text)
+{
+    static const std::regex line(R"(\$P \$\(for i in \$\(seq ([0-9]+)\); do printf '([^']*)'; done\) ([^\n]*))");
+    std::smatch found;
+    TabletRecipe recipe;
+    if (std::regex_search(text, found, line)) {
+        recipe.rounds = std::stoi(found[1]);
+        recipe.round = words(found[2]);
+        recipe.stroke = words(found[3]);
+    }
+    return recipe;
+}
+
+// Writes tabletpen's words: hover:X:Y, touch:X:Y and +MS pauses.
+bool playTablet(const std::vector<std::string>& words)
+{
+    for (const std::string& word : words) {
+        if (word[0] == '+') {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(word.substr(1))));
+            continue;
+        }
+        int x = 0;
+        int y = 0;
+        char name[16] = {};
+        if (std::sscanf(word.c_str(), "%15[a-z]:%d:%d", name, &x, &y) != 3) {
+            ADD_FAILURE() << "not a pen report: " << word;
+            return false;
+        }
+        const std::string kind = name;
+        if (kind != "hover" && kind != "touch") {
+            ADD_FAILURE() << "not a pen report: " << word;
+            return false;
+        }
+        const uint8_t report[8] = {0x10, uint8_t(kind == "hover" ? 0x10 : 0x11), uint8_t(x), uint8_t(x >> 8),
+                                   uint8_t(y), uint8_t(y >> 8), 0, 0};
+        if (!am::testkit::writeTabletReport(report)) {
+            ADD_FAILURE() << "no tablet input";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The framebuffer's RGBA pixel as 0xRRGGBBAA, 0 outside it.
+constexpr uint32_t kRed = 0xFF0000FF;
+uint32_t pixel(const std::string& frame, int x, int y)
+{
+    const std::size_t at = (static_cast<std::size_t>(y) * 800 + x) * 4;
+    if (frame.size() < at + 4) {
+        return 0;
+    }
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value = value << 8 | static_cast<uint8_t>(frame[at + i]);
+    }
+    return value;
+}
+
+bool anyPixel(const std::string& frame, int left, int top, int right, int bottom)
+{
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (pixel(frame, x, y) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The standby cell of an interface's row in the table of what each interface gets in each state.
+std::string standbyCell(const std::string& text, const std::string& interface)
+{
+    const std::string head = "\n| " + interface + " |";
+    const auto at = text.find(head, text.find("| interface | the region choice | standby | mass storage |"));
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::stringstream row(text.substr(at + head.size(), text.find('\n', at + 1) - at - head.size()));
+    std::string cell;
+    std::getline(row, cell, '|');  // the region choice
+    std::getline(row, cell, '|');
+    return cell;
+}
+
 TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
 {
     const std::string text = readmeText();
@@ -463,12 +571,14 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
             serialRow(row);
         }
     }
-    for (const Row& row : readme::tableUnder("## LAN commands")) {
+    for (const Row& row : readme::tableUnder("### LAN commands")) {
         if (row.keys.at(0) != R"("power")") {
             lanRow(row);
         }
     }
-    // The tablet plugged in as the README does it: listed, its uevent, one report; the icon menu is drawn.
+    // The tablet plugged in as the README does it: listed, its uevent, then the recipe's reports: the
+    // icon menu, the pen cursor once the overlay has settled, the line, and at the idle the menu erased
+    // with the line kept.
     {
         std::string devices;
         for (const char* line : kTabletLines) {
@@ -476,13 +586,27 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
             devices += std::string(line) + (std::string(line) == "S: Sysfs=" ? kTabletPath : "") + "\n";
         }
         ASSERT_NE(text.find(std::string("devpath=") + kTabletPath + "/event2"), std::string::npos);
+        const TabletRecipe recipe = tabletRecipe(text);
+        ASSERT_GT(recipe.rounds, 0) << "no tabletpen recipe in the README";
         ASSERT_TRUE(sandbox.writeFile("/proc/bus/input/devices", devices));
-        const std::string before = sandbox.readFile("/dev/fb0");
         device.uevent({{"action", "add"}, {"devpath", std::string(kTabletPath) + "/event2"}});
         EXPECT_TRUE(device.waitForLog("panelward", "strOpenDevice:/dev/input/event2", 10s));
-        const uint8_t hover[8] = {0x10, 0x10, 0xD0, 0x07, 0x24, 0x08, 0, 0};  // hover:2000:2084
-        EXPECT_TRUE(am::testkit::writeTabletReport(hover));
-        EXPECT_TRUE(waitUntil([&] { return sandbox.readFile("/dev/fb0") != before; }, 10s)) << "nothing drawn";
+        const auto frame = [&] { return sandbox.readFile("/dev/fb0"); };
+        // The pen cursor is drawn above the pen at (100, 100); the menu's cells lie right and below.
+        const auto cursorShown = [&] { return anyPixel(frame(), 100, 40, 140, 100); };
+        const auto menuShown = [&] { return anyPixel(frame(), 700, 0, 800, 480); };
+        int rounds = 0;
+        // The README's rounds; a loaded machine settles later, so more rounds until the cursor shows.
+        while (rounds < recipe.rounds || (!cursorShown() && rounds < recipe.rounds * 8)) {
+            ASSERT_TRUE(playTablet(recipe.round));
+            ++rounds;
+        }
+        EXPECT_TRUE(menuShown()) << "no icon menu";
+        EXPECT_TRUE(cursorShown()) << "no pen cursor after " << rounds << " rounds";
+        ASSERT_TRUE(playTablet(recipe.stroke));
+        EXPECT_TRUE(waitUntil([&] { return pixel(frame(), 150, 100) == kRed; }, 10s)) << "no red line";
+        EXPECT_TRUE(waitUntil([&] { return !menuShown(); }, 15s)) << "the menu stays after the idle";
+        EXPECT_EQ(pixel(frame(), 150, 100), kRed) << "the line went with the menu";
     }
     for (const std::string& key : kSerialLast) {
         for (const Row& row : last) {
@@ -491,6 +615,14 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
             }
         }
     }
+    // The power row left the device in standby: the states' table's standby cell of the line. (Its LAN
+    // cell is not checked here: after the factory reset row the power-off leaves port 5136 open.)
+    const std::string line = standbyCell(text, "serial line");
+    ASSERT_NE(line.find("GETs answered"), std::string::npos) << line;
+    ASSERT_NE(line.find("every other SET and action \"ERR1\""), std::string::npos) << line;
+    const std::string got = answerOf("@MNG;CTR", "@MNG;CTR");
+    EXPECT_TRUE(!got.empty() && got.rfind("ERR", 0) != 0 && got[0] != '<') << "a GET in standby: " << got;
+    EXPECT_EQ(answerOf("@MNS;CTR", "@MNS;CTR;5"), "ERR1") << "a SET in standby";
 }
 
 }  // namespace

@@ -31,22 +31,31 @@ inline std::vector<std::string> codeSpans(const std::string& cell)
     return spans;
 }
 
-// The rows of the first table under the heading; the header row and its rule have no code spans.
+// The level of a Markdown heading ("### LAN commands" is 3), 0 for any other line.
+inline std::size_t headingLevel(const std::string& line)
+{
+    const std::size_t hashes = line.find_first_not_of('#');
+    return hashes != 0 && hashes != std::string::npos && line[hashes] == ' ' ? hashes : 0;
+}
+
+// The rows of the first table under the heading (written with its hashes, "### LAN commands"), up to
+// the next heading of its level or above; the header row and its rule have no code spans.
 inline std::vector<Row> tableUnder(const std::string& heading)
 {
     std::ifstream file(std::string(AM_README));
     EXPECT_TRUE(file.good()) << AM_README;
+    EXPECT_NE(headingLevel(heading), 0u) << heading;
     std::vector<Row> rows;
     std::string line;
     bool inside = false;
     int number = 0;
     while (std::getline(file, line)) {
         ++number;
-        if (line.rfind("## ", 0) == 0) {
-            if (inside) {
+        if (const std::size_t level = headingLevel(line); level != 0) {
+            if (inside && level <= headingLevel(heading)) {
                 break;
             }
-            inside = line == heading;
+            inside = inside || line == heading;
             continue;
         }
         if (!inside || line.rfind("| `", 0) != 0) {

@@ -72,7 +72,7 @@ TEST(ReadmeTables, theLanTableListsEveryCommandWithTheValuesTheCodeTakes)
     std::set<std::string> rowSets;
     std::set<std::string> rowGets;
     std::set<std::string> rowStatus;
-    for (const Row& row : tableUnder("## LAN commands")) {
+    for (const Row& row : tableUnder("### LAN commands")) {
         ASSERT_EQ(row.keys.size(), 1u) << "README line " << row.line;
         const Json key = am::json::parse(row.keys[0]);
         ASSERT_TRUE(key.is_string()) << "README line " << row.line << ": " << row.keys[0];
@@ -113,7 +113,7 @@ TEST(ReadmeTables, theSerialTableListsEveryCommandWithTheParametersTheCodeTakes)
     const std::set<std::string> getKeys = asSet(reader.commandKeys());
 
     std::set<std::string> rowKeys;
-    for (const Row& row : tableUnder("## Serial commands")) {
+    for (const Row& row : tableUnder("### Serial commands")) {
         ASSERT_FALSE(row.keys.empty()) << "README line " << row.line;
         int sets = 0;
         for (const std::string& command : row.keys) {

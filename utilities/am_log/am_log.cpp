@@ -3,6 +3,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +16,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -292,18 +298,36 @@ void writeSyslog(const char* className, int priority, const char* line)
     syslog(priority, "%s\n", line);
 }
 
-void writeLine(int level, const char* prettyFunction, const char* sourcePath, int lineNumber, const char* format,
-               va_list args)
+// Configures the logger at the first call: the target a line of the level goes to, or -1 when it is not written.
+int targetFor(int level, bool& timestamp)
 {
     pthread_mutex_lock(&g_lock);
     if (!g_configured.load(std::memory_order_acquire)) {
         configure();
     }
     const int target = g_target;
-    const bool timestamp = g_timestamp;
+    timestamp = g_timestamp;
     pthread_mutex_unlock(&g_lock);
     // Nowhere never changes to another target: skip the formatting.
-    if (g_level.load(std::memory_order_relaxed) < level || target == kNowhere) {
+    return g_level.load(std::memory_order_relaxed) < level || target == kNowhere ? -1 : target;
+}
+
+// The caller's format cut to its first 2047 characters, without one newline at its very end.
+void cutFormat(const char* format, char* callerFormat)
+{
+    copyCut(callerFormat, kFormatSize, format != nullptr ? format : "");
+    const size_t formatLength = strlen(callerFormat);
+    if (formatLength > 0 && callerFormat[formatLength - 1] == '\n') {
+        callerFormat[formatLength - 1] = '\0';
+    }
+}
+
+void writeLine(int level, const char* prettyFunction, const char* sourcePath, int lineNumber, const char* format,
+               va_list args)
+{
+    bool timestamp = false;
+    const int target = targetFor(level, timestamp);
+    if (target < 0) {
         return;
     }
 
@@ -311,11 +335,7 @@ void writeLine(int level, const char* prettyFunction, const char* sourcePath, in
     deriveOrigin(prettyFunction, sourcePath, origin);
 
     char callerFormat[kFormatSize];
-    copyCut(callerFormat, sizeof(callerFormat), format != nullptr ? format : "");
-    const size_t formatLength = strlen(callerFormat);
-    if (formatLength > 0 && callerFormat[formatLength - 1] == '\n') {
-        callerFormat[formatLength - 1] = '\0';
-    }
+    cutFormat(format, callerFormat);
 
     char line[kLineSize];
     buildLine(target, level, origin, lineNumber, callerFormat, args, line);
@@ -350,7 +370,214 @@ void writeLine(int level, const char* prettyFunction, const char* sourcePath, in
     pthread_mutex_unlock(&g_lock);
 }
 
+void writeFormatted(int level, const char* prettyFunction, const char* sourcePath, int lineNumber,
+                    const char* format, ...) AM_LOG_PRINTF(5, 6);
+void writeFormatted(int level, const char* prettyFunction, const char* sourcePath, int lineNumber,
+                    const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    writeLine(level, prettyFunction, sourcePath, lineNumber, format, args);
+    va_end(args);
+}
+
+// The runs open and the thread that ends each after its quiet. Never freed: the thread outlives main.
+struct Runs {
+    std::mutex lock;
+    std::condition_variable wake;
+    LogRun* open = nullptr;
+    unsigned long long lines = 0;  // the run lines so far, which orders the runs' last lines
+    bool summarising = false;
+};
+
+Runs& runs()
+{
+    static Runs* const all = new Runs;
+    return *all;
+}
+
+long long steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+unsigned long long textHash(const char* text)
+{
+    unsigned long long hash = 14695981039346656037ull;
+    for (; *text != '\0'; ++text) {
+        hash = (hash ^ static_cast<unsigned char>(*text)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// The line that ends a run with lines not written.
+struct Summary {
+    const char* prettyFunction;
+    const char* sourcePath;
+    int line;
+    int level;
+    long repeats;
+    char first[kLineSize];
+};
+
+// Called with the runs' lock held. True when the run had lines not written: `summary` holds its line.
+bool endRun(Runs& all, LogRun& run, Summary& summary)
+{
+    for (LogRun** at = &all.open; *at != nullptr; at = &(*at)->next) {
+        if (*at == &run) {
+            *at = run.next;
+            break;
+        }
+    }
+    run.next = nullptr;
+    run.open = false;
+    if (run.repeats == 0) {
+        return false;
+    }
+    summary.prettyFunction = run.prettyFunction;
+    summary.sourcePath = run.sourcePath;
+    summary.line = run.line;
+    summary.level = run.level;
+    summary.repeats = run.repeats;
+    copyCut(summary.first, sizeof(summary.first), run.first);
+    return true;
+}
+
+void writeSummary(const Summary& summary)
+{
+    writeFormatted(summary.level, summary.prettyFunction, summary.sourcePath, summary.line, "%s (%ld more times)",
+                   summary.first, summary.repeats);
+}
+
+// Ends each run once its site has been quiet for kLogRunQuietMs.
+void summarise()
+{
+    pthread_setname_np(pthread_self(), "log-runs");
+    Runs& all = runs();
+    std::unique_lock<std::mutex> lock(all.lock);
+    for (;;) {
+        const long long now = steadyMs();
+        long long due = -1;
+        LogRun* quiet = nullptr;
+        // The run quiet longest first: the summaries come in the order the runs ended.
+        for (LogRun* run = all.open; run != nullptr; run = run->next) {
+            const long long end = run->lastMs + kLogRunQuietMs;
+            if (end <= now) {
+                quiet = quiet == nullptr || run->order < quiet->order ? run : quiet;
+            } else if (due < 0 || end < due) {
+                due = end;
+            }
+        }
+        if (quiet != nullptr) {
+            Summary summary;
+            if (endRun(all, *quiet, summary)) {
+                lock.unlock();
+                writeSummary(summary);
+                lock.lock();
+            }
+        } else if (due < 0) {
+            all.wake.wait(lock);
+        } else {
+            all.wake.wait_for(lock, std::chrono::milliseconds(due - now));
+        }
+    }
+}
+
+// Called with the runs' lock held. The thread takes no signal: the program's own threads do.
+bool startSummarising()
+{
+    sigset_t every;
+    sigset_t before;
+    sigfillset(&every);
+    pthread_sigmask(SIG_SETMASK, &every, &before);
+    bool started = true;
+    try {
+        std::thread(summarise).detach();
+    } catch (const std::system_error&) {
+        // Without it a run ends at its site's next line after the quiet.
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+}
+
 }  // namespace
+
+void startLogRuns()
+{
+    Runs& all = runs();
+    const std::lock_guard<std::mutex> lock(all.lock);
+    if (!all.summarising) {
+        all.summarising = startSummarising();
+    }
+}
+
+void logRun(LogRun& run, int level, const char* prettyFunction, const char* sourcePath, int line, const char* format,
+            ...)
+{
+    if (level < kError || level > kDebug) {
+        return;
+    }
+    bool timestamp = false;
+    if (targetFor(level, timestamp) < 0) {
+        return;
+    }
+    char callerFormat[kFormatSize];
+    cutFormat(format, callerFormat);
+    char message[kLineSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof(message), callerFormat, args);
+    va_end(args);
+    const unsigned long long hash = textHash(message);
+
+    Runs& all = runs();
+    Summary summary;
+    bool ended = false;
+    bool write = false;
+    {
+        const std::lock_guard<std::mutex> lock(all.lock);
+        const long long now = steadyMs();
+        if (run.open && now - run.lastMs >= kLogRunQuietMs) {
+            ended = endRun(all, run, summary);
+        }
+        if (!run.open) {
+            run.open = true;
+            run.prettyFunction = prettyFunction;
+            run.sourcePath = sourcePath;
+            run.line = line;
+            run.level = level;
+            run.repeats = 0;
+            run.texts = 0;
+            copyCut(run.first, sizeof(run.first), message);
+            run.next = all.open;
+            all.open = &run;
+            if (!all.summarising) {
+                all.summarising = startSummarising();
+            }
+            all.wake.notify_one();
+        }
+        run.lastMs = now;
+        run.order = ++all.lines;
+        bool seen = false;
+        for (int i = 0; i < run.texts && !seen; ++i) {
+            seen = run.hashes[i] == hash;
+        }
+        if (seen || run.texts == kLogRunTexts) {
+            ++run.repeats;
+        } else {
+            run.hashes[run.texts++] = hash;
+            write = true;
+        }
+    }
+    if (ended) {
+        writeSummary(summary);
+    }
+    if (write) {
+        writeFormatted(level, prettyFunction, sourcePath, line, "%s", message);
+    }
+}
 
 #define AM_LOG_WRITER(name, level)                                                                  \
     void name(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) \

@@ -215,11 +215,11 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     std::string error;
     Json request = am::json::parse(std::string(decoded.constData(), static_cast<std::size_t>(decoded.size())), &error);
     auto refuse = [&](const Json& body) {
-        LOG_ERROR("%.*s", kLogLineBytes, text(body).c_str());
+        LOG_ERROR_RUN("%.*s", kLogLineBytes, text(body).c_str());
         answer(body, route);
     };
     if (request.is_discarded()) {
-        LOG_ERROR("error message: %s", error.c_str());
+        LOG_ERROR_RUN("error message: %s", error.c_str());
         refuse(plainError(am::lan::LAN_ERROR_NOT_FOUND));
         return;
     }
@@ -227,7 +227,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         return;
     }
     if (request.empty()) {
-        LOG_ERROR("empty json");
+        LOG_ERROR_RUN("empty json");
         refuse(plainError(am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
         return;
     }
@@ -236,7 +236,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     const Json& value = request.begin().value();
     LOG_DEBUG("command, %.*s: %.*s", kLogLineBytes, word.c_str(), kLogLineBytes, text(value).c_str());
     if (m_Commands.count(word) == 0) {
-        LOG_ERROR("Unknown command: %.*s", kLogLineBytes, text(request).c_str());
+        LOG_ERROR_RUN("Unknown command: %.*s", kLogLineBytes, text(request).c_str());
         refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_NOT_FOUND));
         return;
     }
@@ -247,7 +247,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     }
     stAllSettingValue_t settings{};
     if (!apps_service::getSharedSetting(&settings)) {
-        LOG_ERROR("Failed getSharedSetting");
+        LOG_ERROR_RUN("Failed getSharedSetting");
         refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_BUSY));
         return;
     }
@@ -290,12 +290,12 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     }
     std::deque<stNetworkCommand_t>& queue = found->second;
     if (static_cast<int>(queue.size()) >= kQueueLimit) {
-        LOG_ERROR("Queue size over, send error response");
+        LOG_ERROR_RUN("Queue size over, send error response");
         refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_BUSY));
         return;
     }
     if (queue.back().jsonRequest == request) {
-        LOG_WARN("Polling same request: %s", text(request).c_str());
+        LOG_WARN_RUN("Polling same request: %s", text(request).c_str());
         refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_BUSY));
         return;
     }
@@ -307,20 +307,20 @@ int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
 {
     const int id = command.iMessageId;
     if ((id == IPC_NETWORK_RESOLUTION_SET || id == IPC_NETWORK_ASPECTRATIO_SET) && !m_pExecutor->isCameraOutput()) {
-        LOG_ERROR("Camera output now");
+        LOG_ERROR_RUN("Camera output now");
         return am::lan::LAN_ERROR_BUSY;
     }
     if ((id == IPC_NETWORK_ANTIREFLECTION_ACTION || id == IPC_NETWORK_APATURE_SET) &&
         !m_pExecutor->isSwitchInputCamera()) {
-        LOG_ERROR("It\u2019s only to change on Camera output");
+        LOG_ERROR_RUN("It\u2019s only to change on Camera output");
         return am::lan::LAN_ERROR_BUSY;
     }
     if (id == IPC_NETWORK_CAPTURE_ACTION && m_pExecutor->isRecording()) {
-        LOG_ERROR("Camera recording now");
+        LOG_ERROR_RUN("Camera recording now");
         return am::lan::LAN_ERROR_BUSY;
     }
     if (m_iWaitNotifyId >= 0) {
-        LOG_ERROR("Waiting system response now!");
+        LOG_ERROR_RUN("Waiting system response now!");
         return am::lan::LAN_ERROR_BUSY;
     }
     const std::string body = text(command.jsonIpcMessage);

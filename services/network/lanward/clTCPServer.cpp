@@ -179,7 +179,7 @@ void ClTCPServer::acceptFailed(int error)
 {
     if (!m_bRefusing) {
         m_bRefusing = true;
-        LOG_WARN("Refusing clients: accept failed, %s (%d open)", std::strerror(error),
+        LOG_WARN_RUN("Refusing clients: accept failed, %s (%d open)", std::strerror(error),
                  static_cast<int>(m_Connections.size()));
     }
     if ((error == EMFILE || error == ENFILE) && m_iReserveFd >= 0) {
@@ -228,7 +228,7 @@ void ClTCPServer::admit(int descriptor, const QString& host)
     }
     if (!m_bEvicting) {
         m_bEvicting = true;
-        LOG_WARN("Connection limit reached: closing the longest-idle connection of %s for %s",
+        LOG_WARN_RUN("Connection limit reached: closing the longest-idle connection of %s for %s",
                  donor.toUtf8().constData(), host.toUtf8().constData());
     }
     if (makeRoomFor(host)) {
@@ -344,7 +344,7 @@ void ClTCPServer::startClient(int descriptor, const QString& host)
     }
     if (m_bRefusing) {
         m_bRefusing = false;
-        LOG_INFO("Accepting clients again (%d open)", static_cast<int>(m_Connections.size()));
+        LOG_INFO_RUN("Accepting clients again (%d open)", static_cast<int>(m_Connections.size()));
     }
     // What came with the connection, or its end.
     reader->readOn();
@@ -354,7 +354,7 @@ void ClTCPServer::refuse(int descriptor, const char* why)
 {
     if (!m_bRefusing) {
         m_bRefusing = true;
-        LOG_WARN("Refusing clients: %s (%d open)", why, static_cast<int>(m_Connections.size()));
+        LOG_WARN_RUN("Refusing clients: %s (%d open)", why, static_cast<int>(m_Connections.size()));
     }
     ::close(descriptor);
 }
@@ -509,7 +509,7 @@ void ClTCPPacketReader::readOn()
     }
     if (seen < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            LOG_ERROR("socketError: %s", std::strerror(errno));
+            LOG_ERROR_RUN("socketError: %s", std::strerror(errno));
             end();
             return;
         }
@@ -637,7 +637,7 @@ qint64 ClTCPPacketWriter::stalledFor() const
 void ClTCPPacketWriter::slotWrite(const QByteArray& data)
 {
     if (m_iLine < 0) {
-        LOG_ERROR("tcpSocket closed");
+        LOG_ERROR_RUN("tcpSocket closed");
         return;
     }
     LOG_DEBUG("writeData[%s]: %.*s", m_Route.toUtf8().constData(), kLogLineBytes, data.constData());
@@ -664,7 +664,7 @@ void ClTCPPacketWriter::flush()
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             break;
         } else {
-            LOG_ERROR("socketError: write failed, %s", std::strerror(errno));
+            LOG_ERROR_RUN("socketError: write failed, %s", std::strerror(errno));
             emit sigBroken();
             return;
         }

@@ -3,6 +3,7 @@
 #include "clNwCmdInterface.h"
 #include "clTCPServer.h"
 #include "clUDPServer.h"
+#include "am_log.h"
 #include "lanward.h"
 #include "serviceShell.h"
 
@@ -42,6 +43,8 @@ void readWaitDurations(ClNetworkCommandInterface& interface)
 // The UDP server, the TCP server and the request engine, each on a thread of its own.
 void prepareNetworkSide(ClSubMainThread&)
 {
+    // Lines that LAN input repeats are written once a run.
+    startLogRuns();
     qRegisterMetaType<QHostAddress>("QHostAddress");
 
     auto* udpServer = new ClUDPServer();

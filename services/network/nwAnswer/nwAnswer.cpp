@@ -56,10 +56,10 @@ void keepFirstMember(json::Json& request)
     }
     const auto first = request.begin();
     for (auto it = std::next(first); it != request.end(); ++it) {
-        LOG_WARN("ignored command %s: %s", it.key().c_str(), json::dump(it.value()).c_str());
+        LOG_WARN_RUN("ignored command %s: %s", it.key().c_str(), json::dump(it.value()).c_str());
     }
     request = json::Json::object({{first.key(), first.value()}});
-    LOG_WARN("new json command: %s", json::dump(request).c_str());
+    LOG_WARN_RUN("new json command: %s", json::dump(request).c_str());
 }
 
 namespace {

@@ -114,11 +114,11 @@ std::string ClNMConfig::text() const
     return text;
 }
 
-bool ClNMConfig::saveConfig(const std::string& path) const
+bool replaceFileWhole(const std::string& path, const std::string& text, mode_t mode)
 {
     // A file of its own beside the old one, renamed over it once complete: a reader
     // never sees half a file, and a failed write leaves the old one. NetworkManager
-    // skips hidden files, and wants its keyfiles readable by their owner only.
+    // skips hidden files.
     const std::string target = am::devicePath(path);
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -126,14 +126,22 @@ bool ClNMConfig::saveConfig(const std::string& path) const
     std::string temporary = folder + "." + name + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        LOG_ERROR("Failed to save connection file: %s", path.c_str());
         return false;
     }
-    const bool written = writeAll(fd, text()) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        LOG_ERROR("Failed to save connection file: %s", path.c_str());
         ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ClNMConfig::saveConfig(const std::string& path) const
+{
+    // NetworkManager wants its keyfiles readable by their owner only.
+    if (!replaceFileWhole(path, text(), 0600)) {
+        LOG_ERROR("Failed to save connection file: %s", path.c_str());
         return false;
     }
     return true;

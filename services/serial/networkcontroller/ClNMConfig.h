@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 
@@ -37,3 +38,7 @@ public:
 private:
     std::unordered_map<std::string, std::string> m_Params;
 };
+
+// Writes text to the file at the device path through a new file in its folder, synced and renamed over
+// it, with the given mode: false, and the old file kept, when it is not written whole.
+bool replaceFileWhole(const std::string& path, const std::string& text, mode_t mode);

@@ -255,14 +255,8 @@ bool ClNetworkController::setHostName(const std::string& name)
         LOG_INFO("Hostname has already set: %s", name.c_str());
         return true;
     }
-    std::ofstream out(am::devicePath(kHostNameFile), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        LOG_ERROR("Failed to open hostname file: %s", kHostNameFile);
-        return false;
-    }
-    out << name.c_str();
-    out.close();
-    if (!out) {
+    // Whole or not at all, like the other settings files; a name ends at its first NUL.
+    if (!replaceFileWhole(kHostNameFile, std::string(name.c_str()), 0644)) {
         LOG_ERROR("Failed to write hostname file: %s", kHostNameFile);
         return false;
     }
@@ -384,13 +378,8 @@ std::optional<std::string> ClNetworkController::keyfileBytes(const std::string& 
 void ClNetworkController::restoreConfigFile(const std::string& name, const std::string& bytes)
 {
     LOG_WARN("Network setting failed, putting back: %s", name.c_str());
-    {
-        std::ofstream out(am::devicePath(kKeyfileFolder + name), std::ios::binary | std::ios::trunc);
-        out << bytes;
-        out.close();
-        if (!out) {
-            LOG_ERROR("Coludn't save file: %s", name.c_str());
-        }
+    if (!replaceFileWhole(kKeyfileFolder + name, bytes, 0600)) {
+        LOG_ERROR("Coludn't save file: %s", name.c_str());
     }
     // The device's own connect may be what failed: NetworkManager brings the connection up by name.
     const int up = runQuietly(connectionCommand("up", name));

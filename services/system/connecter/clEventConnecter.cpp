@@ -278,6 +278,15 @@ clEventConnecter* clEventConnecter::getInstance()
     return connecter_instance::obtain(s_pInstance, s_mtxInstance, "Failed REGISTER_MSGMAP of clEventConnecter class");
 }
 
+int clEventConnecter::recvMsgProcess(stIPCHEADER_t& answer)
+{
+    const bool plugged = answer.id == IPC_EVENT_STATUS_CHANGED || answer.id == IPC_EVENT_EXTERNAL_HDMI_EVENT;
+    if (plugged && !peripheralServed(answer.id)) {
+        return 0;
+    }
+    return clSvcConnection::recvMsgProcess(answer);
+}
+
 int clEventConnecter::ON_FROM_EVENT_MESSAGE_TEST(void*, int, void*, int)
 {
     LOG_DEBUG("Called ON_FROM_EVENT_MESSAGE_TEST");

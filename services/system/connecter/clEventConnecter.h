@@ -17,6 +17,10 @@ public:
     static int ON_IPC_EVENT_PROCESS_FINISHED(void* message, int length, void* response, int responseLength);
     static int ON_IPC_EVENT_EXTERNAL_HDMI_EVENT(void* message, int length, void* response, int responseLength);
 
+    // The status changes (cables, monitors, the card) and an HDMI source come as the user plugs them: in
+    // standby they are not handled. The camera's own notices and results are, in every state.
+    int recvMsgProcess(stIPCHEADER_t& answer) override;
+
     static constexpr const char* kEndpoint = "tcp://127.0.0.1:2004";
     static const stMSGHANDLER_t s_msgMap[];
     static const size_t kMsgMapSize;

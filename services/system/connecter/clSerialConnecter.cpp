@@ -196,6 +196,7 @@ public:
         return machine != nullptr && machine->inStandby();
     }
     int32_t rotationAngleSetting() override { return connecter_parts::settings().iRotationAngleState; }
+    int32_t freezeState() override { return connecter_parts::settings().iFreezeState; }
 
     std::array<int32_t, 5> imageMask() override
     {

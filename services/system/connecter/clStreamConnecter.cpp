@@ -134,6 +134,14 @@ clStreamConnecter* clStreamConnecter::getInstance()
     return connecter_instance::obtain(s_pInstance, s_mtxInstance, "Failed REGISTER_MSGMAP of clStreamConnecter class");
 }
 
+int clStreamConnecter::recvMsgProcess(stIPCHEADER_t& answer)
+{
+    if (answer.id != IPC_NOTHING_TO_SEND && !peripheralServed(answer.id)) {
+        return 0;
+    }
+    return clSvcConnection::recvMsgProcess(answer);
+}
+
 int clStreamConnecter::ON_FROM_STREAM_MESSAGE_TEST(void*, int, void*, int)
 {
     LOG_DEBUG("Called ON_FROM_STREAM_MESSAGE_TEST");

@@ -22,6 +22,9 @@ public:
     static int ON_IPC_STREAM_UVC_FOCUS_SET(void* message, int length, void* response, int responseLength);
     static int ON_IPC_STREAM_UVC_ZOOM_SET(void* message, int length, void* response, int responseLength);
 
+    // Every record of the stream service is the USB host's: in standby none is handled.
+    int recvMsgProcess(stIPCHEADER_t& answer) override;
+
     static constexpr const char* kEndpoint = "tcp://127.0.0.1:2006";
     static const stMSGHANDLER_t s_msgMap[];
     static const size_t kMsgMapSize;

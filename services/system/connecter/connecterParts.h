@@ -4,6 +4,7 @@
 
 #include "ClStateMachine.h"
 #include "ClZuvoFunctionExecution.h"
+#include "am_log.h"
 #include "miniStateEvents.h"
 #include "stAllSettingValue.h"
 
@@ -41,6 +42,18 @@ inline ClZuvoFunctionExecution& library()
 inline void deviceInUse()
 {
     ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::DEVICE_IN_USE, 0);
+}
+
+// A peripheral's record (a USB host's stream or control, a card, a monitor) the device serves now; one it
+// does not is logged and left unhandled, its sender unanswered as by a state that cannot take it.
+inline bool peripheralServed(int id)
+{
+    const ClStateMachine* machine = ClStateMachine::s_pInstance;
+    if (machine == nullptr || machine->servesNow(eREQUEST_KIND::Peripheral)) {
+        return true;
+    }
+    LOG_INFO("in standby: message %d is not served", id);
+    return false;
 }
 
 }  // namespace connecter_parts

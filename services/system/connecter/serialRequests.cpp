@@ -134,7 +134,7 @@ void power(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& r
 }
 
 // A number is the angle, any word the next step; the live picture turns in the camera state, the still
-// in the two still playbacks. A refusal names the rotation-angle setting, not the angle.
+// in the two still playbacks, neither while frozen. A refusal names the rotation-angle setting, not the angle.
 void rotation(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t&)
 {
     const Json& command = env.command();
@@ -146,6 +146,12 @@ void rotation(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
     if (!ops.currentStateExists()) {
         env.busy(__LINE__);  // the row refuses busy for every sender: raised
     }
+    const std::string setting = std::to_string(ops.rotationAngleSetting());
+    // A frozen picture keeps its angle, as the LAN's rotation and the key find too.
+    if (ops.freezeState() == 1) {
+        env.error(__LINE__, "running freeze");
+        env.refuse(__LINE__, "Invalid Parameter : " + setting);
+    }
     const int state = ops.currentStateId();
     const bool live = state == STATE_CAMERA;
     if (live || state == STATE_STILL_PLAYBACK_SD || state == STATE_STILL_PLAYBACK_USB) {
@@ -154,7 +160,6 @@ void rotation(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
         }
         env.error(__LINE__, live ? "Failed setRotation" : "Failed setRotationStill");
     }
-    const std::string setting = std::to_string(ops.rotationAngleSetting());
     env.error(__LINE__, "Invalid Parameter : " + setting);
     env.refuse(__LINE__, "Invalid Parameter : " + setting);
 }

@@ -115,6 +115,8 @@ public:
     virtual bool inStandby() = 0;
     // iRotationAngleState of the settings block: 0 turns in 90-degree steps, 1 in 180-degree steps.
     virtual int32_t rotationAngleSetting() = 0;
+    // iFreezeState of the settings block: 1 while the picture is frozen.
+    virtual int32_t freezeState() = 0;
 };
 
 struct stSERIAL_ROW_t;

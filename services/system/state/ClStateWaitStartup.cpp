@@ -15,7 +15,11 @@ int ClStateWaitStartup::initialize()
     // In standby the camera, its card and its settings stay as the power-off left them.
     m_bStandby = machine->inStandby();
     // A card the host holds stays as it is: not mounted again, nothing of it run.
-    m_bCardLent = !m_bStandby && machine->cardLentAtStart();
+    m_bCardLent = machine->cardLentAtStart();
+    if (m_bStandby && !m_bCardLent) {
+        // The mount as the power-off left it, so the line and the screen report it as it is.
+        startup_steps::takeOverSdMount();
+    }
     if (!m_bStandby) {
         if (!m_bCardLent) {
             startup_steps::mountSdCard();

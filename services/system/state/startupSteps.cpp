@@ -37,6 +37,14 @@ void mountSdCard()
     }
 }
 
+void takeOverSdMount()
+{
+    ClStateMachine* machine = ClStateMachine::s_pInstance;
+    if (machine->m_pSettingBlock != nullptr) {
+        machine->m_pSettingBlock->iSdMountState = machine->check_mounted_zodofs("/run/sd") ? 1 : 0;
+    }
+}
+
 void applyStoredSettings()
 {
     ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();

@@ -50,18 +50,19 @@ constexpr bool isRegionChoiceState(int id)
     return id == STATE_BEFORE_DESTINATION || id == STATE_DESTINATION;
 }
 
-// What a request from outside (the line, the LAN, the remote) asks of the device.
+// What a request from outside (the line, the LAN, the remote, a USB host, hot-plug) asks of the device.
 enum class eREQUEST_KIND {
-    PowerOff,   // the power-off
-    Wake,       // Wake-on-LAN
-    Query,      // reads the camera, changes nothing
-    ChoiceKey,  // the remote's keys that are the region choice's arrows and enter
-    Other,      // every other set and action
+    PowerOff,    // the power-off
+    Wake,        // Wake-on-LAN
+    Query,       // reads the camera, changes nothing
+    ChoiceKey,   // the remote's keys that are the region choice's arrows and enter
+    Peripheral,  // what a USB host, a card, a USB memory, a tablet or a monitor brings or takes away
+    Other,       // every other set and action
 };
 
 // Whether the device serves a request of that kind now; one it does not serve is refused at once, never
 // held for a later state. In standby only the power-off, the wake-up and the queries are served; in the
-// region choice also the choice's keys.
+// region choice also the choice's keys and what the peripherals bring, as before the choice.
 constexpr bool servesRequest(eREQUEST_KIND kind, int stateId, bool standby)
 {
     if (kind == eREQUEST_KIND::PowerOff || kind == eREQUEST_KIND::Wake || kind == eREQUEST_KIND::Query) {
@@ -70,5 +71,5 @@ constexpr bool servesRequest(eREQUEST_KIND kind, int stateId, bool standby)
     if (standby) {
         return false;
     }
-    return !isRegionChoiceState(stateId) || kind == eREQUEST_KIND::ChoiceKey;
+    return !isRegionChoiceState(stateId) || kind == eREQUEST_KIND::ChoiceKey || kind == eREQUEST_KIND::Peripheral;
 }

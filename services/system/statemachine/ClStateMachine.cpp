@@ -154,6 +154,7 @@ int ClStateMachine::initialize()
         LOG_ERROR("failed advancePreparation");
         return -1;
     }
+    m_lastHub = readDeviceState();
     if (cameraInStandby()) {
         if (standbyWakeup() != 0) {
             LOG_ERROR("Failed standbyWakeup()");
@@ -279,6 +280,7 @@ bool ClStateMachine::replaceCurrentState(AbstState* state)
         return false;
     }
     sem_post(&m_semState);
+    keepDeviceState();
     return true;
 }
 

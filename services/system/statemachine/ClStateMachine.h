@@ -7,6 +7,7 @@
 #include "ipc_header.h"
 #include "requestWords.h"
 #include "stAllSettingValue.h"
+#include "stateIds.h"
 
 #include <atomic>
 #include <chrono>
@@ -90,7 +91,11 @@ public:
     // its way to standby, where only the power keys and Wake-on-LAN act. Nothing clears it but a
     // failed power-off; the device comes back through a new start.
     bool inStandby() const { return m_bStandby; }
-    void setStandby(bool standby) { m_bStandby = standby; }
+    // Also kept for the next hub (keepDeviceState).
+    void setStandby(bool standby);
+    // The one judgement of the device for a request of that kind now (servesRequest with the current
+    // state and standby): the line, the LAN, the USB host and hot-plug ask it. Any thread.
+    bool servesNow(eREQUEST_KIND kind) const;
     // 0 when the profile was written, -1 when not.
     int saveProfile();
     // The wait for a power-off at a playback stop: for kPowerOffWaitMs (restarted by a second call) no
@@ -255,11 +260,25 @@ public:
     bool isRecordingLimitTimerRunning() const;
     static constexpr int kRecordingLimitCount = 1769;
 
-    // The card is lent to a USB host (mass-storage mode, the gadget configured, the card's file
-    // system still mounted), as a hub that starts finds it after one that ended in mass storage:
-    // the host keeps it, the gadget's disconnection ends the session. Marks the card mounted, the
-    // cable connected and mass storage on; statemachineHotplug.cpp.
+    // The card is lent to a USB host: the hub before left it lent (the kept device state) and the
+    // gadget, the USB mode and the mount still agree; the host keeps it, the gadget's disconnection
+    // ends the session. Marks the card mounted, the cable connected and mass storage on;
+    // statemachineHotplug.cpp.
     bool cardLentAtStart();
+
+    // --- What the device is in, kept for the next hub (statemachineDeviceState.cpp) ---
+    // Standby and the card lent (mass storage on) as the hub has them now, written to
+    // kDeviceStateFile when they change; the main loop after each state's start, any thread for
+    // standby. A hub that starts reads what the one before left (lastHubState) and checks it against
+    // the camera and the gadget.
+    void keepDeviceState();
+    struct stDEVICE_STATE_t {
+        bool known = false;  // the file was there and readable: a hub of this boot ran before
+        bool standby = false;
+        bool cardLent = false;
+    };
+    const stDEVICE_STATE_t& lastHubState() const { return m_lastHub; }
+    static constexpr const char* kDeviceStateFile = "/run/kelvane_state.json";
 
     // --- RTOS file system, autorun and USB output (statemachineMedia.cpp) ---
     bool check_mounted_zodofs(std::string dir);
@@ -328,6 +347,9 @@ public:
     std::atomic<bool> m_bSavePending{false};
     // A power-off or factory reset is under way: no new save starts (one asked for is kept).
     std::atomic<bool> m_bPowerOffPending{false};
+    // A factory reset removed the settings: nothing writes camera.json again until the next start,
+    // whatever runs meanwhile (a power-off included).
+    std::atomic<bool> m_bSettingsReset{false};
     // See inStandby.
     std::atomic<bool> m_bStandby{false};
     // The next completed write asks for a camera system reset; cleared when it does.
@@ -438,6 +460,13 @@ private:
     // Guards the queue of operations for the main loop.
     std::mutex m_mtxMainPost;
     std::deque<std::function<void()>> m_queMainPost;
+
+    // What the hub before this one left in kDeviceStateFile; read once by initialize.
+    stDEVICE_STATE_t m_lastHub;
+    static stDEVICE_STATE_t readDeviceState();
+    // Guards the writes of kDeviceStateFile and the text last written.
+    std::mutex m_mtxDeviceState;
+    std::string m_strDeviceState;
 
     // Guards m_jsonCamera and m_jsonProfile; never held while waiting on another thread.
     mutable std::mutex m_mtxDocuments;

@@ -51,6 +51,11 @@ void ClStateMachine::getMessage_cb(const char* message)
     }
     const std::string text(message);
     LOG_DEBUG("uevent %s", message);
+    // In standby a plug or unplug changes nothing: the next start finds the device as it is then.
+    if (!machine->servesNow(eREQUEST_KIND::Peripheral)) {
+        LOG_INFO("in standby: the uevent is not served");
+        return;
+    }
     if (contains(text, kUsbHostPort)) {
         machine->hotplugUsbMemory(text);
     }
@@ -109,7 +114,10 @@ std::string ClStateMachine::gadgetState()
 bool ClStateMachine::cardLentAtStart()
 {
     stAllSettingValue_t* s = m_pSettingBlock;
-    if (s == nullptr || s->iUsbModeState != 1 || gadgetState() != "CONFIGURED\n" || !check_mounted_zodofs(kSdCardDir)) {
+    // Lent by the hub before, and the host, the mode and the mount as it left them: a card taken out
+    // and put back while the host stayed made the device live again, and the kept state says so.
+    if (s == nullptr || !m_lastHub.cardLent || s->iUsbModeState != 1 || gadgetState() != "CONFIGURED\n" ||
+        !check_mounted_zodofs(kSdCardDir)) {
         return false;
     }
     LOG_INFO("the card is lent to the USB host");

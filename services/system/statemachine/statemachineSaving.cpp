@@ -155,6 +155,10 @@ void ClStateMachine::saveCameraSettingToFile()
 
 int ClStateMachine::writeCameraSetting()
 {
+    if (m_bSettingsReset) {
+        LOG_INFO("camera.json is not written after the factory reset");
+        return 0;
+    }
     if (!m_bRegionChosen) {
         LOG_WARN("camera.json is not written before the region is chosen");
         return 0;

@@ -249,12 +249,32 @@ int ClStateMachine::normalWakeup()
 bool ClStateMachine::cameraInStandby()
 {
     constexpr unsigned int kStandbyMode = 15;
-    unsigned int mode[4] = {0, 0, 0, 0};
+    // A refused or lost answer is asked again; the camera keeps its mode while only the hub restarts.
+    constexpr int kTries = 3;
+    constexpr useconds_t kPauseUs = 200 * 1000;
     ClZuvoZodo* camera = ClZuvoZodo::getInstance();
-    if (camera == nullptr || camera->getChangeMode(mode) != 0 || mode[0] != kStandbyMode) {
-        return false;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        unsigned int mode[4] = {0, 0, 0, 0};
+        const int result = camera != nullptr ? camera->getChangeMode(mode) : -1;
+        if (result == 0 && mode[0] == kStandbyMode) {
+            LOG_INFO("the camera is in standby: the hub starts in standby");
+            return true;
+        }
+        if (result == 0) {
+            if (m_lastHub.standby) {
+                // The camera started anew since: so has the device.
+                LOG_INFO("the camera is awake (mode %u): the standby the hub before left has ended", mode[0]);
+            }
+            return false;
+        }
+        LOG_WARN("the camera's mode is not known (%d), query %d of %d", result, attempt, kTries);
+        if (attempt < kTries) {
+            usleep(kPauseUs);
+        }
     }
-    LOG_INFO("the camera is in standby: the hub starts in standby");
+    // Standby writes nothing and wakes nothing: the safe guess until the next start of the device.
+    const char* before = !m_lastHub.known ? "left nothing" : m_lastHub.standby ? "left it in standby" : "left it awake";
+    LOG_WARN("the camera did not tell its mode (the hub before %s): the hub starts in standby", before);
     return true;
 }
 
@@ -262,8 +282,8 @@ int ClStateMachine::standbyWakeup()
 {
     // As after the power-off: only the power keys and Wake-on-LAN act, and they find it done; nothing
     // is saved. The device comes back through a new start.
-    m_bStandby = true;
     m_bPowerOffPending = true;
+    setStandby(true);
     if (ClUevent::create_instance(getMessage_cb) < 0) {
         LOG_ERROR("Failed create");
         return -1;
@@ -289,6 +309,7 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
     }
     // The first state has put the start-up settings into the block.
     syncMiniStatesWithBlock();
+    keepDeviceState();
     if (!m_bSemStateReady) {
         sem_init(&m_semState, 0, 1);
         m_bSemStateReady = true;

@@ -312,6 +312,9 @@ int ClZuvoFunctionExecution::setFactorySetting(unsigned int* uiParam)
         LOG_ERROR("Failed setZuvoRequestSysteReset");
         return fail();
     }
+    // Saving stays off until the reset's start; a power-off meanwhile runs its own sequence.
+    m.m_bSettingsReset = true;
+    m.m_bPowerOffPending = false;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,15 @@ struct ClProbe {
         LOG_INFO("via %s", "macro");
         LOG_DEBUG("via %s", "macro");
     }
+    // Two call sites of runs: 0 an error line, 1 an info line.
+    static void run(int site, const char* text)
+    {
+        if (site == 0) {
+            LOG_ERROR_RUN("%s", text);
+        } else {
+            LOG_INFO_RUN("%s", text);
+        }
+    }
 };
 
 namespace {
@@ -32,7 +42,8 @@ const Writer kWriters[] = {logError, logWarn, logNotice, logInfo, logDebug};
 void usage()
 {
     fprintf(stderr, "usage: am_log_probe {w LEVEL SIGNATURE PATH LINE FORMAT ARG1 ARG2 | bt | macros | long N |\n"
-                    "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace}...\n");
+                    "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace |\n"
+                    "  run SITE N TEXT | runs SITE N PREFIX | sleep MS}...\n");
     exit(2);
 }
 
@@ -81,6 +92,17 @@ int main(int argc, char** argv)
                 th.join();
             }
             i += 3;
+        } else if (cmd == "run" || cmd == "runs") {
+            // N lines of one text, or N texts PREFIX0, PREFIX1, ...
+            const int site = atoi(arg(1));
+            const int lines = atoi(arg(2));
+            for (int n = 0; n < lines; ++n) {
+                ClProbe::run(site, (cmd == "run" ? std::string(arg(3)) : arg(3) + std::to_string(n)).c_str());
+            }
+            i += 3;
+        } else if (cmd == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(atoi(arg(1))));
+            i += 1;
         } else if (cmd == "setlevel") {
             printf("setLogLevel %d\n", setLogLevel(arg(1)) ? 1 : 0);
             i += 1;

@@ -355,6 +355,56 @@ TEST_F(LoggerTest, MacrosPassTheCompilersSignatureFileAndLine)
     EXPECT_EQ(r.err, "");
 }
 
+// A run site writes the first line of each text (up to eight), counts the rest and, once quiet for a
+// second, sums them up in one line; a line below the level is neither written nor counted.
+TEST_F(LoggerTest, ARunIsItsFirstLinesAndOneLineThatCountsTheRest)
+{
+    const std::string quiet = "1500";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> lines;  // "SITE message"
+    };
+    const std::vector<Case> cases = {
+        {"one text", {"run", "0", "1000", "x", "sleep", quiet}, {"0 x", "0 x (999 more times)"}},
+        {"no repeat, no count", {"run", "0", "1", "x", "sleep", quiet}, {"0 x"}},
+        {"twenty texts",
+         {"runs", "0", "20", "t", "sleep", quiet},
+         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 t0 (12 more times)"}},
+        {"two sites between each other",
+         {"run", "0", "1", "a", "run", "1", "1", "b", "run", "0", "1", "a", "run", "1", "2", "b", "sleep", quiet},
+         {"0 a", "1 b", "0 a (1 more times)", "1 b (2 more times)"}},
+        {"a run after the quiet",
+         {"run", "0", "3", "a", "sleep", quiet, "run", "0", "2", "a", "sleep", quiet},
+         {"0 a", "0 a (2 more times)", "0 a", "0 a (1 more times)"}},
+        {"below the level", {"setenv", "AM_CAMERA_LOG_LEVEL", "warn", "run", "1", "5", "b", "run", "0", "2", "a",
+                             "sleep", quiet},
+         {"0 a", "0 a (1 more times)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / (std::string(c.name) + ".log");
+        const Result r = probe(c.args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+        EXPECT_EQ(r.status, 0);
+        std::istringstream text(amtest::readFile(file));
+        std::vector<std::string> lines;
+        std::string sitePrefix[2];
+        for (std::string line; std::getline(text, line);) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, std::regex(R"((\[ {13}ClProbe\]\[ *(ERROR|INFO)\]\[am_log_probe\.cpp:[0-9]+: run\(int, const char \*\)\]: )(.*))")))
+                << line;
+            const int site = m[2].str() == "ERROR" ? 0 : 1;
+            // Each site's lines, its summaries too, carry that site's place.
+            if (sitePrefix[site].empty()) {
+                sitePrefix[site] = m[1].str();
+            }
+            EXPECT_EQ(m[1].str(), sitePrefix[site]);
+            lines.push_back(std::to_string(site) + " " + m[3].str());
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST_F(LoggerTest, SettersGiveDefaultsOnlyBeforeTheFirstLine)
 {
     const std::string file = dir / "s.log";

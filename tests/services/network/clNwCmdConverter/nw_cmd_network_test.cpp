@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <sys/time.h>
 #include <vector>
 
@@ -125,6 +128,37 @@ TEST_F(NetworkCommands, AFailedReconnectionPutsTheOldSettingBack)
     }
 }
 
+// The old setting is put back as a new file renamed over the failed one: what still holds the failed
+// file (NetworkManager reading it) sees it whole, never rewritten under it.
+TEST_F(NetworkCommands, TheOldSettingPutBackReplacesTheFailedFileWhole)
+{
+    ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
+    sandbox.plantFailure("nmcli-device-connect", 4);
+    // Every nmcli call waits a second: time to hold the failed file while it is in force.
+    ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/delay", "1\n"));
+    const std::string held = sandbox.hostPath("/tmp/held-keyfile");
+    std::thread change([&] {
+        EXPECT_EQ(convert(networkSetting("static", "255.255.255.0", "192.168.0.2")),
+                  std::make_pair(-1000, std::string(R"({"network setting": {"status": "ng"}})")));
+    });
+    const bool connecting = am::testkit::waitUntil([&] {
+        const Strings calls = sandbox.commandLog();
+        return std::find(calls.begin(), calls.end(), kConnect) != calls.end();
+    });
+    const bool linked = connecting && ::link(sandbox.hostPath(kPath).c_str(), held.c_str()) == 0;
+    change.join();
+    sandbox.remove("/tmp/nmcli/delay");
+    sandbox.clearPlants("nmcli-device-connect");
+    ASSERT_TRUE(linked) << "no connect seen";
+    EXPECT_EQ(sandbox.readFile(kPath), kFactoryKeyfile);
+    EXPECT_NE(sandbox.readFile("/tmp/held-keyfile"), kFactoryKeyfile);
+    EXPECT_EQ(ClNMConfig(held).getParam("[ipv4]method"), "manual");
+    struct stat status {};
+    ASSERT_EQ(stat(sandbox.hostPath(kPath).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_nlink, 1u);
+}
+
 TEST_F(NetworkCommands, TheHostNameIsStoredExactlyOnce)
 {
     const std::string ok = R"({"hostname": {"status": "ok"}})";
@@ -147,6 +181,18 @@ TEST_F(NetworkCommands, TheHostNameIsStoredExactlyOnce)
                   std::make_pair(-2, std::string(R"({"hostname": {"error": -2, "result": "invalid parameter", "status": "ng"}})")));
         EXPECT_EQ(sandbox.readFile(kHostNameFile), "cam01");
     }
+
+    // A new name is a new file renamed over the old one: a link to the old file keeps the old name.
+    const std::string kept = sandbox.hostPath("/tmp/old-hostname");
+    ASSERT_EQ(::link(file.c_str(), kept.c_str()), 0);
+    EXPECT_EQ(convert(Json::object({{"hostname", "cam02"}})), std::make_pair(-1000, ok));
+    EXPECT_EQ(sandbox.readFile(kHostNameFile), "cam02");
+    EXPECT_EQ(sandbox.readFile("/tmp/old-hostname"), "cam01");
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    std::string listing;
+    EXPECT_EQ(am::testkit::runToEnd({"ls", "-A", sandbox.hostPath("/usr/share/setting")}, &listing), 0);
+    EXPECT_EQ(listing.find(".hostname"), std::string::npos) << listing;
 
     EXPECT_EQ(convert(Json::object({{"hostname", ""}})), std::make_pair(-1000, ok));
     EXPECT_TRUE(sandbox.exists(kHostNameFile));

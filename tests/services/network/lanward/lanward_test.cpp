@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <tuple>
+#include <poll.h>
 #include <csignal>
 #include <sys/resource.h>
 #include <cstdio>
@@ -58,6 +59,22 @@ std::string hubAnswer(const std::string& word, const std::string& result, const 
 int requestId(const std::optional<stIPCHEADER_t>& command)
 {
     return command ? am::json::parse(recordText(*command)).value("id", -1) : -1;
+}
+
+// The lines of the log holding text, one "... (N more times)" counting the N lines it stands for too.
+int linesLogged(const ServiceProcess& service, const std::string& text)
+{
+    const std::string log = service.log();
+    int lines = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        const std::size_t end = log.find('\n', at);
+        const std::string rest = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t more = rest.rfind(" (");
+        lines += more != std::string::npos && rest.size() > 12 && rest.compare(rest.size() - 12, 12, " more times)") == 0
+                     ? std::atoi(rest.c_str() + more + 2)
+                     : 1;
+    }
+    return lines;
 }
 
 int envNumber(const char* name, int fallback)
@@ -477,7 +494,8 @@ TEST_F(LanwardMemoryTest, SixHundredConnectionsAtOnce)
         EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idleDescriptors; }, 10s))
             << lanward_test::openDescriptors(pid) << " descriptors, idle " << idleDescriptors;
         idleRound();
-        EXPECT_EQ(service->countInLog("Refusing clients: connection limit reached"), round + 1);
+        // A round's refusals are one line, or counted in the run of the rounds before it.
+        EXPECT_LE(linesLogged(*service, "Refusing clients: connection limit reached"), round + 1);
         rssAfter.push_back(lanward_test::procStatusNumber(pid, "VmRSS:"));
         std::printf("memory: %ld kB idle, %ld kB after round %d\n", idleRss, rssAfter.back(), round);
     }
@@ -485,6 +503,8 @@ TEST_F(LanwardMemoryTest, SixHundredConnectionsAtOnce)
     // rounds find memory about where the first left it.
     EXPECT_LT(rssAfter[0], idleRss + 24 * 1024) << "kB";
     EXPECT_LT(rssAfter[2], rssAfter[0] + 6 * 1024) << "kB";
+    EXPECT_TRUE(waitUntil([&] { return linesLogged(*service, "Refusing clients: connection limit reached") == 3; }))
+        << service->log();
     EXPECT_TRUE(service->child().running());
 }
 
@@ -845,14 +865,10 @@ TEST_F(LanwardTest, NewcomersOfFiveHostsAtAFullServerAreEachAnsweredOrClosed)
 }
 
 // Four clients opening connections as fast as they can and ending each at once in turn: a close, two
-// resets, a request then a close, a request and a half-close then a reset. lanward lives on, holds no
-// descriptor of theirs afterwards and answers another host. LANWARD_CHURN_SECONDS (8) long; run on the
-// build without sanitizers too, whose timing the ends race with.
-TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
+// resets, a request then a close, a request and a half-close then a reset, until `end` or lanward's
+// end. The connections made.
+long endConnectionsAtOnce(ServiceProcess& service, std::chrono::steady_clock::time_point end)
 {
-    announce();
-    const int pid = service->child().pid();
-    const long idle = lanward_test::openDescriptors(pid);
     const std::string status = R"({"freeze": "status"})";
     std::atomic<bool> going{true};
     std::atomic<long> made{0};
@@ -885,20 +901,33 @@ TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
             }
         });
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_CHURN_SECONDS", 8));
-    while (std::chrono::steady_clock::now() < end && service->child().running()) {
+    while (std::chrono::steady_clock::now() < end && service.child().running()) {
         std::this_thread::sleep_for(50ms);
     }
     going = false;
     for (std::thread& client : clients) {
         client.join();
     }
-    std::printf("%ld connections opened and ended at once\n", made.load());
-    ASSERT_TRUE(service->child().running()) << "after " << made.load() << " connections: exit "
+    return made.load();
+}
+
+// Connections ended at once as fast as clients can: lanward lives on, holds no descriptor of theirs
+// afterwards and answers another host. LANWARD_CHURN_SECONDS (8) long; run on the build without
+// sanitizers too, whose timing the ends race with.
+TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
+{
+    announce();
+    const int pid = service->child().pid();
+    const long idle = lanward_test::openDescriptors(pid);
+    const std::string status = R"({"freeze": "status"})";
+    const long made = endConnectionsAtOnce(
+        *service, std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_CHURN_SECONDS", 8)));
+    std::printf("%ld connections opened and ended at once\n", made);
+    ASSERT_TRUE(service->child().running()) << "after " << made << " connections: exit "
                                             << service->child().exitStatus() << " signal "
                                             << service->child().termSignal() << "\n"
                                             << service->child().stderrText();
-    EXPECT_GT(made.load(), 1000);
+    EXPECT_GT(made, 1000);
     EXPECT_EQ(LanClient(30).ask(status), R"({"freeze": 1})");
     EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idle; }))
         << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
@@ -949,6 +978,96 @@ TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
     EXPECT_EQ(LanClient(30).ask(status), R"({"freeze": 1})");
     EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idle; }))
         << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
+}
+
+// lanward at the device's log level (info) under input that repeats one cause without end, for
+// LANWARD_LOG_SECONDS (10): its log takes the first line of each cause, as ever, and one line that
+// counts the rest once the run is over, not a line or two per request.
+class LanwardLogBoundTest : public LanwardTest {
+protected:
+    std::vector<std::pair<std::string, std::string>> serviceEnv() const override
+    {
+        return {{"AM_CAMERA_LOG_LEVEL", "info"}};
+    }
+    static std::chrono::seconds length() { return std::chrono::seconds(envNumber("LANWARD_LOG_SECONDS", 10)); }
+    // What the run added to the log, once each of its causes has been summed up.
+    std::size_t grownBy(std::size_t before, int summaries)
+    {
+        EXPECT_TRUE(waitUntil([&] { return service->countInLog(" more times)") >= summaries; }, 20s))
+            << service->log().substr(before, 4000);
+        const std::size_t size = service->log().size();
+        std::printf("log: %zu bytes before, %zu bytes added\n%s", before, size - before,
+                    service->log().substr(before, 4000).c_str());
+        return size - before;
+    }
+    static constexpr std::size_t kBound = 64 * 1024;
+};
+
+TEST_F(LanwardLogBoundTest, InvalidValuesFromEightConnections)
+{
+    announce();
+    const std::size_t before = service->log().size();
+    std::atomic<bool> going{true};
+    std::atomic<long> answered{0};
+    std::string chunk;
+    while (chunk.size() < 16 * 1024) {
+        chunk += "x ";
+    }
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c) {
+        clients.emplace_back([&, c] {
+            const int fd = lanward_test::connectFrom(40 + c);
+            std::size_t at = 0;
+            while (going && fd >= 0) {
+                pollfd entry{fd, POLLIN | POLLOUT, 0};
+                ::poll(&entry, 1, 100);
+                if ((entry.revents & POLLOUT) != 0) {
+                    const ssize_t n = ::send(fd, chunk.data() + at, chunk.size() - at,
+                                             MSG_NOSIGNAL | MSG_DONTWAIT);
+                    at = (at + static_cast<std::size_t>(std::max<ssize_t>(n, 0))) % chunk.size();
+                }
+                if ((entry.revents & POLLIN) != 0) {
+                    char buffer[65536];
+                    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+                    const std::string bytes(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+                    for (std::size_t p = bytes.find("not found"); p != std::string::npos; p = bytes.find("not found", p + 1)) {
+                        ++answered;
+                    }
+                }
+            }
+            ::close(fd);
+        });
+    }
+    std::this_thread::sleep_for(length());
+    going = false;
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    std::printf("%ld invalid values answered\n", answered.load());
+    EXPECT_GT(answered.load(), 1000);
+    // The parser's line and the refusal, each once and summed up once.
+    const std::size_t grown = grownBy(before, 2);
+    EXPECT_LT(grown, kBound);
+    EXPECT_EQ(service->countInLog("]: error message: "), 2) << service->log().substr(before, 4000);
+    EXPECT_EQ(service->countInLog(R"(]: {"error": -4, "result": "not found", "status": "ng"})"), 2);
+    // The run is over: the next invalid value is written again.
+    LanClient late(49);
+    EXPECT_EQ(late.ask("x "), R"({"error": -4, "result": "not found", "status": "ng"})");
+    EXPECT_TRUE(waitUntil([&] { return service->countInLog("]: error message: ") == 3; })) << service->log().substr(before);
+}
+
+TEST_F(LanwardLogBoundTest, ConnectionsResetAsFastAsClientsCan)
+{
+    announce();
+    const std::size_t before = service->log().size();
+    const long made = endConnectionsAtOnce(*service, std::chrono::steady_clock::now() + length());
+    std::printf("%ld connections opened and ended at once\n", made);
+    ASSERT_TRUE(service->child().running());
+    EXPECT_GT(made, 1000);
+    const std::size_t grown = grownBy(before, 1);
+    EXPECT_LT(grown, kBound);
+    EXPECT_GE(service->countInLog("]: socketError: Connection reset by peer"), 1);
+    EXPECT_EQ(LanClient(30).ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
 }
 
 // With the command interface busy (a network "get" that waits on nmcli, as on a device), a request

@@ -44,6 +44,8 @@ public:
     // Mask word 4 odd: standby.
     bool inStandby() override { return (mask[4] & 1) != 0; }
     int32_t rotationAngleSetting() override { return mask[4]; }
+    // Mask word 4 of 2 or 3: frozen.
+    int32_t freezeState() override { return (mask[4] & 2) != 0 ? 1 : 0; }
 
     std::vector<stCALL_t> calls;
     int result = 0;

@@ -1,5 +1,6 @@
 // The hub's core in one process: request words set from many threads, the discard of unserved requests,
-// the state factory's id table, the region-choice state's tick and the key-input block.
+// the state factory's id table, the region-choice state's tick, the key-input block and the judgement of
+// what the device serves.
 #include "hub_settings_fixture.h"
 
 #include "ClStateDestination.h"
@@ -201,6 +202,31 @@ TEST_F(HubCoreTest, RecordingLimitRunsOnlyForNormalRecordingInTheEu)
     machine().stopRecordingLimitTimer();
     block.iVideoModeState = saved.first;
     block.iDestination = saved.second;
+}
+
+// The one judgement the line, the LAN, the USB host and hot-plug ask: in standby only the power-off, the
+// wake-up and the queries; in the region choice also its keys and what the peripherals bring.
+TEST(ServesRequest, StandbyServesOnlyThePowerTheWakeUpAndTheQueries)
+{
+    using K = eREQUEST_KIND;
+    const struct {
+        K kind;
+        int state;
+        bool standby;
+        bool served;
+    } kRows[] = {
+        {K::PowerOff, STATE_CAMERA, true, true},        {K::Wake, STATE_CAMERA, true, true},
+        {K::Query, STATE_UVC, true, true},              {K::Peripheral, STATE_CAMERA, true, false},
+        {K::Peripheral, STATE_UVC, true, false},        {K::Peripheral, STATE_MASS_STORAGE, true, false},
+        {K::Peripheral, STATE_WAIT_STARTUP, true, false}, {K::Other, STATE_CAMERA, true, false},
+        {K::ChoiceKey, STATE_DESTINATION, true, false}, {K::Peripheral, STATE_CAMERA, false, true},
+        {K::Peripheral, STATE_DESTINATION, false, true}, {K::Other, STATE_DESTINATION, false, false},
+        {K::ChoiceKey, STATE_BEFORE_DESTINATION, false, true}, {K::Other, STATE_CAMERA, false, true},
+    };
+    for (const auto& row : kRows) {
+        EXPECT_EQ(servesRequest(row.kind, row.state, row.standby), row.served)
+            << static_cast<int>(row.kind) << " in state " << row.state << (row.standby ? " in standby" : "");
+    }
 }
 
 }  // namespace

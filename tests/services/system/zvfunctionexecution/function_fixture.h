@@ -87,6 +87,7 @@ protected:
         HubSettingsTest::SetUp();
         ASSERT_TRUE(load(hubtest::shippedFile("/usr/share/factorysettings/factorysetting_ja.json")));
         machine().m_bPowerOffPending = false;
+        machine().m_bSettingsReset = false;
         machine().m_bResetAfterSave = false;
         machine().flushCameraSetting();
         machine().m_uiRequest[0] = 0;
@@ -104,6 +105,7 @@ protected:
         ClZuvoFunctionExecution::setLinks(nullptr);
         ClZuvoFunctionExecution::setWaitScale(1.0);
         machine().m_bPowerOffPending = false;
+        machine().m_bSettingsReset = false;
         machine().m_bResetAfterSave = false;
         machine().flushCameraSetting();
         runLoopFor(std::chrono::milliseconds(0));

@@ -113,9 +113,18 @@ TEST_F(SystemTest, AFactoryResetRemovesTheSettingsAndResetsTheCamera)
     EXPECT_FALSE(root().exists("/usr/share/setting/wakeup"));
     EXPECT_EQ(root().readFile("/usr/share/setting/system-connections/connection-eth0"), "[connection]\n");
     EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kEv, 0xE00, 4), F(kZoom, 0x600), F(kSystem, 0x100)}));
-    EXPECT_TRUE(machine().m_bPowerOffPending);
+    EXPECT_TRUE(machine().m_bSettingsReset);
     EXPECT_FALSE(machine().m_bSavePending);
     runLoopFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(root().exists("/usr/share/setting/camera.json")) << "no save writes it again";
+
+    // Until the reset's start a power-off still sends its modes, and neither it nor a change saves.
+    EXPECT_EQ(fe().setContrast(6), 0);
+    markFrames();
+    EXPECT_EQ(fe().actPowerOff(), 0);
+    EXPECT_TRUE(machine().inStandby());
+    EXPECT_EQ(frames(), (std::vector<stFRAME_t>{F(kMode, 0x100, 2), F(kMode, 0x100, 1), F(kMode, 0x100, 15)}));
+    EXPECT_EQ(machine().flushCameraSetting(), 0);
     EXPECT_FALSE(root().exists("/usr/share/setting/camera.json")) << "no save writes it again";
 }
 
