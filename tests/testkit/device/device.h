@@ -137,15 +137,15 @@ public:
     // One LAN request on a connection of its own from 127.0.0.host to port 5136, kept open until a
     // whole JSON answer has come; nothing after timeout.
     std::optional<nlohmann::json> lan(const std::string& request,
-                                      std::chrono::milliseconds timeout = std::chrono::seconds(10), int host = 2);
+                                      std::chrono::milliseconds timeout = DEFAULT_TIMEOUT, int host = 2);
     // The same, the answer's bytes as they came.
     std::optional<std::string> lanText(const std::string& request,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(10), int host = 2);
+                                       std::chrono::milliseconds timeout = DEFAULT_TIMEOUT, int host = 2);
     // The device's LAN link eth0 (kDeviceLanAddress/24) for UDP peers; made once, before lanward starts.
     ::testing::AssertionResult lanLink();
     // One RS-232 frame, once portward holds the line open, and the reply frame (bytes up to its
     // ETX); "" after timeout.
-    std::string serialAsk(const std::string& payload, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::string serialAsk(const std::string& payload, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // A front-panel key pressed for hold and released.
     bool key(uint16_t code, std::chrono::milliseconds hold = std::chrono::milliseconds(100));
     // A kernel uevent through the sandbox's uevent socket ({"action", "devpath", ...}).
