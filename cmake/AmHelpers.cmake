@@ -20,6 +20,67 @@ function(am_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# Shared precompiled headers (AM_PCH): the standard library, nlohmann/json and cppzmq, parsed once
+# per build instead of once per file (about a third of a test file's compile time, a quarter of a
+# library file's). A header is reused only where the compile flags match, so there is one per kind
+# of code: the libraries of the product, the tests, the fuzz targets, the rest of tests/.
+set(AM_PCH_HEADERS <algorithm> <atomic> <cerrno> <chrono> <condition_variable> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <deque> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+  <sstream> <string> <thread> <unordered_map> <utility> <vector> <fcntl.h> <unistd.h> <sys/socket.h>
+  <sys/stat.h> <nlohmann/json.hpp> <zmq.hpp>)
+
+# am_add_pch(NAME [LIBS ...] [OPTIONS ...] [HEADERS ...]): a target that only builds the header of
+# AM_PCH_HEADERS and HEADERS, with the flags of the calling folder, OPTIONS and the LIBS' usage
+# requirements, for others to reuse.
+function(am_add_pch name)
+  cmake_parse_arguments(P "" "" "LIBS;OPTIONS;HEADERS" ${ARGN})
+  if(NOT AM_PCH)
+    return()
+  endif()
+  set(anchor ${CMAKE_BINARY_DIR}/am_pch_anchor.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT "// Anchors the shared precompiled headers.\n")
+  add_library(${name} OBJECT ${anchor})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_compile_options(${name} PRIVATE ${P_OPTIONS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS} ${AM_PCH_HEADERS})
+endfunction()
+
+# am_use_pch(TARGET DONOR): TARGET takes DONOR's precompiled header when it is built under tests/
+# (whose flags the tests' donors have).
+function(am_use_pch target donor)
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/tests/" at)
+  if(TARGET ${donor} AND at EQUAL 0)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
+endfunction()
+
+# am_use_pch_below(DONOR DIR): every library defined in the source folder DIR (relative to the top)
+# and below takes DONOR's header. Executables keep their own position-independent model (-fPIE, or
+# -fPIC with Qt), which a shared header cannot match; a library that turns the sanitizers off keeps
+# its flags too.
+function(am_use_pch_below donor dir)
+  if(TARGET ${donor})
+    am_use_pch_in(${donor} ${CMAKE_SOURCE_DIR}/${dir}/ ${CMAKE_SOURCE_DIR})
+  endif()
+endfunction()
+function(am_use_pch_in donor prefix folder)
+  string(FIND "${folder}/" "${prefix}" at)
+  if(at EQUAL 0)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      get_target_property(options ${target} COMPILE_OPTIONS)
+      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND NOT "${options}" MATCHES "-fno-sanitize=")
+        target_precompile_headers(${target} REUSE_FROM ${donor})
+      endif()
+    endforeach()
+  endif()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(below ${folders})
+    am_use_pch_in(${donor} ${prefix} ${below})
+  endforeach()
+endfunction()
+
 # am_add_gtest(NAME SOURCES ... [LIBS ...] [NAMESPACE] [IPC] [TIMEOUT s] [LABELS ...])
 # NAMESPACE runs the test binary in a private user and network namespace
 # (as an unprivileged user when started as root), so fixed ports never collide;
@@ -28,6 +89,7 @@ function(am_add_gtest name)
   cmake_parse_arguments(T "NAMESPACE;IPC" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  am_use_pch(${name} am_test_pch)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -102,7 +164,9 @@ function(am_add_fuzz name)
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  am_use_pch(${name} am_fuzz_pch)
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/testkit/fuzz-run $<TARGET_FILE:${name}> ${F_SECONDS} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
@@ -116,6 +180,7 @@ function(am_add_benchmark name)
   endif()
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  am_use_pch(${name} am_plain_pch)
 endfunction()
 
 # am_placeholder_pictures(OUTVAR TABLE file DIR dir [LANG code])

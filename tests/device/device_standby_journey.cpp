@@ -208,8 +208,9 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         }
         const int lines = device.countInLog("kelvane", start.startLine);
         ASSERT_TRUE(hubKilledAndStarted(start.startLine, lines + 1, start.sig));
-        // The medium as the power-off left it: the card mounted.
-        EXPECT_EQ(device.serialAsk("@STG;MNT"), SerialLine::frame("@STG;MNT;1")) << device.log("kelvane");
+        // The medium as the power-off left it: the card mounted, once the new hub's first state has looked.
+        EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@STG;MNT") == SerialLine::frame("@STG;MNT;1"); }, 30s))
+            << device.log("kelvane");
         // The screen has had the new hub's announcement and reported back.
         ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "no USB output in standby") == starts; }, 30s))
             << device.log("kelvane");

@@ -615,14 +615,24 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
             }
         }
     }
-    // The power row left the device in standby: the states' table's standby cell of the line. (Its LAN
-    // cell is not checked here: after the factory reset row the power-off leaves port 5136 open.)
+    // The power row left the device in standby (after the factory reset row too): the states' table's
+    // standby cells of the line and the LAN.
     const std::string line = standbyCell(text, "serial line");
     ASSERT_NE(line.find("GETs answered"), std::string::npos) << line;
     ASSERT_NE(line.find("every other SET and action \"ERR1\""), std::string::npos) << line;
     const std::string got = answerOf("@MNG;CTR", "@MNG;CTR");
     EXPECT_TRUE(!got.empty() && got.rfind("ERR", 0) != 0 && got[0] != '<') << "a GET in standby: " << got;
     EXPECT_EQ(answerOf("@MNS;CTR", "@MNS;CTR;5"), "ERR1") << "a SET in standby";
+    const std::string lan = standbyCell(text, "LAN");
+    ASSERT_NE(lan.find("TCP port 5136 closed"), std::string::npos) << lan;
+    ASSERT_NE(lan.find("discovery on UDP 15136 answered"), std::string::npos) << lan;
+    EXPECT_TRUE(waitUntil([&] { return !device.lanText(R"({"contrast": "get"})", 2s); }, 30s))
+        << "port 5136 open in standby\n" << device.log("lanward");
+    const json profile = json::parse(sandbox.readFile("/usr/share/setting/profile.json"), nullptr, false);
+    const std::string mac = profile.is_object() ? profile.value("mac address", "") : "";
+    ASSERT_EQ(mac.size(), 12u) << profile.dump();
+    am::testkit::UdpPeer computer(am::testkit::kDeviceLanAddress);
+    EXPECT_EQ(journey::discoveryAnswer(computer), R"({"search": ")" + mac + R"("})") << device.log("lanward");
 }
 
 }  // namespace
