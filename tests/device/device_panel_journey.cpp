@@ -128,7 +128,7 @@ TEST_F(PanelJourney, PanelJourney)
     // The power key held for a second: the camera goes idle, then to standby.
     auto& rtos = device.rtos();
     const uint64_t since = rtos.logNext();
-    ASSERT_TRUE(device.key(KEY_B, 1500ms));
+    ASSERT_TRUE(device.key(KEY_B, am::testkit::kKeyHeld));
     std::vector<uint32_t> modes;
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -55,7 +55,7 @@ TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOu
         {"@BTN;PWR;ON", "@BTN;PWR;OK"},
     };
     for (const auto& c : lineCases) {
-        EXPECT_EQ(device.serialAsk(c.ask, 1s), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
+        EXPECT_EQ(device.serialAsk(c.ask, kAtOnce), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
     }
     const struct {
         const char* request;
@@ -68,7 +68,7 @@ TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOu
         {R"({"rotation": "action"})", "rotation"},
     };
     for (const auto& c : lanCases) {
-        EXPECT_EQ(device.lanText(c.request, 1s), lanBusy(c.word)) << c.request << "\n" << device.log("kelvane");
+        EXPECT_EQ(device.lanText(c.request, kAtOnce), lanBusy(c.word)) << c.request << "\n" << device.log("kelvane");
     }
     // The host name is lanward's own: carried out during the choice too.
     EXPECT_EQ(device.lanText(R"({"hostname": "desk-camera"})"), lanOk("hostname"));
@@ -102,7 +102,7 @@ TEST_F(RegionChoiceJourney, PowerHeldInTheChoicePowersOffAndTheNextStartAsksAgai
     const QImage region = am::testkit::settledScreenshot(device.display());
 
     const uint64_t since = device.rtos().logNext();
-    ASSERT_TRUE(device.key(KEY_B, 1300ms));
+    ASSERT_TRUE(device.key(KEY_B, am::testkit::kKeyHeld));
     EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s)) << device.log("panelward");
     EXPECT_TRUE(standby(since)) << device.log("kelvane");
     const auto regionGone = [&] {
@@ -138,7 +138,7 @@ TEST_F(RegionChoiceJourney, DownInStandbyStartsNoRecording)
     ASSERT_TRUE(device.start());
     const auto before = folderFiles(device.sandbox(), kSdFolder);
     const uint64_t since = device.rtos().logNext();
-    ASSERT_TRUE(device.key(KEY_B, 1300ms));
+    ASSERT_TRUE(device.key(KEY_B, am::testkit::kKeyHeld));
     ASSERT_TRUE(standby(since)) << device.log("kelvane");
 
     ASSERT_TRUE(device.key(KEY_A));

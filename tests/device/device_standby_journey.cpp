@@ -51,7 +51,7 @@ protected:
     ::testing::AssertionResult powerOff()
     {
         const uint64_t since = device.rtos().logNext();
-        if (!device.key(KEY_B, 1300ms) || !device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 10s) ||
+        if (!device.key(KEY_B, am::testkit::kKeyHeld) || !device.waitForLog("panelward", sceneLine("QML_SCENE_END")) ||
             !reachedStandby(device, since)) {
             return ::testing::AssertionFailure() << "no standby\n" << device.log("kelvane") << device.log("panelward");
         }
@@ -143,7 +143,7 @@ TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOf
         {"@MNS;FSV", "@MNS;FSV;ERR1"},          {"@BTN;RBT", "@BTN;RBT;ERR1"},
     };
     for (const auto& c : kRefused) {
-        EXPECT_EQ(device.serialAsk(c.ask, 1s), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
+        EXPECT_EQ(device.serialAsk(c.ask, kAtOnce), SerialLine::frame(c.answer)) << c.ask << "\n" << device.log("kelvane");
     }
     EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
     EXPECT_EQ(device.serialAsk("@STG;REC"), SerialLine::frame("@STG;REC;0"));
@@ -158,7 +158,7 @@ TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOf
     EXPECT_EQ(contrast(), stored);
 
     ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, 1));
-    EXPECT_EQ(device.serialAsk("@MNS;CTR;2", 1s), SerialLine::frame("@MNS;CTR;ERR1"));
+    EXPECT_EQ(device.serialAsk("@MNS;CTR;2", kAtOnce), SerialLine::frame("@MNS;CTR;ERR1"));
     EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
 
     // The device started again: awake, with the stored contrast.
@@ -218,7 +218,7 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         expectKeysInert(files);
         EXPECT_TRUE(screenStays(closing));
         EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
-        EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 1s), SerialLine::frame("@BTN;REC;ERR1"));
+        EXPECT_EQ(device.serialAsk("@BTN;REC;ON", kAtOnce), SerialLine::frame("@BTN;REC;ERR1"));
     }
     device.rtos().clearRules();
     EXPECT_EQ(device.countInLog("kelvane", "query 1 of 3"), 2) << device.log("kelvane");
@@ -297,7 +297,7 @@ TEST_F(StandbyJourney, AHubStartedAgainWhileTheCardIsLentKeepsMassStorageUntilTh
         ASSERT_TRUE(device.key(code));
     }
     const int holds = device.countInLog("kelvane", "hold_key_event");
-    ASSERT_TRUE(device.key(KEY_C, 1300ms));
+    ASSERT_TRUE(device.key(KEY_C, am::testkit::kKeyHeld));
     ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "hold_key_event") > holds; }, 10s));
     EXPECT_EQ(device.countInLog("panelward", kMenuOn), menus);
     EXPECT_EQ(device.lanText(R"({"contrast": 2})"), lanBusy("contrast"));

@@ -48,7 +48,7 @@ TEST_F(StopJourney, ASettingAnsweredOkHalfASecondBeforeAStopSignalIsInCameraJson
         // Well inside the save's 2 s delay.
         std::this_thread::sleep_for(500ms);
         const auto signalled = std::chrono::steady_clock::now();
-        ASSERT_TRUE(device.process("kelvane")->stop(stop.signal, am::testkit::kStopTime))
+        ASSERT_TRUE(device.process("kelvane")->stop(stop.signal, am::testkit::kStopLimit))
             << "the hub outlived its stop time\n" << device.log("kelvane");
         std::printf("%s: the hub ended %lld ms after the signal\n", stop.how,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -85,12 +85,18 @@ inline std::string discoveryAnswer(am::testkit::UdpPeer& computer)
 // The longest time the hub takes no key after one it took (the menu key's).
 constexpr auto kKeyBlock = 500ms;
 
+using am::testkit::kAtOnce;
+
+// The longest a key the hub takes may take to show, generous for two busy cores (unloaded: well
+// under a second). A second press of a toggling key before the first shows would undo it.
+constexpr auto kKeyShows = 5s;
+
 // A front-panel key pressed until done() holds, then (with block) the hub's block after it waited
 // out, which began before done() could hold. A press the hub drops or cannot act on yet changes
-// nothing and is made again; one it takes shows within 2 s.
+// nothing and is made again once kKeyShows has passed.
 inline bool pressUntil(am::testkit::Device& device, uint16_t code, const std::function<bool()>& done, bool block = true)
 {
-    if (!am::testkit::waitUntil([&] { return device.key(code) && am::testkit::waitUntil(done, 2s); }, 20s, 0ms)) {
+    if (!am::testkit::waitUntil([&] { return device.key(code) && am::testkit::waitUntil(done, kKeyShows); }, 60s, 0ms)) {
         return false;
     }
     if (block) {
@@ -131,7 +137,7 @@ inline std::string lanBusy(const std::string& word)
     return "{\"" + word + "\": {\"error\": -1, \"result\": \"busy\", \"status\": \"ng\"}}";
 }
 
-// The camera's last mode change since since is standby (15), within 15 s.
+// The camera's last mode change since since is standby (15), within a generous 30 s.
 inline bool reachedStandby(am::testkit::Device& device, uint64_t since)
 {
     return am::testkit::waitUntil(
@@ -139,7 +145,7 @@ inline bool reachedStandby(am::testkit::Device& device, uint64_t since)
             const auto modes = camlinkFrames(device.rtos(), since, kChangeMode, 0x100);
             return !modes.empty() && modes.back().at(0) == 15u;
         },
-        15s);
+        30s);
 }
 
 // In standby: the power key held again; the hub asks for the closing screen once more and finds the
@@ -147,8 +153,8 @@ inline bool reachedStandby(am::testkit::Device& device, uint64_t since)
 inline ::testing::AssertionResult keysHandledInStandby(am::testkit::Device& device)
 {
     const int before = device.countInLog("kelvane", "already waiting power off");
-    if (!device.key(KEY_B, 1300ms) || !am::testkit::waitUntil(
-                                          [&] { return device.countInLog("kelvane", "already waiting power off") > before; }, 10s)) {
+    if (!device.key(KEY_B, am::testkit::kKeyHeld) || !am::testkit::waitUntil(
+                                          [&] { return device.countInLog("kelvane", "already waiting power off") > before; })) {
         return ::testing::AssertionFailure() << "the power key held again went unheard\n" << device.log("kelvane");
     }
     return ::testing::AssertionSuccess();

@@ -108,10 +108,12 @@ TEST_F(StandIn, HangsAndDiesByPlantedSignalsAfterRecordingTheCall)
         EXPECT_EQ(child.termSignal(), number) << planted;
     }
 
+    // Cleared, a delay far longer than a busy machine's slowest run is not waited out.
+    sandbox.plantDelay("mkfs.vfat", 60s);
     sandbox.clearPlants("mkfs.vfat");
     start = Clock::now();
     EXPECT_EQ(run({"/sbin/mkfs.vfat", "/dev/sda1"}), 0);
-    EXPECT_LT(Clock::now() - start, 300ms);
+    EXPECT_LT(Clock::now() - start, am::testkit::DEFAULT_TIMEOUT);
     EXPECT_EQ(sandbox.commandLog(),
               (std::vector<std::string>{"mkfs.vfat -c /dev/sda1", "mkfs.vfat -F 32 /dev/sda1", "mkfs.vfat -F 32 /dev/sda1",
                                         "mkfs.vfat /dev/sda1"}));

@@ -109,17 +109,17 @@ TEST_F(ScreenMedia, TheUsbRetryWaitsForLateFilesAndAtMostThreeSecondsPerList)
     timer.start();
     EXPECT_EQ(list("USBimage", 1), std::vector<std::string>{kStill + "/run/usb/DCIM/100_ZUVO/IMAG0001.JPG"});
     late.join();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 2900) << "found by a retry, before the retries' 3 s are over";
 
     SetUp();
     ASSERT_NO_FATAL_FAILURE(layOut("/run/usb", {"100_ZUVO", "101_ZUVO", "102_ZUVO=1"}));
     timer.restart();
     EXPECT_EQ(list("USBimage", 0), std::vector<std::string>{kStill + "/run/usb/DCIM/102_ZUVO/IMAG0001.JPG"});
-    EXPECT_LT(timer.elapsed(), 300) << "without retry an empty folder is not read again";
+    EXPECT_LT(timer.elapsed(), 2900) << "without retry an empty folder is not read again";
     timer.restart();
     EXPECT_EQ(list("USBimage", 1).size(), 1u);
     EXPECT_GE(timer.elapsed(), 2900);
-    EXPECT_LT(timer.elapsed(), 4500);
+    EXPECT_LT(timer.elapsed(), 3000 + am::testkit::TIMER_LATENESS.count());
 }
 
 struct stDateCase_t {

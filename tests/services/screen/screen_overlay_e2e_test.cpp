@@ -83,7 +83,7 @@ protected:
     }
     // The next message of that id, from the replies already received or the next polls; the
     // messages before it are dropped.
-    std::optional<stIPCHEADER_t> next(int id, std::chrono::milliseconds timeout = 5s)
+    std::optional<stIPCHEADER_t> next(int id, std::chrono::milliseconds timeout = am::testkit::DEFAULT_TIMEOUT)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         for (;;) {
@@ -193,7 +193,7 @@ TEST_F(OverlayEndToEnd, TabletConnectionMenuKeysAndIdle)
     EXPECT_EQ(frame.pixel(165, 91), 0u);  // erased, 9 above the eraser's line
 
     // Two seconds without reports: disabled, the menu erased.
-    message = next(170, 5s);
+    message = next(170);
     ASSERT_TRUE(message) << service->log();
     EXPECT_EQ(body(*message), screenBody("tablet availability notify", "disable"));
     ASSERT_TRUE(am::testkit::waitUntil([] { return mappedFrame().pixel(731 + 33, 414 + 33) == 0; }));

@@ -87,7 +87,7 @@ TEST_F(ScreenUi, AFullMediumShowsItsMessageForThreeSecondsAndARefusalTheRestrict
     ASSERT_TRUE(waitForScreen("QML_SCENE_MENU_SETTING_OSD", 2, 10s));
     const auto back = std::chrono::steady_clock::now() - shown;
     EXPECT_GE(back, 2900ms);
-    EXPECT_LE(back, 4500ms);
+    EXPECT_LE(back, 3000ms + am::testkit::TIMER_LATENESS);
     EXPECT_TRUE(am::testkit::picturesAlike(settled(), menu));
 
     // A refused freeze: the mark fades in (200 ms), stays 2000 ms, fades out (500 ms); it sits

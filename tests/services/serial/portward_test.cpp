@@ -79,17 +79,15 @@ protected:
         ASSERT_TRUE(portOpened()) << service->log();
     }
 
-    // "Open port" logged and the service's end held open (what came before is dropped at opening).
+    // "Open port" logged, the service's end held open and a GET answered there (what came before
+    // the input was cleared at opening is dropped).
     bool portOpened()
     {
-        if (!service->waitForLog("Open port") || !waitUntil([&] { return line->openedBy(service->child().pid()); })) {
-            return false;
-        }
-        std::this_thread::sleep_for(100ms);  // the input is cleared just after the opening
-        return true;
+        return service->waitForLog("Open port") && waitUntil([&] { return line->openedBy(service->child().pid()); }) &&
+               line->waitForAnswer("@MNG;RES");
     }
 
-    std::string command(const std::string& payload, std::chrono::milliseconds timeout = 3000ms)
+    std::string command(const std::string& payload, std::chrono::milliseconds timeout = am::testkit::DEFAULT_TIMEOUT)
     {
         EXPECT_TRUE(line->writeFrame(payload));
         return line->readFrame(timeout);
@@ -104,7 +102,7 @@ protected:
             pending.reset();
             return r;
         }
-        return hub->nextMessage(3000ms);
+        return hub->nextMessage(am::testkit::DEFAULT_TIMEOUT);
     }
     void keep(const std::optional<stIPCHEADER_t>& reply)
     {
@@ -210,7 +208,7 @@ TEST_F(PortwardTest, RecordCommandWaitsForTheVerdict)
         } else {
             EXPECT_EQ(quiet(1200ms), "") << "a hub that stands still does not use up the wait";
         }
-        EXPECT_EQ(frameWhilePolling(2000ms), c.reply);
+        EXPECT_EQ(frameWhilePolling(am::testkit::DEFAULT_TIMEOUT), c.reply);
     }
     EXPECT_TRUE(service->waitForLog("Serial command timeout for notify response"));
 }
@@ -294,7 +292,7 @@ TEST_F(PortwardTest, GarbageCostsNoRequest)
             std::this_thread::sleep_for(c.chunks.size() > 10 ? 5ms : 30ms);
         }
         ASSERT_TRUE(line->write(get));
-        EXPECT_EQ(line->read(3000ms, c.expected.size() + res.size()), c.expected + res);
+        EXPECT_EQ(line->read(am::testkit::DEFAULT_TIMEOUT, c.expected.size() + res.size()), c.expected + res);
         EXPECT_EQ(command("@MNG;RES"), res) << "the GET after it";
         EXPECT_EQ(quiet(100ms), "");
     }
@@ -489,8 +487,8 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     EXPECT_EQ(line->readFrame(1000ms), "");
-    EXPECT_EQ(line->readFrame(2000ms), frame("@MNS;FLK;ERR3"));
-    EXPECT_EQ(line->readFrame(2000ms), frame("@MNS;FLK;ERR3")) << "the one that waited behind it";
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3"));
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3")) << "the one that waited behind it";
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
     const auto next = nextRequest();
     ASSERT_TRUE(next.has_value());
@@ -510,9 +508,10 @@ TEST_F(PortwardTest, RefusedQueuedRequestIsAnsweredAfterTheFinishedOne)
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     const auto first = nextRequest();
     ASSERT_TRUE(first.has_value());
+    const int queued = service->countInLog("push command queue");
     ASSERT_TRUE(line->writeFrame("@MNS;RES;AUTO"));
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(waitUntil([&] { return service->countInLog("push command queue") == queued + 2; })) << service->log();
     word(kCameraOutput, 0);
     writeBlock();
     // The start checks read the settings as the last command found them.
@@ -644,7 +643,7 @@ TEST_F(PortwardTest, SlowAnswerTimeOut)
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     ASSERT_TRUE(nextRequest().has_value());
     EXPECT_EQ(line->readFrame(29000ms), "");
-    EXPECT_EQ(line->readFrame(3000ms), frame("@MNS;FLK;ERR3"));
+    EXPECT_EQ(line->readFrame(10000ms), frame("@MNS;FLK;ERR3")) << "generous for two busy cores";
 }
 
 TEST_F(PortwardTest, SlowVerdictTimeOut)
@@ -655,7 +654,7 @@ TEST_F(PortwardTest, SlowVerdictTimeOut)
     ASSERT_TRUE(request.has_value());
     answerSuccess(*request);
     EXPECT_EQ(frameWhilePolling(29000ms), "");
-    EXPECT_EQ(frameWhilePolling(3000ms), frame("@BTN;REC;ERR3"));
+    EXPECT_EQ(frameWhilePolling(10000ms), frame("@BTN;REC;ERR3")) << "generous for two busy cores";
 }
 
 }  // namespace

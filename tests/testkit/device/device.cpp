@@ -56,8 +56,11 @@ std::string logEnd(const std::string& text)
 // Why a program that was sent SIGTERM fails the test.
 std::string notEnded(const std::string& name, const std::string& log)
 {
-    return name + " did not end within " + std::to_string(kStopTime.count()) + " ms of SIGTERM; its log ends:\n" + logEnd(log);
+    return name + " did not end within " + std::to_string(kStopLimit.count()) + " ms of SIGTERM; its log ends:\n" + logEnd(log);
 }
+
+// A request of the line that portward answers from the settings block, without the hub.
+const char* const kLineProbe = "@MNG;RES";
 
 // The pause scripts/device.sh makes after each start.
 constexpr std::chrono::milliseconds kStartPause{300};
@@ -187,14 +190,6 @@ int Device::liveCameraEntries() const { return countInLog("kelvane", kCameraEntr
     auto left = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     };
-    // A program's last start: its log of this start alone.
-    auto lastLog = [&](const std::string& name) {
-        const stPROGRAM_t* program = find(name);
-        std::ifstream in(program->logs.empty() ? std::string() : program->logs.back());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
     auto entries = [&] { return countInLog("kelvane", kCameraEntry); };
     if (!waitUntil([&] { return entries() >= count || !running("kelvane"); }, timeout) ||
         !running("kelvane")) {
@@ -204,9 +199,25 @@ int Device::liveCameraEntries() const { return countInLog("kelvane", kCameraEntr
         !waitUntil([&] { return lastLog("kelvane").find("]: Init start ") != std::string::npos; }, left())) {
         return ::testing::AssertionFailure() << "the screen's start-up picture not hidden\n" << log("panelward");
     }
-    if (ChildProcess* port = process("portward"); port != nullptr && port->running() && m_serial &&
-                                                  !waitUntil([&] { return m_serial->openedBy(port->pid()); }, left())) {
-        return ::testing::AssertionFailure() << "portward has not opened its port\n" << log("portward");
+    return waitForLineAndLan(end);
+}
+
+std::string Device::lastLog(const std::string& name) const
+{
+    const stPROGRAM_t* program = find(name);
+    std::ifstream in(program == nullptr || program->logs.empty() ? std::string() : program->logs.back());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+::testing::AssertionResult Device::waitForLineAndLan(std::chrono::steady_clock::time_point end)
+{
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    };
+    if (ChildProcess* port = process("portward"); port != nullptr && port->running() && m_serial && !lineAnswers(end)) {
+        return ::testing::AssertionFailure() << "portward does not answer on its port\n" << log("portward");
     }
     // lanward answers busy until it has heard the hub's announcement, which a loaded machine sends late.
     if (running("lanward") &&
@@ -219,6 +230,7 @@ int Device::liveCameraEntries() const { return countInLog("kelvane", kCameraEntr
 
 ::testing::AssertionResult Device::waitForRegionChoice(int count, std::chrono::milliseconds timeout)
 {
+    const auto end = std::chrono::steady_clock::now() + timeout;
     if (!waitUntil([&] { return countInLog("kelvane", kRegionChoiceEntry) >= count || !running("kelvane"); }, timeout) ||
         !running("kelvane")) {
         return ::testing::AssertionFailure() << "the hub does not wait for the region\n" << log("kelvane") << errors("kelvane");
@@ -230,7 +242,7 @@ int Device::liveCameraEntries() const { return countInLog("kelvane", kCameraEntr
         !waitUntil([&] { return countInLog("panelward", kRegionChoiceScreen) >= screens; }, timeout)) {
         return ::testing::AssertionFailure() << "the screen shows no region choice\n" << log("panelward");
     }
-    return ::testing::AssertionSuccess();
+    return waitForLineAndLan(end);
 }
 
 ::testing::AssertionResult Device::startProgram(const std::string& name)
@@ -354,7 +366,7 @@ bool Device::stopProgram(const std::string& name, std::chrono::milliseconds time
 
 void Device::stopAll()
 {
-    // All at once, the hub first; each has kStopTime from its signal.
+    // All at once, the hub first; each has kStopLimit from its signal.
     const auto signalled = std::chrono::steady_clock::now();
     for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it) {
         if (ChildProcess* child = process(it->program.name); child != nullptr && child->running()) {
@@ -368,7 +380,7 @@ void Device::stopAll()
             continue;
         }
         const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                     signalled + kStopTime - std::chrono::steady_clock::now()));
+                                                                     signalled + kStopLimit - std::chrono::steady_clock::now()));
         if (!child->waitForExit(left)) {
             ADD_FAILURE() << notEnded(it->program.name, log(it->program.name));
             child->stop(SIGKILL, std::chrono::seconds(5));
@@ -478,19 +490,12 @@ std::optional<std::string> Device::lanText(const std::string& request, std::chro
     if (!client->connected() || !client->send(request)) {
         return std::nullopt;
     }
-    std::string answer;
-    while (std::chrono::steady_clock::now() < end) {
-        auto part = client->receive(
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
-        if (!part) {
-            break;
-        }
-        answer += *part;
-        if (!json::parse(answer, nullptr, false).is_discarded()) {
-            return answer;
-        }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    auto answer = client->receive(std::max(left, std::chrono::milliseconds(0)));
+    if (!answer || !json::accept(*answer)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return answer;
 }
 
 ::testing::AssertionResult Device::lanLink()
@@ -504,13 +509,35 @@ std::optional<std::string> Device::lanText(const std::string& request, std::chro
     return ::testing::AssertionSuccess();
 }
 
+bool Device::lineAnswers(std::chrono::steady_clock::time_point end)
+{
+    ChildProcess* port = process("portward");
+    if (port == nullptr || !port->running()) {
+        return true;
+    }
+    if (m_lineAnswered == port->pid()) {
+        return true;
+    }
+    // A portward just started reads no frame before it holds its end of the line, and drops what
+    // came before it cleared its input there.
+    auto left = [&] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          end - std::chrono::steady_clock::now()));
+    };
+    SerialLine& line = serial();
+    if (!waitUntil([&] { return line.openedBy(port->pid()); }, left(), std::chrono::milliseconds(2)) ||
+        !line.waitForAnswer(kLineProbe, left())) {
+        return false;
+    }
+    m_lineAnswered = port->pid();
+    return true;
+}
+
 std::string Device::serialAsk(const std::string& payload, std::chrono::milliseconds timeout)
 {
     SerialLine& line = serial();
-    // A portward just started reads no frame before it holds its end of the line.
     const auto end = std::chrono::steady_clock::now() + timeout;
-    if (ChildProcess* port = process("portward");
-        port != nullptr && port->running() && !waitUntil([&] { return line.openedBy(port->pid()); }, timeout, std::chrono::milliseconds(2))) {
+    if (!lineAnswers(end)) {
         return "";
     }
     line.drain();

@@ -33,9 +33,21 @@ std::vector<stDEVICE_PROGRAM_t> devicePrograms();
 // too (limited broadcasts from it go out of the link and come back).
 constexpr const char* kDeviceLanAddress = "192.0.2.10";
 
+// "At once": an answer that waits for nothing (a refusal, a get, a command carried out without a
+// wait), set against the 30 s a request may wait for the hub's verdict. Unloaded it takes
+// milliseconds; the bound is generous so that two busy cores meet it many times over.
+constexpr std::chrono::milliseconds kAtOnce{10000};
+
+// How long a test holds a key for the hub's hold of it (1 s; not the 5 s long hold): generous, as the
+// hub times the hold from when it reads the press, which a busy machine delays more than the release.
+constexpr std::chrono::milliseconds kKeyHeld{2500};
+
 // The time each program has to end on SIGTERM: a service's handler sleeps 1 s before it exits, the
-// hub ends its state machine in order.
+// hub ends its state machine in order; it is what a newly started twin waits before it gives up.
 constexpr std::chrono::milliseconds kStopTime{2000};
+// What the tests allow for it: generous, as two busy cores wake the handler and tear a sanitized
+// process down late (seen: over 2 s for services that end in about 1 s unloaded).
+constexpr std::chrono::milliseconds kStopLimit = kStopTime + TIMER_LATENESS;
 
 // The device in a fresh sandbox. The environment is the test process's (the sandbox's root and
 // PATH), so one device at a time, made in the test's main thread before any other thread.
@@ -67,7 +79,7 @@ public:
     ::testing::AssertionResult start() { return start(Options{}); }
     ::testing::AssertionResult start(const Options& options);
     // The hub in the live camera (its entry logged count times over all its starts), the screen's start-up picture
-    // hidden when panelward runs, portward's port open when it runs.
+    // hidden when panelward runs, portward's port open and lanward announced when they run.
     // screen false: without waiting for the screen's report.
     ::testing::AssertionResult waitForLiveCamera(int count = 1,
                                                  std::chrono::milliseconds timeout = std::chrono::seconds(90),
@@ -77,24 +89,24 @@ public:
     int liveCameraEntries() const;
 
     // The hub waits for the region and the screen shows its choice (entered count times over all
-    // their starts).
+    // their starts); portward's port open and lanward announced, as for the live camera.
     ::testing::AssertionResult waitForRegionChoice(int count = 1,
                                                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // Every program ends (SIGTERM to all, the hub first); start() again restarts the whole device in
     // the same sandbox (with Options::region "" to keep camera.json as the hub left it). A program
-    // still running kStopTime after its SIGTERM fails the test, by name, and is killed; so does the
+    // still running kStopLimit after its SIGTERM fails the test, by name, and is killed; so does the
     // end of the fixture.
     void stop() { stopAll(); }
 
     // One program alone: start (again), signal, stop (SIGTERM and its end; false and killed when it
-    // runs on past timeout), restart (fails when the program does not end on SIGTERM within kStopTime).
+    // runs on past timeout), restart (fails when the program does not end on SIGTERM within kStopLimit).
     ::testing::AssertionResult startProgram(const std::string& name);
     bool signal(const std::string& name, int sig);
     bool kill(const std::string& name) { return signal(name, SIGKILL); }
     bool pause(const std::string& name) { return signal(name, SIGSTOP); }
     bool resume(const std::string& name) { return signal(name, SIGCONT); }
-    bool stopProgram(const std::string& name, std::chrono::milliseconds timeout = kStopTime);
+    bool stopProgram(const std::string& name, std::chrono::milliseconds timeout = kStopLimit);
     ::testing::AssertionResult restart(const std::string& name);
     // A stall of one service with a record waiting in it for the hub: the hub is held while queue()
     // makes the record, until queued() shows it in the service (at most 5 s); then the service is
@@ -125,15 +137,15 @@ public:
     // One LAN request on a connection of its own from 127.0.0.host to port 5136, kept open until a
     // whole JSON answer has come; nothing after timeout.
     std::optional<nlohmann::json> lan(const std::string& request,
-                                      std::chrono::milliseconds timeout = std::chrono::seconds(10), int host = 2);
+                                      std::chrono::milliseconds timeout = DEFAULT_TIMEOUT, int host = 2);
     // The same, the answer's bytes as they came.
     std::optional<std::string> lanText(const std::string& request,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(10), int host = 2);
+                                       std::chrono::milliseconds timeout = DEFAULT_TIMEOUT, int host = 2);
     // The device's LAN link eth0 (kDeviceLanAddress/24) for UDP peers; made once, before lanward starts.
     ::testing::AssertionResult lanLink();
     // One RS-232 frame, once portward holds the line open, and the reply frame (bytes up to its
     // ETX); "" after timeout.
-    std::string serialAsk(const std::string& payload, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::string serialAsk(const std::string& payload, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // A front-panel key pressed for hold and released.
     bool key(uint16_t code, std::chrono::milliseconds hold = std::chrono::milliseconds(100));
     // A kernel uevent through the sandbox's uevent socket ({"action", "devpath", ...}).
@@ -155,6 +167,12 @@ private:
     stPROGRAM_t* find(const std::string& name);
     const stPROGRAM_t* find(const std::string& name) const;
     ChildProcess::Options optionsFor(stPROGRAM_t& entry);
+    // The program's log of its last start alone.
+    std::string lastLog(const std::string& name) const;
+    // portward holds its port open and lanward has heard the hub's announcement (those that run).
+    ::testing::AssertionResult waitForLineAndLan(std::chrono::steady_clock::time_point end);
+    // portward's last start holds its end of the line and has answered there (true when it does not run).
+    bool lineAnswers(std::chrono::steady_clock::time_point end);
     void stopAll();
     void checkSanitizers();
 
@@ -165,6 +183,7 @@ private:
     std::unique_ptr<UvcHost> m_uvchost;
     std::unique_ptr<SerialLine> m_serial;
     bool m_lanLink = false;
+    pid_t m_lineAnswered = 0;  // the portward that has answered on the line
 };
 
 // A test with the device, started by the test itself.

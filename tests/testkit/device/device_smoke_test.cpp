@@ -43,7 +43,7 @@ TEST_F(DeviceTest, AProgramThatOutlivesItsStopTimeFailsTheTestByName)
     ASSERT_TRUE(started);
     ASSERT_EQ(device.lanText(R"({"contrast": 7})"), R"({"contrast": {"status": "ok"}})");
     am::testkit::ChildProcess* hub = device.process("kelvane");
-    ASSERT_TRUE(waitUntil([&] { return hub->stopped(); }, std::chrono::seconds(10), std::chrono::milliseconds(1)));
+    ASSERT_TRUE(waitUntil([&] { return hub->stopped(); }));
     ::testing::TestPartResultArray failures;
     {
         ::testing::ScopedFakeTestPartResultReporter reporter(
@@ -52,7 +52,9 @@ TEST_F(DeviceTest, AProgramThatOutlivesItsStopTimeFailsTheTestByName)
     }
     ASSERT_EQ(failures.size(), 1);
     const std::string message = failures.GetTestPartResult(0).message();
-    EXPECT_NE(message.find("\nkelvane did not end within 2000 ms of SIGTERM;"), std::string::npos) << message;
+    EXPECT_NE(message.find("\nkelvane did not end within " + std::to_string(am::testkit::kStopLimit.count()) + " ms of SIGTERM;"),
+              std::string::npos)
+        << message;
     for (const auto& program : am::testkit::devicePrograms()) {
         EXPECT_FALSE(device.running(program.name)) << program.name;
     }

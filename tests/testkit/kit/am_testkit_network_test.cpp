@@ -1,7 +1,13 @@
-// The record peers exchange 1548-byte records on the system's fixed ports inside the private network.
+// The record peers exchange 1548-byte records on the system's fixed ports inside the private network;
+// the LAN client takes the answers of its stream value by value, however they come in pieces.
 #include "am_testkit.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -84,6 +90,41 @@ TEST(RecordPeers, ABoundPortCannotBeBoundTwice)
     AM_REQUIRE_PRIVATE_NETWORK();
     IpcServicePeer first("tcp://127.0.0.1:2003");
     EXPECT_THROW(IpcServicePeer("tcp://127.0.0.1:2003"), zmq::error_t);
+}
+
+// Answers as a loaded lanward may send them: one in two writes, two in one, then bytes that make none.
+TEST(LanClient, TakesEachAnswerWholeHoweverItComes)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(5136);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    am::testkit::LanClient client(2);
+    ASSERT_TRUE(client.connected());
+    const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    auto write = [&](const std::string& bytes) {
+        ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    };
+
+    write(R"({"zoom": {"status")");
+    std::thread later([&] {
+        std::this_thread::sleep_for(50ms);
+        write(R"(: "ok"}}{"freeze": "}{"}{"freeze": 1})");
+    });
+    EXPECT_EQ(client.receive(), R"({"zoom": {"status": "ok"}})");
+    later.join();
+    EXPECT_EQ(client.receive(), R"({"freeze": "}{"})") << "a brace in a string ends nothing";
+    EXPECT_EQ(client.receiveValues(1), std::vector<std::string>{R"({"freeze": 1})"});
+    EXPECT_FALSE(client.receive(20ms)) << "nothing more";
+    write(R"({"brightness": )");
+    EXPECT_EQ(client.receive(100ms), R"({"brightness": )") << "what came, when it makes no answer";
+    close(peer);
+    close(listener);
 }
 
 }  // namespace

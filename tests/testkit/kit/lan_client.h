@@ -11,6 +11,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -64,48 +65,45 @@ public:
     {
         return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
-    // The bytes of the next read, or nothing after timeout (or at end of stream).
+    // The bytes of one read as they came (with what receive() has not taken yet), or nothing after
+    // timeout or at end of stream: for floods, where the values do not matter.
+    std::optional<std::string> receiveBytes(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        if (!m_stream.empty()) {
+            std::string bytes;
+            bytes.swap(m_stream);
+            return bytes;
+        }
+        return readOnce(m_fd, timeout);
+    }
+    // The next whole JSON value of the stream (answers come without separators, and one may come in
+    // pieces), as its bytes; after timeout or at end of stream the bytes that came without making
+    // one, or nothing when none came.
     std::optional<std::string> receive(std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
-        pollfd entry{m_fd, POLLIN, 0};
-        if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) {
-            return std::nullopt;
-        }
-        char buffer[65536];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
-        if (n <= 0) {
-            return std::nullopt;
-        }
-        return std::string(buffer, static_cast<std::size_t>(n));
+        return receiveValue(m_fd, m_stream, timeout);
     }
-    // The next count whole JSON objects of the stream (answers come without separators), each as its
-    // bytes; fewer when the stream ends or timeout passes first.
+    // The next count whole JSON values of the stream; fewer when the stream ends or timeout passes first.
     std::vector<std::string> receiveValues(std::size_t count,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
         std::vector<std::string> values;
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (values.size() < count) {
-            // The shortest whole value at the front of what has come.
-            std::size_t length = 1;
-            while (length <= m_stream.size() && !nlohmann::json::accept(m_stream.substr(0, length))) {
-                ++length;
-            }
-            if (length <= m_stream.size()) {
-                values.push_back(m_stream.substr(0, length));
-                m_stream.erase(0, length);
-                continue;
-            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            const auto part = left.count() > 0 ? receive(left) : std::nullopt;
-            if (!part) {
+            auto value = receiveValue(m_fd, m_stream, std::max(left, std::chrono::milliseconds(0)));
+            if (!value) {
                 break;
             }
-            m_stream += *part;
+            if (!nlohmann::json::accept(*value)) {
+                m_stream = *value;  // kept for the next read
+                break;
+            }
+            values.push_back(std::move(*value));
         }
         return values;
     }
-    // One request and its answer.
+    // One request and its whole answer.
     std::optional<std::string> ask(const std::string& request,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
@@ -113,6 +111,83 @@ public:
             return std::nullopt;
         }
         return receive(timeout);
+    }
+    // The bytes of the next read of fd within timeout; nothing after it or at end of stream.
+    static std::optional<std::string> readOnce(int fd, std::chrono::milliseconds timeout)
+    {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) {
+            return std::nullopt;
+        }
+        char buffer[65536];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        return std::string(buffer, static_cast<std::size_t>(n));
+    }
+    // The length of the whole JSON value at the front of text; 0 while it is not whole (or not JSON).
+    static std::size_t wholeValueLength(const std::string& text)
+    {
+        const std::size_t start = text.find_first_not_of(" \t\r\n");
+        if (start == std::string::npos) {
+            return 0;
+        }
+        if (text[start] != '{' && text[start] != '[') {
+            for (std::size_t length = start + 1; length <= text.size(); ++length) {
+                if (nlohmann::json::accept(text.substr(0, length))) {
+                    return length;
+                }
+            }
+            return 0;
+        }
+        // An object or array ends where its outer bracket closes: one pass, however long it is.
+        int depth = 0;
+        bool inString = false;
+        bool escaped = false;
+        for (std::size_t i = start; i < text.size(); ++i) {
+            const char c = text[i];
+            if (inString) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return nlohmann::json::accept(text.substr(0, i + 1)) ? i + 1 : 0;
+            }
+        }
+        return 0;
+    }
+    // The next whole JSON value read from fd, stream holding the bytes read but not yet taken; after
+    // timeout or at end of stream the bytes that came without making one, or nothing when none came.
+    static std::optional<std::string> receiveValue(int fd, std::string& stream, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (const std::size_t length = wholeValueLength(stream); length > 0) {
+                std::string value = stream.substr(0, length);
+                stream.erase(0, length);
+                return value;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto part = left.count() > 0 ? readOnce(fd, left) : std::nullopt;
+            if (!part) {
+                if (stream.empty()) {
+                    return std::nullopt;
+                }
+                std::string rest;
+                rest.swap(stream);
+                return rest;
+            }
+            stream += *part;
+        }
     }
     // Ends the client's sending (a FIN), as `nc -N` does after its request; answers may still come.
     bool shutdownSending() { return ::shutdown(m_fd, SHUT_WR) == 0; }

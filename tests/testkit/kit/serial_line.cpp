@@ -1,6 +1,7 @@
 // The serial line of a test: a socat pty pair in the sandbox.
 #include "serial_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -134,6 +135,27 @@ void SerialLine::drain()
     char buffer[512];
     while (::read(m_fd, buffer, sizeof buffer) > 0) {
     }
+}
+
+bool SerialLine::waitForAnswer(const std::string& payload, std::chrono::milliseconds timeout)
+{
+    // Long enough a try that a late answer is seldom taken for a lost frame; the answers of tries
+    // beyond the first are waited for too, so that none comes after the return.
+    constexpr std::chrono::milliseconds kTry{5000};
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int unanswered = 0;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < end) {
+        if (!writeFrame(payload)) {
+            return false;
+        }
+        ++unanswered;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        answered = !readFrame(std::max(std::chrono::milliseconds(0), std::min(kTry, left))).empty();
+    }
+    for (--unanswered; answered && unanswered > 0 && !readFrame(kTry).empty(); --unanswered) {
+    }
+    return answered;
 }
 
 bool SerialLine::openedBy(pid_t pid) const

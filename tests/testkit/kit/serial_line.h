@@ -35,6 +35,10 @@ public:
     std::string readFrame(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // Drops what is waiting.
     void drain();
+    // The service answers: payload (a request answered without the hub, a GET) sent again until an
+    // answer frame comes, which is dropped. A frame written between the service's opening of its end
+    // and its clearing of the input there is lost; once one is answered, none is.
+    bool waitForAnswer(const std::string& payload, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // True once process pid holds the service's end open.
     bool openedBy(pid_t pid) const;
 

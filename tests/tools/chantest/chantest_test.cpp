@@ -95,7 +95,9 @@ TEST_F(Chantest, SendsTheFileSynchronouslyAsynchronouslyAndFromSharedMemory)
     uint64_t since = sim.logNext();
     stTOOL_RUN_t r = chantest({"send", id, "f=/tmp/send.bin", "num=2"});
     EXPECT_EQ(r.status, 0);
-    auto sent = sim.log(since, kChannel);
+    // The simulator logs a message after the tool has seen it taken: waited for, as a loaded machine
+    // may log it after the tool's end.
+    auto sent = sim.waitForLog(2, since, kChannel);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1]["hex"], RtosSim::toHex(file));
     auto lines = textLines(r.out);
@@ -104,7 +106,7 @@ TEST_F(Chantest, SendsTheFileSynchronouslyAsynchronouslyAndFromSharedMemory)
 
     since = sim.logNext();
     r = chantest({"send", "async", id, "f=/tmp/send.bin"});
-    sent = sim.log(since, kChannel);
+    sent = sim.waitForLog(1, since, kChannel);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["hex"], RtosSim::toHex(file));
     lines = textLines(r.out);
@@ -114,7 +116,7 @@ TEST_F(Chantest, SendsTheFileSynchronouslyAsynchronouslyAndFromSharedMemory)
 
     since = sim.logNext();
     r = chantest({"send", "shm=4E000000", id, "f=/tmp/send.bin"});
-    sent = sim.log(since, kChannel);
+    sent = sim.waitForLog(1, since, kChannel);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["hex"], RtosSim::toHex(file));
     EXPECT_EQ(sim.readMemory(0x4E000000u, file.size()), file);

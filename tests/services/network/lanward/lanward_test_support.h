@@ -111,13 +111,8 @@ public:
             if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
                 return std::nullopt;
             }
-            entry = {fd, POLLIN, 0};
-            if (::poll(&entry, 1, 5000) <= 0) {
-                return std::nullopt;
-            }
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-            return n > 0 ? std::optional<std::string>(std::string(buffer, static_cast<std::size_t>(n))) : std::nullopt;
+            std::string stream;
+            return am::testkit::LanClient::receiveValue(fd, stream, std::chrono::seconds(5));
         }
         return std::nullopt;
     }

@@ -114,7 +114,7 @@ TEST_F(KelvaneSerialLineTest, CommandsOnTheLineDriveTheCameraAndAreAnsweredByThe
     // The light at once, its camera-link frame in rtossim's log.
     uint64_t since = device.rtos().logNext();
     EXPECT_EQ(command("@BTN;LSW;ON", took), frame("@BTN;LSW;OK")) << logs();
-    EXPECT_LT(took, 3000ms);
+    EXPECT_LT(took, am::testkit::kAtOnce);
     EXPECT_EQ(commandsOf(kLightMain, since), (std::vector<std::pair<uint32_t, uint32_t>>{{0x100u, 1u}}));
 
     // Two commands one right behind the other: the second is answered after the first, no time-out.
@@ -123,10 +123,10 @@ TEST_F(KelvaneSerialLineTest, CommandsOnTheLineDriveTheCameraAndAreAnsweredByThe
     const auto start = Clock::now();
     ASSERT_TRUE(line.writeFrame("@BTN;LSW;OFF"));
     ASSERT_TRUE(line.writeFrame("@BTN;APT;10"));
-    std::string replies = line.readFrame(5000ms);
-    replies += line.readFrame(5000ms);
+    std::string replies = line.readFrame(am::testkit::kAtOnce);
+    replies += line.readFrame(am::testkit::kAtOnce);
     EXPECT_EQ(replies, frame("@BTN;LSW;OK") + frame("@BTN;APT;OK")) << logs();
-    EXPECT_LT(Clock::now() - start, 5000ms);
+    EXPECT_LT(Clock::now() - start, 2 * am::testkit::kAtOnce);
     EXPECT_EQ(commandsOf(kLightMain, since), (std::vector<std::pair<uint32_t, uint32_t>>{{0x100u, 0u}}));
     EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iBrightnessState)), 8) << "18 - 10 on the line's scale";
 
@@ -160,7 +160,7 @@ TEST_F(KelvaneSerialLineTest, AResolutionChangeIsAnsweredOnceTheCameraReportsIts
         std::chrono::milliseconds took{};
         const std::string payload = std::string("@MNS;RES;") + c.word;
         EXPECT_EQ(command(payload, took, 12000ms), frame("@MNS;RES;OK")) << logs();
-        EXPECT_LT(took, 5000ms);
+        EXPECT_LT(took, am::testkit::kAtOnce);
         std::printf("%s answered after %lld ms\n", payload.c_str(), static_cast<long long>(took.count()));
         EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iResolutionState)), c.code);
         EXPECT_EQ(device.serialAsk("@MNG;RES"), frame(std::string("@MNG;RES;") + c.word));
@@ -176,7 +176,7 @@ TEST_F(KelvaneSerialLineTest, APlaybackSourceFromTheLiveCameraIsRefusedAtOnce)
         SCOPED_TRACE(source);
         std::chrono::milliseconds took{};
         EXPECT_EQ(command(std::string("@BTN;SIN;") + source, took, 12000ms), frame("@BTN;SIN;ERR1")) << logs();
-        EXPECT_LT(took, 1000ms);
+        EXPECT_LT(took, am::testkit::kAtOnce);
         std::printf("%s refused after %lld ms\n", source, static_cast<long long>(took.count()));
     }
     EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iSwitchInputState)), 0) << "still the camera";

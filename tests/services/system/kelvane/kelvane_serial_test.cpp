@@ -260,8 +260,9 @@ TEST_F(KelvaneSerialTest, WhileTheFormatHangsTheOtherServicesAreStillPolled)
         for (size_t i = 1; i < times.size(); ++i) {
             widest = std::max(widest, times[i] - times[i - 1]);
         }
-        // Ten polls a second, with room for the sanitizers.
-        EXPECT_LT(widest, 350ms) << std::chrono::duration_cast<std::chrono::milliseconds>(widest).count() << " ms";
+        // Ten polls a second went on: a thread held by the format would show a gap of the whole hang;
+        // half of it is the generous bound for two busy cores (unloaded the widest is about 100 ms).
+        EXPECT_LT(widest, (hangTo - hangFrom) / 2) << std::chrono::duration_cast<std::chrono::milliseconds>(widest).count() << " ms";
         EXPECT_GE(times.size() - 2, static_cast<size_t>((hangTo - hangFrom) / 100ms * 6 / 10));
     }
     ASSERT_TRUE(waitUntil([&] { return formatNotices().size() == 1; }, 5s)) << hub.log();

@@ -65,7 +65,7 @@ TEST_F(KelvaneStillTest, TheLansCaptureActionSavesTheNextDcfPictureAndIsAnswered
     EXPECT_EQ(captureAnswers(network(), 16), std::vector<std::string>{ok});
     // The 50 ticks of the save wait, whenever the camera's report came.
     EXPECT_GE(waited, 4500ms);
-    EXPECT_LE(waited, 9s);
+    EXPECT_LE(waited, 5s + am::testkit::TIMER_LATENESS);
     ASSERT_TRUE(waitUntil([&] { return !captureAnswers(serial(), 20).empty(); }, 5s));
     EXPECT_EQ(captureAnswers(serial(), 20),
               std::vector<std::string>{R"({"dest": "serial", "src": "system", "still capture": {"status": "ok"}})"});

@@ -65,7 +65,7 @@ TEST_F(KelvaneTest, AnnouncesTheBlockToEachServiceInOrderThenPollsThemAndKeepsTh
     ASSERT_TRUE(waitUntil([&] { return aliveNotices().size() > seen; }, 8s, 20ms)) << hub.log();
     const auto gap = Clock::now() - from;
     EXPECT_GT(gap, 2s);
-    EXPECT_LT(gap, 4500ms);
+    EXPECT_LT(gap, 3100ms + am::testkit::TIMER_LATENESS);
     EXPECT_TRUE(hub.child().running());
 }
 

@@ -226,7 +226,7 @@ TEST_F(SaveTest, AFlushFromAnotherThreadWritesItselfWhenTheMainLoopDoesNotAnswer
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(result, 0);
     EXPECT_GE(took, std::chrono::milliseconds(ClStateMachine::kFlushWaitMs));
-    EXPECT_LT(took, std::chrono::milliseconds(ClStateMachine::kFlushWaitMs + 1500));
+    EXPECT_LT(took, std::chrono::milliseconds(ClStateMachine::kFlushWaitMs) + am::testkit::TIMER_LATENESS);
     EXPECT_EQ(root().readFile(kCamera), factoryWith("\"contrast\": 5", "\"contrast\": 8"));
     EXPECT_TRUE(loggedStart("main loop did not write within"));
     // The queued operations find nothing left to write.
