@@ -237,9 +237,9 @@ std::string AbstService::requestingHub() const
     return hubProcessOf(m_strServingPeer);
 }
 
-bool AbstService::lastHandedTo(int id, const std::string& text, const std::string& hub) const
+std::string AbstService::lastHandedTo(int id, const std::string& text) const
 {
-    return !hub.empty() && m_iLastHandedId == id && m_strLastHandedText == text && m_strLastHandedHub == hub;
+    return m_iLastHandedId == id && m_strLastHandedText == text ? m_strLastHandedHub : std::string();
 }
 
 namespace {
@@ -341,6 +341,11 @@ bool AbstService::receiveRequest(std::vector<std::string>& envelope, stIPCHEADER
         return false;
     }
     envelope.assign(1, frame.to_string());
+    // A descriptor is reused for the next connection once its last one ended: that end is read first,
+    // so that it takes away the sockets of the connection before and not this one.
+    if (m_pMonitor && (m_pMonitor->get(zmq::sockopt::events) & ZMQ_POLLIN) != 0) {
+        readLinkEvents();
+    }
     try {
         m_peerLinks[envelope.front()] = frame.get(ZMQ_SRCFD);
     } catch (const zmq::error_t&) {
@@ -392,15 +397,21 @@ void AbstService::readLinkEvents()
             markHubLinks();
         } else if (number == ZMQ_EVENT_DISCONNECTED) {
             m_acceptedLinks.erase(std::remove(m_acceptedLinks.begin(), m_acceptedLinks.end(), value), m_acceptedLinks.end());
+            std::vector<std::string> lostHubs;
             for (auto it = m_peerLinks.begin(); it != m_peerLinks.end();) {
-                it = it->second == value ? m_peerLinks.erase(it) : std::next(it);
+                if (it->second == value) {
+                    lostHubs.push_back(hubProcessOf(it->first));
+                    it = m_peerLinks.erase(it);
+                } else {
+                    ++it;
+                }
             }
             const auto hub = std::find(m_hubLinks.begin(), m_hubLinks.end(), value);
             if (hub != m_hubLinks.end()) {
                 m_hubLinks.erase(hub);
                 markHubLinks();
                 if (m_hubLinkLost) {
-                    m_hubLinkLost();
+                    m_hubLinkLost(lostHubs);
                 }
             }
         }

@@ -108,16 +108,17 @@ public:
     // will answer then. Any thread.
     int64_t exchangeMs() const;
     static constexpr int EXCHANGE_GAP_MS = 1000;
-    // The record with the id and this text was the last one handed to a socket of that hub process
-    // (requestingHub's form). On the loop's thread.
-    bool lastHandedTo(int id, const std::string& text, const std::string& hub) const;
+    // The hub process (requestingHub's form) whose socket the record with the id and this text was
+    // last handed to; empty when another record was handed since. On the loop's thread.
+    std::string lastHandedTo(int id, const std::string& text) const;
     // Inside a handler: the hub process that sent the request being served (its sockets' routing ids
     // share it, "<process>/<socket>"; a restarted hub has another). On the loop's thread.
     std::string requestingHub() const;
     // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
     // went away or renewed its socket): an answer the service waits for will not come over
-    // it. Set before exec.
-    void setHubLinkLostHook(std::function<void()> hook) { m_hubLinkLost = std::move(hook); }
+    // it. It is given the hub processes whose sockets were on it (empty when none was seen). Set
+    // before exec.
+    void setHubLinkLostHook(std::function<void(const std::vector<std::string>&)> hook) { m_hubLinkLost = std::move(hook); }
 
     // The idle work's period: it runs with a request that comes about when it is due, and
     // after a wait of half a period more for one that does not come.
@@ -151,7 +152,7 @@ private:
 
     std::unique_ptr<zmq::socket_t> m_pSocket;  // touched only by initialize, exec and the destructor
     std::unique_ptr<zmq::socket_t> m_pMonitor;  // the socket's disconnect events; the same threads
-    std::function<void()> m_hubLinkLost;
+    std::function<void(const std::vector<std::string>&)> m_hubLinkLost;
     std::function<void(int, const std::string&)> m_handedOver;
     // Steps of afterWaitingRequests with the time they are due; guarded by m_stepMutex.
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> m_steps;

@@ -615,16 +615,19 @@ bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
     return false;
 }
 
-bool ClNetworkCommandInterface::inFlightWentTo(const std::string& hub)
+std::string ClNetworkCommandInterface::inFlightHub()
 {
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending || m_bHeld) {
-        return false;
+        return std::string();
     }
     const std::string body = text(m_CurrentCommand.jsonIpcMessage);
-    return am::service::withService([&](apps_service::AbstService& service) {
-        return service.lastHandedTo(m_CurrentCommand.iMessageId, body, hub) ? 1 : 0;
-    }, 0) == 1;
+    std::string hub;
+    am::service::withService([&](apps_service::AbstService& service) {
+        hub = service.lastHandedTo(m_CurrentCommand.iMessageId, body);
+        return 0;
+    }, 0);
+    return hub;
 }
 
 bool ClNetworkCommandInterface::waitsInService()

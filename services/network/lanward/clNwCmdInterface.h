@@ -97,9 +97,9 @@ public:
     // stalled: the link ended, which a hub stopped past the heartbeat also does; a command the hub
     // accepted then waits on for its verdict (the verdict wait's bound ends it).
     void failCommandInFlight(const char* reason, bool stalled = false);
-    // The command in flight went last to a socket of that hub process (AbstService::requestingHub):
-    // that hub has it. On the service loop's thread.
-    bool inFlightWentTo(const std::string& hub);
+    // The hub process (AbstService::requestingHub's form) whose socket the command in flight went to
+    // last: that hub has it. Empty while it has not gone to one. On the service loop's thread.
+    std::string inFlightHub();
 
     // The service loop is about to answer a request of the hub and has nothing else queued: the
     // command in flight, held until now, goes out with that answer, and its answer timer starts

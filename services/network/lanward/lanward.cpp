@@ -10,6 +10,7 @@
 #include "serviceShell.h"
 #include "stAllSettingValue.h"
 
+#include <algorithm>
 
 namespace apps_service {
 
@@ -109,7 +110,7 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
         }
         s_announcer = hub;
         // A new hub that took the command before its announcement came has it; another hub's is lost.
-        if (ClNetworkCommandInterface::getInstance()->inFlightWentTo(hub)) {
+        if (!hub.empty() && ClNetworkCommandInterface::getInstance()->inFlightHub() == hub) {
             LOG_INFO("New announcement of the hub: the command in flight is that hub's own");
             return;
         }
@@ -288,7 +289,17 @@ lanward::lanward() : AbstService(4) {}
 
 int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
-    setHubLinkLostHook([] { ClNetworkCommandInterface::getInstance()->failCommandInFlight("Link to the hub ended", true); });
+    setHubLinkLostHook([](const std::vector<std::string>& lostHubs) {
+        ClNetworkCommandInterface* commands = ClNetworkCommandInterface::getInstance();
+        // The link of a hub that is gone ends late on a loaded machine, after a new hub has taken the
+        // command: only the hub that has it takes it away with its link.
+        const std::string holder = commands->inFlightHub();
+        if (!holder.empty() && !lostHubs.empty() && std::find(lostHubs.begin(), lostHubs.end(), holder) == lostHubs.end()) {
+            LOG_INFO("Link to the hub ended: the command in flight is another hub's");
+            return;
+        }
+        commands->failCommandInFlight("Link to the hub ended", true);
+    });
     // The hub starts a command only in the first half of its answer time: one it starts has the
     // other half to answer before the timer's failure.
     setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs() / 2);

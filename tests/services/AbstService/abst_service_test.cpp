@@ -527,7 +527,7 @@ TEST(ServiceLink, TheHookRunsWhenAHubsConnectionEndsAndNotForAStrayConnection)
     traceCapture();
     ServiceThread<TestService> loop;
     std::atomic<int> ended{0};
-    loop.service().setHubLinkLostHook([&] { ++ended; });
+    loop.service().setHubLinkLostHook([&](const std::vector<std::string>&) { ++ended; });
     ASSERT_EQ(loop.service().initialize("tcp://127.0.0.1:*", "lanward"), 0);
     ASSERT_EQ(loop.service().registerMsgmap(MSG_MAP, sizeof(MSG_MAP) / sizeof(MSG_MAP[0])), 0);
     loop.start();
