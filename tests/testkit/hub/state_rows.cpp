@@ -395,6 +395,11 @@ Json StateRowTest::observedMessages(std::size_t index, const std::string& where)
     for (std::size_t i = m_mark.messages[index]; i < all.size(); ++i) {
         const stIPCHEADER_t& record = all[i];
         const std::string text = recordText(record);
+        // A service link that comes back (a loaded machine can drop one) gets the hub's start message
+        // again from its connecter: the link's, not the state's.
+        if (record.id == IPC_SYSTEM_SHARED_MEMORY && text.find(R"("shared memory": "already")") != std::string::npos) {
+            continue;
+        }
         // Every message of the hub: the text, its NUL, zeros to the field's end, result 0.
         const bool zeroTail = std::all_of(record.data + text.size(), record.data + sizeof record.data,
                                           [](char c) { return c == 0; });
