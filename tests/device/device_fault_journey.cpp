@@ -211,7 +211,7 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
         SCOPED_TRACE(round);
         const int value = round % 2 == 0 ? 7 : 3;
         const int killAt = round % kSteps + 1;
-        ASSERT_EQ(device.lanText(R"({"contrast": )" + std::to_string(value) + "}"), lanOk("contrast"));
+        ASSERT_EQ(device.lanText(R"({"contrast": )" + std::to_string(value) + "}"), lanOk("contrast")) << device.log("lanward");
         for (int step = 1; step <= kSteps; ++step) {
             SCOPED_TRACE(step);
             ChildProcess* hub = device.process("kelvane");

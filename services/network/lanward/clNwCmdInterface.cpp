@@ -615,9 +615,8 @@ bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
     return false;
 }
 
-std::string ClNetworkCommandInterface::inFlightHub()
+std::string ClNetworkCommandInterface::holderHub()
 {
-    QMutexLocker lock(&m_Mutex);
     if (!m_IsSending || m_bHeld) {
         return std::string();
     }
@@ -635,7 +634,8 @@ bool ClNetworkCommandInterface::waitsInService()
     return m_bHeld || (m_queuedCheck && m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage)));
 }
 
-void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled)
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled,
+                                                    std::function<bool(const std::string&)> holderGone)
 {
     quint64 answerToken = 0;
     quint64 noticeToken = 0;
@@ -648,17 +648,25 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool sta
         noticeToken = m_uNoticeToken;
     }
     // The hub may have answered before it went: that answer, still in the socket, wins.
-    am::service::afterHubRequests(
-        [this, reason, stalled, answerToken, noticeToken] { failCommandInFlight(reason, stalled, answerToken, noticeToken); });
+    am::service::afterHubRequests([this, reason, stalled, holderGone = std::move(holderGone), answerToken, noticeToken] {
+        failCommandInFlight(reason, stalled, holderGone, answerToken, noticeToken);
+    });
 }
 
-void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled, quint64 answerToken,
-                                                    quint64 noticeToken)
+void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled,
+                                                    const std::function<bool(const std::string&)>& holderGone,
+                                                    quint64 answerToken, quint64 noticeToken)
 {
     QMutexLocker lock(&m_Mutex);
     // Every hand-over, answer and verdict starts or stops a timer: with either token changed the
     // lost hub is no longer the one that has the command.
     if (!m_IsSending || answerToken != m_uAnswerToken || noticeToken != m_uNoticeToken) {
+        return;
+    }
+    // Asked now, not when the hub went: a command handed over meanwhile went to a hub still there.
+    const std::string holder = holderHub();
+    if (holderGone && !holder.empty() && !holderGone(holder)) {
+        LOG_INFO("%s: the command in flight is with %s, still there", reason, holder.c_str());
         return;
     }
     if (stalled && m_iWaitNotifyId != kNoWait) {

@@ -96,10 +96,10 @@ public:
     // takes it from there. reason: a literal.
     // stalled: the link ended, which a hub stopped past the heartbeat also does; a command the hub
     // accepted then waits on for its verdict (the verdict wait's bound ends it).
-    void failCommandInFlight(const char* reason, bool stalled = false);
-    // The hub process (AbstService::requestingHub's form) whose socket the command in flight went to
-    // last: that hub has it. Empty while it has not gone to one. On the service loop's thread.
-    std::string inFlightHub();
+    // holderGone: whether the hub the command went to last (AbstService::requestingHub's form) is
+    // among those gone; asked then, once a hub has it. Unset: any hub is.
+    void failCommandInFlight(const char* reason, bool stalled = false,
+                             std::function<bool(const std::string&)> holderGone = {});
 
     // The service loop is about to answer a request of the hub and has nothing else queued: the
     // command in flight, held until now, goes out with that answer, and its answer timer starts
@@ -140,7 +140,11 @@ private:
     bool waitsInService();
     // The failure once the waiting answers were read, when the command is where it was (its
     // timers' tokens unchanged).
-    void failCommandInFlight(const char* reason, bool stalled, quint64 answerToken, quint64 noticeToken);
+    void failCommandInFlight(const char* reason, bool stalled, const std::function<bool(const std::string&)>& holderGone,
+                             quint64 answerToken, quint64 noticeToken);
+    // The hub process whose socket the command in flight went to last: that hub has it. Empty while
+    // it has not gone to one. With m_Mutex held, on the service loop's thread.
+    std::string holderHub();
     // The expiries once the waiting answers were read; on the service-loop thread.
     void commandTimedOut(quint64 token);
     void noticeTimedOut(quint64 token);

@@ -110,11 +110,8 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
         }
         s_announcer = hub;
         // A new hub that took the command before its announcement came has it; another hub's is lost.
-        if (!hub.empty() && ClNetworkCommandInterface::getInstance()->inFlightHub() == hub) {
-            LOG_INFO("New announcement of the hub: the command in flight is that hub's own");
-            return;
-        }
-        ClNetworkCommandInterface::getInstance()->failCommandInFlight("New announcement of the hub");
+        ClNetworkCommandInterface::getInstance()->failCommandInFlight(
+            "New announcement of the hub", false, [hub](const std::string& holder) { return hub.empty() || holder != hub; });
     }));
 }
 
@@ -290,15 +287,12 @@ lanward::lanward() : AbstService(4) {}
 int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
     setHubLinkLostHook([](const std::vector<std::string>& lostHubs) {
-        ClNetworkCommandInterface* commands = ClNetworkCommandInterface::getInstance();
         // The link of a hub that is gone ends late on a loaded machine, after a new hub has taken the
         // command: only the hub that has it takes it away with its link.
-        const std::string holder = commands->inFlightHub();
-        if (!holder.empty() && !lostHubs.empty() && std::find(lostHubs.begin(), lostHubs.end(), holder) == lostHubs.end()) {
-            LOG_INFO("Link to the hub ended: the command in flight is another hub's");
-            return;
-        }
-        commands->failCommandInFlight("Link to the hub ended", true);
+        ClNetworkCommandInterface::getInstance()->failCommandInFlight(
+            "Link to the hub ended", true, [lostHubs](const std::string& holder) {
+                return lostHubs.empty() || std::find(lostHubs.begin(), lostHubs.end(), holder) != lostHubs.end();
+            });
     });
     // The hub starts a command only in the first half of its answer time: one it starts has the
     // other half to answer before the timer's failure.

@@ -306,7 +306,7 @@ TEST_F(LanwardTest, TheCommandInFlightFailsAtOnceWhenItsHubIsGone)
     ASSERT_TRUE(a.send(R"({"freeze": "on"})"));
     ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.2](1)"));
     auto reply = hub->request(4, kAlready);
-    EXPECT_TRUE(service->waitForLog("the command in flight is that hub's own"));
+    EXPECT_TRUE(service->waitForLog("New announcement of the hub: the command in flight is with "));
     EXPECT_EQ(b.receive(500ms), std::nullopt);
     // Another hub's announcement with that command in flight: the hub that took it is gone.
     FakeHub other(kEndpoint, kPoll);
@@ -316,6 +316,32 @@ TEST_F(LanwardTest, TheCommandInFlightFailsAtOnceWhenItsHubIsGone)
     ASSERT_TRUE(next);
     EXPECT_EQ(next->id, 304);
     EXPECT_EQ(service->countInLog("the command in flight fails"), 2) << service->log();
+}
+
+// The old hub's link end and a new hub's announcement are read with the new hub's first request,
+// whose reply takes the command waiting for a hub; the new hub takes it at once. That hub has it,
+// and its answer reaches the client.
+TEST_F(LanwardTest, ACommandANewHubTookAroundItsAnnouncementIsThatHubs)
+{
+    announce();
+    hub.reset();
+    LanClient client(2);
+    ASSERT_TRUE(client.send(R"({"zoom": {"tele": 2}})"));
+    ASSERT_TRUE(service->waitForLog("send command: "));
+    FakeHub next(kEndpoint, kPoll);
+    auto command = next.request(4, kAlready);
+    if (command && command->id == IPC_NOTHING_TO_SEND) {
+        command = next.nextMessage(3s);
+    }
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->id, 306);
+    // Asked again at once: taken before the announcement's check of the command in flight.
+    ASSERT_TRUE(next.poll());
+    // The old hub's link end and the announcement both find the command with the new hub.
+    ASSERT_TRUE(service->waitForLog("the command in flight is with ")) << service->log();
+    next.request(306, hubAnswer("zoom", "success", "127.0.0.2", requestId(command)));
+    EXPECT_EQ(client.receive(3s), R"({"zoom": {"status": "ok"}})") << service->log();
+    EXPECT_EQ(service->countInLog("the command in flight fails"), 0);
 }
 
 TEST_F(LanwardTest, GatesAnswerBusyAtOnceAndSendNothing)
