@@ -29,13 +29,14 @@ protected:
         return runTool(argv);
     }
 
-    // Starts a receive and waits until its channel is open.
+    // Starts a receive and waits until it takes messages: the tool opens the channel before it sets
+    // its callback, and a message in between is dropped.
     std::unique_ptr<ChildProcess> receiver(const std::string& devicePath)
     {
         auto child = std::make_unique<ChildProcess>(std::vector<std::string>{
             toolPath("chantest"), "recv", "id=" + std::to_string(kChannel), "f=" + devicePath});
         EXPECT_TRUE(child->start());
-        EXPECT_TRUE(sim.waitForChannel(kChannel));
+        EXPECT_TRUE(sim.waitForReceiver(kChannel));
         return child;
     }
 };
