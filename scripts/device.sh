@@ -1,6 +1,6 @@
 #!/bin/sh
 # Starts the simulated device: the RTOS simulator, the six services and the hub,
-# in a sandbox root under the checkout. Ctrl-C stops all of them. One device runs on a
+# in a sandbox root under the checkout. Ctrl-C stops all of them, the hub first. One device runs on a
 # sandbox at a time: a start that finds one running there names it and starts nothing.
 set -e
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,12 +33,21 @@ script_pid() {
         tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q 'device\.sh' && echo "$pid" || true
 }
 
+# One start at a time looks for a device on the sandbox and takes it: a lock on the run folder from
+# the look to the pid file's first line, so that of two starts at once the second sees the first.
+exec 9<"$root/run"
+if ! flock -w 10 9; then
+    echo "scripts/device.sh: another start holds $root/run" >&2
+    exit 1
+fi
+
 # A device on this sandbox already: its script, what a script gone without its stop left running, and
-# the programs running there (also ones started by hand).
+# the programs running there (also ones started by hand). A program is named once, though it is in
+# both lists.
 other=$(script_pid)
 found="" stop_pids=""
 add_found() {
-    case " $stop_pids $kept " in *" $2 "*) return ;; esac
+    case " $stop_pids $kept " in *" $2 "*) return 0 ;; esac
     found="${found:+$found, }$1 (pid $2)"
     # What the other script started ends with it; the rest is stopped by its pid.
     if [ -n "$other" ] && [ "$(cut -d' ' -f4 "/proc/$2/stat" 2>/dev/null)" = "$other" ]; then
@@ -70,11 +79,9 @@ if [ -n "$found" ]; then
     fi
     exit 1
 fi
-rm -f "$script_pid_file"
-if ! (set -C; echo $$ >"$script_pid_file") 2>/dev/null; then
-    echo "scripts/device.sh: another scripts/device.sh is starting in $root" >&2
-    exit 1
-fi
+echo $$ >"$script_pid_file"
+flock -u 9
+exec 9<&-
 
 # Each thing started: "name:pid", in start order, also in the pid file.
 started=""
@@ -86,22 +93,28 @@ record() {
 ended=""
 is_ended() { case " $ended " in *" $1 "*) return 0 ;; esac; return 1; }
 stop() {
-    trap - INT TERM EXIT
+    # The stop runs to its end, also with the terminal gone or a second Ctrl-C.
+    set +e
+    trap '' INT TERM HUP QUIT
+    trap - EXIT
     # The hub first, the simulator and the screen's display last: each goes while what it uses is there.
     reversed=""
     for entry in $started; do reversed="$entry $reversed"; done
     names=""
     for entry in $reversed; do
         pid=${entry#*:}
-        # Told already; what ends with the Ctrl-C itself is part of the stop.
+        # Told already: seen ended while the device ran.
         is_ended "$pid" && continue
         names="${names:+$names, }${entry%%:*}"
         kill "$pid" 2>/dev/null || continue
+        # The hub sends what it owes within 10 s of its signal: it gets more than that.
+        limit=10
+        [ "${entry%%:*}" != kelvane ] || limit=15
         n=0
-        while kill -0 "$pid" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+        while kill -0 "$pid" 2>/dev/null && [ $n -lt $((limit * 10)) ]; do sleep 0.1; n=$((n + 1)); done
         if kill -0 "$pid" 2>/dev/null; then
-            kill -9 "$pid" 2>/dev/null || true
-            echo "${entry%%:*} (pid $pid) did not end within 10 s: killed"
+            kill -9 "$pid" 2>/dev/null
+            echo "${entry%%:*} (pid $pid) did not end within $limit s: killed"
         fi
     done
     wait 2>/dev/null || true
@@ -112,7 +125,10 @@ stop() {
         [ -z "$pid" ] || echo "${p##*/} (pid $pid), started by hand, still runs: stop it in its terminal or with: kill $pid"
     done
 }
-trap 'stop; exit 0' INT TERM
+# Ctrl-C reaches the script alone (each thing it starts runs in a session of its own): the stop ends
+# them in order. Ctrl-\ and a closed terminal stop them too; a kill -9 of the script leaves them
+# running, and the next start names them.
+trap 'stop; exit 0' INT TERM HUP QUIT
 trap stop EXIT
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAM_TESTS=OFF -DAM_BENCHMARKS=OFF >/dev/null
@@ -134,14 +150,15 @@ done
 # The screen's output: an 800 x 480 Xvfb on the first free display (Xvfb writes its number).
 display_file="$root/tmp/screen.display"
 : > "$display_file"
-Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
+setsid Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 record Xvfb $!
 n=0
 until [ -s "$display_file" ] || [ $n -ge 50 ]; do
     sleep 0.1; n=$((n + 1))
 done
 screen_display=":$(cat "$display_file")"
-# The programs of the device, the ones it watches.
+# The programs of the device, the ones it watches. setsid execs each in place (a job of this script
+# leads no process group), so that $! is the program's pid.
 watched=""
 for p in $programs; do
     exe="$build/$p"
@@ -149,7 +166,7 @@ for p in $programs; do
         # The serial line: the service's end and the controller's end of one pty pair.
         mkdir -p "$root/dev"
         rm -f "$root/dev/ttyUSI1" "$root/dev/ttyCTL1"
-        socat pty,raw,echo=0,link="$root/dev/ttyUSI1" pty,raw,echo=0,link="$root/dev/ttyCTL1" &
+        setsid socat pty,raw,echo=0,link="$root/dev/ttyUSI1" pty,raw,echo=0,link="$root/dev/ttyCTL1" &
         record socat $!
         # Both ends exist before portward can be told to open its own (at most 5 s).
         n=0
@@ -160,9 +177,9 @@ for p in $programs; do
     if [ -f "$exe" ] && [ -x "$exe" ]; then
         echo "starting $(basename "$exe")"
         if [ "$p" = services/screen/panelward ]; then
-            DISPLAY=$screen_display QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software "$exe" &
+            DISPLAY=$screen_display QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software setsid "$exe" &
         else
-            "$exe" &
+            setsid "$exe" &
         fi
         record "${p##*/}" $!
         watched="$watched ${p##*/}:$!"

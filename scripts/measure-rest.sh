@@ -10,9 +10,10 @@ settle=${AM_MEASURE_SETTLE:-10}
 log=$(mktemp)
 AM_CAMERA_LOG_LEVEL=${AM_CAMERA_LOG_LEVEL:-warn} setsid "$src/scripts/device.sh" >"$log" 2>&1 &
 device=$!
-# The device script leads its own process group: all of it goes, however this script ends.
+root=${AM_CAMERA_ROOT:-$src/sandbox}
+# SIGTERM to the device script stops all it started, however this script ends.
 cleanup() {
-    kill -TERM "-$device" 2>/dev/null || true
+    kill -TERM "$device" 2>/dev/null || true
     wait "$device" 2>/dev/null || true
     rm -f "$log"
 }
@@ -24,15 +25,16 @@ for _ in $(seq 1 600); do
     sleep 0.5
 done
 sleep "$settle"
-names="rtossim noticeward probeward uvchost feedward portward lanward panelward kelvane"
+names=" rtossim noticeward probeward uvchost feedward portward lanward panelward kelvane "
 ran() {  # nanoseconds the threads of a pid ran (a thread that ended in the window is not counted)
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'
 }
+# The script's pid file: its pid, then "NAME PID" of each thing it started.
 pids=""
-for name in $names; do
-    for pid in $(pgrep -s "$device" -x "$name" 2>/dev/null || true); do
-        pids="$pids $name:$pid:$(ran "$pid")"
-    done
+set -- $(tail -n +2 "$root/run/device.pid" 2>/dev/null)
+while [ $# -ge 2 ]; do
+    case "$names" in *" $1 "*) pids="$pids $1:$2:$(ran "$2")" ;; esac
+    shift 2
 done
 start=$(date +%s.%N)
 sleep "$window"

@@ -1,6 +1,7 @@
 // Entry point of the simulated camera RTOS: the memory file, the link and control sockets, one loop.
 #include "rtossim.h"
 
+#include "ClDualBootChecker.h"
 #include "am_log.h"
 #include "am_path.h"
 #include "cmfwk_memory.h"
@@ -39,6 +40,10 @@ int main(int argc, char** argv)
     setLogLevel("info");
     setLogTarget("stderr");
     std::signal(SIGPIPE, SIG_IGN);  // a client that went away is seen as a write error
+    // One simulator per root, in "/run/rtossim.pid" as every program of the device.
+    if (ClDualBootChecker::ensureSingleInstance() != 0) {
+        return 1;
+    }
 
     uv_loop_t* loop = uv_default_loop();
     rtossim::ClRtosSim sim(loop);

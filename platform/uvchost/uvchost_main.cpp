@@ -1,6 +1,8 @@
 // uvchost: serves the sandbox's "/dev/video0" as the USB host of the camera's UVC gadget until SIGTERM or SIGINT.
 #include "uvchost.h"
 
+#include "ClDualBootChecker.h"
+
 #include <csignal>
 
 namespace {
@@ -16,6 +18,10 @@ void onSignal(int)
 
 int main()
 {
+    // One host per root, in "/run/uvchost.pid" as every program of the device.
+    if (ClDualBootChecker::ensureSingleInstance() != 0) {
+        return 1;
+    }
     uvchost::ClUvcHost host;
     if (!host.open()) {
         return 1;

@@ -1,24 +1,37 @@
 // scripts/device.sh as a user runs it, twice on one sandbox: the second names the running device and
-// starts nothing; Ctrl-C stops everything the first started; a device whose programs are gone stops.
+// starts nothing; Ctrl-C stops everything the first started, the hub first; a device whose programs
+// are gone stops; a script killed by -9 leaves its programs named at the next start; of two starts at
+// once one runs.
 #include "am_testkit.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -48,6 +61,134 @@ std::string runningName(pid_t pid)
     std::string name = text("/proc/" + std::to_string(pid) + "/comm");
     return name.substr(0, name.find('\n'));
 }
+
+// The names in a folder.
+std::set<std::string> fileNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                names.insert(entry->d_name);
+            }
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// The programs of the device by name, in start order (scripts/device-programs).
+std::vector<std::string> deviceProgramNames()
+{
+    std::ifstream list(std::string(std::getenv("AM_SOURCE_DIR")) + "/scripts/device-programs");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line[0] != '#') {
+            names.push_back(line.substr(line.rfind('/') + 1));
+        }
+    }
+    return names;
+}
+
+// A program on a terminal of its own, as a user's shell runs it in the foreground: the child leads a
+// session whose controlling terminal is a pty, and its process group is the terminal's foreground
+// one. What it writes there is collected; typing ^C there is the terminal's Ctrl-C.
+class TerminalProcess {
+public:
+    TerminalProcess(std::vector<std::string> argv, std::vector<std::string> environment)
+        : m_argv(std::move(argv)), m_environment(std::move(environment))
+    {
+    }
+    ~TerminalProcess()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &m_status, 0);
+        }
+        m_stop = true;
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        if (m_master >= 0) {
+            ::close(m_master);
+        }
+    }
+    TerminalProcess(const TerminalProcess&) = delete;
+    TerminalProcess& operator=(const TerminalProcess&) = delete;
+
+    bool start()
+    {
+        std::vector<char*> argv;
+        for (auto& word : m_argv) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& entry : m_environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        // The new pty's settings are the kernel's: ISIG on, ^C the interrupt character.
+        m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (m_pid < 0) {
+            return false;
+        }
+        m_reader = std::thread([this] { read(); });
+        return true;
+    }
+    pid_t pid() const { return m_pid; }
+    // The terminal's Ctrl-C: ^C typed on it.
+    bool typeCtrlC() { return ::write(m_master, "\x03", 1) == 1; }
+    std::string text() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+    bool waitForText(const std::string& wanted, std::chrono::milliseconds timeout)
+    {
+        return waitUntil([&] { return text().find(wanted) != std::string::npos; }, timeout);
+    }
+    bool waitForExit(std::chrono::milliseconds timeout)
+    {
+        return waitUntil([&] { return m_reaped || (m_reaped = ::waitpid(m_pid, &m_status, WNOHANG) == m_pid); },
+                         timeout, std::chrono::milliseconds(20));
+    }
+    int exitStatus() const { return m_reaped && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+
+private:
+    void read()
+    {
+        while (!m_stop) {
+            pollfd entry{m_master, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(m_master, buffer, sizeof(buffer));
+            if (n <= 0) {
+                return;  // every end of the terminal closed
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    std::vector<std::string> m_argv;
+    std::vector<std::string> m_environment;
+    pid_t m_pid = -1;
+    int m_master = -1;
+    bool m_reaped = false;
+    int m_status = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    std::string m_text;
+};
 
 // The serial line's controller end: one frame out, the answer frame back.
 std::string serialAsk(const std::string& path, const std::string& payload)
@@ -88,7 +229,15 @@ protected:
             ASSERT_EQ(::chmod((m_stubs + "/" + name).c_str(), 0755), 0);
         }
     }
-    void TearDown() override { am::testkit::runToEnd({"rm", "-rf", m_stubs}); }
+    void TearDown() override
+    {
+        // Nothing a script started outlives the test, whatever ended the script: its programs run in
+        // sessions of their own.
+        for (const auto& [name, pid] : leftovers()) {
+            ::kill(pid, SIGKILL);
+        }
+        am::testkit::runToEnd({"rm", "-rf", m_stubs});
+    }
 
     ChildProcess::Options options() const
     {
@@ -116,11 +265,59 @@ protected:
         return all;
     }
 
+    // What runs on the sandbox by the script's pid file and the programs' own: name and pid, each once.
+    std::vector<std::pair<std::string, pid_t>> leftovers() const
+    {
+        std::vector<std::pair<std::string, pid_t>> all;
+        std::set<pid_t> seen;
+        auto add = [&](const std::string& name, pid_t pid) {
+            if (pid > 0 && runningName(pid) == name.substr(0, 15) && seen.insert(pid).second) {
+                all.emplace_back(name, pid);
+            }
+        };
+        if (sandbox.exists("/run/device.pid")) {
+            for (const auto& [name, pid] : started()) {
+                add(name, pid);
+            }
+        }
+        for (const std::string& name : deviceProgramNames()) {
+            add(name, std::atoi(sandbox.readFile("/run/" + name + ".pid").c_str()));
+        }
+        return all;
+    }
+
+    // The environment the script gets on a terminal: the test's with options()'s changes and more.
+    std::vector<std::string> terminalEnvironment(const std::vector<std::pair<std::string, std::string>>& more) const
+    {
+        const ChildProcess::Options base = options();
+        auto changes = base.env;
+        changes.insert(changes.end(), more.begin(), more.end());
+        std::set<std::string> dropped(base.unsetEnv.begin(), base.unsetEnv.end());
+        for (const auto& [name, value] : changes) {
+            dropped.insert(name);
+        }
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (dropped.count(text.substr(0, text.find('='))) == 0) {
+                environment.push_back(text);
+            }
+        }
+        for (const auto& [name, value] : changes) {
+            environment.push_back(name + "=" + value);
+        }
+        return environment;
+    }
+
     ::testing::AssertionResult startDevice(ChildProcess& device)
     {
         if (!device.start()) {
             return ::testing::AssertionFailure() << device.error();
         }
+        return deviceRunning(device);
+    }
+    ::testing::AssertionResult deviceRunning(ChildProcess& device)
+    {
         if (!device.waitForStdout("simulated device running in " + sandbox.path(), kStart)) {
             return ::testing::AssertionFailure() << device.stdoutText() << device.stderrText().substr(0, 4000);
         }
@@ -138,6 +335,13 @@ TEST_F(DeviceScript, ASecondStartOnOneSandboxNamesTheRunningDeviceAndCtrlCStopsA
     const auto things = started();
     // The screen's display, the simulator, the six services, the serial line's pty pair and the hub.
     ASSERT_EQ(things.size(), 11u) << sandbox.readFile("/run/device.pid");
+    // Each of the nine programs in its own pid file too.
+    const std::map<std::string, pid_t> byName(things.begin(), things.end());
+    for (const std::string& name : deviceProgramNames()) {
+        ASSERT_EQ(byName.count(name), 1u) << name;
+        EXPECT_TRUE(waitUntil([&] { return sandbox.readFile("/run/" + name + ".pid") == std::to_string(byName.at(name)) + "\n"; }))
+            << name << ": " << sandbox.readFile("/run/" + name + ".pid");
+    }
     const std::string control = sandbox.hostPath("/dev/ttyCTL1");
     char link[256] = {};
     ASSERT_GT(::readlink(control.c_str(), link, sizeof(link) - 1), 0);
@@ -169,7 +373,8 @@ TEST_F(DeviceScript, ASecondStartOnOneSandboxNamesTheRunningDeviceAndCtrlCStopsA
     EXPECT_STREQ(now, link);
     EXPECT_EQ(serialAsk(control, "@MNG;CTR").rfind("\x02@MNG;CTR;", 0), 0u);
 
-    // Ctrl-C: the terminal's SIGINT to the script's process group.
+    // SIGINT to the script's process group, as a terminal's Ctrl-C: the script's alone, its programs
+    // run in sessions of their own.
     ASSERT_TRUE(first.signal(SIGINT, true));
     ASSERT_TRUE(first.waitForExit(kStop)) << first.stdoutText();
     EXPECT_EQ(first.exitStatus(), 0);
@@ -183,6 +388,140 @@ TEST_F(DeviceScript, ASecondStartOnOneSandboxNamesTheRunningDeviceAndCtrlCStopsA
     EXPECT_FALSE(sandbox.exists("/run/device.pid"));
     EXPECT_FALSE(sandbox.exists("/dev/ttyCTL1"));
     EXPECT_FALSE(sandbox.exists("/dev/ttyUSI1"));
+}
+
+// The script killed by -9 leaves everything it started running, each program in both lists: the next
+// start names every pid with the command that stops them and exits 1; after that command a start runs,
+// and after its clean stop (SIGTERM to the script alone) the next one does too.
+TEST_F(DeviceScript, AStartAfterTheScriptWasKilledNamesEveryProgramItLeftWithTheStopCommand)
+{
+    auto first = std::make_unique<ChildProcess>(script(), options());
+    ASSERT_TRUE(startDevice(*first));
+    const auto things = started();
+    ASSERT_EQ(things.size(), 11u) << sandbox.readFile("/run/device.pid");
+    for (const std::string& name : deviceProgramNames()) {
+        ASSERT_TRUE(waitUntil([&] { return sandbox.exists("/run/" + name + ".pid"); })) << name;
+    }
+    ASSERT_TRUE(first->signal(SIGKILL));
+    ASSERT_TRUE(first->waitForExit(10s));
+    first.reset();
+    std::string names;
+    std::string pids;
+    for (const auto& [name, pid] : things) {
+        EXPECT_EQ(runningName(pid), name) << "a kill -9 of the script ended " << name;
+        names += (names.empty() ? "" : ", ") + name + " (pid " + std::to_string(pid) + ")";
+        pids += (pids.empty() ? "" : " ") + std::to_string(pid);
+    }
+
+    ChildProcess second(script(), options());
+    ASSERT_TRUE(second.start()) << second.error();
+    ASSERT_TRUE(second.waitForExit(30s));
+    EXPECT_EQ(second.exitStatus(), 1);
+    const std::string stopCommand = "kill " + pids;
+    EXPECT_EQ(second.stderrText(), "scripts/device.sh: a simulated device already runs in " + sandbox.path() + ": " +
+                                       names + "\nstop it with: " + stopCommand + "\n");
+    EXPECT_EQ(second.stdoutText(), "");
+    for (const auto& [name, pid] : things) {
+        EXPECT_EQ(runningName(pid), name) << "the refused start ended " << name;
+    }
+
+    // The command it names stops them all; then the sandbox is free.
+    ASSERT_EQ(am::testkit::runToEnd({"sh", "-c", stopCommand}), 0);
+    for (const auto& thing : things) {
+        EXPECT_TRUE(waitUntil([&] { return runningName(thing.second) != thing.first; }, kStop)) << thing.first;
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ChildProcess again(script(), options());
+        ASSERT_TRUE(startDevice(again));
+        EXPECT_EQ(started().size(), 11u) << sandbox.readFile("/run/device.pid");
+        ASSERT_TRUE(again.signal(SIGTERM));
+        ASSERT_TRUE(again.waitForExit(kStop)) << again.stdoutText();
+        EXPECT_EQ(again.exitStatus(), 0);
+        EXPECT_NE(again.stdoutText().find("simulated device stopped: kelvane, "), std::string::npos) << again.stdoutText();
+        EXPECT_EQ(again.stderrText().find("already runs"), std::string::npos) << again.stderrText();
+        EXPECT_FALSE(sandbox.exists("/run/device.pid"));
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// Two starts at the same moment on one sandbox: one device runs, the other start names its script
+// and starts nothing; after the device's stop the next pair does the same.
+TEST_F(DeviceScript, OfTwoStartsAtOnceOneRunsAndTheOtherNamesIt)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ChildProcess a(script(), options());
+        ChildProcess b(script(), options());
+        ASSERT_TRUE(a.start()) << a.error();
+        ASSERT_TRUE(b.start()) << b.error();
+        ASSERT_TRUE(waitUntil([&] { return !a.running() || !b.running(); }, kStart));
+        const bool aRefused = !a.running();
+        ChildProcess& refused = aRefused ? a : b;
+        ChildProcess& device = aRefused ? b : a;
+        EXPECT_EQ(refused.exitStatus(), 1) << refused.stderrText();
+        const std::string pid = std::to_string(device.pid());
+        EXPECT_EQ(refused.stderrText().rfind("scripts/device.sh: a simulated device already runs in " + sandbox.path() +
+                                                 ": scripts/device.sh (pid " + pid + ")",
+                                             0),
+                  0u)
+            << refused.stderrText();
+        EXPECT_NE(refused.stderrText().find("stop it with Ctrl-C in the terminal of its scripts/device.sh, or: kill " + pid +
+                                            "\n"),
+                  std::string::npos)
+            << refused.stderrText();
+        EXPECT_EQ(refused.stdoutText(), "");
+
+        ASSERT_TRUE(deviceRunning(device));
+        EXPECT_EQ(sandbox.readFile("/run/device.pid").substr(0, pid.size() + 1), pid + "\n");
+        const auto things = started();
+        EXPECT_EQ(things.size(), 11u) << sandbox.readFile("/run/device.pid");
+        for (const auto& [name, thing] : things) {
+            EXPECT_EQ(runningName(thing), name) << name;
+        }
+        EXPECT_TRUE(device.running());
+        ASSERT_TRUE(device.signal(SIGTERM));
+        ASSERT_TRUE(device.waitForExit(kStop)) << device.stdoutText();
+        EXPECT_EQ(device.exitStatus(), 0);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// A real terminal's Ctrl-C while a LAN still waits for its verdict: it reaches the script alone, which
+// stops the hub first; the hub sends the still's verdict before it ends and the services after it.
+TEST_F(DeviceScript, CtrlCOnTheScriptsTerminalDuringALanStillAnswersItBeforeTheHubEnds)
+{
+    const std::string factory = sandbox.readFile("/usr/share/factorysettings/factorysetting_ja.json");
+    ASSERT_FALSE(factory.empty());
+    ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json", factory));
+    ASSERT_TRUE(sandbox.makeDirectory("/log"));
+    const std::string log = sandbox.hostPath("/log/device.log");
+    TerminalProcess device({"/bin/sh", script()[1]},
+                           terminalEnvironment({{"AM_CAMERA_LOG_TARGET", "file:" + log}, {"AM_CAMERA_LOG_LEVEL", "debug"}}));
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(device.waitForText("simulated device running in " + sandbox.path(), kStart)) << device.text();
+    const auto logHas = [&](const char* line) { return text(log).find(line) != std::string::npos; };
+    ASSERT_TRUE(waitUntil([&] { return logHas("]: ClStateCamera\n") && logHas("]: ON_IPC_SYSTEM_SHARED_MEMORY"); }, 60s))
+        << device.text();
+    const std::string pictures = sandbox.hostPath("/run/sd/DCIM/100_ZUVO");
+    const std::set<std::string> before = fileNames(pictures);
+
+    am::testkit::LanClient client(2);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(R"({"still capture": "action"})"));
+    ASSERT_TRUE(waitUntil([&] { return logHas("Starting wait response..."); }, 30s));
+    ASSERT_TRUE(device.typeCtrlC());
+    const auto answer = client.receive(30s);
+    EXPECT_EQ(answer.value_or("none"), R"({"still capture": {"status": "ok"}})");
+    ASSERT_TRUE(device.waitForExit(kStop)) << device.text();
+    EXPECT_EQ(device.exitStatus(), 0);
+    EXPECT_TRUE(device.waitForText("simulated device stopped: kelvane, panelward, lanward, portward, socat, feedward, "
+                                   "uvchost, probeward, noticeward, rtossim, Xvfb ended",
+                                   5s))
+        << device.text();
+    EXPECT_EQ(fileNames(pictures).size(), before.size() + 1) << "the still saved no picture";
+    EXPECT_FALSE(sandbox.exists("/run/device.pid"));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 // A program running on the sandbox without a script (started by hand), or left by a script that was
