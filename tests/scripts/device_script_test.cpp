@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -414,8 +415,13 @@ TEST_F(DeviceScript, AStartAfterTheScriptWasKilledNamesEveryProgramItLeftWithThe
     }
 
     ChildProcess second(script(), options());
+    const auto startedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(second.start()) << second.error();
     ASSERT_TRUE(second.waitForExit(30s));
+    std::printf("the start after the kill -9 ended in %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - startedAt)
+                                           .count()));
     EXPECT_EQ(second.exitStatus(), 1);
     const std::string stopCommand = "kill " + pids;
     EXPECT_EQ(second.stderrText(), "scripts/device.sh: a simulated device already runs in " + sandbox.path() + ": " +
@@ -506,14 +512,30 @@ TEST_F(DeviceScript, CtrlCOnTheScriptsTerminalDuringALanStillAnswersItBeforeTheH
     const std::string pictures = sandbox.hostPath("/run/sd/DCIM/100_ZUVO");
     const std::set<std::string> before = fileNames(pictures);
 
+    std::map<std::string, pid_t> pids;
+    for (const auto& [name, pid] : started()) {
+        pids[name] = pid;
+    }
+    ASSERT_EQ(pids.count("kelvane"), 1u);
+    const pid_t hub = pids.at("kelvane");
+
     am::testkit::LanClient client(2);
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.send(R"({"still capture": "action"})"));
     ASSERT_TRUE(waitUntil([&] { return logHas("Starting wait response..."); }, 30s));
+    const auto typed = std::chrono::steady_clock::now();
+    const auto since = [&] {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count());
+    };
     ASSERT_TRUE(device.typeCtrlC());
     const auto answer = client.receive(30s);
     EXPECT_EQ(answer.value_or("none"), R"({"still capture": {"status": "ok"}})");
+    std::printf("the still answered %lld ms after the Ctrl-C\n", since());
+    EXPECT_TRUE(waitUntil([&] { return runningName(hub) != "kelvane"; }, kStop));
+    std::printf("the hub ended %lld ms after the Ctrl-C\n", since());
     ASSERT_TRUE(device.waitForExit(kStop)) << device.text();
+    std::printf("the script ended %lld ms after the Ctrl-C\n", since());
     EXPECT_EQ(device.exitStatus(), 0);
     EXPECT_TRUE(device.waitForText("simulated device stopped: kelvane, panelward, lanward, portward, socat, feedward, "
                                    "uvchost, probeward, noticeward, rtossim, Xvfb ended",
@@ -521,6 +543,32 @@ TEST_F(DeviceScript, CtrlCOnTheScriptsTerminalDuringALanStillAnswersItBeforeTheH
         << device.text();
     EXPECT_EQ(fileNames(pictures).size(), before.size() + 1) << "the still saved no picture";
     EXPECT_FALSE(sandbox.exists("/run/device.pid"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A hub that does not end after its signal gets 15 s, more than its own 10 s for what it owes, before
+// it is killed; the rest is stopped after it as usual.
+TEST_F(DeviceScript, SlowAHubThatDoesNotEndIsKilledFifteenSecondsAfterItsSignal)
+{
+    ChildProcess device(script(), options());
+    ASSERT_TRUE(startDevice(device));
+    const auto things = started();
+    const std::map<std::string, pid_t> pids(things.begin(), things.end());
+    ASSERT_EQ(pids.count("kelvane"), 1u);
+    const pid_t hub = pids.at("kelvane");
+    ASSERT_EQ(::kill(hub, SIGSTOP), 0);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(device.signal(SIGTERM));
+    const std::string killed = "kelvane (pid " + std::to_string(hub) + ") did not end within 15 s: killed\n";
+    ASSERT_TRUE(device.waitForStdout(killed, 60s)) << device.stdoutText();
+    const auto waited = std::chrono::steady_clock::now() - signalled;
+    std::printf("the hub was killed %lld ms after the script's signal\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    EXPECT_GE(waited, 15s);
+    ASSERT_TRUE(device.waitForExit(kStop)) << device.stdoutText();
+    EXPECT_EQ(device.exitStatus(), 0);
+    EXPECT_NE(device.stdoutText().find(killed + "simulated device stopped: kelvane, panelward, "), std::string::npos)
+        << device.stdoutText();
     EXPECT_TRUE(leftovers().empty());
 }
 
