@@ -37,6 +37,10 @@ void ClDrawImage::dispatchEvent()
     }
     stPenEvent_t event = m_listEvent.front();
     m_listEvent.pop_front();
+    // In standby the pen draws, switches and presses nothing: the closing scene and the overlay stay.
+    if (m->keptOffClosing("tablet's input", true)) {
+        return;
+    }
     const bool tabletScreen = m->isTabletOsdScreen();
     const bool supportScreen = m->isSupportOrComparisonScreen();
     const bool pressed = m->get_icon_pressed_state();

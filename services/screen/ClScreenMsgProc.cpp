@@ -219,7 +219,20 @@ void ClScreenMsgProc::set_format_running(bool running)
 
 bool ClScreenMsgProc::closingShown() const
 {
-    return m_bEndBeforeLive.load() || m_strScene == QLatin1String("state_end");
+    return m_bEndBeforeLive.load() || m_bClosingScene.load();
+}
+
+bool ClScreenMsgProc::keptOffClosing(const std::string& what, bool repeats) const
+{
+    if (!closingShown()) {
+        return false;
+    }
+    if (repeats) {
+        LOG_INFO_RUN("in standby: the %s is kept off the closing scene", what.c_str());
+    } else {
+        LOG_DEBUG("in standby: the %s is kept off the closing scene", what.c_str());
+    }
+    return true;
 }
 
 void ClScreenMsgProc::set_state_zoom(const QString& text)
@@ -601,6 +614,7 @@ void ClScreenMsgProc::set_state_scene(const QString& scene)
         }
         if (scene != m_strScene) {
             m_strScene = scene;
+            m_bClosingScene.store(scene == QLatin1String("state_end"));
             emit stateChangedScene(scene);
         }
     });

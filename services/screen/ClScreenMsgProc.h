@@ -650,9 +650,14 @@ public:
     void set_state_input(const QString& word);
     void set_state_scene(const QString& scene);
     void set_format_running(bool running);
-    // The closing scene is up, or asked for before the live picture (model thread): the device is in
-    // standby, and no result of the hub replaces it.
+    // The closing scene is up, or asked for before the live picture (any thread): the device is in
+    // standby.
     bool closingShown() const;
+    // The one judgement of what reaches the screen in standby other than the hub's scene requests (a
+    // late result, the tablet's own input): true while the closing scene is up, and then the caller
+    // leaves the scene and the overlay as they are. Logged with what; a source that repeats (the pen's
+    // reports) once a run. Any thread.
+    bool keptOffClosing(const std::string& what, bool repeats = false) const;
     bool liveStarted() const { return m_bLiveStarted.load(); }
     // Called on the model's thread when the closing screen is asked for before the live picture, which
     // will not come to show it (a power-off in the start or the region choice). Empty: none.
@@ -840,6 +845,7 @@ private:
     QString m_strPendingScene;
     // The closing screen came before the live picture; the main window, should it load, keeps it.
     std::atomic<bool> m_bEndBeforeLive{false};
+    std::atomic<bool> m_bClosingScene{false};  // m_strScene is the closing scene, for every thread
     std::function<void()> m_endBeforeLiveHandler;  // model's thread
     QTimer* m_pLockTimer = nullptr;  // owned, model's thread
     bool m_bIconPressed = false;

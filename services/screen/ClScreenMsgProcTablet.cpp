@@ -277,6 +277,10 @@ void ClScreenMsgProc::setTabletEnable(bool enable)
             LOG_WARN("language initialize is not yet");
             return;
         }
+        // A tablet that fails in standby (its reads ending) leaves the closing scene and the overlay too.
+        if (keptOffClosing(enable ? "tablet's enable" : "tablet's disable")) {
+            return;
+        }
         ClDrawImage* drawing = overlay();
         if (drawing != nullptr) {
             drawing->setBrightnessRepeat(0);

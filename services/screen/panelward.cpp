@@ -278,13 +278,9 @@ void failure(const stStatusKey_t& key, const Json& status)
 }
 
 // A result that comes in standby (a late format, still or recording end) leaves the closing scene.
-bool keptOffClosing(const char* what)
+bool keptOffClosing(const std::string& what)
 {
-    if (!model()->closingShown()) {
-        return false;
-    }
-    LOG_DEBUG("in standby: the %s result is kept off the closing scene", what);
-    return true;
+    return model()->keptOffClosing(what + " result");
 }
 
 void formatResult(bool sd, const Json& status)

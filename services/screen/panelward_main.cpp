@@ -46,6 +46,8 @@ void chooseSceneGraph()
 
 void prepare(ClSubMainThread& worker)
 {
+    // The pen's reports in standby are logged once a run.
+    startLogRuns();
     chooseSceneGraph();
     ClQmlEventWatcher::registerType();
     g_pEngine = std::make_unique<ClQmlApplicationEngine>();

@@ -48,15 +48,7 @@ protected:
     int recordState() { return device.block(offsetof(stAllSettingValue_t, iRecordState)).value_or(-1); }
 
     // Power held: the closing scene and the camera in standby.
-    ::testing::AssertionResult powerOff()
-    {
-        const uint64_t since = device.rtos().logNext();
-        if (!device.key(KEY_B, am::testkit::kKeyHeld) || !device.waitForLog("panelward", sceneLine("QML_SCENE_END")) ||
-            !reachedStandby(device, since)) {
-            return ::testing::AssertionFailure() << "no standby\n" << device.log("kelvane") << device.log("panelward");
-        }
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult powerOff() { return powerHeldIntoStandby(device); }
 
     // The hub ended by sig and started again; done once it has logged line count times over its starts.
     ::testing::AssertionResult hubKilledAndStarted(const std::string& line, int count, int sig = SIGKILL)

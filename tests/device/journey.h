@@ -148,6 +148,45 @@ inline bool reachedStandby(am::testkit::Device& device, uint64_t since)
         30s);
 }
 
+// The tablet overlay's framebuffer file (800 x 480 RGBA): a pixel as 0xRRGGBBAA (0 outside it), and
+// whether any pixel of a rectangle is painted.
+constexpr uint32_t kFrameRed = 0xFF0000FF;
+inline uint32_t framePixel(const std::string& frame, int x, int y)
+{
+    const std::size_t at = (static_cast<std::size_t>(y) * 800 + x) * 4;
+    if (frame.size() < at + 4) {
+        return 0;
+    }
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value = value << 8 | static_cast<uint8_t>(frame[at + i]);
+    }
+    return value;
+}
+
+inline bool anyFramePixel(const std::string& frame, int left, int top, int right, int bottom)
+{
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (framePixel(frame, x, y) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Power held: the screen's closing scene and the camera in standby.
+inline ::testing::AssertionResult powerHeldIntoStandby(am::testkit::Device& device)
+{
+    const uint64_t since = device.rtos().logNext();
+    if (!device.key(KEY_B, am::testkit::kKeyHeld) || !device.waitForLog("panelward", sceneLine("QML_SCENE_END")) ||
+        !reachedStandby(device, since)) {
+        return ::testing::AssertionFailure() << "no standby\n" << device.log("kelvane") << device.log("panelward");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // In standby: the power key held again; the hub asks for the closing screen once more and finds the
 // power-off done. Key actions run one at a time, so every key pressed before it has been handled.
 inline ::testing::AssertionResult keysHandledInStandby(am::testkit::Device& device)

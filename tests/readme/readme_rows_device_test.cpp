@@ -485,33 +485,6 @@ bool playTablet(const std::vector<std::string>& words)
     return true;
 }
 
-// The framebuffer's RGBA pixel as 0xRRGGBBAA, 0 outside it.
-constexpr uint32_t kRed = 0xFF0000FF;
-uint32_t pixel(const std::string& frame, int x, int y)
-{
-    const std::size_t at = (static_cast<std::size_t>(y) * 800 + x) * 4;
-    if (frame.size() < at + 4) {
-        return 0;
-    }
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        value = value << 8 | static_cast<uint8_t>(frame[at + i]);
-    }
-    return value;
-}
-
-bool anyPixel(const std::string& frame, int left, int top, int right, int bottom)
-{
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            if (pixel(frame, x, y) != 0) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // The standby cell of an interface's row in the table of what each interface gets in each state.
 std::string standbyCell(const std::string& text, const std::string& interface)
 {
@@ -576,6 +549,15 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
             lanRow(row);
         }
     }
+    // The USB-mode rows end on the closing screen, behind which the device starts again; the sandbox
+    // starts nothing again (see "What the system does not do here"), so the screen is started again in
+    // its place and comes up live.
+    {
+        const std::string live = journey::sceneLine("QML_SCENE_MENU_SETTING_OSD");
+        const int shown = device.countInLog("panelward", live);
+        ASSERT_TRUE(device.restart("panelward"));
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog("panelward", live) > shown; }, 60s)) << device.log("panelward");
+    }
     // The tablet plugged in as the README does it: listed, its uevent, then the recipe's reports: the
     // icon menu, the pen cursor once the overlay has settled, the line, and at the idle the menu erased
     // with the line kept.
@@ -593,8 +575,8 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
         EXPECT_TRUE(device.waitForLog("panelward", "strOpenDevice:/dev/input/event2", 10s));
         const auto frame = [&] { return sandbox.readFile("/dev/fb0"); };
         // The pen cursor is drawn above the pen at (100, 100); the menu's cells lie right and below.
-        const auto cursorShown = [&] { return anyPixel(frame(), 100, 40, 140, 100); };
-        const auto menuShown = [&] { return anyPixel(frame(), 700, 0, 800, 480); };
+        const auto cursorShown = [&] { return journey::anyFramePixel(frame(), 100, 40, 140, 100); };
+        const auto menuShown = [&] { return journey::anyFramePixel(frame(), 700, 0, 800, 480); };
         int rounds = 0;
         // The README's rounds; a loaded machine settles later, so more rounds until the cursor shows.
         while (rounds < recipe.rounds || (!cursorShown() && rounds < recipe.rounds * 8)) {
@@ -604,9 +586,10 @@ TEST_F(ReadmeRowsOnTheDevice, EveryRowsExamplesDoWhatTheRowSays)
         EXPECT_TRUE(menuShown()) << "no icon menu";
         EXPECT_TRUE(cursorShown()) << "no pen cursor after " << rounds << " rounds";
         ASSERT_TRUE(playTablet(recipe.stroke));
-        EXPECT_TRUE(waitUntil([&] { return pixel(frame(), 150, 100) == kRed; }, 10s)) << "no red line";
+        EXPECT_TRUE(waitUntil([&] { return journey::framePixel(frame(), 150, 100) == journey::kFrameRed; }, 10s))
+            << "no red line";
         EXPECT_TRUE(waitUntil([&] { return !menuShown(); }, 15s)) << "the menu stays after the idle";
-        EXPECT_EQ(pixel(frame(), 150, 100), kRed) << "the line went with the menu";
+        EXPECT_EQ(journey::framePixel(frame(), 150, 100), journey::kFrameRed) << "the line went with the menu";
     }
     for (const std::string& key : kSerialLast) {
         for (const Row& row : last) {

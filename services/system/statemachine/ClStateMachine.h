@@ -203,9 +203,10 @@ public:
     int currentStateIdOfTick() const;
     void keepaliveWdt();
     // What a service gets at start, for a new instance of it (service word as in the
-    // announcement): the announcement, for the stream service the channel opening (mass
-    // storage) or, once the USB output is prepared, the UVC start, for the screen in standby the
-    // closing scene and in mass storage its message. Any thread.
+    // announcement): the announcement; in standby what the power-off sent (the screen its closing
+    // scene, the network service its TCP server's stop, the stream service nothing more); else for
+    // the stream service the channel opening (mass storage) or, once the USB output is prepared,
+    // the UVC start, and for the screen in mass storage its message. Any thread.
     std::vector<stIPCHEADER_t> startMessagesFor(const std::string& service) const;
     // The last part of the first start, once the region has been chosen; 0 or -1.
     int destinationToNormalWakeup();

@@ -16,6 +16,7 @@
 #include "clsvcconnection.h"
 #include "connecterMessage.h"
 #include "hubMessageIds.h"
+#include "networkMessageIds.h"
 #include "zuvocamlink.h"
 
 #include <algorithm>
@@ -377,30 +378,34 @@ int ClStateMachine::wakeupCore(AbstState* firstState, uint32_t keyscanMode)
 std::vector<stIPCHEADER_t> ClStateMachine::startMessagesFor(const std::string& service) const
 {
     std::vector<stIPCHEADER_t> records;
-    stIPCHEADER_t record;
-    const am::json::Json body = {{"dest", service}, {"src", "system"}, {"shared memory", "already"}};
-    if (makeSystemMessage(IPC_SYSTEM_SHARED_MEMORY, am::json::dump(body), record)) {
-        records.push_back(record);
+    const auto add = [&records](int id, const std::string& text) {
+        stIPCHEADER_t record;
+        if (makeSystemMessage(id, text, record)) {
+            records.push_back(record);
+        }
+    };
+    add(IPC_SYSTEM_SHARED_MEMORY,
+        am::json::dump(am::json::Json{{"dest", service}, {"src", "system"}, {"shared memory", "already"}}));
+    if (m_bStandby) {
+        // What the power-off sent: the closing scene, the TCP server stopped (Wake-on-LAN heard
+        // instead); the stream service opens nothing, so the USB output stays as the power-off left it.
+        if (service == "screen") {
+            add(IPC_SYSTEM_SCREEN_REQ,
+                am::json::dump(am::json::Json{{"dest", "screen"}, {"src", "system"}, {"screen", "finish screen"}}));
+        } else if (service == "network") {
+            add(IPC_SYSTEM_NETWORK_STOP_TCP_SERVER, "");
+        }
+        return records;
     }
-    // A new screen shows what the device is in: the closing scene in standby, the mass-storage message.
-    if (service == "screen" && m_bStandby) {
-        const am::json::Json scene = {{"dest", "screen"}, {"src", "system"}, {"screen", "finish screen"}};
-        if (makeSystemMessage(IPC_SYSTEM_SCREEN_REQ, am::json::dump(scene), record)) {
-            records.push_back(record);
-        }
-    } else if (service == "screen" && m_pSettingBlock != nullptr && m_pSettingBlock->iMassStorageState == 1) {
-        const am::json::Json scene = {{"dest", "screen"}, {"src", "system"}, {"mass storage", "start"}};
-        if (makeSystemMessage(IPC_SYSTEM_SCREEN_MASS_STORAGE_NOTIFY, am::json::dump(scene), record)) {
-            records.push_back(record);
-        }
+    if (service == "screen" && m_pSettingBlock != nullptr && m_pSettingBlock->iMassStorageState == 1) {
+        add(IPC_SYSTEM_SCREEN_MASS_STORAGE_NOTIFY,
+            am::json::dump(am::json::Json{{"dest", "screen"}, {"src", "system"}, {"mass storage", "start"}}));
     }
     if (service == "stream" && m_pSettingBlock != nullptr) {
         if (m_pSettingBlock->iUsbModeState != 0) {
-            makeSystemMessage(IPC_SYSTEM_STREAM_CH_OPEN, "", record);
-            records.push_back(record);
+            add(IPC_SYSTEM_STREAM_CH_OPEN, "");
         } else if (m_bUsbOutputDone.load()) {
-            makeSystemMessage(IPC_SYSTEM_UVC_OPEN, "", record);
-            records.push_back(record);
+            add(IPC_SYSTEM_UVC_OPEN, "");
         }
     }
     return records;

@@ -50,6 +50,13 @@ input_event tabletEvent(uint16_t type, uint16_t code, uint32_t value)
     return event;
 }
 
+// A pen report of the status at raw x and y, as its two records of type 27.
+std::vector<input_event> penReport(uint8_t status, int x, int y)
+{
+    return {tabletEvent(27, 33, 0x10u << 24 | uint32_t(status) << 16 | uint32_t(x & 0xFF) << 8 | uint32_t(x >> 8)),
+            tabletEvent(27, 34, uint32_t(y & 0xFF) << 24 | uint32_t(y >> 8) << 16)};
+}
+
 class OverlayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -284,11 +291,7 @@ TEST_F(OverlayTest, WaitUnitBusyGateAndWaitCount)
 // Steps 5 to 10 of reading: what a stream of events queues.
 TEST_F(OverlayTest, ReportDecoding)
 {
-    auto pen = [](uint8_t status, int x, int y) {
-        return std::vector<input_event>{
-            tabletEvent(27, 33, 0x10u << 24 | uint32_t(status) << 16 | uint32_t(x & 0xFF) << 8 | uint32_t(x >> 8)),
-            tabletEvent(27, 34, uint32_t(y & 0xFF) << 24 | uint32_t(y >> 8) << 16)};
-    };
+    const auto pen = penReport;
     auto join = [](std::initializer_list<std::vector<input_event>> parts) {
         std::vector<input_event> all;
         for (const auto& p : parts) {
@@ -600,6 +603,54 @@ TEST_F(OverlayTest, DispatchHoldsTheQueueOnTheExternalInput)
     queue.dispatchEvent();
     EXPECT_EQ(queue.eventQueue().size(), 2u);
     queue.waitDrawingIdle();
+}
+
+// In the closing scene (standby) the pen's records, its keys included, are dropped, and the tablet's
+// enable and disable leave the scene and the overlay as they are; on another scene the tablet's
+// activation takes its scene again.
+TEST_F(OverlayTest, TheClosingSceneKeepsThePenOff)
+{
+    mode("TabletCameraMode");
+    const QString was = model().get_state_scene();
+    d().setTabletSeries(TABLET_TQA_2);
+    model().set_state_scene(QStringLiteral("state_end"));
+    processEvents();
+    ASSERT_TRUE(model().closingShown());
+    const QImage before = mappedFrame();
+    const int page = d().currentPage();
+    std::vector<input_event> records;
+    for (const auto& report : {penReport(0x10, 2000, 2084), penReport(0x11, 2000, 2084), penReport(0x11, 3000, 2084),
+                               penReport(0x11, 4000, 2084), penReport(0x10, 4000, 2084), penReport(0x12, 4000, 2084)}) {
+        records.insert(records.end(), report.begin(), report.end());
+    }
+    for (const uint32_t key : {0x114B0000u, 0x114B0100u, 0x114B0500u, 0x114B1000u}) {
+        records.push_back(tabletEvent(28, 0, key));
+    }
+    d().queueEvent(PEN_TABLET_ACTIVE, false);
+    for (const input_event& record : records) {
+        d().decodeInputEvent(record);
+    }
+    d().queueEvent(PEN_TABLET_IDLE, false);
+    while (!d().eventQueue().empty()) {
+        d().dispatchEvent();
+    }
+    d().waitDrawingIdle();
+    model().setTabletEnable(true);
+    model().setTabletEnable(false);
+    processEvents();
+    EXPECT_EQ(model().get_state_scene(), QStringLiteral("state_end"));
+    EXPECT_EQ(mappedFrame(), before);
+    EXPECT_EQ(d().currentPage(), page);
+
+    model().set_state_scene(QStringLiteral("scene_menu_setting_osd"));
+    processEvents();
+    d().queueEvent(PEN_TABLET_ACTIVE, false);
+    d().dispatchEvent();
+    processEvents();
+    EXPECT_EQ(model().get_state_scene(), QStringLiteral("scene_menu_setting_osd_dummy"));
+    model().setTabletEnable(false);
+    model().set_state_scene(was);
+    processEvents();
 }
 
 // Tablet key 16 on a tablet screen hides the menu, clears the overlay and shows the target at
