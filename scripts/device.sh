@@ -76,6 +76,8 @@ if ! (set -C; echo $$ >"$script_pid_file") 2>/dev/null; then
     exit 1
 fi
 
+# A start of the device is a boot: what a hub kept under /run for a hub started again is gone.
+rm -f "$root/run/kelvane_state.json"
 # Each thing started: "name:pid", in start order, also in the pid file.
 started=""
 record() {

@@ -157,8 +157,10 @@ int ClStateMachine::initialize()
         LOG_ERROR("failed advancePreparation");
         return -1;
     }
+    // The kept state decides, the camera confirms: no kept state (the first hub of this boot) or a
+    // kept awake is a normal start, however late the camera answers; a kept standby a start in standby.
     m_lastHub = readDeviceState();
-    if (cameraInStandby()) {
+    if (m_lastHub.standby) {
         if (standbyWakeup() != 0) {
             LOG_ERROR("Failed standbyWakeup()");
             return -1;
@@ -239,9 +241,8 @@ void ClStateMachine::main_loop_cb(uv_timer_t* handle)
         } else {
             LOG_INFO("Init start Mass Storage");
         }
-        if (self->m_bWokenUp && self->m_pUevent != nullptr) {
-            self->m_pUevent->start();
-            self->m_bUeventStarted = true;
+        if (self->m_bWokenUp) {
+            self->startUeventListener();
         }
     }
     self->keepaliveWdt();
