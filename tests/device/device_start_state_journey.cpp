@@ -19,6 +19,7 @@ using am::testkit::DeviceTest;
 using am::testkit::SerialLine;
 using am::testkit::waitUntil;
 
+constexpr uint32_t kContrast = 0x10100u;         // sub 0xE00
 constexpr const char* kModeQuery = "0x80020100";  // the camera's mode asked, sub 0x100
 constexpr const char* kStandbyWords = "starts in standby";
 constexpr const char* kUsbMemory = "/devices/platform/1b070000.usb/usb1/1-1";
@@ -53,6 +54,11 @@ protected:
         std::this_thread::sleep_for(late);
         ASSERT_TRUE(device.startProgram("rtossim"));
         ASSERT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
+        // The camera set up once it answers: the stored contrast sent, the card mounted.
+        EXPECT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), 0, kContrast, 0xE00).empty(); }, 20s))
+            << device.log("kelvane");
+        EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@STG;MNT") == SerialLine::frame("@STG;MNT;1"); }, 20s))
+            << device.log("kelvane");
         expectLiveAndServed();
     }
 };

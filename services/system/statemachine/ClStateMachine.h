@@ -478,6 +478,7 @@ private:
     bool m_bSemStateReady = false;
     std::unique_ptr<AbstState> m_pCurrentState;  // main thread only
     bool m_bUeventStarted = false;               // main thread only
+    bool m_bCameraSetUpOwed = false;             // the camera did not answer at the start; main thread only
 
     // Guards the queue of operations for the main loop.
     std::mutex m_mtxMainPost;
