@@ -569,8 +569,8 @@ TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCamer
 
 // The whole standby the line and the LAN meet: the closing scene, port 5136 closed, gets answered, sets
 // "ERR1" and the power-off "OK" (done already).
-// scenes: the closing scenes the screen had shown before the standby.
-::testing::AssertionResult wholeStandby(am::testkit::Device& device, int contrast, int scenes)
+// scenes: the closing scenes the screen had shown before the standby; mount: the media's word of "@STG;MNT".
+::testing::AssertionResult wholeStandby(am::testkit::Device& device, int contrast, int scenes, int mount = 1)
 {
     if (!waitUntil([&] { return device.countInLog("panelward", sceneLine("QML_SCENE_END")) > scenes; }, 30s)) {
         return ::testing::AssertionFailure() << "no closing scene\n" << device.log("panelward");
@@ -583,7 +583,7 @@ TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCamer
         std::string answer;
     } kAsks[] = {
         {"@MNG;CTR", "@MNG;CTR;" + std::to_string(contrast)},
-        {"@STG;MNT", "@STG;MNT;1"},
+        {"@STG;MNT", "@STG;MNT;" + std::to_string(mount)},
         {"@MNS;CTR;2", "@MNS;CTR;ERR1"},
         {"@BTN;PWR;OFF", "@BTN;PWR;OK"},
     };
@@ -678,7 +678,8 @@ TEST_F(StandbyJourney, AHubWhoseKeptStateSaysStandbyStartsInAWholeStandby)
         const uint64_t since = device.rtos().logNext();
         ASSERT_TRUE(device.startProgram("kelvane"));
         ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", line) > lines; }, 60s)) << device.log("kelvane");
-        EXPECT_TRUE(wholeStandby(device, stored, scenes));
+        // No hub mounted the card in this start of the device.
+        EXPECT_TRUE(wholeStandby(device, stored, scenes, 0));
         const auto modes = camlinkFrames(device.rtos(), since, kChangeMode, 0x100);
         if (silent) {
             EXPECT_TRUE(modes.empty());
