@@ -83,6 +83,8 @@ echo $$ >"$script_pid_file"
 flock -u 9
 exec 9<&-
 
+# A start of the device is a boot: what a hub kept under /run for a hub started again is gone.
+rm -f "$root/run/kelvane_state.json"
 # Each thing started: "name:pid", in start order, also in the pid file.
 started=""
 record() {

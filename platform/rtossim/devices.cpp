@@ -1,11 +1,12 @@
 // Simulated device beside the RTOS: kernel uevents sent to the hub's sandbox uevent socket, and the USB
-// memory's entry in the sandbox's mount table that goes with its add and remove events.
+// memory's partition node and entry in the sandbox's mount table that go with its add and remove events.
 #include "rtossim.h"
 
 #include "am_path.h"
 #include "ueventMessage.h"
 #include "ueventSource.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* kUsbMountPoint = "/run/usb";
 constexpr const char* kUsbMountLine = "/dev/sda1 /run/usb vfat rw 0 0";
 constexpr const char* kMountTable = "/proc/mounts";
+constexpr const char* kUsbPartition = "/dev/sda1";
 
 bool mountsUsb(const std::string& line)
 {
@@ -40,10 +42,16 @@ bool markUsbMount(bool mounted)
             }
         }
     }
+    // The kernel's partition node comes and goes with the stick.
+    const std::string node = am::devicePath(kUsbPartition);
     if (mounted) {
         kept += std::string(kUsbMountLine) + "\n";
         mkdir(am::devicePath("/run").c_str(), 0755);
         mkdir(am::devicePath(kUsbMountPoint).c_str(), 0755);
+        mkdir(am::devicePath("/dev").c_str(), 0755);
+        std::ofstream(node, std::ios::app).flush();
+    } else {
+        std::remove(node.c_str());
     }
     mkdir(am::devicePath("/proc").c_str(), 0755);
     std::ofstream out(table, std::ios::trunc);

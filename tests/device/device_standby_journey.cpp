@@ -18,6 +18,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,8 +162,8 @@ TEST_F(StandbyJourney, TheLineInStandbyIsRefusedAtOnceButForItsGetsAndThePowerOf
     ASSERT_TRUE(device.start(again));
     EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(stored)));
     EXPECT_EQ(recordState(), 0);
-    // The kept standby is checked against the camera, which started anew with the device.
-    EXPECT_EQ(device.countInLog("kelvane", "the standby the hub before left has ended"), 1) << device.log("kelvane");
+    // A start of the device is a boot: the kept standby went with it, the device is live.
+    EXPECT_EQ(device.liveCameraEntries(), 2) << device.log("kelvane");
 }
 
 // Power held in the live picture, then the hub killed, and later terminated, and started again each time:
@@ -187,7 +188,7 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
     } kStarts[] = {
         {SIGKILL, 0, kStandbyStart, "killed"},
         {SIGTERM, 1, kStandbyStart, "terminated, the mode query refused once"},
-        {SIGKILL, -1, "the camera did not tell its mode (the hub before left it in standby): the hub starts in standby",
+        {SIGKILL, -1, "the camera did not tell its mode: the hub starts in standby, as the hub before left it",
          "killed, the mode query refused every time"},
     };
     int starts = 0;
@@ -213,8 +214,9 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         EXPECT_EQ(device.serialAsk("@BTN;REC;ON", kAtOnce), SerialLine::frame("@BTN;REC;ERR1"));
     }
     device.rtos().clearRules();
-    EXPECT_EQ(device.countInLog("kelvane", "query 1 of 3"), 2) << device.log("kelvane");
-    EXPECT_EQ(device.countInLog("kelvane", "query 3 of 3"), 1) << device.log("kelvane");
+    // Refused every time: asked again for seconds, not given up after three.
+    EXPECT_EQ(device.countInLog("kelvane", "query 1\n"), 2) << device.log("kelvane");
+    EXPECT_GE(device.countInLog("kelvane", "query 4\n"), 1) << device.log("kelvane");
     // A screen started again alone shows the closing scene too.
     ASSERT_TRUE(device.restart("panelward"));
     EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 30s)) << device.log("panelward");
@@ -554,6 +556,166 @@ TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCamer
     EXPECT_TRUE(camlinkFrames(device.rtos(), inStandby, kChangeMode, 0x100).empty()) << device.log("kelvane");
     EXPECT_EQ(device.countInLog("kelvane", "]: ClState"), entries) << device.log("kelvane");
     EXPECT_TRUE(screenStays(closing));
+}
+
+
+// The whole standby the line and the LAN meet: the closing scene, port 5136 closed, gets answered, sets
+// "ERR1" and the power-off "OK" (done already).
+// scenes: the closing scenes the screen had shown before the standby; mount: the media's word of "@STG;MNT".
+::testing::AssertionResult wholeStandby(am::testkit::Device& device, int contrast, int scenes, int mount = 1)
+{
+    if (!waitUntil([&] { return device.countInLog("panelward", sceneLine("QML_SCENE_END")) > scenes; }, 30s)) {
+        return ::testing::AssertionFailure() << "no closing scene\n" << device.log("panelward");
+    }
+    if (!waitUntil([&] { return !device.lanText(R"({"contrast": "get"})", 2s); }, 20s)) {
+        return ::testing::AssertionFailure() << "5136 open in standby\n" << device.log("lanward");
+    }
+    const struct {
+        const char* ask;
+        std::string answer;
+    } kAsks[] = {
+        {"@MNG;CTR", "@MNG;CTR;" + std::to_string(contrast)},
+        {"@STG;MNT", "@STG;MNT;" + std::to_string(mount)},
+        {"@MNS;CTR;2", "@MNS;CTR;ERR1"},
+        {"@BTN;PWR;OFF", "@BTN;PWR;OK"},
+    };
+    for (const auto& a : kAsks) {
+        const std::string got = device.serialAsk(a.ask, 20s);
+        if (got != SerialLine::frame(a.answer)) {
+            return ::testing::AssertionFailure() << a.ask << " answered " << got << "\n" << device.log("kelvane");
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Standby entered by Power held from the live picture (the control), mass storage, the card's still
+// playback and USB video: the same standby on the line and the LAN; from mass storage the card is the
+// device's again (the host's session ended by the power-off), also for a hub started again.
+TEST_F(StandbyJourney, StandbyIsOneStateWhateverStateItWasEnteredFrom)
+{
+    using S = stAllSettingValue_t;
+    const struct {
+        const char* from;
+        std::function<::testing::AssertionResult()> enter;
+    } kFrom[] = {
+        {"the live picture", [] { return ::testing::AssertionSuccess(); }},
+        {"mass storage", [this] { return cardLent(); }},
+        {"the still playback",
+         [this] {
+             auto& d = device;
+             const bool shown = pressUntilLogged(d, KEY_M, "panelward", sceneLine("QML_SCENE_INPUT_SELECTMEDIA")) &&
+                                pressUntilLogged(d, KEY_D, "panelward", sceneLine("QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE")) &&
+                                pressUntilLogged(d, KEY_D, "panelward", sceneLine("QML_SCENE_INPUT_SELECTMEDIA_IMAGEPLAYER")) &&
+                                waitUntil([&] { return d.countInLog("kelvane", "]: ClStateStillPlaybackSd\n") >= 1; }, 10s);
+             return shown ? ::testing::AssertionSuccess()
+                          : ::testing::AssertionFailure() << "no playback\n" << d.log("kelvane") << d.log("panelward");
+         }},
+        {"USB video",
+         [this] {
+             auto& d = device;
+             if (!d.uvchost().waitForGadget() || !d.rtos().waitForReceiver(6)) {
+                 return ::testing::AssertionFailure() << "no gadget\n" << d.log("feedward");
+             }
+             peripherals().at(0).bring(d);
+             if (!waitUntil([&] { return peripherals().at(0).reached(d); }, 30s)) {
+                 return ::testing::AssertionFailure() << "no stream\n" << d.log("kelvane");
+             }
+             return ::testing::AssertionSuccess();
+         }},
+    };
+    for (const auto& from : kFrom) {
+        SCOPED_TRACE(std::string("from ") + from.from);
+        device.stop();
+        am::testkit::Device::Options options;
+        options.region = "ja";
+        ASSERT_TRUE(device.start(options));
+        const int stored = contrast();
+        const int scenes = device.countInLog("panelward", sceneLine("QML_SCENE_END"));
+        const int takenBack = device.countInLog("kelvane", "the power-off takes the card back from the USB host");
+        ASSERT_TRUE(from.enter());
+        ASSERT_TRUE(powerOff());
+        EXPECT_TRUE(wholeStandby(device, stored, scenes));
+        EXPECT_EQ(device.block(offsetof(S, iMassStorageState)), 0);
+        EXPECT_EQ(device.countInLog("kelvane", "the power-off takes the card back from the USB host") - takenBack,
+                  std::string(from.from) == "mass storage" ? 1 : 0);
+        const int lent = device.countInLog("kelvane", "the card is lent to the USB host");
+        ASSERT_TRUE(hubKilledAndStarted(kStandbyStart, device.countInLog("kelvane", kStandbyStart) + 1));
+        EXPECT_TRUE(wholeStandby(device, stored, scenes));
+        EXPECT_EQ(device.countInLog("kelvane", "the card is lent to the USB host"), lent);
+    }
+}
+
+// A hub whose kept state says standby, started alone among services that are not in standby (the live
+// screen, 5136 open): with the camera silent it starts in a whole standby and sends the camera nothing;
+// with the camera awake (the control, as after a hub ended inside its power-off) it sends the power-off's
+// modes first.
+TEST_F(StandbyJourney, AHubWhoseKeptStateSaysStandbyStartsInAWholeStandby)
+{
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "the camera silent" : "the camera awake");
+        device.stop();
+        am::testkit::Device::Options options;
+        options.later = {"kelvane"};
+        ASSERT_TRUE(device.start(options));
+        const int stored = contrast();
+        const int scenes = device.countInLog("panelward", sceneLine("QML_SCENE_END"));
+        const int entries = device.liveCameraEntries();
+        const std::string line = silent ? "the camera did not tell its mode" : "the hub finishes the power-off";
+        const int lines = device.countInLog("kelvane", line);
+        ASSERT_TRUE(device.sandbox().writeFile("/run/kelvane_state.json", "{\"card lent\": false, \"standby\": true}\n"));
+        device.rtos().clearRules();
+        if (silent) {
+            device.rtos().addRule({{"main", kModeQuery}, {"sub", 0x100}, {"action", "send_fail"}, {"count", 0}});
+        }
+        const uint64_t since = device.rtos().logNext();
+        ASSERT_TRUE(device.startProgram("kelvane"));
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", line) > lines; }, 60s)) << device.log("kelvane");
+        // No hub mounted the card in this start of the device.
+        EXPECT_TRUE(wholeStandby(device, stored, scenes, 0));
+        const auto modes = camlinkFrames(device.rtos(), since, kChangeMode, 0x100);
+        if (silent) {
+            EXPECT_TRUE(modes.empty());
+        } else {
+            EXPECT_EQ(modes, (std::vector<std::vector<uint32_t>>{{2, 0, 0, 0}, {1, 0, 0, 0}, {15, 0, 0, 0}}));
+        }
+        EXPECT_EQ(device.liveCameraEntries(), entries);
+        device.rtos().clearRules();
+    }
+}
+
+// A hub killed 0.2, 0.5 and 0.9 s into a power-off (Power held), and one not killed (the control): the
+// camera ends in standby and the device in a whole standby, not live behind the closing scene.
+TEST_F(StandbyJourney, AHubKilledInsideAPowerOffFinishesItAtItsStart)
+{
+    for (const auto killedAfter : {-1ms, 200ms, 500ms, 900ms}) {
+        SCOPED_TRACE(killedAfter.count() < 0 ? "not killed" : "killed " + std::to_string(killedAfter.count()) + " ms in");
+        device.stop();
+        am::testkit::Device::Options options;
+        options.region = "ja";
+        ASSERT_TRUE(device.start(options));
+        const int stored = contrast();
+        const int scenes = device.countInLog("panelward", sceneLine("QML_SCENE_END"));
+        const int entries = device.liveCameraEntries();
+        const uint64_t since = device.rtos().logNext();
+        const int kept = device.countInLog("kelvane", "device state: ");
+        std::thread power([&] { device.key(KEY_B, am::testkit::kKeyHeld); });
+        // The power-off's first step keeps standby.
+        const bool begun = waitUntil([&] { return device.countInLog("kelvane", "device state: ") > kept; }, 30s);
+        if (begun && killedAfter.count() >= 0) {
+            std::this_thread::sleep_for(killedAfter);
+            device.kill("kelvane");
+        }
+        power.join();
+        ASSERT_TRUE(begun) << device.log("kelvane");
+        if (killedAfter.count() >= 0) {
+            ASSERT_TRUE(device.waitForExit("kelvane", 5s));
+            ASSERT_TRUE(device.startProgram("kelvane"));
+        }
+        EXPECT_TRUE(reachedStandby(device, since)) << device.log("kelvane");
+        EXPECT_TRUE(wholeStandby(device, stored, scenes));
+        EXPECT_TRUE(keysHandledInStandby(device));
+        EXPECT_EQ(device.liveCameraEntries(), entries) << device.log("kelvane");
+    }
 }
 
 }  // namespace

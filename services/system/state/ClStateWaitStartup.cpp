@@ -14,9 +14,10 @@ int ClStateWaitStartup::initialize()
     ClStateMachine* machine = ClStateMachine::s_pInstance;
     // In standby the camera, its card and its settings stay as the power-off left them.
     m_bStandby = machine->inStandby();
-    // A card the host holds stays as it is: not mounted again, nothing of it run.
-    m_bCardLent = machine->cardLentAtStart();
-    if (m_bStandby && !m_bCardLent) {
+    // A card the host holds stays as it is: not mounted again, nothing of it run. The power-off takes
+    // a lent card back, so none is lent in standby.
+    m_bCardLent = !m_bStandby && machine->cardLentAtStart();
+    if (m_bStandby) {
         // The mount as the power-off left it, so the line and the screen report it as it is.
         startup_steps::takeOverSdMount();
     }

@@ -5,6 +5,7 @@
 #include "AbstState.h"
 #include "ClKeyScan.h"
 #include "ClZuvoFunctionExecution.h"
+#include "startupSteps.h"
 #include "clsvcconnection.h"
 #include "connecterReply.h"
 #include "am_log.h"
@@ -117,7 +118,9 @@ int ClStateMachine::initialize()
     if (m_bWokenUp) {
         return 0;
     }
-    if (sendAliveNotify() < 0) {
+    // A camera not up yet (a boot race) gets the start's camera steps once it answers (keepaliveWdt).
+    m_bCameraSetUpOwed = sendAliveNotify() < 0;
+    if (m_bCameraSetUpOwed) {
         LOG_ERROR("Failed setAliveNotify");
     }
     LOG_INFO("Start Watchdog Timer!");
@@ -157,8 +160,10 @@ int ClStateMachine::initialize()
         LOG_ERROR("failed advancePreparation");
         return -1;
     }
+    // The kept state decides, the camera confirms: no kept state (the first hub of this boot) or a
+    // kept awake is a normal start, however late the camera answers; a kept standby a start in standby.
     m_lastHub = readDeviceState();
-    if (cameraInStandby()) {
+    if (m_lastHub.standby) {
         if (standbyWakeup() != 0) {
             LOG_ERROR("Failed standbyWakeup()");
             return -1;
@@ -239,9 +244,8 @@ void ClStateMachine::main_loop_cb(uv_timer_t* handle)
         } else {
             LOG_INFO("Init start Mass Storage");
         }
-        if (self->m_bWokenUp && self->m_pUevent != nullptr) {
-            self->m_pUevent->start();
-            self->m_bUeventStarted = true;
+        if (self->m_bWokenUp) {
+            self->startUeventListener();
         }
     }
     self->keepaliveWdt();
@@ -301,6 +305,24 @@ void ClStateMachine::keepaliveWdt()
     m_iWdtCount = 30;
     if (sendAliveNotify() < 0) {
         LOG_ERROR("Failed setAliveNotify");
+        return;
+    }
+    if (m_bCameraSetUpOwed && m_pSettingBlock != nullptr) {
+        m_bCameraSetUpOwed = false;
+        // In standby the camera stays as the power-off left it; a lent card stays with its host.
+        if (m_bStandby) {
+            return;
+        }
+        LOG_INFO("the camera answers: the start's camera steps follow");
+        const bool mount = m_pSettingBlock->iMassStorageState != 1 && m_pSettingBlock->iSdMountState != 1;
+        if (mount) {
+            startup_steps::mountSdCard();
+        }
+        startup_steps::applyStoredSettings();
+        // In the region choice the choice's end runs it.
+        if (mount && m_pSettingBlock->iSdMountState == 1 && m_bRegionChosen) {
+            exec_autorun();
+        }
     }
 }
 

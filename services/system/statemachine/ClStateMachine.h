@@ -266,6 +266,12 @@ public:
     // ends the session. Marks the card mounted, the cable connected and mass storage on;
     // statemachineHotplug.cpp.
     bool cardLentAtStart();
+    // The power-off takes a lent card back, as the host letting go does (the eject script, mass storage
+    // off), so that standby is the same whatever it was entered from; nothing when none is lent.
+    void takeLentCardBack();
+    // Once the uevent listener runs: what is plugged in already is noted as its uevent would have been
+    // (a USB memory mounted, the tablet announced to the screen); not in standby. Main thread.
+    void notePlugged();
 
     // --- What the device is in, kept for the next hub (statemachineDeviceState.cpp) ---
     // Standby and the card lent (mass storage on) as the hub has them now, written to
@@ -409,14 +415,20 @@ private:
 
     int normalWakeup();
     int destinationWakeup();
-    // The camera left in standby by the hub before this one: the hub starts in standby too, the
-    // camera, its card and the settings as the power-off left them.
-    bool cameraInStandby();
+    // The camera's mode (15 standby), asked again for seconds while it is not known; -1 then.
+    int cameraModeAtStart();
+    // The hub before left standby: the hub starts in standby too, the card and the settings as the
+    // power-off left them; a camera still awake gets the power-off's modes (the hub before was ended
+    // inside it); the screen gets the closing scene and the LAN service the stop of port 5136.
     int standbyWakeup();
     // Steps 3 to 8 of a wake-up: first state, tick, polling threads, key scan.
     int wakeupCore(AbstState* firstState, uint32_t keyscanMode);
     // Message 11 and the mass-storage output, then a present USB memory; 0 or -1.
     int startNormalOperation();
+    // The uevent listener's thread, once, and what is plugged in already (notePlugged).
+    void startUeventListener();
+    // A USB memory present and not noted yet: mounted, iUsbMountState 1. Needs the block.
+    void noteUsbMemory();
     void startKeyBlock(uint64_t milliseconds);
     // Actions of the mini machines (statemachineMiniStates.cpp); value: the state's 0 or 1.
     int miniAutofocus(int working);
@@ -467,6 +479,7 @@ private:
     bool m_bSemStateReady = false;
     std::unique_ptr<AbstState> m_pCurrentState;  // main thread only
     bool m_bUeventStarted = false;               // main thread only
+    bool m_bCameraSetUpOwed = false;             // the camera did not answer at the start; main thread only
 
     // Guards the queue of operations for the main loop.
     std::mutex m_mtxMainPost;

@@ -21,6 +21,7 @@ constexpr const char* kUsbHostPort = "1b070000.usb";
 constexpr const char* kGadget = "android_usb";
 constexpr const char* kGadgetStateFile = "/sys/devices/virtual/android_usb/android0/state";
 constexpr const char* kTabletPort = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0";
+constexpr const char* kInputDevices = "/proc/bus/input/devices";
 constexpr size_t kGadgetStateLineMax = 255;
 constexpr const char* kSdCardDir = "/run/sd";
 // The gadget scripts lie outside the system, beside the set-up script.
@@ -126,6 +127,47 @@ bool ClStateMachine::cardLentAtStart()
     // Before the services hear of the block: the LAN refuses as in mass storage from the first request on.
     s->iMassStorageState = 1;
     return true;
+}
+
+void ClStateMachine::takeLentCardBack()
+{
+    stAllSettingValue_t* s = m_pSettingBlock;
+    if (s == nullptr || s->iMassStorageState != 1) {
+        return;
+    }
+    LOG_INFO("the power-off takes the card back from the USB host");
+    am::runCommandStatus({"sh", kEjectScript});
+    s->iMassStorageState = 0;
+    keepDeviceState();
+}
+
+void ClStateMachine::notePlugged()
+{
+    if (m_pSettingBlock == nullptr || !servesNow(eREQUEST_KIND::Peripheral)) {
+        return;
+    }
+    noteUsbMemory();
+    // The tablet is listed with its port and id once the kernel has it; the screen finds its event device.
+    std::ifstream devices(am::devicePath(kInputDevices));
+    for (std::string line; std::getline(devices, line);) {
+        if (contains(line, kTabletPort) && contains(line, tabletUsbId().c_str())) {
+            LOG_DEBUG("connect TQA-1/TQA-2/TQB-2");
+            sendTabletNotice("connected");
+            break;
+        }
+    }
+}
+
+void ClStateMachine::noteUsbMemory()
+{
+    if (m_pSettingBlock->iUsbMountState == 1 || access(am::devicePath(kUsbMemoryDevice).c_str(), F_OK) != 0) {
+        return;
+    }
+    if (mountUsbMemory()) {
+        m_pSettingBlock->iUsbMountState = 1;
+    } else {
+        LOG_ERROR("Failed to usbhost setup.");
+    }
 }
 
 bool ClStateMachine::hotplugGadget()

@@ -6,6 +6,7 @@
 #include "ClStateBeforeDestination.h"
 #include "ClStateWaitStartup.h"
 #include "ClUevent.h"
+#include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
 #include "am_path.h"
 #include "clEventConnecter.h"
@@ -247,36 +248,27 @@ int ClStateMachine::normalWakeup()
     return startNormalOperation();
 }
 
-bool ClStateMachine::cameraInStandby()
+int ClStateMachine::cameraModeAtStart()
 {
-    constexpr unsigned int kStandbyMode = 15;
-    // A refused or lost answer is asked again; the camera keeps its mode while only the hub restarts.
-    constexpr int kTries = 3;
+    // A camera that is slow to answer, refuses or loses an answer is asked again for seconds: its mode
+    // decides only what the standby start still sends it.
+    constexpr auto kAskFor = std::chrono::seconds(5);
+    constexpr int kLeastTries = 3;
     constexpr useconds_t kPauseUs = 200 * 1000;
+    const auto until = std::chrono::steady_clock::now() + kAskFor;
     ClZuvoZodo* camera = ClZuvoZodo::getInstance();
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         unsigned int mode[4] = {0, 0, 0, 0};
         const int result = camera != nullptr ? camera->getChangeMode(mode) : -1;
-        if (result == 0 && mode[0] == kStandbyMode) {
-            LOG_INFO("the camera is in standby: the hub starts in standby");
-            return true;
-        }
         if (result == 0) {
-            if (m_lastHub.standby) {
-                // The camera started anew since: so has the device.
-                LOG_INFO("the camera is awake (mode %u): the standby the hub before left has ended", mode[0]);
-            }
-            return false;
+            return static_cast<int>(mode[0]);
         }
-        LOG_WARN("the camera's mode is not known (%d), query %d of %d", result, attempt, kTries);
-        if (attempt < kTries) {
-            usleep(kPauseUs);
+        LOG_WARN("the camera's mode is not known (%d), query %d", result, attempt);
+        if (attempt >= kLeastTries && std::chrono::steady_clock::now() >= until) {
+            return -1;
         }
+        usleep(kPauseUs);
     }
-    // Standby writes nothing and wakes nothing: the safe guess until the next start of the device.
-    const char* before = !m_lastHub.known ? "left nothing" : m_lastHub.standby ? "left it in standby" : "left it awake";
-    LOG_WARN("the camera did not tell its mode (the hub before %s): the hub starts in standby", before);
-    return true;
 }
 
 int ClStateMachine::standbyWakeup()
@@ -285,12 +277,34 @@ int ClStateMachine::standbyWakeup()
     // is saved. The device comes back through a new start.
     m_bPowerOffPending = true;
     setStandby(true);
+    constexpr int kStandbyMode = 15;
+    const int mode = cameraModeAtStart();
+    if (mode == kStandbyMode) {
+        LOG_INFO("the camera is in standby: the hub starts in standby");
+    } else if (mode < 0) {
+        LOG_WARN("the camera did not tell its mode: the hub starts in standby, as the hub before left it");
+    } else {
+        // The hub before was ended inside its power-off, before the camera's standby.
+        LOG_INFO("the camera is awake (mode %d): the hub finishes the power-off the hub before began", mode);
+        ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
+        if (library == nullptr || library->sendStandbyModes() != 0) {
+            LOG_ERROR("the camera did not go into standby");
+        }
+    }
     if (ClUevent::create_instance(getMessage_cb) < 0) {
         LOG_ERROR("Failed create");
         return -1;
     }
     m_pUevent = ClUevent::getInstance();
-    return wakeupCore(new ClStateWaitStartup(), KEYSCAN_MODE_STARTUP);
+    if (wakeupCore(new ClStateWaitStartup(), KEYSCAN_MODE_STARTUP) < 0) {
+        return -1;
+    }
+    // After the announcements: the closing scene and port 5136 closed, whatever the services showed.
+    if (sendScreenNote(IPC_SYSTEM_SCREEN_REQ, "screen", "finish screen") < 0 ||
+        sendEmptyToService("network", IPC_SYSTEM_NETWORK_STOP_TCP_SERVER) < 0) {
+        LOG_ERROR("Failed sender");
+    }
+    return 0;
 }
 
 int ClStateMachine::destinationWakeup()
@@ -422,16 +436,21 @@ int ClStateMachine::startNormalOperation()
             setupUsbOutput(1);
         }
     }
-    if (access(am::devicePath(kUsbMemoryDevice).c_str(), F_OK) == 0) {
-        if (mountUsbMemory()) {
-            if (m_pSettingBlock != nullptr) {
-                m_pSettingBlock->iUsbMountState = 1;
-            }
-        } else {
-            LOG_ERROR("Failed to usbhost setup.");
-        }
+    if (m_pSettingBlock != nullptr) {
+        noteUsbMemory();
     }
     return 0;
+}
+
+void ClStateMachine::startUeventListener()
+{
+    if (m_bUeventStarted || m_pUevent == nullptr) {
+        return;
+    }
+    m_pUevent->start();
+    m_bUeventStarted = true;
+    // What came before the listener sent no uevent it hears.
+    notePlugged();
 }
 
 int ClStateMachine::destinationToNormalWakeup()
@@ -447,9 +466,8 @@ int ClStateMachine::destinationToNormalWakeup()
     }
     m_pUevent = ClUevent::getInstance();
     // The tick's one-time USB step may have run before the listener existed: start it here then.
-    if (m_bUsbOutputDone && !m_bUeventStarted && m_pUevent != nullptr) {
-        m_pUevent->start();
-        m_bUeventStarted = true;
+    if (m_bUsbOutputDone) {
+        startUeventListener();
     }
     // The region's settings are in the block now.
     syncMiniStatesWithBlock();

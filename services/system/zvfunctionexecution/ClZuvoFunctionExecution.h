@@ -150,6 +150,9 @@ public:
     int setTimeSettingForScreen(std::string dateTime, unsigned int* uiParam);
     int formatUSBMemory();
     int actPowerOff();
+    // The power-off's camera modes: idle (2, 1) and standby (15), a running recording and a pending
+    // save given their time first; also a hub's start that finds a power-off begun; 0 or -1, logged.
+    int sendStandbyModes();
     int setUSBMode(int mode);
     int forcedFunctionStop();
     int forcedFunctionStopForPlaybackMode();

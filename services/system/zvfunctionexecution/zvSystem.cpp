@@ -361,29 +361,43 @@ int ClZuvoFunctionExecution::formatUSBMemory()
 
 int ClZuvoFunctionExecution::actPowerOff()
 {
-    if (sendToScreen(IPC_SYSTEM_SCREEN_REQ, "screen", "finish screen") < 0) {
-        return -1;
-    }
     ClStateMachine& m = machine();
-    // From the closing screen on only the power keys and Wake-on-LAN act, also while this waits.
+    // Standby is one state whatever it is entered from: a card lent to a USB host is taken back.
+    m.takeLentCardBack();
+    // From the closing screen on only the power keys and Wake-on-LAN act, also while this waits. Kept
+    // before the closing scene and the first mode: a hub ended inside the power-off finishes it.
     const bool wasStandby = m.inStandby();
     m.setStandby(true);
+    if (sendToScreen(IPC_SYSTEM_SCREEN_REQ, "screen", "finish screen") < 0) {
+        m.setStandby(wasStandby);
+        return -1;
+    }
     waitMs(1000);
     // Test and set in one step: of two requests only the first runs the sequence.
     if (m.m_bPowerOffPending.exchange(true)) {
         LOG_INFO("already waiting power off");
         return 0;
     }
-    // A mode change refused: the camera stays on, and so do its keys and saves.
-    const auto fail = [&m, wasStandby](const char* text) {
-        LOG_ERROR("%s", text);
+    if (sendStandbyModes() != 0) {
+        // A mode change refused: the camera stays on, and so do its keys and saves.
         m.setStandby(wasStandby);
         m.resumeSaving();
         return -1;
-    };
+    }
+    // In standby the LAN service stops its TCP server and listens for Wake-on-LAN instead.
+    if (links().sendToService("network", IPC_SYSTEM_NETWORK_STOP_TCP_SERVER) < 0) {
+        LOG_ERROR("Failed sender");
+    }
+    return 0;
+}
+
+int ClZuvoFunctionExecution::sendStandbyModes()
+{
+    ClStateMachine& m = machine();
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setChangeMode(2, r) != 0) {
-        return fail("faield idle mode");
+        LOG_ERROR("faield idle mode");
+        return -1;
     }
     if (block().iRecordState != 0) {
         waitMs(3000);
@@ -396,14 +410,12 @@ int ClZuvoFunctionExecution::actPowerOff()
     }
     removeWakeupFile();
     if (camera().setChangeMode(1, r) != 0) {
-        return fail("faield idle mode");
+        LOG_ERROR("faield idle mode");
+        return -1;
     }
     if (camera().setChangeMode(15, r) != 0) {
-        return fail("faield standby mode");
-    }
-    // In standby the LAN service stops its TCP server and listens for Wake-on-LAN instead.
-    if (links().sendToService("network", IPC_SYSTEM_NETWORK_STOP_TCP_SERVER) < 0) {
-        LOG_ERROR("Failed sender");
+        LOG_ERROR("faield standby mode");
+        return -1;
     }
     return 0;
 }

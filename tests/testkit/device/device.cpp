@@ -133,6 +133,8 @@ ChildProcess::Options Device::optionsFor(stPROGRAM_t& entry)
     if (!m_sandbox.makeDirectory("/log")) {
         return ::testing::AssertionFailure() << "no log folder";
     }
+    // The whole device starts as at a boot: what a hub kept under /run is gone.
+    m_sandbox.remove("/run/kelvane_state.json");
     if (options.firstStart) {
         m_sandbox.remove("/usr/share/setting/camera.json");
     } else if (!options.region.empty()) {

@@ -204,11 +204,31 @@ TEST_F(SystemTest, PowerOffFailuresClearTheFlag)
     EXPECT_EQ(fe().actPowerOff(), -1);
     EXPECT_TRUE(logged("Failed sender"));
     EXPECT_TRUE(frames().empty());
+    EXPECT_FALSE(machine().inStandby());
     links.senderResult = 0;
     refuse(kMode, 0x100);
     EXPECT_EQ(fe().actPowerOff(), -1);
     EXPECT_TRUE(logged("faield idle mode"));
     EXPECT_FALSE(machine().m_bPowerOffPending);
+    EXPECT_FALSE(machine().inStandby());
+    EXPECT_NE(root().readFile("/run/kelvane_state.json").find("\"standby\": false"), std::string::npos);
+}
+
+// A power-off while the card is lent to a USB host takes it back first, as the host letting go does: the
+// eject script, mass storage off, the kept state not lent; without a lent card no script runs.
+TEST_F(SystemTest, APowerOffWhileTheCardIsLentTakesItBackFirst)
+{
+    for (const int lent : {0, 1}) {
+        SCOPED_TRACE(lent ? "lent" : "not lent");
+        machine().m_bPowerOffPending = false;
+        machine().setStandby(false);
+        s().iMassStorageState = lent;
+        root().remove("/tmp/commands.log");
+        EXPECT_EQ(fe().actPowerOff(), 0);
+        EXPECT_EQ(s().iMassStorageState, 0);
+        EXPECT_EQ(logged("the power-off takes the card back from the USB host"), lent == 1);
+        EXPECT_EQ(root().readFile("/run/kelvane_state.json"), "{\"card lent\": false, \"standby\": true}\n");
+    }
 }
 
 TEST_F(SystemTest, UsbModeChangeAndItsFailure)
