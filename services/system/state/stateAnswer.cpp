@@ -65,6 +65,15 @@ void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origi
     }
 }
 
+void sendOwedAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin)
+{
+    for (const auto& row : kAnswers) {
+        if (row.key == key && ClStateMachine::isVerdictOwed(row.word)) {
+            sendAnswer(key, form, origin);
+        }
+    }
+}
+
 void failOwedVerdicts()
 {
     ClStateMachine::closeVerdicts([](const char* verdict) {

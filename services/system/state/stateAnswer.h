@@ -36,6 +36,9 @@ constexpr int IPC_SYSTEM_SCREEN_INSERTION_EXTRACTION_MEDIA_NOTIFY = 34;
 // failed); each failed send is logged "Failed sender" at origin. Nothing once the stop's bound has
 // answered the verdicts (ClStateMachine::sendVerdict).
 void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin);
+// The answer only when a requester waits for a verdict of that key: for what the screen's own picks
+// lead to as well, which nobody waits for.
+void sendOwedAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin);
 // The stop's bound: every verdict owed answered Failed, none sent after (ClStateMachine::closeVerdicts).
 void failOwedVerdicts();
 // A request bit whose requester waits for a verdict, cleared unserved (a state that drops it or

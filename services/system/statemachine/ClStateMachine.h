@@ -383,6 +383,8 @@ public:
     static void verdictOwed(const char* verdict);
     // The verdict of that word went out; any thread.
     static void verdictSent(const char* verdict);
+    // A requester waits for a verdict of that word; any thread.
+    static bool isVerdictOwed(const char* verdict);
     // Sends a verdict of that word by send(), unless the stop's bound has closed the verdicts (then
     // false, nothing sent): one guard, so a verdict and the bound's failure never both go out.
     static bool sendVerdict(const char* verdict, const std::function<void()>& send);

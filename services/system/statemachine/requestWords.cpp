@@ -76,6 +76,12 @@ void ClStateMachine::verdictSent(const char* verdict)
     }
 }
 
+bool ClStateMachine::isVerdictOwed(const char* verdict)
+{
+    const int index = request_words::verdictIndex(verdict);
+    return s_pInstance != nullptr && index >= 0 && (s_pInstance->m_uiOwedVerdicts.load() & (1u << index)) != 0;
+}
+
 bool ClStateMachine::sendVerdict(const char* verdict, const std::function<void()>& send)
 {
     std::lock_guard<std::mutex> lock(verdictGuard());
