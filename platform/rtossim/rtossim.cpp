@@ -440,7 +440,7 @@ int32_t ClRtosSim::handleCamlink(stCLIENT_t* client, const std::string& message)
     bool accepted = true;
     const uint32_t delay = rule != nullptr ? rule->delayMs : 0;
     const int id = client->id;
-    if (rule == nullptr || rule->action == RULE_DELAY) {
+    if (rule == nullptr || rule->action == RULE_DELAY || rule->action == RULE_HOLD) {
         answerCamlink(id, valid(results), 0, delay);
     } else {
         switch (rule->action) {
@@ -502,7 +502,15 @@ int32_t ClRtosSim::handleCamlink(stCLIENT_t* client, const std::string& message)
             ++m_displaySizes;
         }
     }
-    if (!query) {
+    if (query) {
+        return 0;
+    }
+    if (rule != nullptr && rule->action == RULE_HOLD) {
+        const std::vector<uint32_t> copy(params, params + 4);
+        after(delay, [this, mainCommand, subCommand, copy, accepted] {
+            runBehaviours(mainCommand, subCommand, copy.data(), accepted);
+        });
+    } else {
         runBehaviours(mainCommand, subCommand, params, accepted);
     }
     return 0;

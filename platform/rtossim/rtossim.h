@@ -43,6 +43,7 @@ enum eRULE_ACTION {
     RULE_MALFORMED,  // an answer of the rule's form: 36 bytes, continuation set, wrong magic or version
     RULE_SEND_FAIL,  // CM_ZODO_Send of the command fails
     RULE_DELAY,      // the normal answer, after delayMs
+    RULE_HOLD,       // the camera busy with the command delayMs: its answer and its reactions after that
 };
 
 enum eMALFORMED_FORM { FORM_LONG, FORM_CONT, FORM_MAGIC, FORM_VERSION };

@@ -198,6 +198,7 @@ const T* named(const stNAMED_t<T> (&table)[N], const std::string& name)
 const stNAMED_t<eRULE_ACTION> kActions[] = {
     {"answer", RULE_ANSWER}, {"refuse", RULE_REFUSE},       {"drop", RULE_DROP},   {"other", RULE_OTHER},
     {"malformed", RULE_MALFORMED}, {"send_fail", RULE_SEND_FAIL}, {"delay", RULE_DELAY},
+    {"hold", RULE_HOLD},
 };
 
 const stNAMED_t<eMALFORMED_FORM> kForms[] = {
@@ -217,7 +218,7 @@ json ClRtosSim::opRule(const json& r)
     const std::string action = text(r, "action", "");
     const eRULE_ACTION* ruleAction = named(kActions, action);
     if (ruleAction == nullptr) {
-        throw ClBadRequest("\"action\" must be answer, refuse, drop, other, malformed, send_fail or delay");
+        throw ClBadRequest("\"action\" must be answer, refuse, drop, other, malformed, send_fail, delay or hold");
     }
     rule.action = *ruleAction;
     rule.delayMs = word(r, "delay_ms", 0);

@@ -7,13 +7,17 @@
 #include "requestWords.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <execinfo.h>
+#include <semaphore.h>
+#include <time.h>
 #include <unistd.h>
 #include <uv.h>
 
@@ -24,17 +28,70 @@ std::atomic<int> s_iStopSignal{0};
 // Wakes the default loop for the stop; set up before the handlers are installed.
 uv_async_t s_uvStopWake;
 
-// The stop on the loop waits this long at most for the verdicts the hub owes (a still, a record
-// start or stop under way), the state machine running on meanwhile.
-constexpr uint64_t kVerdictWaitMs = 10000;
+// The stop's bound: the hub has ended this long after the signal by the clock, whatever its main
+// thread does meanwhile (a state waiting on the camera blocks the loop). Until then the loop waits
+// for the verdicts the hub owes (a still, a record start or stop under way), the state machine
+// running on; the stop's own thread owns the bound.
+constexpr int64_t kStopBoundMs = 10000;
 uv_timer_t s_uvVerdictWait;
-uint64_t s_verdictWaitSince = 0;  // the loop's time the wait began; 0 before
+bool s_verdictWaitBegun = false;
+// Posted by the handler (async-signal-safe): wakes the bound's thread.
+sem_t s_stopBegun;
+std::atomic<int64_t> s_signalledAtMs{0};
+// The end runs once: on the main thread, or at the bound on the bound's thread.
+std::atomic<bool> s_endClaimed{false};
 
 // Crash path: a step that does not finish in this time ends in abort() all the same.
 constexpr unsigned kCrashLimitSeconds = 5;
 
+int64_t monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// True for the one caller that carries the end out; the other waits for the process to end.
+bool claimEnd()
+{
+    return !s_endClaimed.exchange(true);
+}
+
+[[noreturn]] void awaitTheOtherEnd()
+{
+    for (;;) {
+        pause();
+    }
+}
+
+// The bound's thread: from the signal it waits kStopBoundMs by the clock; a hub still alive then
+// answers what it owes as not done, lets the services take their answers and ends. When the main
+// thread's end is under way it gets the answers' flush time to finish.
+void watchStopBound()
+{
+    while (sem_wait(&s_stopBegun) != 0) {
+    }
+    const int64_t bound = s_signalledAtMs.load() + kStopBoundMs;
+    for (int64_t now = monotonicMs(); now < bound; now = monotonicMs()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(bound - now));
+    }
+    if (claimEnd()) {
+        LOG_WARN("sigstop %d: the hub is still busy %d ms after the signal: it ends now", s_iStopSignal.load(),
+                 static_cast<int>(kStopBoundMs));
+        ClStateMachine::endAtBound();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ClStateMachine::clService::kFlushLimitMs));
+        LOG_WARN("sigstop %d: the hub's end did not finish within its bound", s_iStopSignal.load());
+    }
+    unlink(am::devicePath("/run/camera_ready").c_str());
+    _exit(1);
+}
+
 void runStopSequence(int signalNumber)
 {
+    if (!claimEnd()) {
+        awaitTheOtherEnd();
+    }
     LOG_WARN("sigstop %d", signalNumber);
     ClStateMachine::endInstance();
     // The device is no longer ready, whichever way the hub ends.
@@ -60,17 +117,13 @@ void stopOnTheLoop()
         return;
     }
     if (ClStateMachine::owesVerdict()) {
-        const uint64_t now = uv_now(uv_default_loop());
-        if (s_verdictWaitSince == 0) {
-            s_verdictWaitSince = now;
+        // Until they come or the bound's thread ends the hub.
+        if (!s_verdictWaitBegun) {
+            s_verdictWaitBegun = true;
             LOG_INFO("sigstop %d: the verdicts owed are waited for", signalNumber);
             uv_timer_start(&s_uvVerdictWait, [](uv_timer_t*) { stopOnTheLoop(); }, 20, 20);
-            return;
         }
-        if (now - s_verdictWaitSince < kVerdictWaitMs) {
-            return;
-        }
-        LOG_WARN("sigstop %d: a verdict owed did not come within %d ms", signalNumber, static_cast<int>(kVerdictWaitMs));
+        return;
     }
     runStopSequence(signalNumber);
 }
@@ -113,8 +166,12 @@ void sigStop(int signalNumber)
 {
     // From here on no service's record is carried out; what was taken is answered by the stop.
     clSvcConnection::setHubStopping(true);
+    ClStateMachine::noteStopSignal();
     int expected = 0;
-    s_iStopSignal.compare_exchange_strong(expected, signalNumber);
+    if (s_iStopSignal.compare_exchange_strong(expected, signalNumber)) {
+        s_signalledAtMs.store(monotonicMs());
+        sem_post(&s_stopBegun);
+    }
     uv_async_send(&s_uvStopWake);
 }
 
@@ -141,6 +198,8 @@ int main()
     uv_async_init(uv_default_loop(), &s_uvStopWake, [](uv_async_t*) { stopOnTheLoop(); });
     uv_unref(reinterpret_cast<uv_handle_t*>(&s_uvStopWake));
     uv_timer_init(uv_default_loop(), &s_uvVerdictWait);
+    sem_init(&s_stopBegun, 0, 0);
+    std::thread(watchStopBound).detach();
 
     struct sigaction action {};
     action.sa_flags = SA_RESTART;
@@ -182,6 +241,9 @@ int main()
             LOG_WARN("Requested to reboot system");
             rebootRequested = true;
         }
+    }
+    if (!claimEnd()) {
+        awaitTheOtherEnd();
     }
     LOG_NOTICE("Reached the finally point.");
     unlink(am::devicePath("/run/camera_ready").c_str());

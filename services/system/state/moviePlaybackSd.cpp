@@ -269,6 +269,8 @@ AbstState* ClStateMoviePlaybackSd::execute()
         m_bFirstTickDone = true;
         if (m_bPlaybackStarted) {
             LOG_DEBUG("success playback video sd");
+            // The picture source is the playback now: a "switch input" to it is done.
+            state_answer::sendOwedAnswer(eANSWER_KEY::SwitchInput, eANSWER_FORM::Ok, STATE_SEND_ORIGIN);
             playback_steps::offerUserActivity();
             return nullptr;
         }

@@ -35,6 +35,9 @@ Json statusOf(eANSWER_FORM form)
     if (form == eANSWER_FORM::Ok) {
         return Json{{"status", "ok"}};
     }
+    if (form == eANSWER_FORM::Failed) {
+        return Json{{"status", "ng"}, {"result", -3}, {"detail", "stopped"}};
+    }
     return Json{{"status", "ng"}, {"result", -1}, {"detail", "busy"}};
 }
 
@@ -53,12 +56,36 @@ void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origi
     for (const auto& row : kAnswers) {
         if (row.key == key) {
             const Json status = statusOf(form);
-            send("network", row.networkId, row.word, status, origin);
-            send("serial", row.serialId, row.word, status, origin);
-            ClStateMachine::verdictSent(row.word);
+            ClStateMachine::sendVerdict(row.word, [&] {
+                send("network", row.networkId, row.word, status, origin);
+                send("serial", row.serialId, row.word, status, origin);
+            });
             return;
         }
     }
+}
+
+void sendOwedAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin)
+{
+    for (const auto& row : kAnswers) {
+        if (row.key == key && ClStateMachine::isVerdictOwed(row.word)) {
+            sendAnswer(key, form, origin);
+        }
+    }
+}
+
+void failOwedVerdicts()
+{
+    ClStateMachine::closeVerdicts([](const char* verdict) {
+        for (const auto& row : kAnswers) {
+            if (std::strcmp(row.word, verdict) == 0) {
+                const Json status = statusOf(eANSWER_FORM::Failed);
+                LOG_WARN("the stop's bound: \"%s\" answered as not done", row.word);
+                send("network", row.networkId, row.word, status, STATE_SEND_ORIGIN);
+                send("serial", row.serialId, row.word, status, STATE_SEND_ORIGIN);
+            }
+        }
+    });
 }
 
 void refuseDropped(int word, uint32_t bit, const stSEND_ORIGIN_t& origin)

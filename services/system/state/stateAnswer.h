@@ -18,8 +18,9 @@ struct stSEND_ORIGIN_t {
 
 // The answer keys; each fixes the message id to either service.
 enum class eANSWER_KEY { Resolution, StillCapture, Record, SwitchInput };
-// {"status": "ok"}, or {"detail": "busy", "result": -1, "status": "ng"}.
-enum class eANSWER_FORM { Ok, Busy };
+// {"status": "ok"}; {"detail": "busy", "result": -1, "status": "ng"}; or, for a verdict the hub's stop
+// could not wait for, {"detail": "stopped", "result": -3, "status": "ng"} (not known to be done).
+enum class eANSWER_FORM { Ok, Busy, Failed };
 
 constexpr int IPC_SYSTEM_NETWORK_RESOLUTION_NOTIFY = 15;
 constexpr int IPC_SYSTEM_NETWORK_CAPTURE_NOTIFY = 16;
@@ -32,8 +33,14 @@ constexpr int IPC_SYSTEM_SERIAL_SWITCH_INPUT_NOTIFY = 22;
 constexpr int IPC_SYSTEM_SCREEN_INSERTION_EXTRACTION_MEDIA_NOTIFY = 34;
 
 // The answer to the network service, then to the serial service (also when the first send
-// failed); each failed send is logged "Failed sender" at origin.
+// failed); each failed send is logged "Failed sender" at origin. Nothing once the stop's bound has
+// answered the verdicts (ClStateMachine::sendVerdict).
 void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin);
+// The answer only when a requester waits for a verdict of that key: for what the screen's own picks
+// lead to as well, which nobody waits for.
+void sendOwedAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin);
+// The stop's bound: every verdict owed answered Failed, none sent after (ClStateMachine::closeVerdicts).
+void failOwedVerdicts();
 // A request bit whose requester waits for a verdict, cleared unserved (a state that drops it or
 // cannot serve it): answered busy at once, as a state that refuses it does, so the requester is not
 // left to its time-out. Other bits: nothing.

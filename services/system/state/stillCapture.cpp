@@ -228,13 +228,18 @@ AbstState* ClStateStillCapture::judgeNextStateTransition()
         reportFailure(STATE_SEND_ORIGIN);
         return leave();
     }
-    if (--m_iSaveWaitCount > 0) {
+    // The hub stops: a picture the camera reported saved is answered now, not on the wait's last tick.
+    const bool savedAtStop = m_iSaveResult == 0 && ClStateMachine::stopSignalled();
+    if (--m_iSaveWaitCount > 0 && !savedAtStop) {
         if (m_iSaveWaitCount % kSyncEvery == 0) {
             ::sync();
         }
         return nullptr;
     }
     if (m_iSaveResult == 0) {
+        if (savedAtStop) {
+            ::sync();
+        }
         state_answer::sendAnswer(eANSWER_KEY::StillCapture, eANSWER_FORM::Ok, STATE_SEND_ORIGIN);
         return leave();
     }

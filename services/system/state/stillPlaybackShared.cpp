@@ -111,7 +111,9 @@ void changePicture(stPLAYBACK_MEMBERS_t& m, const std::function<bool()>& play,
         m.m_strPlaybackResult = "playback failed";
         leaveForThumbnails(m.m_strPlaybackResult, "Failed setRotation", origin);
         m.m_bBackToThumbnails = true;
+        return;
     }
+    state_answer::sendOwedAnswer(state_answer::eANSWER_KEY::SwitchInput, state_answer::eANSWER_FORM::Ok, origin);
 }
 
 void keepAwake(int32_t& powerSaveCount)
@@ -154,6 +156,8 @@ AbstState* playbackTick(AbstState& state, stPLAYBACK_MEMBERS_t& m, const char* s
         m.m_bStartHandled = true;
         if (m.m_bPlaybackStarted) {
             logDebug(origin.function, origin.file, origin.line, "%s", successText);
+            // The picture source is the playback now: a "switch input" to it is done.
+            state_answer::sendOwedAnswer(state_answer::eANSWER_KEY::SwitchInput, state_answer::eANSWER_FORM::Ok, origin);
             offerUserActivity();
             return nullptr;
         }

@@ -47,7 +47,7 @@ const Row kJudge[] = {
     {2, 0, REQ_RECORD_START, AbstStateUvc::onRecordStart, STATE_NONE, false},
     {3, 1, REQ_PLAY_SELECTION, busy<eANSWER_KEY::SwitchInput>, STATE_NONE, false},
     {4, 1, REQ_EXT_INPUT, AbstStateUvc::toExtInput, STATE_UVC_FOR_EXT_INPUT, false},
-    {5, 0, REQ_SWITCH_CAMERA, nullptr, STATE_NONE, false},
+    {5, 0, REQ_SWITCH_CAMERA, AbstStateUvc::onSameInput, STATE_NONE, false},
     {6, 0, REQ_RESOLUTION_CHANGE, busy<eANSWER_KEY::Resolution>, STATE_NONE, false},
     {7, 0, REQ_STATUS_CHANGED, busy<eANSWER_KEY::Resolution>, STATE_NONE, false},
     {8, 0, REQ_SD_STILL_PLAYBACK, nullptr, STATE_NONE, false},
@@ -81,7 +81,7 @@ const stUVC_STREAM_FORM_t kUvcStreams[] = {
      STATE_PREPARATION_FOR_UVC_EXT_INPUT,
      // The external input's road (22) has no resolution switch to ask for.
      false,
-     {{4, 1, REQ_EXT_INPUT, nullptr, STATE_NONE, false},
+     {{4, 1, REQ_EXT_INPUT, AbstStateUvc::onSameInput, STATE_NONE, false},
       {5, 0, REQ_SWITCH_CAMERA, AbstStateUvc::toCamera, STATE_UVC, false},
       {18, 0, REQ_USB_DISCONNECTED, AbstStateUvc::onDisconnected, STATE_EXT_INPUT_WITH_IDLE, false}}},
 };
@@ -193,6 +193,11 @@ AbstState* AbstStateUvc::execute()
             sendTabletMenu();
         }
     }
+    if (m_bSwitchAnswerOwed) {
+        // Entered from the twin by an input switch: the new input streams now.
+        m_bSwitchAnswerOwed = false;
+        state_answer::sendAnswer(eANSWER_KEY::SwitchInput, eANSWER_FORM::Ok, STATE_SEND_ORIGIN);
+    }
     if (m_formatCheckTicks > 0 && watchFormat()) {
         return nullptr;
     }
@@ -237,7 +242,12 @@ void AbstStateUvc::markStreamLeft() const
         machine.m_bUvcResolutionChange = true;
         machine.m_iResolutionRequest = block().iResolutionState;
     }
-    ClStateMachine::setRequest(REQ_RESOLUTION_CHANGE, 0, 0);
+    // A resolution request pending now is not served (the stream's end decides the resolution):
+    // its requester is answered busy.
+    if (ClStateMachine::isRequestSet(REQ_RESOLUTION_CHANGE, 0)) {
+        ClStateMachine::setRequest(REQ_RESOLUTION_CHANGE, 0, 0);
+        state_answer::refuseDropped(0, REQ_RESOLUTION_CHANGE, STATE_SEND_ORIGIN);
+    }
     ClStateMachine::setRequest(REQ_STATUS_CHANGED, 0, 0);
 }
 
@@ -267,7 +277,12 @@ AbstState* AbstStateUvc::judgeNextStateTransition()
 {
     const bool withStart = !ClStateMachine::isRequestSet(REQ_UVC_STOP, 1);
     const std::vector<Row>& rows = judgeOf(formIndexOf(m_iStateId), withStart);
-    return judgeByRows(*this, rows.data(), rows.size(), STATE_SEND_ORIGIN);
+    AbstState* next = judgeByRows(*this, rows.data(), rows.size(), STATE_SEND_ORIGIN);
+    // The twin is only reached by an input switch (rows 4 and 5); it answers once it streams.
+    if (auto* twin = dynamic_cast<AbstStateUvc*>(next)) {
+        twin->m_bSwitchAnswerOwed = true;
+    }
+    return next;
 }
 
 void AbstStateUvc::onStillCapture(AbstStateUvc&, const Origin& o)
@@ -290,6 +305,12 @@ void AbstStateUvc::toExtInput(AbstStateUvc&, const Origin&)
 void AbstStateUvc::toCamera(AbstStateUvc&, const Origin&)
 {
     driveOutputs(kToCameraOutputs);
+}
+
+void AbstStateUvc::onSameInput(AbstStateUvc&, const Origin& o)
+{
+    // The input asked for is the one streamed: done, as the live camera answers its own input.
+    state_answer::sendAnswer(eANSWER_KEY::SwitchInput, eANSWER_FORM::Ok, o);
 }
 
 void AbstStateUvc::onStreamOff(AbstStateUvc& s, const Origin& o)

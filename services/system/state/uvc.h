@@ -37,6 +37,7 @@ public:
     static void onRecordStart(AbstStateUvc& s, const Origin& o);
     static void toExtInput(AbstStateUvc& s, const Origin& o);
     static void toCamera(AbstStateUvc& s, const Origin& o);
+    static void onSameInput(AbstStateUvc& s, const Origin& o);
     static void onStreamOff(AbstStateUvc& s, const Origin& o);
     static void onDisconnected(AbstStateUvc& s, const Origin& o);
 
@@ -56,6 +57,8 @@ private:
     int32_t m_keepAwakeTicks = 6000;
     int32_t m_lastTabletAvailability = 0;
     bool m_streamOff = false;
+    // Made by the twin's input switch: "switch input" ok on the first tick, once the entry lines are driven.
+    bool m_bSwitchAnswerOwed = false;
     int32_t m_leaveTicks = 12;
     int32_t m_nextStateId = STATE_NONE;
     bool m_nextStateChosen = false;

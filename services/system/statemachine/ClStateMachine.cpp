@@ -16,11 +16,13 @@
 #include "hubMessageIds.h"
 #include "miniStateMachine.h"
 #include "requestWords.h"
+#include "stateAnswer.h"
 #include "ClUevent.h"
 
 #include <unistd.h>
 
 ClStateMachine* ClStateMachine::s_pInstance = nullptr;
+std::atomic<bool> ClStateMachine::s_bStopSignalled{false};
 
 namespace {
 
@@ -93,6 +95,40 @@ void ClStateMachine::endInstance()
     s_pInstance->stopEventLoop(true);
     s_pInstance->writePendingAtEnd();
     destroyInstance();
+}
+
+void ClStateMachine::endAtBound()
+{
+    state_answer::failOwedVerdicts();
+    ClStateMachine* machine = s_pInstance;
+    if (machine == nullptr) {
+        return;
+    }
+    // The polling threads send what is queued (the answers just made among it), polling no more;
+    // the main thread is left where it is, and nothing is destroyed under it.
+    const auto services = {&machine->m_pPanelward, &machine->m_pPortward, &machine->m_pNoticeward,
+                           &machine->m_pLanward, &machine->m_pFeedward};
+    for (std::unique_ptr<clService>* record : services) {
+        if (*record) {
+            (*record)->beginDrain();
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(clService::kFlushLimitMs);
+    machine->writePendingAtEnd();
+    for (;;) {
+        bool drained = true;
+        for (std::unique_ptr<clService>* record : services) {
+            drained = drained && (!*record || (*record)->drained());
+        }
+        if (drained) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            LOG_WARN("the stop's bound: the answers did not all go out");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 ClStateMachine::~ClStateMachine()

@@ -43,6 +43,15 @@ public:
     // threads that make changes have stopped, a save still pending is written, so a setting
     // answered ok outlives the process. The crash path destroys without it.
     static void endInstance();
+    // The stop's bound passed while the main thread is still busy (a state waiting on the camera),
+    // on the stop's own thread: each verdict still owed is answered failed (closeVerdicts), no
+    // request pending is carried out, the services get up to kFlushLimitMs to take what is queued
+    // for them and a pending save is written. The caller then ends the process; nothing is destroyed.
+    static void endAtBound();
+    // A stop signal came (async-signal-safe): a state whose verdict is known sends it without its
+    // usual wait.
+    static void noteStopSignal() { s_bStopSignalled.store(true); }
+    static bool stopSignalled() { return s_bStopSignalled.load(); }
 
     // On the thread that runs the default loop (the main thread); 0 or -1.
     int initialize();
@@ -160,6 +169,8 @@ public:
         static constexpr int kDrainLimitMs = 10000;
         static constexpr int kFlushLimitMs = 1000;
         const std::string& name() const { return m_strName; }
+        // Draining and nothing left to send, or no thread ever started.
+        bool drained() const { return m_bDrained.load() || !m_bThreadStarted; }
 
         clService(const clService&) = delete;
         clService& operator=(const clService&) = delete;
@@ -379,6 +390,14 @@ public:
     static void verdictOwed(const char* verdict);
     // The verdict of that word went out; any thread.
     static void verdictSent(const char* verdict);
+    // A requester waits for a verdict of that word; any thread.
+    static bool isVerdictOwed(const char* verdict);
+    // Sends a verdict of that word by send(), unless the stop's bound has closed the verdicts (then
+    // false, nothing sent): one guard, so a verdict and the bound's failure never both go out.
+    static bool sendVerdict(const char* verdict, const std::function<void()>& send);
+    // The stop's bound: fail(word) for each verdict owed, then no verdict goes out any more and
+    // every pending request is cleared unserved. Any thread.
+    static void closeVerdicts(const std::function<void(const char* verdict)>& fail);
     // Every given bit set in word 0 or 1 (bits 0: true); false for another word.
     static bool isRequestSet(uint32_t bits, int word);
     static bool isRebootRequested(uint32_t bits);
@@ -386,6 +405,9 @@ public:
     std::atomic<uint32_t> m_uiExitRequest{0};
     // One bit per verdict word (request_words::kVerdictWords) owed to a requester.
     std::atomic<uint32_t> m_uiOwedVerdicts{0};
+    // Set by closeVerdicts, under the verdicts' guard.
+    bool m_bVerdictsClosed = false;
+    static std::atomic<bool> s_bStopSignalled;
     // The rest of a resolution request (the code itself is m_iResolutionRequest).
     std::atomic<bool> m_bResolutionUnchanged{false};
     // The pending resolution switch follows a change of the USB-video stream's resolution.

@@ -3,6 +3,20 @@
 #include "ClStateMachine.h"
 
 #include "AbstState.h"
+#include "am_log.h"
+
+#include <mutex>
+
+namespace {
+
+// The verdicts' guard: a verdict's send and the stop bound's closing one after the other.
+std::mutex& verdictGuard()
+{
+    static std::mutex guard;
+    return guard;
+}
+
+}  // namespace
 
 void ClStateMachine::setRequest(uint32_t bits, int word, int value)
 {
@@ -59,6 +73,43 @@ void ClStateMachine::verdictSent(const char* verdict)
     const int index = request_words::verdictIndex(verdict);
     if (s_pInstance != nullptr && index >= 0) {
         s_pInstance->m_uiOwedVerdicts.fetch_and(~(1u << index));
+    }
+}
+
+bool ClStateMachine::isVerdictOwed(const char* verdict)
+{
+    const int index = request_words::verdictIndex(verdict);
+    return s_pInstance != nullptr && index >= 0 && (s_pInstance->m_uiOwedVerdicts.load() & (1u << index)) != 0;
+}
+
+bool ClStateMachine::sendVerdict(const char* verdict, const std::function<void()>& send)
+{
+    std::lock_guard<std::mutex> lock(verdictGuard());
+    if (s_pInstance != nullptr && s_pInstance->m_bVerdictsClosed) {
+        LOG_WARN("the stop's bound has passed: the \"%s\" verdict is not sent", verdict);
+        return false;
+    }
+    send();
+    verdictSent(verdict);
+    return true;
+}
+
+void ClStateMachine::closeVerdicts(const std::function<void(const char* verdict)>& fail)
+{
+    std::lock_guard<std::mutex> lock(verdictGuard());
+    if (s_pInstance == nullptr || s_pInstance->m_bVerdictsClosed) {
+        return;
+    }
+    s_pInstance->m_bVerdictsClosed = true;
+    const uint32_t owed = s_pInstance->m_uiOwedVerdicts.exchange(0);
+    for (size_t i = 0; i < sizeof(request_words::kVerdictWords) / sizeof(request_words::kVerdictWords[0]); ++i) {
+        if ((owed & (1u << i)) != 0) {
+            fail(request_words::kVerdictWords[i]);
+        }
+    }
+    // What was asked and not yet taken is not carried out: its requester has had its answer.
+    for (std::atomic<uint32_t>& word : s_pInstance->m_uiRequest) {
+        word.store(0);
     }
 }
 

@@ -108,6 +108,26 @@ TEST_F(RtosSimTest, AStillCaptureWritesThePictureAtTheGivenPathAndReportsItsEnd)
     EXPECT_EQ(picture.substr(0, 2), "\xFF\xD8");
 }
 
+// A hold rule: the camera busy with the still for the hold, its answer, picture and end report after it.
+TEST_F(RtosSimTest, AHeldStillIsAnsweredAndCarriedOutOnlyAfterTheHold)
+{
+    const std::string path = "/run/sd/DCIM/100_ZUVO/ZUVO0002.JPG";
+    sim().writeMemory(kPathBuffer, path + std::string(1, '\0'));
+    ASSERT_EQ(send(camlinkRequest(0x20100, 0x200, kPathBuffer)), 0);
+    am::testkit::waitUntil([&] { return !Inbox::instance().pieces().empty(); });
+    Inbox::instance().clear();
+    sim().call({{"op", "rule"}, {"main", 0x50300}, {"sub", 0x400}, {"action", "hold"}, {"delay_ms", 3000}});
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(send(camlinkRequest(0x50300, 0x400, 3, 2, 0)), 0);
+    EXPECT_TRUE(Inbox::instance().pieces().empty());
+    EXPECT_FALSE(root().exists(path));
+    const auto events = waitForEvents(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 3000ms);
+    EXPECT_EQ(Inbox::instance().pieces().size(), 2u);  // the answer, then the end report
+    EXPECT_TRUE(root().exists(path));
+}
+
 TEST_F(RtosSimTest, APathOffTheMediaIsNotWritten)
 {
     const char* const paths[] = {"/etc/passwd", "/run/sd/../../etc/evil", "/run/sdcard/x", "/run/sd/"};

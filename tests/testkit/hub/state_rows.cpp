@@ -278,6 +278,11 @@ void StateRowTest::preset(const Json& preset)
         machine().replaceDocuments(preset["camera document"], machine().profileDocument());
     }
     machine().m_bCameraEntered = preset.value("camera entered", true);
+    // A requester told its request was taken waits for the verdict of that word.
+    machine().m_uiOwedVerdicts = 0;
+    for (const auto& verdict : preset.value("owed verdicts", Json::array())) {
+        ClStateMachine::verdictOwed(verdict.get<std::string>().c_str());
+    }
     for (const auto& path : preset.value("withdrawn", Json::array())) {
         const std::string host = root().hostPath(path.get<std::string>());
         ASSERT_EQ(std::rename(host.c_str(), (host + ".withdrawn").c_str()), 0) << path;
@@ -350,6 +355,9 @@ void StateRowTest::tick(const Json& step)
 {
     const Json files = step.value("files", Json::object());
     writeFiles(files);
+    for (const auto& verdict : step.value("owed verdicts", Json::array())) {
+        ClStateMachine::verdictOwed(verdict.get<std::string>().c_str());
+    }
     // As another process writes the block: through the mapped file.
     const Json words = step.value("words", Json::object());
     for (const auto& [name, value] : words.items()) {

@@ -48,7 +48,7 @@ public:
 // it every message the hub queued is taken to the fake services, so each tick's output is whole.
 //
 // A row: {"name", "state": id, "preset": {...}, "entry": {expect}, "ticks": [{"times": n, "set":
-// [bit names], "clear": [bit names], "files": {...}, "words" {field: value} (written through the mapped
+// [bit names], "clear": [bit names], "files": {...}, "owed verdicts" [words], "words" {field: value} (written through the mapped
 // "/run/shm/camera.conf"), "records": {service: [{"id", "text"}]},
 // "expect": {...}}],
 // "after": {expect}}. Preset: "words" {field: value}, "target resolution", "camera entered",
@@ -57,7 +57,7 @@ public:
 // "mounts" [lines of "/proc/mounts"], "rtossim" [control requests], "limit timer" (started),
 // "withdrawn" [device files moved aside for the row, e.g. "/dev/mem"], "same resolution" and "uvc
 // resolution changed" (the request's flags), "requested resolution", "uvc snapshot" [the four stream
-// words of the last USB-video preparation, zeros when not given], "return state" (the id to return to),
+// words of the last USB-video preparation, zeros when not given], "return state" (the id to return to), "owed verdicts" [verdict words a requester waits for],
 // "camera document" (the camera settings document in place of the factory's), "play param" {"path",
 // "number", "type"} (the last pick, no request raised). Expect (each key checked only
 // when given): "id" the id named (0: none), "current", "pending" [bits], "network", "serial",

@@ -198,14 +198,25 @@ TEST_F(KelvaneUvcTest, AStreamStartPreparesTheStreamRefusesACaptureAndEndsAfterT
     EXPECT_EQ(answers(network()).back(), R"(17 {"dest": "network", "record": {"status": "ok"}, "src": "system"})");
     EXPECT_EQ(answers(serial()).back(), R"(21 {"dest": "serial", "record": {"status": "ok"}, "src": "system"})");
 
-    markLines();
-    network().queue(makeServiceRecord(312, lan(3, "switch input", "ext_input")));
-    ASSERT_TRUE(waitUntil([&] { return sourceLines().size() >= 5; }, 10s)) << hub->log();
-    EXPECT_EQ(sourceLines(), (std::vector<std::string>{"464 0", "465 0", "451 1", "452 0", "450 0"}));
-    markLines();
-    network().queue(makeServiceRecord(312, lan(4, "switch input", "camera")));
-    ASSERT_TRUE(waitUntil([&] { return sourceLines().size() >= 5; }, 10s)) << hub->log();
-    EXPECT_EQ(sourceLines(), (std::vector<std::string>{"464 1", "465 1", "452 1", "451 0", "450 0"}));
+    // Each input switch is answered ok once the new input streams.
+    const struct {
+        int id;
+        const char* input;
+        std::vector<std::string> lines;
+    } kSwitches[] = {
+        {3, "ext_input", {"464 0", "465 0", "451 1", "452 0", "450 0"}},
+        {4, "camera", {"464 1", "465 1", "452 1", "451 0", "450 0"}},
+    };
+    for (const auto& one : kSwitches) {
+        SCOPED_TRACE(one.input);
+        markLines();
+        before = answers(network()).size();
+        network().queue(makeServiceRecord(312, lan(one.id, "switch input", one.input)));
+        ASSERT_TRUE(waitUntil([&] { return sourceLines().size() >= 5 && answers(network()).size() > before; }, 10s))
+            << hub->log();
+        EXPECT_EQ(sourceLines(), one.lines);
+        EXPECT_EQ(answers(network()).back(), R"(18 {"dest": "network", "src": "system", "switch input": {"status": "ok"}})");
+    }
 
     // The stream ends without a restart: mode 2 and the digital zoom, then after 12 ticks the resolution
     // decision, whose switch ends in the live camera ("switch input" on its entry).
