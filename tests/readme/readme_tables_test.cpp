@@ -1,5 +1,6 @@
 // The README's command tables against the programs' own: every command of the code has its row, every
-// row names a command of the code, and every value a row lists is one the code takes.
+// row names a command of the code, and every value a row lists is one the code takes; its region
+// table against the region screen's window.
 #include "ClConfFileReader.h"
 #include "ClIPCCommandCreator.h"
 #include "clNwCmdConverter.h"
@@ -9,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +146,82 @@ TEST(ReadmeTables, theSerialTableListsEveryCommandWithTheParametersTheCodeTakes)
     std::set<std::string> codeKeys = setKeys;
     codeKeys.insert(getKeys.begin(), getKeys.end());
     EXPECT_EQ(rowKeys, codeKeys) << difference(rowKeys, codeKeys);
+}
+
+// The region screen as its window lays it out: each button's letter with its place, where each
+// arrow leads from it, and the word OK sends.
+struct stREGION_BUTTON_t {
+    int x = 0;
+    int y = 0;
+    std::map<int, std::string> arrows;  // key code: the letter it leads to ("" stays)
+    std::string word;
+};
+
+std::map<std::string, stREGION_BUTTON_t> regionButtons()
+{
+    std::ifstream file(std::string(AM_REGION_QML));
+    EXPECT_TRUE(file.good()) << AM_REGION_QML;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string qml = text.str();
+    std::map<std::string, stREGION_BUTTON_t> buttons;
+    static const std::regex place(R"re("(\w)": \{ param: "\w+", x: (\d+), y: (\d+), up: "(\w?)", down: "(\w?)", left: "(\w?)", right: "(\w?)" \})re");
+    for (auto it = std::sregex_iterator(qml.begin(), qml.end(), place); it != std::sregex_iterator(); ++it) {
+        stREGION_BUTTON_t& button = buttons[(*it)[1]];
+        button.x = std::stoi((*it)[2]);
+        button.y = std::stoi((*it)[3]);
+        button.arrows = {{46, (*it)[4]}, {30, (*it)[5]}, {34, (*it)[6]}, {37, (*it)[7]}};
+    }
+    std::smatch words;
+    EXPECT_TRUE(std::regex_search(qml, words, std::regex(R"(property var words: \(\{([^}]*)\}\))")));
+    const std::string list = words[1];
+    static const std::regex word(R"re("(\w)": "(\w+)")re");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator(); ++it) {
+        buttons[(*it)[1]].word = (*it)[2];
+    }
+    return buttons;
+}
+
+TEST(ReadmeTables, theRegionTableNamesTheButtonsTheScreenShowsTheirKeysAndWords)
+{
+    const auto buttons = regionButtons();
+    ASSERT_EQ(buttons.size(), 5u);
+    std::ifstream readme(std::string(AM_README));
+    std::string line;
+    while (std::getline(readme, line) && line != "| region | button (its place) | keys (codes) | the word | the screen's language |") {
+    }
+    ASSERT_FALSE(readme.eof()) << "no region table";
+    std::getline(readme, line);  // the rule
+    static const std::regex row(R"re(\| [^|]+ \| "V9M_Area_(\w)3_N" \((top|middle|bottom) (left|right)\)[^|]* \| (?:[^:|]+: )?([0-9, ]+) \| `(\w+)` \| [^|]+ \|)re");
+    std::set<std::string> named;
+    while (std::getline(readme, line) && line.rfind("|", 0) == 0) {
+        std::smatch cells;
+        ASSERT_TRUE(std::regex_match(line, cells, row)) << line;
+        const std::string letter(1, static_cast<char>(std::tolower(cells.str(1)[0])));
+        ASSERT_EQ(buttons.count(letter), 1u) << line;
+        EXPECT_TRUE(named.insert(letter).second) << "two rows of " << letter;
+        const stREGION_BUTTON_t& button = buttons.at(letter);
+        const std::map<std::string, int> rows = {{"top", 168}, {"middle", 242}, {"bottom", 316}};
+        EXPECT_EQ(button.y, rows.at(cells[2])) << line;
+        EXPECT_EQ(button.x, cells[3] == "left" ? 50 : 420) << line;
+        EXPECT_EQ(button.word, cells.str(5)) << line;
+        // From the button selected at the start the arrows lead to the row's button, then Enter
+        // shows the question and Enter on OK sends the word.
+        std::vector<int> codes;
+        std::stringstream keys(cells[4]);
+        for (std::string code; std::getline(keys, code, ',');) {
+            codes.push_back(std::stoi(code));
+        }
+        ASSERT_GE(codes.size(), 2u) << line;
+        EXPECT_EQ(std::vector<int>(codes.end() - 2, codes.end()), (std::vector<int>{32, 32})) << line;
+        std::string at = "e";
+        for (auto code = codes.begin(); code != codes.end() - 2; ++code) {
+            const std::string next = buttons.at(at).arrows.at(*code);
+            at = next.empty() ? at : next;
+        }
+        EXPECT_EQ(at, letter) << line;
+    }
+    EXPECT_EQ(named.size(), buttons.size());
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ void clSvcConnection::stopWaiting()
     }
 }
 
+void clSvcConnection::resumeWaiting()
+{
+    if (ClIpcSender* sender = m_pWaitingSender.load()) {
+        sender->resumeWaiting();
+    }
+}
+
 void clSvcConnection::setHubStopping(bool stopping)
 {
     s_bStopping.store(stopping);

@@ -77,8 +77,11 @@ public:
     // The heartbeat's time-out of the connection (ClIpcSender::configuredPeerTimeout() unless
     // set); set before initialize.
     void setPeerTimeout(int milliseconds);
-    // Ends an exchange that waits for its answer (the hub stopping); any thread.
+    // Ends an exchange that waits for its answer (the hub stopping); any thread. Every later
+    // exchange's wait ends at once too, until resumeWaiting.
     void stopWaiting();
+    // Answers are waited for again, once the thread whose exchange stopWaiting ended has gone.
+    void resumeWaiting();
     // The service's records carry start deadlines (ipcDeadlineAfter): one that arrives after its
     // deadline is dropped unhandled, its requester has answered it as failed. Set before the
     // polling thread starts.

@@ -78,6 +78,13 @@ void ClIpcSender::stopWaiting()
     (void)!::write(m_stopFd, &one, sizeof(one));
 }
 
+void ClIpcSender::resumeWaiting()
+{
+    uint64_t count = 0;
+    (void)!::read(m_stopFd, &count, sizeof(count));
+    m_bStopWaiting.store(false);
+}
+
 void ClIpcSender::closeSocket()
 {
     if (m_pSocket) {

@@ -59,8 +59,12 @@ public:
     // True once after the connection to a service ended (it went away, was renewed, or its
     // heartbeat stopped); reads the link's events.
     bool takePeerLost();
-    // Ends a wait in recvMsg from another thread (the hub stopping). Sticky.
+    // Ends a wait in recvMsg from another thread (the hub stopping). Sticky: a wait begun after
+    // the call ends at once too, until resumeWaiting.
     void stopWaiting();
+    // Answers are waited for again; for the thread that exchanges next, once the one that
+    // stopWaiting ended has gone.
+    void resumeWaiting();
 
     // The heartbeat's time-out; applies to the connections made from the next socket on.
     void setPeerTimeout(int milliseconds) { m_peerTimeoutMs = milliseconds; }

@@ -229,6 +229,11 @@ void ClStateMachine::clService::stopThread()
     LOG_DEBUG("pthread_join %s", m_strName.c_str());
     pthread_join(m_thread, nullptr);
     m_bThreadStarted = false;
+    // The stop was this thread's: an exchange made later on the connection (by the thread of
+    // another hub in the process) waits for its answer again instead of giving it up at once.
+    if (clSvcConnection* connection = m_pConnection.load()) {
+        connection->resumeWaiting();
+    }
     delete m_pLoop;
     m_pLoop = nullptr;
 }

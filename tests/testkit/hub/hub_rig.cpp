@@ -10,10 +10,12 @@
 #include "hubFunctionLinks.h"
 #include "private_network.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace hubrig {
 
@@ -230,16 +232,21 @@ const char* HubRigTest::serviceOf(const char* endpoint)
 
 int HubRigTest::flush(clSvcConnection& connecter, ScriptedServicePeer& peer)
 {
-    // One exchange per queued message; an exchange that reaches the service adds a request to its
-    // record, an empty queue adds none. Bounded like the queue the hub warns about.
+    // Exchanges until the queue is empty: a moment without a connected service (a busy core
+    // between the handshake and the look at the link) is waited out, not taken for the end.
     int sent = 0;
-    for (size_t i = 0; i <= 4 * clSvcConnection::QUEUE_WARN_LIMIT; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + am::testkit::DEFAULT_TIMEOUT;
+    while (connecter.queuedCount() > 0) {
         const size_t before = peer.received().size();
         connecter.receiver();
-        if (peer.received().size() == before) {
+        if (peer.received().size() > before) {
+            ++sent;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << connecter.queuedCount() << " messages still queued for " << peer.endpoint();
             break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ++sent;
     }
     return sent;
 }

@@ -151,6 +151,11 @@ int HubRigTest::exchange()
         ADD_FAILURE() << "the poll could not be queued for " << T::kEndpoint;
         return -1;
     }
+    // A polling thread would try again at its next tick; the test's one tick waits for the link.
+    if (!am::testkit::waitUntil([&] { return connecter->serviceConnected(); })) {
+        ADD_FAILURE() << "no service connected on " << T::kEndpoint;
+        return -1;
+    }
     return connecter->receiver();
 }
 

@@ -176,6 +176,7 @@ void ScriptedServicePeer::clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_script.clear();
     m_received.clear();
+    m_answerDelayMs = 0;
 }
 
 void ScriptedServicePeer::run()
@@ -196,6 +197,9 @@ void ScriptedServicePeer::run()
                 reply = m_script.front();
                 m_script.pop_front();
             }
+        }
+        if (const int delay = m_answerDelayMs.load(); delay > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         }
         m_peer.reply(reply);
     }

@@ -99,7 +99,9 @@ public:
     std::vector<stRECEIVED_RECORD_t> receivedMessages();
     // The texts of the requests of that id, oldest first.
     std::vector<std::string> textsWithId(int id);
-    // Forgets the script and the requests.
+    // Each answer from now on goes out that long after its request came (a service on a busy core).
+    void delayAnswers(std::chrono::milliseconds delay) { m_answerDelayMs = static_cast<int>(delay.count()); }
+    // Forgets the script and the requests; answers go out at once again.
     void clear();
     const std::string& endpoint() const { return m_peer.endpoint(); }
 
@@ -109,6 +111,7 @@ private:
     IpcServicePeer m_peer;  // used by the peer's thread only
     bool m_bHung;
     std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_answerDelayMs{0};
     std::mutex m_mutex;  // guards the script and the requests
     std::deque<stIPCHEADER_t> m_script;
     std::vector<stRECEIVED_RECORD_t> m_received;

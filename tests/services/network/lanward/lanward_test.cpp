@@ -892,7 +892,7 @@ TEST_F(LanwardTest, NewcomersOfFiveHostsAtAFullServerAreEachAnsweredOrClosed)
     held.clear();
     newcomers.clear();
     EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idle; }))
-        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
+        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle << ":\n" << lanward_test::descriptorList(pid);
 }
 
 // Four clients opening connections as fast as they can and ending each at once in turn: a close, two
@@ -961,7 +961,7 @@ TEST_F(LanwardTest, ChurnOfConnectionsEndedAtOnce)
     EXPECT_GT(made, 1000);
     EXPECT_EQ(LanClient(30).ask(status), R"({"freeze": 1})");
     EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idle; }))
-        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
+        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle << ":\n" << lanward_test::descriptorList(pid);
 }
 
 // Clients that send a request, half-close and reset 1 ms later, four at a time for
@@ -972,6 +972,7 @@ TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
     announce();
     const int pid = service->child().pid();
     const long idle = lanward_test::openDescriptors(pid);
+    const std::string idleList = lanward_test::descriptorList(pid);
     const std::string status = R"({"freeze": "status"})";
     std::atomic<bool> going{true};
     std::atomic<long> made{0};
@@ -1008,7 +1009,7 @@ TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
     EXPECT_LE(peak.load(), idle + kHeldConnections + 16);
     EXPECT_EQ(LanClient(30).ask(status), R"({"freeze": 1})");
     EXPECT_TRUE(waitUntil([&] { return lanward_test::openDescriptors(pid) == idle; }))
-        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle;
+        << lanward_test::openDescriptors(pid) << " descriptors, idle " << idle << ":\n" << lanward_test::descriptorList(pid) << "idle:\n" << idleList;
 }
 
 // lanward at the device's log level (info) under input that repeats one cause without end, for

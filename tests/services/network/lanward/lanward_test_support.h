@@ -156,6 +156,27 @@ inline long openDescriptors(int pid)
     return count;
 }
 
+// What each open descriptor of the process is ("7 socket:[1234]"), one a line, for a failure's message.
+inline std::string descriptorList(int pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    std::string list;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return list;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        char target[256] = {};
+        const ssize_t size = ::readlink((folder + entry->d_name).c_str(), target, sizeof target - 1);
+        list += std::string(entry->d_name) + " " + (size > 0 ? std::string(target, static_cast<size_t>(size)) : "?") + "\n";
+    }
+    ::closedir(dir);
+    return list;
+}
+
 // Binds fd to 127.0.0.host with the port left to the connect and connects it to the LAN port:
 // connect()'s result.
 inline int startConnectFrom(int fd, int host)

@@ -46,6 +46,25 @@ TEST_F(HubRigSelfTest, MessagesQueuedForTheScreenReachTheFakeScreenByteForByte)
     EXPECT_TRUE(service("screen").receivedWithId(IPC_SYSTEM_TO_SCREEN_SOMETHING).empty());
 }
 
+// The rig stopped the polling threads, whose stop ends the wait of an exchange; the test's own
+// exchanges still wait for a service that answers late, and a flush takes every queued message.
+TEST_F(HubRigSelfTest, AnAnswerLaterThanTheFirstWaitIsTakenAfterThePollingThreadsStopped)
+{
+    service("screen").delayAnswers(std::chrono::milliseconds(150));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(sendToService("screen", 6, Json{{"dest", "screen"}, {"src", "system"}, {"n", i}}), 0);
+    }
+    const auto messages = screenMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(recordText(messages[2]), R"({"dest": "screen", "n": 2, "src": "system"})");
+    service("event").delayAnswers(std::chrono::milliseconds(150));
+    service("event").queue(am::testkit::makeServiceRecord(405, R"({"dest": "system", "hdmi": "detect", "src": "event"})"));
+    EXPECT_EQ(exchange<clEventConnecter>(), 0);
+    EXPECT_EQ(requestWord(0), REQ_EXTERNAL_HDMI_EVENT);
+    const std::string log = hubrig::LogCapture::instance().text();
+    EXPECT_EQ(log.find("was ended"), std::string::npos) << log;
+}
+
 TEST_F(HubRigSelfTest, TheTestStateAndTheBlockAreWhatTheHubSees)
 {
     EXPECT_EQ(AbstState::currentStateId(), STATE_NONE);
