@@ -530,6 +530,26 @@ TEST_F(StandbyJourney, ACardTakenOutAndPutBackWhileLentLeavesAHubStartedAgainLiv
     EXPECT_EQ(device.serialAsk("@STG;MNT"), SerialLine::frame("@STG;MNT;1"));
 }
 
+// The card lent to a USB host, then the whole device stopped and started again (the start clears the
+// kept state, as a boot does): live with the card its own though the gadget's file still says
+// CONFIGURED; the host's next uevent lends the card again.
+TEST_F(StandbyJourney, AWholeRestartWhileTheCardIsLentStartsLiveAndTheHostTakesItAgain)
+{
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(cardLent());
+    device.stop();
+    am::testkit::Device::Options options;
+    options.region = "";
+    ASSERT_TRUE(device.start(options));
+    EXPECT_EQ(device.countInLog("kelvane", "the card is lent to the USB host"), 0) << device.log("kelvane");
+    EXPECT_EQ(device.block(offsetof(stAllSettingValue_t, iMassStorageState)), 0);
+    EXPECT_EQ(device.serialAsk("@STG;MNT"), SerialLine::frame("@STG;MNT;1"));
+    const int lent = device.countInLog("panelward", "Mass Storage Start");
+    device.uevent({{"action", "change"}, {"devpath", kGadget}});
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("panelward", "Mass Storage Start") > lent; }, 10s))
+        << device.log("kelvane");
+}
+
 // A stream running at the power-off: the host stopping it and leaving in standby wakes nothing; the camera
 // stays in mode 15 and the screen on its closing scene.
 TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCameraInStandby)
