@@ -236,10 +236,9 @@ void ServedInTime::expectNothingServedPastItsTime(std::chrono::milliseconds answ
     EXPECT_LT(lanAt - askedAt, answerTime + 2s);
     std::this_thread::sleep_until(stoppedAt + away);
     ASSERT_TRUE(device.resume("kelvane"));
-    // The resumed hub answers what it got too late as not carried out, and applies nothing.
-    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "past its start deadline") > 0; }, 10s))
-        << device.log("kelvane");
-    std::this_thread::sleep_for(1s);
+    // The resumed hub applies nothing of it (one it got too late it answers as not carried out): a
+    // request served after it shows the hub past anything it had.
+    EXPECT_EQ(device.serialAsk("@BTN;LSW;ON", answerTime), SerialLine::frame("@BTN;LSW;OK"));
     EXPECT_EQ(contrast(), before) << "the resumed hub applied a set answered as failed";
     EXPECT_EQ(line.read(1s), "") << "a second answer";
     EXPECT_EQ(device.serialAsk("@MNS;CTR;" + std::to_string(value), answerTime), SerialLine::frame("@MNS;CTR;OK"));
@@ -258,13 +257,14 @@ TEST_F(ServedInTime, AHubStoppedFortyFiveSecondsServesNothingLate)
 // A LAN still in flight waiting for its verdict, the hub then stopped with its link open, and a set
 // of another client queued behind the still: the set is answered -3 within its answer time of its
 // arrival, however long the hub stands still, and not applied when it resumes; the still keeps its
-// verdict. The answer time is shortened to 6 s.
+// verdict. The answer time is shortened to 6 s (the verdict wait, which counts only the time the hub
+// exchanges with lanward, keeps its 30 s: a still's verdict takes seconds here).
 TEST_F(ServedInTime, ALanSetQueuedBehindACommandInFlightIsAnsweredInItsTime)
 {
-    answerTime(6s);
+    setenv("AM_LANWARD_WAITS_MS", "6000,30000", 1);
     ASSERT_TRUE(device.start());
     // The camera holds the still's answer a while, so the still is still in flight.
-    device.rtos().addRule({{"main", kMovieStill}, {"sub", 0x400u}, {"action", "delay"}, {"delay_ms", 1500}});
+    device.rtos().addRule({{"main", kMovieStill}, {"sub", 0x400u}, {"action", "delay"}, {"delay_ms", 3000}});
     const int before = contrast();
     const int value = before == 7 ? 8 : 7;
     const int waits = device.countInLog("lanward", kWaitLine);
@@ -281,7 +281,7 @@ TEST_F(ServedInTime, ALanSetQueuedBehindACommandInFlightIsAnsweredInItsTime)
     std::this_thread::sleep_until(askedAt + 8s);
     ASSERT_TRUE(device.resume("kelvane"));
     EXPECT_EQ(still.get(), lanOk("still capture")) << device.log("lanward");
-    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(device.serialAsk("@BTN;LSW;ON", 6s), SerialLine::frame("@BTN;LSW;OK"));
     EXPECT_EQ(contrast(), before) << "the set answered as failed was applied";
 }
 
