@@ -44,7 +44,8 @@ constexpr int IPC_RESULT_NO_REPLY = -1000;
 
 // A record a service sends the hub may carry, in `result`, the time its requester gives up on it
 // being started: CLOCK_MONOTONIC milliseconds cut to 32 bits (every process of the device reads the
-// same clock); 0 for none. The hub does not start a record after it.
+// same clock); 0 for none. The hub carries out no record it receives after it: it answers it as not
+// carried out.
 inline int32_t ipcMonotonicMs()
 {
     timespec now{};
@@ -62,6 +63,24 @@ inline bool ipcDeadlinePassed(int32_t deadline)
 {
     return deadline != 0 &&
            static_cast<int32_t>(static_cast<uint32_t>(ipcMonotonicMs()) - static_cast<uint32_t>(deadline)) > 0;
+}
+
+// What a request needs of its requester's answer time once the hub starts it: an action whose verdict
+// comes from the camera (a still, a record start or stop, a resolution or input change) a third of it
+// (10 s of 30, the camera link's answer wait for one command), any other a thirtieth (1 s of 30, the
+// way of its answer back to the service).
+inline int ipcServeTimeMs(int answerMs, bool verdict)
+{
+    return verdict ? answerMs / 3 : answerMs / 30;
+}
+// The start deadline of a request that arrived at arrivedMs (ipcMonotonicMs) and is answered within
+// answerMs of it: the last moment a hub may start it and still answer in time. One judgement for the
+// services (which hand on nothing past it) and the hub (which answers what it gets past it).
+inline int32_t ipcStartDeadline(int32_t arrivedMs, int answerMs, bool verdict)
+{
+    const int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(arrivedMs) +
+                                                  static_cast<uint32_t>(answerMs - ipcServeTimeMs(answerMs, verdict)));
+    return deadline == 0 ? 1 : deadline;
 }
 
 // handler(message, length, response, responseLength)

@@ -370,6 +370,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     request.strService = svc;
     request.iArrivedMs = ipcMonotonicMs();
     request.iArrivedExchangeMs = am::service::exchangeMs();
+    request.iStartBy = ipcStartDeadline(request.iArrivedMs, g_answerTimeoutMs.load(), m_setNotifyItems.contains(request.baItem));
 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bBusy) {
@@ -422,10 +423,8 @@ void ClCommandParser::startRequest(const stSerialRequest_t& request)
 {
     m_stRequest = request;
     startAnswerTimer();
-    // The hub starts it only within the first half of the requester's time, counted from its arrival.
-    const int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(request.iArrivedMs) +
-                                                  static_cast<uint32_t>(g_answerTimeoutMs.load() / 2));
-    g_startDeadline.store(deadline == 0 ? 1 : deadline);
+    // A hub starts it only while it can still answer within the requester's time.
+    g_startDeadline.store(request.iStartBy);
     emit sigReceiveCommand(request.iMessageID, QByteArray::fromStdString(bodyText(request)));
 }
 
@@ -485,13 +484,9 @@ void ClCommandParser::sendNextCommand(const QString& port)
             m_mapRequestQueue.erase(chosen);
         }
         m_stRequest = request;
-        if (answerTimeLeft(request) == 0) {
-            // Its requester's time ran out while it waited behind others: answered, never carried out.
-            LOG_ERROR("slotCommandTimeout: %s", bodyText(request).c_str());
-            ClCommand command;
-            command.m_baGroup = request.baGroup;
-            command.m_baItem = request.baItem;
-            sendError(command, "ERR3", queuePort, request.strService);
+        if (ipcDeadlinePassed(request.iStartBy)) {
+            // No hub can serve it in its requester's time any more: answered, never carried out.
+            answerUnservable(request);
             continue;
         }
         if (const char* refusal = startCheck(request)) {
@@ -506,6 +501,46 @@ void ClCommandParser::sendNextCommand(const QString& port)
         startRequest(request);
         return;
     }
+}
+
+void ClCommandParser::answerUnservable(const stSerialRequest_t& request)
+{
+    LOG_ERROR("Too late to be served in its answer time: %s", bodyText(request).c_str());
+    ClCommand command;
+    command.m_baGroup = request.baGroup;
+    command.m_baItem = request.baItem;
+    sendError(command, "ERR3", request.strPort, request.strService);
+}
+
+void ClCommandParser::expireUnservable()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto queue = m_mapRequestQueue.begin(); queue != m_mapRequestQueue.end();) {
+        auto& requests = queue->second;
+        for (auto it = requests.begin(); it != requests.end();) {
+            if (ipcDeadlinePassed(it->iStartBy)) {
+                answerUnservable(*it);
+                it = requests.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        queue = requests.empty() ? m_mapRequestQueue.erase(queue) : std::next(queue);
+    }
+    // The one in flight is taken back only while no hub socket has it: one that got it answers it.
+    if (!m_bBusy || m_iWaitNotify != kNoNotify || m_iAnswerStart == 0 || !ipcDeadlinePassed(m_stRequest.iStartBy)) {
+        return;
+    }
+    const std::string body = bodyText(m_stRequest);
+    if (!am::service::takeBackUnsent(m_stRequest.iMessageID, body)) {
+        return;
+    }
+    emit sigStopTimer();
+    m_iAnswerStart = 0;
+    const stSerialRequest_t finished = m_stRequest;
+    m_stRequest = emptyRequest();
+    answerUnservable(finished);
+    sendNextCommand(finished.strPort);
 }
 
 void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString service)

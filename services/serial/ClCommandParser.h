@@ -44,6 +44,8 @@ struct stSerialRequest_t {
     // exchange time then.
     int32_t iArrivedMs = 0;
     int64_t iArrivedExchangeMs = 0;
+    // The last moment a hub may start it (ipcStartDeadline): past it the request is answered "ERR3".
+    int32_t iStartBy = 0;
 };
 
 // A single-shot timer on its own thread. Each start carries a number the owner
@@ -93,9 +95,13 @@ public:
     // The service loop sent a record to a hub socket: when it is the request in flight, the hub has
     // its full answer time from here. Runs on the service-loop thread.
     void handedOver(int messageId, const std::string& body);
-    // The start deadline of the request being handed to the service now (its arrival plus half
-    // the answer time, ipcDeadlineAfter's form); read by the send of startRequest.
+    // The start deadline of the request being handed to the service now (ipcStartDeadline from its
+    // arrival); read by the send of startRequest.
     static int32_t startDeadline();
+    // Answers "ERR3" what no hub can serve in its answer time any more: every queued request past its
+    // start deadline, and the one in flight while it still waits in the outgoing queue (it never goes
+    // out). The service loop's idle work runs it.
+    void expireUnservable();
     void recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command);
 
     void parseCommand(QByteArray frame, QString path, QString svc);
@@ -144,6 +150,8 @@ private:
     void commandTimedOut(int start);
     void noticeTimedOut(int requestId);
     void sendNextCommand(const QString& port);
+    // "ERR3" for a request no hub can serve in its answer time (lock held).
+    void answerUnservable(const stSerialRequest_t& request);
     void sendReply(const QByteArray& reply, const QString& port, const QString& svc);
     void sendError(ClCommand& command, const char* code, const QString& port, const QString& svc);
     static stSerialRequest_t emptyRequest() { return stSerialRequest_t{}; }

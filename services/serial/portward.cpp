@@ -185,10 +185,15 @@ int portward::initialize(zmqpp::endpoint_t endpoint)
             parser->handedOver(id, text);
         }
     });
-    // The hub starts a request only in the first half of its answer time: one it starts has the
-    // other half to answer before the timer's "ERR3".
-    setStartLimit(ClCommandParser::answerTimeoutMs() / 2);
     return AbstService::initialize(endpoint, "portward");
+}
+
+int portward::onIdle()
+{
+    if (ClCommandParser* parser = ClCommandParser::getInstance()) {
+        parser->expireUnservable();
+    }
+    return 0;
 }
 
 void portward::sendCommand(int id, const char* command)

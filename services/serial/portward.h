@@ -23,6 +23,8 @@ public:
 
     // Queues one request for the hub; it goes out with the reply to the next poll.
     void sendCommand(int id, const char* command);
+    // Answers what no hub can serve in its time any more (ClCommandParser::expireUnservable).
+    int onIdle() override;
 
     static int ON_IPC_SERIAL_TEST_MESSAGE(void* data, int length, void* response, int responseLength);
     static int ON_IPC_SYSTEM_TO_SERIAL_SOMETHING(void* data, int length, void* response, int responseLength);

@@ -367,6 +367,13 @@ bool takeBack(int id, const std::string& text)
     return withdrawn;
 }
 
+bool takeBackUnsent(int id, const std::string& text)
+{
+    return withService([&](apps_service::AbstService& service) {
+        return service.isQueued(id, text) && service.withdrawUntaken(id, text) ? 1 : 0;
+    }, 0) == 1;
+}
+
 int64_t exchangeMs()
 {
     int64_t now = 0;

@@ -146,10 +146,12 @@ void afterHubRequests(std::function<void()> step);
 
 // A request (id, text) answered as failed by its answer timer (on the loop's thread, after the
 // hub's waiting requests were read) is taken back unless a hub has asked again since it went out;
-// true when it was. A hub that has it and has not started it drops it: its start deadline, half
-// the answer time after the hand-over, has passed, and one that started it before then has had the
-// other half to answer.
+// true when it was. A hub that gets it all the same answers it as not carried out: its start
+// deadline has passed, and one that started it before then has had the time it needs to answer.
 bool takeBack(int id, const std::string& text);
+// The request (id, text) is taken back only while it still waits in the outgoing queue, sent to no
+// hub socket (a hub that got it may be starting it); true when it was. On the loop's thread.
+bool takeBackUnsent(int id, const std::string& text);
 
 // The running service's exchange time (AbstService::exchangeMs); 0 without a service.
 int64_t exchangeMs();

@@ -287,8 +287,10 @@ int clSvcConnection::receiver()
             LOG_WARN("Dropped message %d: the hub is stopping", answer.id);
             return 0;
         }
-        if (m_bStartDeadlines && ipcDeadlinePassed(answer.result)) {
-            LOG_WARN("Dropped message %d: its requester gave up on it", answer.id);
+        if (m_lateAnswer && ipcDeadlinePassed(answer.result)) {
+            // Too late to be served in its requester's time: answered, never carried out.
+            LOG_WARN("Message %d came past its start deadline: answered as not carried out", answer.id);
+            m_lateAnswer(answer);
             return 0;
         }
     }

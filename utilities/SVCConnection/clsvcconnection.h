@@ -82,10 +82,12 @@ public:
     void stopWaiting();
     // Answers are waited for again, once the thread whose exchange stopWaiting ended has gone.
     void resumeWaiting();
-    // The service's records carry start deadlines (ipcDeadlineAfter): one that arrives after its
-    // deadline is dropped unhandled, its requester has answered it as failed. Set before the
-    // polling thread starts.
-    void setStartDeadlines(bool honoured) { m_bStartDeadlines = honoured; }
+    // Answers a request as not carried out, in the connecter's reply form (polling thread).
+    using LateAnswer = std::function<void(const stIPCHEADER_t&)>;
+    // The service's records carry start deadlines (ipcStartDeadline): one that arrives after its
+    // deadline goes to no handler; late answers it, so its requester hears at once that it was not
+    // carried out. Set before the polling thread starts.
+    void setLateAnswer(LateAnswer late) { m_lateAnswer = std::move(late); }
     // The service's records are the device's reports (the RTOS notices), no requests: they are
     // handled on while the hub's stop waits for the verdicts it owes. Set before the polling
     // thread starts.
@@ -125,7 +127,7 @@ private:
     std::chrono::steady_clock::time_point m_missingSince{};
     bool m_bMissing = false;
     bool m_bQueueFull = false;  // the queue passed its limit and has not drained; guarded by the connection mutex
-    bool m_bStartDeadlines = false;
+    LateAnswer m_lateAnswer;
     bool m_bReportsOnly = false;
     std::atomic<bool> m_bDispatching{false};
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -273,7 +274,9 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         return;
     }
     m_iRequestId = id;
-    stNetworkCommand_t record{messageId, id, out, request, addr, service, route, ipcMonotonicMs(), am::service::exchangeMs()};
+    const int32_t arrived = ipcMonotonicMs();
+    stNetworkCommand_t record{messageId, id, out, request, addr, service, route, arrived, am::service::exchangeMs(),
+                              ipcStartDeadline(arrived, m_iAnswerTimeoutMs, m_NotifyCommands.count(word) != 0)};
 
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending) {
@@ -325,9 +328,9 @@ int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
         return am::lan::LAN_ERROR_BUSY;
     }
     const std::string body = text(command.jsonIpcMessage);
-    if (answerTimeLeft(command) == 0) {
-        // Its client's time ran out while it waited behind others: answered, never carried out.
-        LOG_ERROR("slotCommandTimeout: %s", body.c_str());
+    if (ipcDeadlinePassed(command.iStartBy)) {
+        // No hub can serve it in its client's time any more: answered, never carried out.
+        LOG_ERROR("Too late to be served in its answer time: %s", body.c_str());
         return am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY;
     }
     if (!m_sender) {
@@ -352,14 +355,17 @@ void ClNetworkCommandInterface::handOverHeldCommand()
         return;
     }
     const std::string body = text(m_CurrentCommand.jsonIpcMessage);
-    // The hub starts it only within the first half of the client's time, counted from its arrival.
-    const int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(m_CurrentCommand.iArrivedMs) +
-                                                  static_cast<uint32_t>(m_iAnswerTimeoutMs / 2));
-    if (m_sender(m_CurrentCommand.iMessageId, body, deadline == 0 ? 1 : deadline) != 0) {
+    // A hub starts it only while it can still answer within the client's time.
+    const bool late = ipcDeadlinePassed(m_CurrentCommand.iStartBy);
+    if (late || m_sender(m_CurrentCommand.iMessageId, body, m_CurrentCommand.iStartBy) != 0) {
+        if (late) {
+            LOG_ERROR("Too late to be served in its answer time: %s", body.c_str());
+        }
         const stNetworkCommand_t refused = m_CurrentCommand;
         stopAnswerTimer();
         resetCurrentCommand();
-        answerFor(refused, am::lan::errorAnswer(firstWord(refused.jsonRequest), am::lan::LAN_ERROR_BUSY));
+        answerFor(refused, am::lan::errorAnswer(firstWord(refused.jsonRequest),
+                                                late ? am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY : am::lan::LAN_ERROR_BUSY));
         sendNextCommand(refused.strAddress);
         return;
     }
@@ -593,6 +599,42 @@ void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
     LOG_ERROR("%s", text(reply).c_str());
     sendNextCommand(ended.strAddress);
     answerFor(ended, reply);
+}
+
+void ClNetworkCommandInterface::expireUnservable()
+{
+    QMutexLocker lock(&m_Mutex);
+    std::vector<stNetworkCommand_t> expired;
+    for (auto queue = m_CommandQueues.begin(); queue != m_CommandQueues.end();) {
+        auto& commands = queue->second;
+        for (auto it = commands.begin(); it != commands.end();) {
+            if (ipcDeadlinePassed(it->iStartBy)) {
+                expired.push_back(*it);
+                it = commands.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        queue = commands.empty() ? m_CommandQueues.erase(queue) : std::next(queue);
+    }
+    for (const stNetworkCommand_t& command : expired) {
+        LOG_ERROR("Too late to be served in its answer time: %s", text(command.jsonIpcMessage).c_str());
+        answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+    }
+    // The one in flight is taken back only while no hub socket has it: one that got it answers it.
+    if (!m_IsSending || m_iWaitNotifyId != kNoWait || m_uAnswerToken == 0 || !ipcDeadlinePassed(m_CurrentCommand.iStartBy)) {
+        return;
+    }
+    const std::string body = text(m_CurrentCommand.jsonIpcMessage);
+    if (!m_bHeld && !am::service::takeBackUnsent(m_CurrentCommand.iMessageId, body)) {
+        return;
+    }
+    LOG_ERROR("Too late to be served in its answer time: %s", body.c_str());
+    stopAnswerTimer();
+    const stNetworkCommand_t ended = m_CurrentCommand;
+    resetCurrentCommand();
+    answerFor(ended, am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+    sendNextCommand(ended.strAddress);
 }
 
 bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)

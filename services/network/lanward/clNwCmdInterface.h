@@ -38,6 +38,8 @@ struct stNetworkCommand_t {
     // exchange time then.
     int32_t iArrivedMs = 0;
     int64_t iArrivedExchangeMs = 0;
+    // The last moment a hub may start it (ipcStartDeadline): past it the client is answered -3.
+    int32_t iStartBy = 0;
 };
 
 class ClNetworkCommandInterface : public QObject {
@@ -49,7 +51,7 @@ public:
     using CommandCheck = std::function<int(int id, const std::string& body)>;
     // Puts a checked command on the service's outgoing queue, where the hub's next request takes
     // it: 0, or -1 when it could not be queued.
-    // startDeadline: when the client gives up on it being started (ipcDeadlineAfter's form).
+    // startDeadline: the last moment a hub may start it (ipcStartDeadline).
     using CommandSender = std::function<int(int id, const std::string& body, int32_t startDeadline)>;
 
     static constexpr int kAnswerTimeoutMs = 30000;
@@ -106,6 +108,11 @@ public:
     // again. Until then a failure answered to its client withdraws it, so that it is never carried
     // out; once handed over it is the hub's. Runs on the service-loop thread.
     void handOverHeldCommand();
+
+    // Answers -3 what no hub can serve in its answer time any more: every queued command past its
+    // start deadline, and the one in flight while it is still held here or waits in the outgoing
+    // queue (it never goes out). The service loop's idle work runs it.
+    void expireUnservable();
 
     // Whether the connection (am::lan::routeKey) has anything inside the service: a request handed on,
     // a command queued or in flight, an answer on its way.

@@ -294,10 +294,16 @@ int lanward::initialize(zmqpp::endpoint_t endpoint)
                 return lostHubs.empty() || std::find(lostHubs.begin(), lostHubs.end(), holder) != lostHubs.end();
             });
     });
-    // The hub starts a command only in the first half of its answer time: one it starts has the
-    // other half to answer before the timer's failure.
+    // What lanward sends without a start deadline of its own (the remote's keys) is started within
+    // half the answer time of its hand-over, or answered as not carried out.
     setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs() / 2);
     return AbstService::initialize(endpoint, "lanward");
+}
+
+int lanward::onIdle()
+{
+    ClNetworkCommandInterface::getInstance()->expireUnservable();
+    return 0;
 }
 
 

@@ -31,6 +31,8 @@ public:
     int sendCommand(int id, const std::string& body);
     // The gates of sendCommand alone: 0, or the code it would give.
     int checkCommand(int id, const std::string& body);
+    // Answers what no hub can serve in its time any more (ClNetworkCommandInterface::expireUnservable).
+    int onIdle() override;
 
 
     static void parseIPCCommand(const char* data, const char* word);

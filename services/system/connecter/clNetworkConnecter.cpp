@@ -88,6 +88,13 @@ const stMSGHANDLER_t clNetworkConnecter::s_msgMap[] = {
 };
 const size_t clNetworkConnecter::kMsgMapSize = sizeof(s_msgMap) / sizeof(s_msgMap[0]);
 
+clNetworkConnecter::clNetworkConnecter()
+{
+    setLateAnswer([](const stIPCHEADER_t& record) {
+        connecter_reply::answerLate(network_reply::kPeer, network_reply::traitsOf(record.id), networkConnecter, record);
+    });
+}
+
 clNetworkConnecter* clNetworkConnecter::getInstance()
 {
     return connecter_instance::obtain(s_pInstance, s_mtxInstance, "Failed REGISTER_MSGMAP of clNetworkConnecter class");

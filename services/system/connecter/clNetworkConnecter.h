@@ -9,8 +9,8 @@ class clNetworkConnecter : public clSvcConnection {
 public:
     // The connecter, connected on the first call; null while the connection cannot be made.
     static clNetworkConnecter* getInstance();
-    // lanward's commands carry the time lanward gives up on them.
-    clNetworkConnecter() { setStartDeadlines(true); }
+    // lanward's commands carry their start deadlines: one that comes past it is answered -3.
+    clNetworkConnecter();
 
     static constexpr int IPC_FROM_NETWORK_MESSAGE_TEST = 1;
 

@@ -290,8 +290,12 @@ int clSerialConnecter::initialize(zmqpp::endpoint_t endpoint)
     // Driving the camera over RS-232 alone keeps it awake: every request restarts the auto power-off,
     // also one its handler then refuses.
     setRecvHook([](stIPCHEADER_t*) { connecter_parts::deviceInUse(); });
-    // portward's requests carry the time portward gives up on them.
-    setStartDeadlines(true);
+    // portward's requests carry their start deadlines: one that comes past it is answered "ERR3".
+    setLateAnswer([](const stIPCHEADER_t& record) {
+        const serial_requests::stSERIAL_ROW_t* row = serial_requests::rowOf(record.id);
+        connecter_reply::answerLate(serial_requests::kPeer, row != nullptr ? &row->traits : nullptr, serialConnecter,
+                                    record);
+    });
     return clSvcConnection::initialize(endpoint);
 }
 

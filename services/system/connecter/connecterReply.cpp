@@ -335,6 +335,21 @@ void ClReplyEnvelope::warn(int line, const std::string& text) const
     logWarn(m_site.function, m_site.file, line, "%s", text.c_str());
 }
 
+void answerLate(const stREPLY_PEER_t& peer, const stREPLY_TRAITS_t* traits, ClReplyEnvelope::Connecter connecter,
+                const stIPCHEADER_t& record)
+{
+    if (traits == nullptr) {
+        return;
+    }
+    // Its handler is not called: no "Called" line for a request the hub did not take.
+    stREPLY_TRAITS_t late = *traits;
+    late.entryLog = false;
+    ClReplyEnvelope envelope(peer, late, CONNECTER_SITE, connecter);
+    (void)envelope.run(&record, IPC_MESSAGE_SIZE, [](ClReplyEnvelope&) -> int {
+        throw ClSvcException(kTooLate, -3, __FILE__, "answerLate", __LINE__);
+    });
+}
+
 int numberOrAction(ClReplyEnvelope& envelope, int line)
 {
     const Json& command = envelope.command();

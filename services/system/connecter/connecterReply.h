@@ -178,6 +178,13 @@ private:
     bool m_bAnswered = false;
 };
 
+// A request that reached the hub past its start deadline (clSvcConnection::setLateAnswer): answered
+// with the error reply -3, not carried out, as the handler of its id would answer a refusal. A
+// record of an id without traits (no request) gets nothing.
+void answerLate(const stREPLY_PEER_t& peer, const stREPLY_TRAITS_t* traits, ClReplyEnvelope::Connecter connecter,
+                const stIPCHEADER_t& record);
+constexpr const char* kTooLate = "too late to be served in its answer time";
+
 // A command member that is a number gives its int, the word "action" -1 (toggle or step); anything
 // else is raised as an irregular command.
 int numberOrAction(ClReplyEnvelope& envelope, int line);

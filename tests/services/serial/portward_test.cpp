@@ -502,6 +502,29 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     EXPECT_EQ(quiet(1800ms), "") << "no late time-out for the finished request";
 }
 
+// A frame no hub can serve in its answer time any more is answered "ERR3" once its start deadline
+// passes, also while it waits behind one in flight, and never handed to the hub: a still queued
+// behind a set the hub holds (answer time 3 s: the still's start deadline 2 s after its arrival, the
+// set's timer at 3 s).
+TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredAtItsStartDeadline)
+{
+    startReady("3000,3000");
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    const auto first = nextRequest();
+    ASSERT_TRUE(first.has_value());
+    const auto writtenAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(line->writeFrame("@BTN;STL"));
+    EXPECT_EQ(line->readFrame(2500ms), frame("@BTN;STL;ERR3"));
+    const auto after = std::chrono::steady_clock::now() - writtenAt;
+    EXPECT_GE(after, 1900ms) << "answered before its start deadline";
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3")) << "the one in flight, at its 3 s";
+    EXPECT_TRUE(service->waitForLog("Too late to be served in its answer time"));
+    // Nothing more goes to the hub: its next poll gets nothing.
+    const auto polled = hub->poll();
+    ASSERT_TRUE(polled.has_value());
+    EXPECT_EQ(polled->id, IPC_NOTHING_TO_SEND);
+}
+
 TEST_F(PortwardTest, RefusedQueuedRequestIsAnsweredAfterTheFinishedOne)
 {
     startReady("5000,5000");

@@ -213,10 +213,10 @@ TEST_F(Connection, ReceiverDispatchesTheAnswerThroughHookAndHandler)
     EXPECT_TRUE(g_responseWasNull.load());
 }
 
-// A service's record carries the time its requester gives up on it: a connection that honours
-// start deadlines hands one received after it to no handler; one before it, or one without a
-// deadline, is handled; a connection that does not honour them handles all.
-TEST(ConnectionDeadline, ARecordReceivedAfterItsStartDeadlineIsNotHandled)
+// A service's record carries its start deadline: a connection with a late answer hands one received
+// after it to no handler but to the late answer (the hub answers what it does not carry out); one
+// before it, or one without a deadline, is handled; a connection without a late answer handles all.
+TEST(ConnectionDeadline, ARecordReceivedAfterItsStartDeadlineIsAnsweredNotHandled)
 {
     static std::atomic<int32_t> s_result{0};
     RawServicePeer peer([](const stIPCHEADER_t&, stIPCHEADER_t& answer) {
@@ -226,19 +226,22 @@ TEST(ConnectionDeadline, ARecordReceivedAfterItsStartDeadlineIsNotHandled)
     });
     const struct {
         const char* name;
-        bool honoured;
+        bool lateAnswer;
         int32_t result;
         int dispatched;  // receiver's result: the handler's 7, or 0 for none
     } kCases[] = {
         {"passed", true, ipcDeadlineAfter(-5000), 0},
         {"ahead", true, ipcDeadlineAfter(30000), 7},
         {"none", true, 0, 7},
-        {"passed, not honoured", false, ipcDeadlineAfter(-5000), 7},
+        {"passed, no late answer", false, ipcDeadlineAfter(-5000), 7},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         clSvcConnection connection;
-        connection.setStartDeadlines(c.honoured);
+        std::vector<int> late;
+        if (c.lateAnswer) {
+            connection.setLateAnswer([&late](const stIPCHEADER_t& record) { late.push_back(record.id); });
+        }
         ASSERT_EQ(connection.registerMsgmap(HUB_MAP, sizeof(HUB_MAP) / sizeof(HUB_MAP[0])), 0);
         ASSERT_EQ(connection.initialize(peer.endpoint()), 0);
         ASSERT_TRUE(am::testkit::waitUntil([&] { return connection.serviceConnected(); }));
@@ -248,6 +251,7 @@ TEST(ConnectionDeadline, ARecordReceivedAfterItsStartDeadlineIsNotHandled)
         ASSERT_EQ(connection.sender(&poll), 0);
         EXPECT_EQ(connection.receiver(), c.dispatched);
         EXPECT_EQ(takeOrder().size(), c.dispatched == 0 ? 0u : 1u);
+        EXPECT_EQ(late, c.dispatched == 0 ? std::vector<int>{ID_ANSWERED} : std::vector<int>{});
     }
 }
 

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -141,22 +143,83 @@ TEST_F(LanwardEngineTest, ACommandHeldUntilItsTimeoutIsWithdrawn)
     EXPECT_EQ(logCount("withdrawn before a hub took it"), 1);
 }
 
-// A timer that ran out while the command waited here starts again as it is handed over: the hub
-// has its full time, and the late expiry does nothing.
 // The client's time counts from the request's arrival: the hand-over starts no new timer, and the
-// record carries the start deadline of half that time from the arrival.
+// record carries the start deadline a hub may start it by, its answer time less what it needs
+// (a thirtieth for a set, a third for an action with a verdict).
 TEST_F(LanwardEngineTest, AHandedOverCommandKeepsTheTimeOfItsArrival)
 {
-    const int32_t arrived = ipcMonotonicMs();
-    request(R"({"zoom": {"tele": 3}})");
+    const struct {
+        const char* request;
+        int needs;  // the parts of the answer time it needs
+    } kCases[] = {{R"({"zoom": {"tele": 3}})", 30}, {R"({"still capture": "action"})", 3}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.request);
+        answers.clear();
+        queued.clear();
+        deadlines.clear();
+        const int32_t arrived = ipcMonotonicMs();
+        request(c.request);
+        engine->handOverHeldCommand();
+        ASSERT_EQ(queued.size(), 1u);
+        ASSERT_EQ(deadlines.size(), 1u);
+        const int32_t startBy = engine->answerTimeoutMs() - engine->answerTimeoutMs() / c.needs;
+        const auto ahead = [](int32_t deadline, int32_t from) {
+            return static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(from));
+        };
+        EXPECT_GE(ahead(deadlines[0], arrived), startBy);
+        EXPECT_LE(ahead(deadlines[0], ipcMonotonicMs()), startBy);
+        engine->commandTimeout(static_cast<quint64>(&c - kCases) + 1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_NE(answers[0].text.find("\"error\": -3"), std::string::npos) << answers[0].text;
+    }
+}
+
+// A command is handed to no hub past its start deadline: a queued one is answered -3 once it passes,
+// also behind a command in flight that a stalled hub holds, and so is one held for the hub's next
+// request; what is still in time goes on. The answer time is shortened to 3 s (a still's start
+// deadline 2 s after its arrival, the set in flight answered by its timer at 3 s).
+TEST_F(LanwardEngineTest, ACommandNoHubCanServeInItsTimeIsAnsweredAtOnce)
+{
+    engine.reset();
+    answers.clear();
+    queued.clear();
+    engine = std::make_unique<ClNetworkCommandInterface>();
+    engine->setTimeouts(3000, 3000);
+    engine->setCommandSender([this](int, const std::string& body, int32_t deadline) {
+        queued.push_back(body);
+        deadlines.push_back(deadline);
+        return 0;
+    });
+    engine->setRequestIdStart(0);
+    engine->initialize();
+    QObject::connect(engine.get(), &ClNetworkCommandInterface::sigNetworkResponseCommand,
+                     [this](QByteArray data, QString route) { answers.push_back({route.toStdString(), data.toStdString()}); });
+    const std::string stillFailed =
+        R"({"still capture": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})";
+    const auto started = std::chrono::steady_clock::now();
+    request(R"({"zoom": {"tele": 3}})", "192.0.2.7#1");
     engine->handOverHeldCommand();
     ASSERT_EQ(queued.size(), 1u);
-    ASSERT_EQ(deadlines.size(), 1u);
-    const int32_t half = engine->answerTimeoutMs() / 2;
-    EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(deadlines[0]) - static_cast<uint32_t>(arrived)), half);
-    EXPECT_LE(static_cast<int32_t>(static_cast<uint32_t>(deadlines[0]) - static_cast<uint32_t>(ipcMonotonicMs())), half);
-    engine->commandTimeout(1);
-    EXPECT_EQ(answers, (std::vector<stANSWER_t>{{"192.0.2.7#1", kFailure}}));
+    request(R"({"still capture": "action"})", "192.0.2.8#1");
+    engine->expireUnservable();
+    EXPECT_TRUE(answers.empty()) << "still in time";
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));
+    request(R"({"still capture": "action"})", "192.0.2.9#1");
+    engine->expireUnservable();
+    ASSERT_EQ(answers.size(), 1u) << "the queued one past its start deadline; the one in flight is the hub's";
+    EXPECT_EQ(answers[0], (stANSWER_t{"192.0.2.8#1", stillFailed}));
+    // The hub answers the one in flight: the one still in time is next, held for the hub's request.
+    hubAnswers(queued[0]);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], (stANSWER_t{"192.0.2.7#1", kOk}));
+    // Held past its start deadline: answered, never handed over.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(4200));
+    engine->expireUnservable();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2], (stANSWER_t{"192.0.2.9#1", stillFailed}));
+    engine->handOverHeldCommand();
+    EXPECT_EQ(queued.size(), 1u) << "a command past its start deadline went out";
+    EXPECT_EQ(logCount("Too late to be served in its answer time"), 2);
 }
 
 // Handed over when its timer runs out: without a hub that may still start it (no service here)

@@ -1394,3 +1394,22 @@ TEST_F(NetworkConnecterTest, TheMapHoldsTheLoggedMessagesAndOneHandlerPerRowOfTh
 }
 
 }  // namespace
+
+// A LAN command (350, contrast) the hub gets past its start deadline is answered -3 and not carried out.
+TEST_F(NetworkConnecterTest, ACommandPastItsStartDeadlineIsAnsweredNotCarriedOut)
+{
+    setState(STATE_CAMERA);
+    stIPCHEADER_t record = am::testkit::makeServiceRecord(350, lanSetting("contrast", "4"));
+    record.result = ipcDeadlineAfter(-1000);
+    const int32_t before = wordAt(offsetof(stAllSettingValue_t, iContrastState));
+    EXPECT_EQ(deliverRecord<clNetworkConnecter>(record), 0);
+    std::vector<std::string> answers;
+    for (const stIPCHEADER_t& message : messagesTo<clNetworkConnecter>()) {
+        answers.push_back(recordText(message));
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    const am::json::Json answer = am::json::parse(answers[0]);
+    EXPECT_EQ(am::json::member(answer, "contrast"), "error") << answers[0];
+    EXPECT_EQ(am::json::intValue(am::json::member(am::json::member(answer, "info"), "value")), -3) << answers[0];
+    EXPECT_EQ(wordAt(offsetof(stAllSettingValue_t, iContrastState)), before);
+}

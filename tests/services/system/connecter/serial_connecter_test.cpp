@@ -1512,3 +1512,38 @@ TEST_F(SerialConnecterTest, AShortCameraActionIsRefusedWithoutAnAnswer)
 }
 
 }  // namespace
+
+// A request the hub gets past its start deadline is answered -3 ("ERR3" on the line) and not carried
+// out: no handler runs, no request reaches the state. One within its deadline is served.
+TEST_F(SerialConnecterTest, ARequestPastItsStartDeadlineIsAnsweredNotCarriedOut)
+{
+    const struct {
+        const char* name;
+        int id;
+        std::string body;
+        const char* key;
+    } kLate[] = {
+        {"set", IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)"), "image at freeze"},
+        {"still", IPC_SERIAL_CAPTURE_ACTION, request(R"("still capture": "action")"), "still capture"},
+    };
+    for (const auto& late : kLate) {
+        SCOPED_TRACE(late.name);
+        const uint32_t requests = requestWord(0);
+        stIPCHEADER_t record = am::testkit::makeServiceRecord(late.id, late.body);
+        record.result = ipcDeadlineAfter(-1000);
+        EXPECT_EQ(deliverRecord<clSerialConnecter>(record), 0);
+        EXPECT_TRUE(miniEvents().empty());
+        EXPECT_EQ(requestWord(0), requests);
+        const std::vector<std::string> answers = answerTexts();
+        ASSERT_EQ(answers.size(), 1u);
+        const Json answer = am::json::parse(answers[0]);
+        EXPECT_EQ(am::json::member(answer, late.key), "error") << answers[0];
+        EXPECT_EQ(am::json::intValue(am::json::member(am::json::member(answer, "info"), "value")), -3) << answers[0];
+        EXPECT_NE(answers[0].find(connecter_reply::kTooLate), std::string::npos) << answers[0];
+    }
+    stIPCHEADER_t inTime = am::testkit::makeServiceRecord(IPC_SERIAL_LCDFREEZE_SET, request(R"("image at freeze": 0)"));
+    inTime.result = ipcDeadlineAfter(5000);
+    EXPECT_EQ(deliverRecord<clSerialConnecter>(inTime), 0);
+    EXPECT_EQ(miniEvents(), (std::vector<std::pair<int, int>>{{32, 0}}));
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{success("image at freeze")});
+}
