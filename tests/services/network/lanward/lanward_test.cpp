@@ -604,9 +604,11 @@ protected:
             return one + one + one + one;
         }
         const std::string one = kind == kBareWords ? "x " : kind == kNumbers ? "1 " : R"({"freeze": "status"})";
-        std::string all;
-        while (all.size() < 256 * 1024) {
-            all += one;
+        // Made at its whole size: gcc 12 misreads the move of a string grown in a loop (-Warray-bounds).
+        const size_t count = (256 * 1024 + one.size() - 1) / one.size();
+        std::string all(count * one.size(), ' ');
+        for (size_t i = 0; i < count; ++i) {
+            all.replace(i * one.size(), one.size(), one);
         }
         return all;
     }
