@@ -392,6 +392,7 @@ struct Runs {
     std::mutex lock;  // guards every LogRun, and the lines they write keep its order
     std::condition_variable wake;
     LogRun* listed = nullptr;
+    LogRun* known = nullptr;
     unsigned long long lines = 0;  // the run lines so far, which orders the runs' last lines
     bool summarising = false;
 };
@@ -579,6 +580,29 @@ void startLogRuns()
     }
 }
 
+void endLogRuns()
+{
+    Runs& all = runs();
+    const std::lock_guard<std::mutex> lock(all.lock);
+    const long long now = steadyMs();
+    for (LogRun* site = all.known; site != nullptr; site = site->nextKnown) {
+        for (LogRunText& text : site->texts) {
+            if (text.open) {
+                endText(*site, text);
+            }
+        }
+        if (site->hidden > 0) {
+            writeHidden(*site, now);
+        }
+        site->hiddenCounted = false;
+        site->firstLines = kLogRunTexts;
+        site->refilledMs = now;
+    }
+    while (all.listed != nullptr) {
+        unlist(all, *all.listed);
+    }
+}
+
 void logRun(LogRun& run, int level, const char* prettyFunction, const char* sourcePath, int line, const char* format,
             ...)
 {
@@ -618,6 +642,8 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
         run.line = line;
         run.level = level;
         run.refilledMs = now;
+        run.nextKnown = all.known;
+        all.known = &run;
     }
     // Without the thread, or before it came to them, the runs ended by now end here.
     endDue(run, now);

@@ -64,6 +64,7 @@ struct LogRun {
     bool hiddenCounted = false;  // and the time of the last such count line
     long long hiddenLineMs = 0;
     LogRun* next = nullptr;      // the sites listed
+    LogRun* nextKnown = nullptr;  // every site that has logged
 };
 // Starts the thread that ends the runs after their quiet, otherwise started by the first line of a run:
 // a program with run lines calls it at its start, so that its threads stay the same from then on.
@@ -74,6 +75,10 @@ void logRun(LogRun& run, int level, const char* prettyFunction, const char* sour
 // lines of one LogRun may come from several lines of the site's function. Without a run: a plain line.
 void logRunV(LogRun* run, int level, const char* prettyFunction, const char* sourcePath, int line, const char* format,
              va_list args) AM_LOG_PRINTF(6, 0);
+
+// Ends every run now, its count line written, and gives every site its first lines again: a test
+// between its cases, so that each case's lines are its own.
+void endLogRuns();
 
 // Defaults for the environment, never overwriting a value already set.
 bool setLogLevel(const char* value);
