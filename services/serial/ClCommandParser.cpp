@@ -386,7 +386,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     auto queue = m_mapRequestQueue.find(path);
     if (queue == m_mapRequestQueue.end()) {
         m_mapRequestQueue[path].push_back(request);
-        LOG_INFO("push command queue[%s](1): %s", qUtf8Printable(path), bodyText(request).c_str());
+        LOG_INFO_RUN("push command queue[%s](1): %s", qUtf8Printable(path), bodyText(request).c_str());
     } else if (queue->second.size() >= static_cast<std::size_t>(kQueueLimit)) {
         LOG_ERROR_RUN("Queue size over, send error response");
         sendError(command, "ERR1", path, svc);
@@ -395,7 +395,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         sendError(command, "ERR1", path, svc);
     } else {
         queue->second.push_back(request);
-        LOG_INFO("push command queue[%s](%d): %s", qUtf8Printable(path), static_cast<int>(queue->second.size()),
+        LOG_INFO_RUN("push command queue[%s](%d): %s", qUtf8Printable(path), static_cast<int>(queue->second.size()),
                  bodyText(request).c_str());
     }
 }
@@ -502,7 +502,7 @@ void ClCommandParser::sendNextCommand(const QString& port)
             sendError(command, "ERR1", queuePort, request.strService);
             continue;  // the next queued request of that port is tried
         }
-        LOG_INFO("send next command from queue[%s]: %s", qUtf8Printable(queuePort), bodyText(request).c_str());
+        LOG_INFO_RUN("send next command from queue[%s]: %s", qUtf8Printable(queuePort), bodyText(request).c_str());
         startRequest(request);
         return;
     }
@@ -538,7 +538,7 @@ void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString 
         // The verdict's wait counts from the frame's arrival too, in exchange time (a stall of a hub
         // that holds it hardly counts; with no hub at all it runs with the clock).
         m_iNoticeSince = m_stRequest.iArrivedExchangeMs;
-        LOG_INFO("Starting wait response...");
+        LOG_INFO_RUN("Starting wait response...");
         const int64_t left = m_iNoticeSince + g_noticeTimeoutMs.load() - am::service::exchangeMs();
         emit sigStartNoticeTimer(m_stRequest.iRequestID, static_cast<int>(std::clamp<int64_t>(left, 1, g_noticeTimeoutMs.load())));
         return;
