@@ -318,18 +318,20 @@ protected:
         return std::chrono::seconds(text != nullptr ? std::atoi(text) : 10);
     }
 
-    // The payloads in turn to address:port for the flood's length (a million at most); the number sent.
+    // The payloads in turn to address:port for the flood's length (five million at most); the number sent.
     long flood(const std::string& address, uint16_t port, const std::vector<std::string>& payloads)
     {
         UdpPeer peer(kOwnAddress);
         EXPECT_TRUE(peer.bound());
-        const auto end = std::chrono::steady_clock::now() + length();
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + length();
         long sent = 0;
-        while (std::chrono::steady_clock::now() < end && sent < 1000000) {
+        while (std::chrono::steady_clock::now() < end && sent < 5000000) {
             for (const std::string& payload : payloads) {
                 sent += peer.sendTo(address, port, payload) ? 1 : 0;
             }
         }
+        m_floodMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         return sent;
     }
 
@@ -339,12 +341,13 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return service->countInLog(" more times)") >= counts; }, 20s))
             << service->log().substr(before, 6000);
         const std::size_t grown = service->log().size() - before;
-        std::printf("%ld datagrams in %lld s: log %zu bytes before, %zu bytes added\n%s", sent,
-                    static_cast<long long>(length().count()), before, grown, service->log().substr(before, 6000).c_str());
+        std::printf("%ld datagrams sent in %lld ms: log %zu bytes before, %zu bytes added\n%s", sent, m_floodMs,
+                    before, grown, service->log().substr(before, 6000).c_str());
         return grown;
     }
 
     static constexpr std::size_t kBound = 8 * 1024;
+    long long m_floodMs = 0;
 };
 
 TEST_F(LanwardUdpLogBoundTest, DiscoveryDatagramsOfEveryKind)
