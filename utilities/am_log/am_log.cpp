@@ -524,17 +524,21 @@ void summarise()
         long long next = -1;
         LogRun* dueSite = nullptr;
         unsigned long long dueOrder = 0;
-        for (LogRun* site = all.listed; site != nullptr; site = site->next) {
+        for (LogRun* site = all.listed; site != nullptr;) {
             unsigned long long order = 0;
             const long long due = dueOf(*site, order);
-            if (due >= 0 && due <= now) {
+            LogRun* const following = site->next;
+            if (due < 0) {
+                unlist(all, *site);  // its runs ended at its own lines
+            } else if (due <= now) {
                 if (dueSite == nullptr || order < dueOrder) {
                     dueSite = site;
                     dueOrder = order;
                 }
-            } else if (due >= 0 && (next < 0 || due < next)) {
+            } else if (next < 0 || due < next) {
                 next = due;
             }
+            site = following;
         }
         if (dueSite != nullptr) {
             // One line at a time: the next due may be another site's.
@@ -649,6 +653,8 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     endDue(run, now);
     refill(run, now);
     const unsigned long long order = ++all.lines;
+    // A repeat only puts its run's end later: the thread is woken for a new run alone.
+    bool sooner = false;
     LogRunText* slot = nullptr;
     for (LogRunText& text : run.texts) {
         if (text.open && text.hash == hash) {
@@ -671,6 +677,7 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
         slot->open = true;
         slot->hash = hash;
         slot->repeats = 0;
+        sooner = true;
         slot->line = line;
         slot->level = level;
         copyCut(slot->first, sizeof(slot->first), message);
@@ -678,6 +685,7 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     } else {
         if (run.hidden++ == 0) {
             run.hiddenSinceMs = now;
+            sooner = true;
         }
         run.hiddenLastMs = now;
         run.hiddenOrder = order;
@@ -694,7 +702,9 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
             all.summarising = startSummarising();
         }
     }
-    all.wake.notify_one();
+    if (sooner) {
+        all.wake.notify_one();
+    }
 }
 
 #define AM_LOG_WRITER(name, level)                                                                  \
