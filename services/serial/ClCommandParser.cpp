@@ -223,7 +223,7 @@ void ClCommandParser::slotSerialReceiveData(QByteArray data, QString path, QStri
 void ClCommandParser::throughData(QByteArray data, QString path)
 {
     Q_UNUSED(path);
-    LOG_ERROR("Unknown command: %s", data.constData());
+    LOG_ERROR_RUN("Unknown command: %.*s", kLogLineBytes, data.constData());
     emit sigSerialResponseCommand(data);
 }
 
@@ -247,7 +247,7 @@ void ClCommandParser::sendError(ClCommand& command, const char* code, const QStr
     command.m_bSuccess = false;
     command.m_baErrorCode = code;
     command.buildReply();
-    LOG_ERROR("Serial command error: %s", code);
+    LOG_ERROR_RUN("Serial command error: %s", code);
     sendReply(command.m_baReply, port, svc);
 }
 
@@ -285,7 +285,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         }
         for (const QByteArray& piece : pieces) {
             if (piece.isEmpty()) {
-                LOG_WARN("Empty parameter detected: %s", payload.constData());
+                LOG_WARN_RUN("Empty parameter detected: %s", payload.constData());
                 sendError(command, "ERR4", path, svc);
                 return;
             }
@@ -295,7 +295,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
             *params[i] = pieces.at(i);
         }
     } else {
-        LOG_ERROR("Invalid Commmand: %s", payload.constData());
+        LOG_ERROR_RUN("Invalid Commmand: %s", payload.constData());
         sendError(command, "ERR4", path, svc);
         return;
     }
@@ -306,7 +306,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         return;
     }
     if (!m_pReader->isReadySharedMemory()) {
-        LOG_ERROR("Settings has not ready!");
+        LOG_ERROR_RUN("Settings has not ready!");
         sendError(command, "ERR1", path, svc);
         return;
     }
@@ -319,7 +319,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     }
     m_pReader->setSharedSettings(settings);
     if (m_pReader->isMassStorage()) {
-        LOG_ERROR("MassStorage Now!");
+        LOG_ERROR_RUN("MassStorage Now!");
         sendError(command, "ERR1", path, svc);
         return;
     }
@@ -375,7 +375,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bBusy) {
         if (const char* refusal = startCheck(request)) {
-            LOG_ERROR("%s", refusal);
+            LOG_ERROR_RUN("%s", refusal);
             sendError(command, "ERR1", path, svc);
             return;
         }
@@ -387,16 +387,16 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     auto queue = m_mapRequestQueue.find(path);
     if (queue == m_mapRequestQueue.end()) {
         m_mapRequestQueue[path].push_back(request);
-        LOG_INFO("push command queue[%s](1): %s", qUtf8Printable(path), bodyText(request).c_str());
+        LOG_INFO_RUN("push command queue[%s](1): %s", qUtf8Printable(path), bodyText(request).c_str());
     } else if (queue->second.size() >= static_cast<std::size_t>(kQueueLimit)) {
-        LOG_ERROR("Queue size over, send error response");
+        LOG_ERROR_RUN("Queue size over, send error response");
         sendError(command, "ERR1", path, svc);
     } else if (!queue->second.empty() && queue->second.back().baFrame == frame) {
-        LOG_WARN("Polling same request: %s", frame.constData());
+        LOG_WARN_RUN("Polling same request: %s", frame.constData());
         sendError(command, "ERR1", path, svc);
     } else {
         queue->second.push_back(request);
-        LOG_INFO("push command queue[%s](%d): %s", qUtf8Printable(path), static_cast<int>(queue->second.size()),
+        LOG_INFO_RUN("push command queue[%s](%d): %s", qUtf8Printable(path), static_cast<int>(queue->second.size()),
                  bodyText(request).c_str());
     }
 }
@@ -497,7 +497,7 @@ void ClCommandParser::sendNextCommand(const QString& port)
             sendError(command, "ERR1", queuePort, request.strService);
             continue;  // the next queued request of that port is tried
         }
-        LOG_INFO("send next command from queue[%s]: %s", qUtf8Printable(queuePort), bodyText(request).c_str());
+        LOG_INFO_RUN("send next command from queue[%s]: %s", qUtf8Printable(queuePort), bodyText(request).c_str());
         startRequest(request);
         return;
     }
@@ -573,7 +573,7 @@ void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString 
         // The verdict's wait counts from the frame's arrival too, in exchange time (a stall of a hub
         // that holds it hardly counts; with no hub at all it runs with the clock).
         m_iNoticeSince = m_stRequest.iArrivedExchangeMs;
-        LOG_INFO("Starting wait response...");
+        LOG_INFO_RUN("Starting wait response...");
         const int64_t left = m_iNoticeSince + g_noticeTimeoutMs.load() - am::service::exchangeMs();
         emit sigStartNoticeTimer(m_stRequest.iRequestID, static_cast<int>(std::clamp<int64_t>(left, 1, g_noticeTimeoutMs.load())));
         return;

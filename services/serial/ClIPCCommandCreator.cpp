@@ -38,7 +38,7 @@ bool ClIPCCommandCreator::createCommand(ClCommand* command, const std::string& s
     const std::string key = (command->m_baGroup + command->m_baItem).toStdString();
     const auto row = m_mapCommand.find(key);
     if (row == m_mapCommand.end()) {
-        LOG_INFO("Unknown serial command : %s", key.c_str());
+        LOG_INFO_RUN("Unknown serial command : %s", key.c_str());
         m_bCommandFound = false;
         return false;
     }

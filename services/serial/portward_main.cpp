@@ -71,6 +71,8 @@ int send(apps_service::AbstService* service, int id, const std::string& text)
 
 void prepare(ClSubMainThread& worker)
 {
+    // Lines that the line's input repeats are written once a run.
+    startLogRuns();
     readWaitDurations();
     auto* parserThread = new QThread();
     parserThread->setObjectName(QStringLiteral("serial parser"));

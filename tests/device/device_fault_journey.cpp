@@ -195,7 +195,7 @@ TEST_F(FaultJourney, TheRtosRestartedServesTheHubAndTheEvents)
 TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
 {
     // The hub's writer stops after each step of a write: open, half the text, all of it, synced,
-    // closed, renamed, the folder synced. At each stop camera.json must be whole and hold the old
+    // about to rename, renamed and closed, the folder synced. At each stop camera.json must be whole and hold the old
     // or the new settings, as after a power cut there; then the hub is killed at one of them, in turn
     // at each step, started again and asked for what it holds.
     constexpr int kSteps = 7;

@@ -1,6 +1,7 @@
 // Logger: one line per call, configured once per process, written to stderr, the system log, a file or nowhere.
 #include "am_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -226,9 +227,10 @@ size_t appendCut(size_t size, size_t used, int written)
     return total < size - 1 ? total : size - 1;
 }
 
-// Builds the line for the target into `line` (kLineSize), the message last.
+// Builds the line for the target into `line` (kLineSize), the message last; a tail after it is kept
+// whole, the message cut to leave room for it.
 void buildLine(int target, int level, const Origin& o, int lineNumber, const char* format, va_list args,
-               char* line)
+               const char* tail, char* line)
 {
     const LevelStyle& style = kLevels[level];
     size_t used = 0;
@@ -244,7 +246,10 @@ void buildLine(int target, int level, const Origin& o, int lineNumber, const cha
                      style.messageColour);
     }
     used = appendCut(kLineSize, used, n);
-    used = appendCut(kLineSize, used, vsnprintf(line + used, kLineSize - used, format, args));
+    const size_t tailLength = strlen(tail);
+    const size_t room = kLineSize - used > tailLength ? kLineSize - used - tailLength : 1;
+    used = appendCut(kLineSize - tailLength, used, vsnprintf(line + used, room, format, args));
+    used = appendCut(kLineSize, used, snprintf(line + used, kLineSize - used, "%s", tail));
     if (target != kSyslog && target != kFile) {
         snprintf(line + used, kLineSize - used, "\x1b[0m");
     }
@@ -323,7 +328,7 @@ void cutFormat(const char* format, char* callerFormat)
 }
 
 void writeLine(int level, const char* prettyFunction, const char* sourcePath, int lineNumber, const char* format,
-               va_list args)
+               va_list args, const char* tail = "")
 {
     bool timestamp = false;
     const int target = targetFor(level, timestamp);
@@ -338,7 +343,7 @@ void writeLine(int level, const char* prettyFunction, const char* sourcePath, in
     cutFormat(format, callerFormat);
 
     char line[kLineSize];
-    buildLine(target, level, origin, lineNumber, callerFormat, args, line);
+    buildLine(target, level, origin, lineNumber, callerFormat, args, tail, line);
 
     char output[kOutputSize];
     if (target != kSyslog) {
@@ -370,22 +375,24 @@ void writeLine(int level, const char* prettyFunction, const char* sourcePath, in
     pthread_mutex_unlock(&g_lock);
 }
 
-void writeFormatted(int level, const char* prettyFunction, const char* sourcePath, int lineNumber,
-                    const char* format, ...) AM_LOG_PRINTF(5, 6);
-void writeFormatted(int level, const char* prettyFunction, const char* sourcePath, int lineNumber,
+void writeFormatted(int level, const char* prettyFunction, const char* sourcePath, int lineNumber, const char* tail,
+                    const char* format, ...) AM_LOG_PRINTF(6, 7);
+void writeFormatted(int level, const char* prettyFunction, const char* sourcePath, int lineNumber, const char* tail,
                     const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    writeLine(level, prettyFunction, sourcePath, lineNumber, format, args);
+    writeLine(level, prettyFunction, sourcePath, lineNumber, format, args, tail);
     va_end(args);
 }
 
-// The runs open and the thread that ends each after its quiet. Never freed: the thread outlives main.
+// The sites with a run or a count open and the thread that ends each after its quiet. Never freed:
+// the thread outlives main.
 struct Runs {
-    std::mutex lock;
+    std::mutex lock;  // guards every LogRun, and the lines they write keep its order
     std::condition_variable wake;
-    LogRun* open = nullptr;
+    LogRun* listed = nullptr;
+    LogRun* known = nullptr;
     unsigned long long lines = 0;  // the run lines so far, which orders the runs' last lines
     bool summarising = false;
 };
@@ -411,46 +418,102 @@ unsigned long long textHash(const char* text)
     return hash;
 }
 
-// The line that ends a run with lines not written.
-struct Summary {
-    const char* prettyFunction;
-    const char* sourcePath;
-    int line;
-    int level;
-    long repeats;
-    char first[kLineSize];
-};
-
-// Called with the runs' lock held. True when the run had lines not written: `summary` holds its line.
-bool endRun(Runs& all, LogRun& run, Summary& summary)
+// Called with the runs' lock held, as are the helpers below.
+// Ends one text's run: its count line when lines were not written.
+void endText(const LogRun& site, LogRunText& text)
 {
-    for (LogRun** at = &all.open; *at != nullptr; at = &(*at)->next) {
-        if (*at == &run) {
-            *at = run.next;
+    text.open = false;
+    if (text.repeats > 0) {
+        char tail[48];
+        snprintf(tail, sizeof(tail), " (%ld more times)", text.repeats);
+        writeFormatted(text.level, site.prettyFunction, site.sourcePath, text.line, tail, "%s", text.first);
+    }
+    text.repeats = 0;
+}
+
+void writeHidden(LogRun& site, long long now)
+{
+    writeFormatted(site.level, site.prettyFunction, site.sourcePath, site.line, "", "(%ld more lines of other texts)",
+                   site.hidden);
+    site.hidden = 0;
+    site.hiddenCounted = true;
+    site.hiddenLineMs = now;
+}
+
+// When the site's next line is due from the thread: the earliest end of a text's quiet or of the
+// count's; -1 when nothing is open. order: the place of that run's last line.
+long long dueOf(const LogRun& site, unsigned long long& order)
+{
+    long long due = -1;
+    for (const LogRunText& text : site.texts) {
+        const long long end = text.lastMs + kLogRunQuietMs;
+        if (text.open && (due < 0 || end < due || (end == due && text.order < order))) {
+            due = end;
+            order = text.order;
+        }
+    }
+    if (site.hidden > 0) {
+        long long end = std::min(site.hiddenLastMs + kLogRunQuietMs, site.hiddenSinceMs + kLogRunRefillMs);
+        if (site.hiddenCounted) {
+            end = std::max(end, site.hiddenLineMs + kLogRunRefillMs);
+        }
+        if (due < 0 || end < due || (end == due && site.hiddenOrder < order)) {
+            due = end;
+            order = site.hiddenOrder;
+        }
+    }
+    return due;
+}
+
+// Writes the line of the site's run whose last line was the order-th: its text's count or the count
+// of other texts.
+void endRun(LogRun& site, unsigned long long order, long long now)
+{
+    for (LogRunText& text : site.texts) {
+        if (text.open && text.order == order) {
+            endText(site, text);
+            return;
+        }
+    }
+    writeHidden(site, now);
+}
+
+// Writes the site's lines due by now.
+void endDue(LogRun& site, long long now)
+{
+    unsigned long long order = 0;
+    for (long long due = dueOf(site, order); due >= 0 && due <= now; due = dueOf(site, order)) {
+        endRun(site, order, now);
+    }
+}
+
+void unlist(Runs& all, LogRun& site)
+{
+    for (LogRun** at = &all.listed; *at != nullptr; at = &(*at)->next) {
+        if (*at == &site) {
+            *at = site.next;
             break;
         }
     }
-    run.next = nullptr;
-    run.open = false;
-    if (run.repeats == 0) {
-        return false;
-    }
-    summary.prettyFunction = run.prettyFunction;
-    summary.sourcePath = run.sourcePath;
-    summary.line = run.line;
-    summary.level = run.level;
-    summary.repeats = run.repeats;
-    copyCut(summary.first, sizeof(summary.first), run.first);
-    return true;
+    site.next = nullptr;
+    site.listed = false;
 }
 
-void writeSummary(const Summary& summary)
+// The first lines the site may write now, one more each kLogRunRefillMs.
+void refill(LogRun& site, long long now)
 {
-    writeFormatted(summary.level, summary.prettyFunction, summary.sourcePath, summary.line, "%s (%ld more times)",
-                   summary.first, summary.repeats);
+    if (site.firstLines >= kLogRunTexts) {
+        site.refilledMs = now;
+        return;
+    }
+    const long long gained = (now - site.refilledMs) / kLogRunRefillMs;
+    if (gained > 0) {
+        site.firstLines = static_cast<int>(std::min<long long>(kLogRunTexts, site.firstLines + gained));
+        site.refilledMs = site.firstLines >= kLogRunTexts ? now : site.refilledMs + gained * kLogRunRefillMs;
+    }
 }
 
-// Ends each run once its site has been quiet for kLogRunQuietMs.
+// Ends each site's runs once quiet, the earliest due first, so the lines come in the order the runs ended.
 void summarise()
 {
     pthread_setname_np(pthread_self(), "log-runs");
@@ -458,28 +521,36 @@ void summarise()
     std::unique_lock<std::mutex> lock(all.lock);
     for (;;) {
         const long long now = steadyMs();
-        long long due = -1;
-        LogRun* quiet = nullptr;
-        // The run quiet longest first: the summaries come in the order the runs ended.
-        for (LogRun* run = all.open; run != nullptr; run = run->next) {
-            const long long end = run->lastMs + kLogRunQuietMs;
-            if (end <= now) {
-                quiet = quiet == nullptr || run->order < quiet->order ? run : quiet;
-            } else if (due < 0 || end < due) {
-                due = end;
+        long long next = -1;
+        LogRun* dueSite = nullptr;
+        unsigned long long dueOrder = 0;
+        for (LogRun* site = all.listed; site != nullptr;) {
+            unsigned long long order = 0;
+            const long long due = dueOf(*site, order);
+            LogRun* const following = site->next;
+            if (due < 0) {
+                unlist(all, *site);  // its runs ended at its own lines
+            } else if (due <= now) {
+                if (dueSite == nullptr || order < dueOrder) {
+                    dueSite = site;
+                    dueOrder = order;
+                }
+            } else if (next < 0 || due < next) {
+                next = due;
             }
+            site = following;
         }
-        if (quiet != nullptr) {
-            Summary summary;
-            if (endRun(all, *quiet, summary)) {
-                lock.unlock();
-                writeSummary(summary);
-                lock.lock();
+        if (dueSite != nullptr) {
+            // One line at a time: the next due may be another site's.
+            endRun(*dueSite, dueOrder, now);
+            unsigned long long order = 0;
+            if (dueOf(*dueSite, order) < 0) {
+                unlist(all, *dueSite);
             }
-        } else if (due < 0) {
+        } else if (next < 0) {
             all.wake.wait(lock);
         } else {
-            all.wake.wait_for(lock, std::chrono::milliseconds(due - now));
+            all.wake.wait_for(lock, std::chrono::milliseconds(next - now));
         }
     }
 }
@@ -495,7 +566,7 @@ bool startSummarising()
     try {
         std::thread(summarise).detach();
     } catch (const std::system_error&) {
-        // Without it a run ends at its site's next line after the quiet.
+        // Without it a site's runs end at its next line after their quiet.
         started = false;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -513,69 +584,126 @@ void startLogRuns()
     }
 }
 
+void endLogRuns()
+{
+    Runs& all = runs();
+    const std::lock_guard<std::mutex> lock(all.lock);
+    const long long now = steadyMs();
+    for (LogRun* site = all.known; site != nullptr; site = site->nextKnown) {
+        for (LogRunText& text : site->texts) {
+            if (text.open) {
+                endText(*site, text);
+            }
+        }
+        if (site->hidden > 0) {
+            writeHidden(*site, now);
+        }
+        site->hiddenCounted = false;
+        site->firstLines = kLogRunTexts;
+        site->refilledMs = now;
+    }
+    while (all.listed != nullptr) {
+        unlist(all, *all.listed);
+    }
+}
+
 void logRun(LogRun& run, int level, const char* prettyFunction, const char* sourcePath, int line, const char* format,
             ...)
 {
+    va_list args;
+    va_start(args, format);
+    logRunV(&run, level, prettyFunction, sourcePath, line, format, args);
+    va_end(args);
+}
+
+void logRunV(LogRun* site, int level, const char* prettyFunction, const char* sourcePath, int line, const char* format,
+             va_list args)
+{
     if (level < kError || level > kDebug) {
+        return;
+    }
+    if (site == nullptr) {
+        writeLine(level, prettyFunction, sourcePath, line, format, args);
         return;
     }
     bool timestamp = false;
     if (targetFor(level, timestamp) < 0) {
         return;
     }
+    LogRun& run = *site;
     char callerFormat[kFormatSize];
     cutFormat(format, callerFormat);
     char message[kLineSize];
-    va_list args;
-    va_start(args, format);
     vsnprintf(message, sizeof(message), callerFormat, args);
-    va_end(args);
-    const unsigned long long hash = textHash(message);
+    const unsigned long long hash = textHash(message) ^ (static_cast<unsigned long long>(line) << 3 | level);
 
     Runs& all = runs();
-    Summary summary;
-    bool ended = false;
-    bool write = false;
-    {
-        const std::lock_guard<std::mutex> lock(all.lock);
-        const long long now = steadyMs();
-        if (run.open && now - run.lastMs >= kLogRunQuietMs) {
-            ended = endRun(all, run, summary);
+    const std::lock_guard<std::mutex> lock(all.lock);
+    const long long now = steadyMs();
+    if (run.prettyFunction == nullptr) {
+        run.prettyFunction = prettyFunction;
+        run.sourcePath = sourcePath;
+        run.line = line;
+        run.level = level;
+        run.refilledMs = now;
+        run.nextKnown = all.known;
+        all.known = &run;
+    }
+    // Without the thread, or before it came to them, the runs ended by now end here.
+    endDue(run, now);
+    refill(run, now);
+    const unsigned long long order = ++all.lines;
+    // A repeat only puts its run's end later: the thread is woken for a new run alone.
+    bool sooner = false;
+    LogRunText* slot = nullptr;
+    for (LogRunText& text : run.texts) {
+        if (text.open && text.hash == hash) {
+            slot = &text;
         }
-        if (!run.open) {
-            run.open = true;
-            run.prettyFunction = prettyFunction;
-            run.sourcePath = sourcePath;
-            run.line = line;
-            run.level = level;
-            run.repeats = 0;
-            run.texts = 0;
-            copyCut(run.first, sizeof(run.first), message);
-            run.next = all.open;
-            all.open = &run;
-            if (!all.summarising) {
-                all.summarising = startSummarising();
+    }
+    if (slot != nullptr) {
+        ++slot->repeats;
+    } else if (run.firstLines > 0) {
+        // A free place, or the one of the text quiet longest, whose run ends for it.
+        for (LogRunText& text : run.texts) {
+            if (slot == nullptr || (slot->open && (!text.open || text.order < slot->order))) {
+                slot = &text;
             }
-            all.wake.notify_one();
         }
-        run.lastMs = now;
-        run.order = ++all.lines;
-        bool seen = false;
-        for (int i = 0; i < run.texts && !seen; ++i) {
-            seen = run.hashes[i] == hash;
+        if (slot->open) {
+            endText(run, *slot);
         }
-        if (seen || run.texts == kLogRunTexts) {
-            ++run.repeats;
-        } else {
-            run.hashes[run.texts++] = hash;
-            write = true;
+        --run.firstLines;
+        slot->open = true;
+        slot->hash = hash;
+        slot->repeats = 0;
+        sooner = true;
+        slot->line = line;
+        slot->level = level;
+        copyCut(slot->first, sizeof(slot->first), message);
+        writeFormatted(level, prettyFunction, sourcePath, line, "", "%s", message);
+    } else {
+        if (run.hidden++ == 0) {
+            run.hiddenSinceMs = now;
+            sooner = true;
+        }
+        run.hiddenLastMs = now;
+        run.hiddenOrder = order;
+    }
+    if (slot != nullptr) {
+        slot->lastMs = now;
+        slot->order = order;
+    }
+    if (!run.listed) {
+        run.listed = true;
+        run.next = all.listed;
+        all.listed = &run;
+        if (!all.summarising) {
+            all.summarising = startSummarising();
         }
     }
-    if (ended) {
-        writeSummary(summary);
-    }
-    if (write) {
-        writeFormatted(level, prettyFunction, sourcePath, line, "%s", message);
+    if (sooner) {
+        all.wake.notify_one();
     }
 }
 

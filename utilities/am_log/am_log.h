@@ -13,6 +13,8 @@ inline constexpr int LOG_NOTICE = 5;
 inline constexpr int LOG_INFO = 6;
 inline constexpr int LOG_DEBUG = 7;
 
+#include <cstdarg>
+
 #define AM_LOG_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
 // A line's most bytes; the rest is cut. A long text logged as "%.*s" with this is cut before it is
@@ -25,32 +27,58 @@ void logNotice(const char* prettyFunction, const char* sourcePath, int line, con
 void logInfo(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
 void logDebug(const char* prettyFunction, const char* sourcePath, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
 
-// One call site's run of lines, for a line that outside input can repeat without end (invalid
-// requests, resets): the first line of each text is written as ever, up to kLogRunTexts texts; the
-// site's other lines are counted, and once it has logged nothing for kLogRunQuietMs one line
-// "FIRST-MESSAGE (N more times)" ends the run. A static object of the call site (the _RUN macros);
-// the logger's own, guarded by it.
+// One call site's lines, for a line that outside input can repeat without end (invalid requests,
+// resets, datagrams): each text is a run of its own, its first line written as ever, its repeats
+// counted, and once that text has not come for kLogRunQuietMs one line "TEXT (N more times)" ends
+// the run. The site writes at most kLogRunTexts first lines at once and one more each
+// kLogRunRefillMs; the lines of texts beyond that are counted in one line "(N more lines of other
+// texts)", written once the site has had no such line for kLogRunQuietMs or kLogRunRefillMs after
+// the first, and at most once a kLogRunRefillMs.
+// A static object of the call site (the _RUN macros); the logger's own, guarded by it.
 inline constexpr int kLogRunQuietMs = 1000;
 inline constexpr int kLogRunTexts = 8;
+inline constexpr int kLogRunRefillMs = 10000;
+struct LogRunText {
+    bool open = false;
+    int line = 0;  // where and at which level its first line was written
+    int level = 0;
+    unsigned long long hash = 0;
+    long long lastMs = 0;          // the text's last line, steady clock
+    unsigned long long order = 0;  // and its place among the lines of every run
+    long repeats = 0;              // lines of the run not written
+    char first[kLogLineBytes] = {};
+};
 struct LogRun {
     const char* prettyFunction = nullptr;
     const char* sourcePath = nullptr;
     int line = 0;
     int level = 0;
-    bool open = false;
-    long long lastMs = 0;  // the site's last line, steady clock
-    unsigned long long order = 0;  // and its place among the lines of every run
-    long repeats = 0;      // lines of the run not written
-    int texts = 0;
-    unsigned long long hashes[kLogRunTexts] = {};
-    char first[kLogLineBytes] = {};
-    LogRun* next = nullptr;  // the runs open
+    bool listed = false;  // among the sites with a run or a count open
+    LogRunText texts[kLogRunTexts];
+    int firstLines = kLogRunTexts;  // first lines the site may write now
+    long long refilledMs = 0;
+    long hidden = 0;  // lines of texts beyond the site's first lines, not yet counted in a line
+    long long hiddenSinceMs = 0;
+    long long hiddenLastMs = 0;
+    unsigned long long hiddenOrder = 0;
+    bool hiddenCounted = false;  // and the time of the last such count line
+    long long hiddenLineMs = 0;
+    LogRun* next = nullptr;      // the sites listed
+    LogRun* nextKnown = nullptr;  // every site that has logged
 };
 // Starts the thread that ends the runs after their quiet, otherwise started by the first line of a run:
 // a program with run lines calls it at its start, so that its threads stay the same from then on.
 void startLogRuns();
 void logRun(LogRun& run, int level, const char* prettyFunction, const char* sourcePath, int line, const char* format,
             ...) AM_LOG_PRINTF(6, 7);
+// The same for a caller that passes its site on (a shared step logging under its handler's name); the
+// lines of one LogRun may come from several lines of the site's function. Without a run: a plain line.
+void logRunV(LogRun* run, int level, const char* prettyFunction, const char* sourcePath, int line, const char* format,
+             va_list args) AM_LOG_PRINTF(6, 0);
+
+// Ends every run now, its count line written, and gives every site its first lines again: a test
+// between its cases, so that each case's lines are its own.
+void endLogRuns();
 
 // Defaults for the environment, never overwriting a value already set.
 bool setLogLevel(const char* value);

@@ -289,7 +289,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     auto found = m_CommandQueues.find(addr);
     if (found == m_CommandQueues.end()) {
         m_CommandQueues[addr].push_back(record);
-        LOG_INFO("push command queue[%s](1): %s", addr.c_str(), text(out).c_str());
+        LOG_INFO_RUN("push command queue[%s](1): %s", addr.c_str(), text(out).c_str());
         return;
     }
     std::deque<stNetworkCommand_t>& queue = found->second;
@@ -304,7 +304,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         return;
     }
     queue.push_back(record);
-    LOG_INFO("push command queue[%s](%d): %s", addr.c_str(), static_cast<int>(queue.size()), text(out).c_str());
+    LOG_INFO_RUN("push command queue[%s](%d): %s", addr.c_str(), static_cast<int>(queue.size()), text(out).c_str());
 }
 
 int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
@@ -398,7 +398,7 @@ void ClNetworkCommandInterface::sendNextCommand(std::string address)
         m_IsSending = false;
         const int refused = trySend(command);
         if (refused == 0) {
-            LOG_INFO("send next command from queue[%s]: %s", command.strAddress.c_str(),
+            LOG_INFO_RUN("send next command from queue[%s]: %s", command.strAddress.c_str(),
                      text(command.jsonIpcMessage).c_str());
             return;
         }
@@ -495,7 +495,7 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
         // The verdict's wait counts from the request's arrival too, in exchange time (a stall of a
         // hub that holds it hardly counts; with no hub at all it runs with the clock).
         m_iNoticeSince = m_CurrentCommand.iArrivedExchangeMs;
-        LOG_INFO("Starting wait response...");
+        LOG_INFO_RUN("Starting wait response...");
         startNoticeTimer();
         return;
     }

@@ -84,6 +84,7 @@ void ClUDPServer::readPendingDatagrams()
     }
 }
 
+// Anyone may send any datagram, as often as it likes: its lines are the logger's runs.
 QByteArray ClUDPServer::processThePayload(const QByteArray& payload)
 {
     LOG_DEBUG("Received data: %s", payload.constData());
@@ -92,21 +93,21 @@ QByteArray ClUDPServer::processThePayload(const QByteArray& payload)
     std::string error;
     Json request = am::json::parse(text.toStdString(), &error);
     if (request.is_discarded()) {
-        LOG_ERROR("error message: %s", error.c_str());
+        LOG_ERROR_RUN("error message: %s", error.c_str());
         return {};
     }
     am::lan::keepFirstMember(request);
     if (!request.is_object() || !request.contains("search")) {
-        LOG_INFO("Unknown command: %s", am::json::dump(request).c_str());
+        LOG_INFO_RUN("Unknown command: %.*s", kLogLineBytes, am::json::dump(request).c_str());
         return {};
     }
     const Json& search = request["search"];
     if (!search.is_string()) {
-        LOG_INFO("Invalid parameter: %s", am::json::dump(request).c_str());
+        LOG_INFO_RUN("Invalid parameter: %.*s", kLogLineBytes, am::json::dump(request).c_str());
         return {};
     }
     const std::string mac = ownMacAddress();
-    LOG_INFO("MAC: %s", mac.c_str());
+    LOG_INFO_RUN("MAC: %s", mac.c_str());
     const std::string& wanted = search.get_ref<const std::string&>();
     if (wanted == kAnyMachine) {
         if (mac.empty()) {
@@ -120,12 +121,14 @@ QByteArray ClUDPServer::processThePayload(const QByteArray& payload)
     return QByteArray(reply.data(), static_cast<int>(reply.size()));
 }
 
+// Datagrams come from anyone on the LAN, magic packets for other machines included: the lines of
+// each are the logger's runs.
 bool ClUDPServer::isMagicPacket(const QByteArray& datagram, const std::string& ownMac)
 {
     const QByteArray examined = datagram.left(kWolExamined);
     const int length = examined.size();
     if (length < kMagicSize) {
-        LOG_ERROR("packet size error.size:%dbyte", length);
+        LOG_ERROR_RUN("packet size error.size:%dbyte", length);
         return false;
     }
     int start = -1;
@@ -136,27 +139,27 @@ bool ClUDPServer::isMagicPacket(const QByteArray& datagram, const std::string& o
         }
     }
     if (start < 0) {
-        LOG_ERROR("Broadcast packet not found");
-        LOG_ERROR("packet size:%dbyte", length);
+        LOG_ERROR_RUN("Broadcast packet not found");
+        LOG_ERROR_RUN("packet size:%dbyte", length);
         return false;
     }
     LOG_DEBUG("Start 0xFF packet:array[%d]", start);
     const QByteArray sync = hexText(examined.mid(start, kSyncSize), false);
     if (sync != kSyncText) {
-        LOG_ERROR("not a broadcast command");
-        LOG_ERROR("get Broadcast comaand:%s", sync.constData());
-        LOG_ERROR("origin Broadcast comaand:%s", kSyncText);
+        LOG_ERROR_RUN("not a broadcast command");
+        LOG_ERROR_RUN("get Broadcast comaand:%s", sync.constData());
+        LOG_ERROR_RUN("origin Broadcast comaand:%s", kSyncText);
         return false;
     }
-    LOG_INFO("MAC: %s", ownMac.c_str());
+    LOG_INFO_RUN("MAC: %s", ownMac.c_str());
     const QString own = QString::fromStdString(ownMac);
     for (int group = 0; group < kMacRepetitions; ++group) {
         const QByteArray text = hexText(examined.mid(start + kSyncSize + group * kMacSize, kMacSize), true);
         // The profile may hold the digits in either case; discovery ignores it too.
         if (own.compare(QString::fromLatin1(text), Qt::CaseInsensitive) != 0) {
-            LOG_ERROR("not mac address command");
-            LOG_ERROR("get MacAddress:%s", text.constData());
-            LOG_ERROR("my MacAddress:%s", ownMac.c_str());
+            LOG_ERROR_RUN("not mac address command");
+            LOG_ERROR_RUN("get MacAddress:%s", text.constData());
+            LOG_ERROR_RUN("my MacAddress:%s", ownMac.c_str());
             return false;
         }
     }
@@ -216,6 +219,6 @@ void ClUDPServer::readWol(QUdpSocket* socket, quint16 port)
     }
     if (woken) {
         emit sigWakeup(IPC_NETWORK_WOL_NOTIFY, wakeupBody());
-        LOG_INFO("Check WOL(udp port%d) command OK", static_cast<int>(port));
+        LOG_INFO_RUN("Check WOL(udp port%d) command OK", static_cast<int>(port));
     }
 }

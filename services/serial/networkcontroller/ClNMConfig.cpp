@@ -1,6 +1,7 @@
 // NetworkManager keyfile: one connection file in memory, read and changed by entry, written back whole.
 #include "ClNMConfig.h"
 
+#include "am_file.h"
 #include "am_log.h"
 #include "am_path.h"
 
@@ -116,25 +117,22 @@ std::string ClNMConfig::text() const
 
 bool replaceFileWhole(const std::string& path, const std::string& text, mode_t mode)
 {
-    // A file of its own beside the old one, renamed over it once complete: a reader
-    // never sees half a file, and a failed write leaves the old one. NetworkManager
-    // skips hidden files.
+    // The file's temporary beside it, renamed over it once complete: a reader never sees half a
+    // file, and a failed write leaves the old one. NetworkManager skips hidden files. The rename
+    // comes before the close, under the temporary's lock.
     const std::string target = am::devicePath(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = folder + "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = am::openTemporary(target, mode);
     if (fd < 0) {
         return false;
     }
+    const std::string temporary = am::temporaryOf(target);
     const bool written = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    const bool renamed = written && std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!renamed) {
         ::unlink(temporary.c_str());
-        return false;
     }
-    return true;
+    ::close(fd);
+    return renamed;
 }
 
 bool ClNMConfig::saveConfig(const std::string& path) const

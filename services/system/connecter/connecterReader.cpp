@@ -23,15 +23,22 @@ stMESSAGE_t readMessage(const void* message)
     return read;
 }
 
+void logAt(const stLOG_SITE_t& site, int level, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logRunV(site.run, level, site.function, site.file, line, format, args);
+    va_end(args);
+}
+
 bool isForSystem(const stMESSAGE_t& message, const stLOG_SITE_t& site)
 {
     if (!message.error.empty()) {
-        logError(site.function, site.file, site.line, "error message: %s\njson : %s", message.error.c_str(),
-                 message.text.c_str());
+        logAt(site, 0, site.line, "error message: %s\njson : %s", message.error.c_str(), message.text.c_str());
         return false;
     }
     if (!isWord(message.body, "dest", "system")) {
-        logError(site.function, site.file, site.line, "%s", message.text.c_str());
+        logAt(site, 0, site.line, "%s", message.text.c_str());
         return false;
     }
     return true;
@@ -45,8 +52,7 @@ std::string irregularCommand(const Json& body)
 void logCaught(const stMESSAGE_t& message, const stLOG_SITE_t& site)
 {
     // The parser's text is empty here unless the exception came before the test of it.
-    logError(site.function, site.file, site.line, "error message: %s\njson : %s", message.error.c_str(),
-             message.text.c_str());
+    logAt(site, 0, site.line, "error message: %s\njson : %s", message.error.c_str(), message.text.c_str());
 }
 
 const Json* objectMember(const Json& object, const char* key)

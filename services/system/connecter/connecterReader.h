@@ -16,12 +16,22 @@ namespace connecter_reader {
 using Json = am::json::Json;
 
 // Where a handler's log lines come from, so the shared steps log under the handler's name.
+// The handler's refusals and failures are lines a service's requests can repeat without end: they are
+// the logger's runs of the handler (its LogRun); a site without one writes plain lines.
 struct stLOG_SITE_t {
     const char* function;
     const char* file;
     int line;
+    LogRun* run = nullptr;
 };
-#define CONNECTER_SITE (connecter_reader::stLOG_SITE_t{__PRETTY_FUNCTION__, __FILE__, __LINE__})
+#define CONNECTER_SITE                                                               \
+    (connecter_reader::stLOG_SITE_t{__PRETTY_FUNCTION__, __FILE__, __LINE__, &[]() -> LogRun& { \
+        static LogRun run;                                                           \
+        return run;                                                                  \
+    }()})
+
+// An error (level 0) or warning (1) line of the site, from the given line of its function.
+void logAt(const stLOG_SITE_t& site, int level, int line, const char* format, ...) AM_LOG_PRINTF(4, 5);
 
 // A received message as the handlers read it.
 struct stMESSAGE_t {
@@ -90,7 +100,7 @@ int handle(const void* message, const stLOG_SITE_t& site, const char* entryName,
         }
         auto reading = reader(received.body);
         if (!reading.args) {
-            logError(site.function, site.file, site.line, "%s", reading.refusal.c_str());
+            logAt(site, 0, site.line, "%s", reading.refusal.c_str());
             return -1;
         }
         return act(*reading.args);

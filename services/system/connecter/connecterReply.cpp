@@ -138,7 +138,7 @@ int ClReplyEnvelope::run(const void* message, int length, const Work& work)
             logDebug(m_site.function, m_site.file, m_site.line, "Called %s", m_traits.name);
         }
         if (m_traits.callTest != eCALL_TEST::None && (message == nullptr || length < IPC_MESSAGE_SIZE)) {
-            logError(m_site.function, m_site.file, m_site.line, "Invalid parameter");
+            connecter_reader::logAt(m_site, 0, m_site.line, "Invalid parameter");
             if (m_traits.callTest == eCALL_TEST::Refuse) {
                 return -1;
             }
@@ -153,7 +153,7 @@ int ClReplyEnvelope::run(const void* message, int length, const Work& work)
         m_noted = noteRequest(m_received.body, m_peer);
         m_readied = readyRequest(m_received.body, m_peer);
     } catch (const std::exception& e) {
-        logError(m_site.function, m_site.file, m_site.line, "%s", e.what());
+        connecter_reader::logAt(m_site, 0, m_site.line, "%s", e.what());
         return -1;
     }
     try {
@@ -174,7 +174,7 @@ int ClReplyEnvelope::run(const void* message, int length, const Work& work)
 
 void ClReplyEnvelope::logCaught(const char* description) const
 {
-    logError(m_site.function, m_site.file, m_site.line, "error message: %s\njson : %s", description,
+    connecter_reader::logAt(m_site, 0, m_site.line, "error message: %s\njson : %s", description,
              m_received.text.c_str());
 }
 
@@ -189,12 +189,12 @@ int ClReplyEnvelope::answerFailure(int code, const std::string& detail)
         }
         stIPCHEADER_t record;
         if (!errorRecord(m_received.id, m_peer, m_noted, m_traits.key, code, detail, record)) {
-            logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
+            connecter_reader::logAt(m_site, 0, m_site.line, "%s", kReplyTooLong);
             return -1;
         }
         return queue(record, false);
     } catch (const std::exception& e) {
-        logError(m_site.function, m_site.file, m_site.line, "%s", e.what());
+        connecter_reader::logAt(m_site, 0, m_site.line, "%s", e.what());
         return -1;
     }
 }
@@ -217,7 +217,7 @@ int ClReplyEnvelope::succeed()
     }
     stIPCHEADER_t record;
     if (!successRecord(m_received.id, m_readied, m_peer, m_noted, m_traits.key, record, m_successValue)) {
-        logError(m_site.function, m_site.file, m_site.line, "%s", kReplyTooLong);
+        connecter_reader::logAt(m_site, 0, m_site.line, "%s", kReplyTooLong);
         return -1;
     }
     const int queued = queue(record, true);
@@ -250,7 +250,7 @@ int ClReplyEnvelope::queue(stIPCHEADER_t& record, bool success)
     clSvcConnection* connecter = m_connecter != nullptr ? m_connecter() : nullptr;
     if (connecter == nullptr || connecter->sender(&record) < 0) {
         if (m_traits.senderLog == eSENDER_LOG::Both || (!success && m_traits.senderLog == eSENDER_LOG::FailureOnly)) {
-            logError(m_site.function, m_site.file, m_site.line, "Failed sender");
+            connecter_reader::logAt(m_site, 0, m_site.line, "Failed sender");
         }
         return -1;
     }
@@ -327,12 +327,12 @@ void ClReplyEnvelope::debug(int line, const std::string& text) const
 
 void ClReplyEnvelope::error(int line, const std::string& text) const
 {
-    logError(m_site.function, m_site.file, line, "%s", text.c_str());
+    connecter_reader::logAt(m_site, 0, line, "%s", text.c_str());
 }
 
 void ClReplyEnvelope::warn(int line, const std::string& text) const
 {
-    logWarn(m_site.function, m_site.file, line, "%s", text.c_str());
+    connecter_reader::logAt(m_site, 1, line, "%s", text.c_str());
 }
 
 void answerLate(const stREPLY_PEER_t& peer, const stREPLY_TRAITS_t* traits, ClReplyEnvelope::Connecter connecter,

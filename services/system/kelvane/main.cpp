@@ -222,6 +222,8 @@ int main()
     }
     printBanner();
     logVersionLines();
+    // Lines that requests of the services repeat are written once a run.
+    startLogRuns();
     stopIfSignalled();
 
     bool rebootRequested = false;

@@ -5,6 +5,7 @@
 
 #include "ClStateMachine.h"
 #include "am_command.h"
+#include "am_file.h"
 #include "am_log.h"
 #include "am_path.h"
 #include "factorySettings.h"
@@ -127,6 +128,10 @@ const char* factory_settings::cameraFileOfRegion(const std::string& destination)
 int AbstState::advancePreparation()
 {
     LOG_DEBUG("advancePreparation");
+    // What a power cut inside a write of a settings file, the host name or a keyfile left beside it.
+    for (const char* folder : {"/usr/share/setting", "/usr/share/setting/system-connections"}) {
+        am::removeLeftTemporaries(am::devicePath(folder));
+    }
     if (checkCameraSettingFiles() != 0) {
         LOG_ERROR("checkCameraSettingFiles()");
     }

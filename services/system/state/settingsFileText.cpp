@@ -1,6 +1,7 @@
 // Settings files as text: read line by line, parsed as JSON, written whole so a power cut never leaves half a file.
 #include "settingsFileText.h"
 
+#include "am_file.h"
 #include "am_log.h"
 #include "am_path.h"
 
@@ -22,7 +23,8 @@ namespace {
 
 constexpr mode_t kFileMode = 0644;
 
-// Writers of one process share the temporary names; one write at a time.
+// Writers of one process share the temporary names; one write at a time (other processes' wait on
+// the temporary's lock).
 std::mutex g_writeMutex;
 
 // Test seam: with AM_SETTINGS_WRITE_STOPS set the writing process stops itself (SIGSTOP) after each
@@ -81,14 +83,6 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string temporaryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + ".new";
-}
-
 }  // namespace
 
 std::string readText(const std::string& path, bool* opened)
@@ -137,9 +131,10 @@ eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(g_writeMutex);
     const std::string target = am::devicePath(path);
-    const std::string temporary = temporaryOf(target);
-    // A temporary left by a power cut is simply overwritten; never follow a link there.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    const std::string temporary = am::temporaryOf(target);
+    // A temporary left by a power cut is taken over; another process's write of the same file is
+    // waited for. The rename comes before the close, under the temporary's lock.
+    const int fd = am::openTemporary(target, kFileMode);
     if (fd < 0) {
         return WRITE_NOT_OPENED;
     }
@@ -147,19 +142,20 @@ eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
     const bool written = writeAll(fd, text) && ::fchmod(fd, kFileMode) == 0 && ::fsync(fd) == 0;
     const int savedErrno = errno;
     stepDone();
-    const bool closed = ::close(fd) == 0;
-    const int closeErrno = errno;
-    stepDone();
-    if (!closed || !written) {
-        LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(written ? closeErrno : savedErrno));
+    if (!written) {
+        LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(savedErrno));
         ::unlink(temporary.c_str());
+        ::close(fd);
         return WRITE_FAILED;
     }
+    stepDone();
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(errno));
         ::unlink(temporary.c_str());
+        ::close(fd);
         return WRITE_FAILED;
     }
+    ::close(fd);
     stepDone();
     // The rename itself reaches the disk only with its folder.
     const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

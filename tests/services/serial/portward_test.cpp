@@ -2,6 +2,8 @@
 #include "am_testkit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
@@ -61,7 +63,7 @@ protected:
             line = std::make_unique<SerialLine>(sandbox);
             ASSERT_TRUE(line->ok()) << line->error();
         }
-        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::pair<std::string, std::string>> env = serviceEnv;
         if (!waits.empty()) {
             env.emplace_back("AM_PORTWARD_WAITS_MS", waits);
         }
@@ -83,7 +85,9 @@ protected:
     // the input was cleared at opening is dropped).
     bool portOpened()
     {
-        return service->waitForLog("Open port") && waitUntil([&] { return line->openedBy(service->child().pid()); }) &&
+        // Below debug there is no "Open port" line: the port held and answering show it.
+        return (!serviceEnv.empty() || service->waitForLog("Open port")) &&
+               waitUntil([&] { return line->openedBy(service->child().pid()); }) &&
                line->waitForAnswer("@MNG;RES");
     }
 
@@ -131,6 +135,7 @@ protected:
         return "";
     }
 
+    std::vector<std::pair<std::string, std::string>> serviceEnv;
     SandboxRoot sandbox;
     std::string block;
     std::unique_ptr<SerialLine> line;
@@ -297,6 +302,49 @@ TEST_F(PortwardTest, GarbageCostsNoRequest)
         EXPECT_EQ(quiet(100ms), "");
     }
     EXPECT_FALSE(hub->nextMessage(200ms).has_value()) << "nothing reached the hub";
+}
+
+// Ten seconds of frames that are no command, at the device's log level: the log grows by the first
+// line of each text and the line that counts its repeats, a few KB (it grew by 2 MB), and the line
+// still answers.
+class PortwardLogBoundTest : public PortwardTest {
+protected:
+    PortwardLogBoundTest() { serviceEnv = {{"AM_CAMERA_LOG_LEVEL", "info"}}; }
+};
+
+TEST_F(PortwardLogBoundTest, UnknownFramesForTenSeconds)
+{
+    startReady();
+    const char* seconds = std::getenv("PORTWARD_LOG_SECONDS");
+    // Bytes ending in an ETX without STX go back as they came; the three frames are refused with ERR4.
+    const std::string chunk = "zz\x03" + frame("@MNS;XYZ;1") + frame("@MN;1") + frame("@MNS;ZOM;;");
+    // A controller writes the next chunk once the last one is answered: as fast as portward serves.
+    const std::size_t before = service->log().size();
+    ASSERT_TRUE(line->write(chunk));
+    const std::size_t answered = line->read(2s).size();
+    ASSERT_GT(answered, 0u);
+    long sent = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds != nullptr ? std::atoi(seconds) : 10);
+    while (std::chrono::steady_clock::now() < end && sent < 1000000) {
+        ASSERT_TRUE(line->write(chunk));
+        ++sent;
+        line->read(2s, answered);
+    }
+    EXPECT_TRUE(waitUntil([&] { return line->read(300ms).empty(); }, 30s));
+    EXPECT_GT(sent, 100);
+    EXPECT_TRUE(waitUntil([&] { return service->countInLog(" more times)") >= 3; }, 20s)) << service->log().substr(before, 6000);
+    const std::size_t grown = service->log().size() - before;
+    std::printf("%ld chunks of four unknown frames: log %zu bytes before, %zu bytes added\n%s", sent, before,
+                grown, service->log().substr(before, 6000).c_str());
+    EXPECT_LT(grown, 8u * 1024);
+    for (const char* text : {"Unknown serial command : MNSXYZ", "Serial command error: ERR4", "Unknown command: zz\x03",
+                             "Empty parameter detected: @MNS;ZOM;;"}) {
+        // The first chunk's run ends while its answer is awaited, the flood's run once it stops.
+        EXPECT_TRUE(service->waitForLog(std::string("]: ") + text)) << text;
+        EXPECT_LE(service->countInLog(std::string("]: ") + text), 4) << text;
+    }
+    EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
+    EXPECT_FALSE(hub->nextMessage(100ms).has_value()) << "nothing reached the hub";
 }
 
 TEST_F(PortwardTest, StateRefusalsSendNothingToTheHub)

@@ -1,6 +1,8 @@
 // Log of the process under test: the logger writes to one file at debug level; tests read the messages back.
 #pragma once
 
+#include "am_log.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,12 @@ public:
         return log;
     }
 
-    // Forget what was logged so far.
-    void mark() { m_mark = size(); }
+    // Forget what was logged so far; the logger's runs end first, so a case's lines are its own.
+    void mark()
+    {
+        endLogRuns();
+        m_mark = size();
+    }
 
     // The message texts (without the line head) logged since the mark, in order.
     std::vector<std::string> messages() const

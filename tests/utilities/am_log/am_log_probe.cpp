@@ -43,7 +43,7 @@ void usage()
 {
     fprintf(stderr, "usage: am_log_probe {w LEVEL SIGNATURE PATH LINE FORMAT ARG1 ARG2 | bt | macros | long N |\n"
                     "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace |\n"
-                    "  run SITE N TEXT | runs SITE N PREFIX | sleep MS}...\n");
+                    "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS}...\n");
     exit(2);
 }
 
@@ -100,6 +100,15 @@ int main(int argc, char** argv)
                 ClProbe::run(site, (cmd == "run" ? std::string(arg(3)) : arg(3) + std::to_string(n)).c_str());
             }
             i += 3;
+        } else if (cmd == "cycle") {
+            // N lines of K texts in turn, PREFIX0, PREFIX1, ..., as several clients interleave them.
+            const int site = atoi(arg(1));
+            const int lines = atoi(arg(2));
+            const int texts = atoi(arg(3));
+            for (int n = 0; n < lines; ++n) {
+                ClProbe::run(site, (arg(4) + std::to_string(n % texts)).c_str());
+            }
+            i += 4;
         } else if (cmd == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(atoi(arg(1))));
             i += 1;

@@ -355,11 +355,48 @@ TEST_F(LoggerTest, MacrosPassTheCompilersSignatureFileAndLine)
     EXPECT_EQ(r.err, "");
 }
 
-// A run site writes the first line of each text (up to eight), counts the rest and, once quiet for a
-// second, sums them up in one line; a line below the level is neither written nor counted.
-TEST_F(LoggerTest, ARunIsItsFirstLinesAndOneLineThatCountsTheRest)
+// The probe's two run sites as the compiler names them: clang writes "const char *", gcc "const char*".
+const char kRunLine[] =
+    R"((\[ {13}ClProbe\]\[ *(ERROR|INFO)\]\[am_log_probe\.cpp:[0-9]+: run\(int, const char ?\*\)\]: )(.*))";
+
+// The run lines of the probe's file, each as "SITE message"; every line of a site, its counts too,
+// carries that site's place.
+std::vector<std::string> runLines(const std::string& file)
+{
+    std::istringstream text(amtest::readFile(file));
+    std::vector<std::string> lines;
+    std::string sitePrefix[2];
+    for (std::string line; std::getline(text, line);) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, std::regex(kRunLine))) << line;
+        if (m.empty()) {
+            continue;
+        }
+        const int site = m[2].str() == "ERROR" ? 0 : 1;
+        if (sitePrefix[site].empty()) {
+            sitePrefix[site] = m[1].str();
+        }
+        EXPECT_EQ(m[1].str(), sitePrefix[site]);
+        lines.push_back(std::to_string(site) + " " + m[3].str());
+    }
+    return lines;
+}
+
+// Each text of a run site is a run of its own: its first line written, the rest counted in one line
+// that names it once that text has been quiet for a second. A site writes the first lines of eight
+// texts at once; lines of further texts, interleaved or in pulses, are counted as such, never as
+// another text's. A line below the level is neither written nor counted.
+TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
 {
     const std::string quiet = "1500";
+    std::vector<std::string> interleaved;
+    for (int t = 0; t < 8; ++t) {
+        interleaved.push_back("0 h" + std::to_string(t));
+    }
+    for (int t = 0; t < 8; ++t) {
+        interleaved.push_back("0 h" + std::to_string(t) + " (9 more times)");
+    }
+    interleaved.push_back("0 (10 more lines of other texts)");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -370,7 +407,18 @@ TEST_F(LoggerTest, ARunIsItsFirstLinesAndOneLineThatCountsTheRest)
         {"no repeat, no count", {"run", "0", "1", "x", "sleep", quiet}, {"0 x"}},
         {"twenty texts",
          {"runs", "0", "20", "t", "sleep", quiet},
-         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 t0 (12 more times)"}},
+         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 (12 more lines of other texts)"}},
+        {"nine texts interleaved, as from nine clients", {"cycle", "0", "90", "9", "h", "sleep", quiet}, interleaved},
+        {"two texts interleaved keep their own counts, in the order they went quiet",
+         {"cycle", "0", "7", "2", "c", "sleep", quiet},
+         {"0 c0", "0 c1", "0 c1 (2 more times)", "0 c0 (3 more times)"}},
+        {"a text after another's run",
+         {"run", "0", "3", "a", "sleep", quiet, "run", "0", "2", "b", "sleep", quiet},
+         {"0 a", "0 a (2 more times)", "0 b", "0 b (1 more times)"}},
+        {"pulses of new texts: eight first lines, one count in ten seconds",
+         {"runs", "0", "8", "p", "sleep", quiet, "runs", "0", "8", "q", "sleep", quiet, "runs", "0", "8", "r",
+          "sleep", quiet, "runs", "0", "8", "s", "sleep", quiet},
+         {"0 p0", "0 p1", "0 p2", "0 p3", "0 p4", "0 p5", "0 p6", "0 p7", "0 (8 more lines of other texts)"}},
         {"two sites between each other",
          {"run", "0", "1", "a", "run", "1", "1", "b", "run", "0", "1", "a", "run", "1", "2", "b", "sleep", quiet},
          {"0 a", "1 b", "0 a (1 more times)", "1 b (2 more times)"}},
@@ -383,26 +431,50 @@ TEST_F(LoggerTest, ARunIsItsFirstLinesAndOneLineThatCountsTheRest)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = dir / (std::string(c.name) + ".log");
+        const std::string file = dir / (std::string(c.name).substr(0, 40) + ".log");
         const Result r = probe(c.args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
         EXPECT_EQ(r.status, 0);
-        std::istringstream text(amtest::readFile(file));
-        std::vector<std::string> lines;
-        std::string sitePrefix[2];
-        for (std::string line; std::getline(text, line);) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(line, m, std::regex(R"((\[ {13}ClProbe\]\[ *(ERROR|INFO)\]\[am_log_probe\.cpp:[0-9]+: run\(int, const char \*\)\]: )(.*))")))
-                << line;
-            const int site = m[2].str() == "ERROR" ? 0 : 1;
-            // Each site's lines, its summaries too, carry that site's place.
-            if (sitePrefix[site].empty()) {
-                sitePrefix[site] = m[1].str();
-            }
-            EXPECT_EQ(m[1].str(), sitePrefix[site]);
-            lines.push_back(std::to_string(site) + " " + m[3].str());
-        }
-        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(runLines(file), c.lines);
     }
+}
+
+// A first line at the line limit is cut as every line is; its count line keeps its count whole and
+// the text cut before it, at every target.
+TEST_F(LoggerTest, ACountLineOfALongFirstLineKeepsItsCount)
+{
+    const std::string text = std::string(2100, 'x') + "|";
+    for (const bool toFile : {true, false}) {
+        SCOPED_TRACE(toFile ? "file" : "stderr");
+        const std::string file = dir / (toFile ? "long.log" : "none.log");
+        EnvVars vars{{"AM_CAMERA_LOG_LEVEL", "info"}};
+        if (toFile) {
+            vars.emplace_back("AM_CAMERA_LOG_TARGET", "file:" + file);
+        }
+        const Result r = probe({"run", "0", "3", text, "sleep", "1500"}, vars);
+        EXPECT_EQ(r.status, 0);
+        std::istringstream lines(toFile ? amtest::readFile(file) : r.err);
+        std::string first;
+        std::string count;
+        ASSERT_TRUE(std::getline(lines, first));
+        ASSERT_TRUE(std::getline(lines, count));
+        EXPECT_EQ(first.size(), 2047u);
+        EXPECT_EQ(count.size(), 2047u);
+        const std::string tail = " (2 more times)";
+        ASSERT_NE(count.find(tail), std::string::npos) << count.substr(count.size() - 40);
+        EXPECT_EQ(count.substr(0, count.find(tail)), first.substr(0, count.find(tail)));
+        EXPECT_EQ(count.find(tail) + tail.size(), count.size()) << count.substr(count.size() - 40);
+    }
+}
+
+// Waited out once, in the slow entry: ten seconds after its eight first lines a site writes one more.
+TEST_F(LoggerTest, SlowASiteWritesOneMoreFirstLineEachTenSeconds)
+{
+    const std::string file = dir / "refill.log";
+    const Result r = probe({"runs", "0", "8", "a", "sleep", "10200", "runs", "0", "3", "b", "sleep", "1500"},
+                           {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(runLines(file), (std::vector<std::string>{"0 a0", "0 a1", "0 a2", "0 a3", "0 a4", "0 a5", "0 a6",
+                                                        "0 a7", "0 b0", "0 (2 more lines of other texts)"}));
 }
 
 TEST_F(LoggerTest, SettersGiveDefaultsOnlyBeforeTheFirstLine)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
@@ -44,9 +47,10 @@ protected:
         factoryProfile = sandbox.readFile(kProfile);
         setMac(kMac);
         ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", settingsBlock({{240, 1}})));
-        service = std::make_unique<ServiceProcess>(sandbox, LANWARD, "lanward");
+        service = std::make_unique<ServiceProcess>(sandbox, LANWARD, "lanward", serviceEnv);
         ASSERT_TRUE(service->start()) << service->child().error();
-        ASSERT_TRUE(service->waitForLog("listen start tcp port: 5136")) << service->log();
+        // Below debug the start writes no line: the hub's first poll shows it up.
+        ASSERT_TRUE(!serviceEnv.empty() || service->waitForLog("listen start tcp port: 5136")) << service->log();
         hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
         ASSERT_TRUE(hub->poll());
         auto reply = hub->request(4, R"({"dest": "network", "shared memory": "already", "src": "system"})");
@@ -78,6 +82,7 @@ protected:
     }
 
     static constexpr const char* kProfile = "/usr/share/setting/profile.json";
+    std::vector<std::pair<std::string, std::string>> serviceEnv;
     SandboxRoot sandbox;
     std::string factoryProfile;  // the sandbox's profile as make-root wrote it
     std::unique_ptr<ServiceProcess> service;
@@ -299,6 +304,102 @@ TEST_F(LanwardUdpTest, AMalformedMacIsAnsweredAsItStandsAndNeverWakes)
         EXPECT_FALSE(hub->nextMessage(200ms)) << c.profile;
     }
     EXPECT_TRUE(service->child().running());
+}
+
+// Datagrams of anyone on the LAN for ten seconds, at the device's log level: the log grows by the first
+// line of each text and the line that counts its repeats, a few KB (it grew by megabytes a second).
+class LanwardUdpLogBoundTest : public LanwardUdpTest {
+protected:
+    LanwardUdpLogBoundTest() { serviceEnv = {{"AM_CAMERA_LOG_LEVEL", "info"}}; }
+
+    static std::chrono::seconds length()
+    {
+        const char* text = std::getenv("LANWARD_LOG_SECONDS");
+        return std::chrono::seconds(text != nullptr ? std::atoi(text) : 10);
+    }
+
+    // The payloads in turn to address:port for the flood's length (five million at most); the number sent.
+    long flood(const std::string& address, uint16_t port, const std::vector<std::string>& payloads)
+    {
+        UdpPeer peer(kOwnAddress);
+        EXPECT_TRUE(peer.bound());
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + length();
+        long sent = 0;
+        while (std::chrono::steady_clock::now() < end && sent < 5000000) {
+            for (const std::string& payload : payloads) {
+                sent += peer.sendTo(address, port, payload) ? 1 : 0;
+            }
+        }
+        m_floodMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        return sent;
+    }
+
+    // What the flood added to the log once each text's run has been counted.
+    std::size_t grownBy(std::size_t before, int counts, long sent)
+    {
+        EXPECT_TRUE(waitUntil([&] { return service->countInLog(" more times)") >= counts; }, 20s))
+            << service->log().substr(before, 6000);
+        const std::size_t grown = service->log().size() - before;
+        std::printf("%ld datagrams sent in %lld ms: log %zu bytes before, %zu bytes added\n%s", sent, m_floodMs,
+                    before, grown, service->log().substr(before, 6000).c_str());
+        return grown;
+    }
+
+    static constexpr std::size_t kBound = 8 * 1024;
+    long long m_floodMs = 0;
+};
+
+TEST_F(LanwardUdpLogBoundTest, DiscoveryDatagramsOfEveryKind)
+{
+    const std::vector<std::string> payloads = {
+        R"({"search": "any machine"})", R"({"search": "0A1B2C3D4E60"})", R"({"find": "any machine"})",
+        R"({"search": 1})", "[1, 2]", "not json",
+    };
+    const std::size_t before = service->log().size();
+    const long sent = flood("255.255.255.255", kDiscoveryPort, payloads);
+    EXPECT_GT(sent, 1000);
+    const std::size_t grown = grownBy(before, 4, sent);
+    EXPECT_LT(grown, kBound);
+    // The first line of each text is there, as the Part writes it, and its count.
+    for (const char* text : {"MAC: 0A1B2C3D4E5F", "Unknown command: {\"find\": \"any machine\"}",
+                             "Unknown command: [1, 2]", "Invalid parameter: {\"search\": 1}", "error message: "}) {
+        EXPECT_TRUE(service->waitForLog(std::string("]: ") + text)) << text;
+        EXPECT_LE(service->countInLog(std::string("]: ") + text), 2) << text;
+    }
+    // Discovery goes on answering, and the next request after the quiet is written again.
+    UdpPeer peer(kOwnAddress);
+    const int macs = service->countInLog("]: MAC: 0A1B2C3D4E5F\n");
+    ASSERT_TRUE(peer.sendTo("255.255.255.255", kDiscoveryPort, R"({"search": "any machine"})"));
+    auto reply = peer.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, kReply);
+    EXPECT_TRUE(loggedTimes("]: MAC: 0A1B2C3D4E5F\n", macs + 1));
+}
+
+TEST_F(LanwardUdpLogBoundTest, JunkAndOtherMachinesMagicPacketsInStandby)
+{
+    armWakeup();
+    std::string strayFF = magicPacket(kMac, std::string("\x10\xFF\x00", 3));
+    const std::vector<std::string> payloads = {
+        std::string(50, 'j'), std::string(300, 'k'), magicPacket("0A1B2C3D4E60"), magicPacket("02FFEEDDCCBB"), strayFF,
+    };
+    const std::size_t before = service->log().size();
+    const long sent = flood(kOwnAddress, 9, payloads);
+    EXPECT_GT(sent, 1000);
+    const std::size_t grown = grownBy(before, 5, sent);
+    EXPECT_LT(grown, kBound);
+    for (const char* text : {"packet size error.size:50byte", "Broadcast packet not found", "packet size:300byte",
+                             "not a broadcast command", "not mac address command", "get MacAddress:0A1B2C3D4E60",
+                             "get MacAddress:02FFEEDDCCBB", "my MacAddress:0A1B2C3D4E5F", "MAC: 0A1B2C3D4E5F"}) {
+        EXPECT_TRUE(service->waitForLog(std::string("]: ") + text)) << text;
+        EXPECT_LE(service->countInLog(std::string("]: ") + text), 2) << text;
+    }
+    EXPECT_FALSE(hub->nextMessage(100ms));
+    // Its own magic packet still wakes the hub.
+    UdpPeer peer(kOwnAddress);
+    ASSERT_TRUE(peer.sendTo(kOwnAddress, 9, magicPacket(kMac)));
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 358, kWakeup)) << service->log().substr(before);
 }
 
 }  // namespace

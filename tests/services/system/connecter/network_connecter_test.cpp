@@ -1393,6 +1393,81 @@ TEST_F(NetworkConnecterTest, TheMapHoldsTheLoggedMessagesAndOneHandlerPerRowOfTh
     EXPECT_EQ(mapped.count(354), 0u);
 }
 
+
+// A request a client repeats without end: the hub's refusal lines and a valid set's lines are the
+// handler's runs, written once and counted in one line that names them once the requests stop; a
+// refusal of another text is written too, so the log grows by a few lines, not by lines a request.
+class NetworkConnecterRepeatTest : public hubrig::HubRigTest {
+protected:
+    // The lines the requests made the hub log since the mark at error, warning and info level (not
+    // those of the rig's link to the network service).
+    static std::vector<std::string> loggedAboveDebug()
+    {
+        std::istringstream text(LogCapture::instance().text());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);) {
+            if (line.find("][ DEBUG][") == std::string::npos && line.find("json : ") != 0 &&
+                line.find("[         ClIpcSender]") != 0 && line.find("[     clSvcConnection]") != 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+};
+
+TEST_F(NetworkConnecterRepeatTest, RepeatedSetsAddAFewLinesEachCountedOnce)
+{
+    constexpr int kRepeats = 300;
+    struct Case {
+        const char* name;
+        std::string body;
+        int id;
+        std::string text;  // a line of the request's own
+    };
+    const std::vector<Case> cases = {
+        {"a refused set", lanSetting("auto power on", R"("on")"), 353, "irregular command : "},
+        {"a valid set", lanSetting("setting menu button", R"("off")"), 355, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture::instance().mark();
+        const std::size_t before = LogCapture::instance().text().size();
+        std::vector<std::string> once;
+        for (int i = 0; i < kRepeats; ++i) {
+            deliver<clNetworkConnecter>(c.id, c.body);
+            // The network service takes what the hub sends it, as lanward does.
+            EXPECT_FALSE(messagesTo<clNetworkConnecter>().empty());
+            if (i == 0) {
+                once = loggedAboveDebug();
+            }
+        }
+        if (!c.text.empty()) {
+            ASSERT_FALSE(once.empty());
+            EXPECT_NE(once.front().find(c.text), std::string::npos) << once.front();
+        }
+        // No more lines above debug than the first request wrote, until the run ends.
+        EXPECT_EQ(loggedAboveDebug(), once);
+        if (!once.empty()) {
+            EXPECT_TRUE(am::testkit::waitUntil(
+                [&] { return LogCapture::instance().text().find(" (" + std::to_string(kRepeats - 1) + " more times)") != std::string::npos; },
+                5s))
+                << LogCapture::instance().text().substr(0, 4000);
+        }
+        std::printf("%s %d times: %zu lines above debug, %zu bytes in all (debug lines included)\n", c.name, kRepeats,
+                    loggedAboveDebug().size(), LogCapture::instance().text().size() - before);
+        EXPECT_LE(loggedAboveDebug().size(), 2 * once.size());
+    }
+    // Another refusal of the same handler while a run lasts is written all the same.
+    LogCapture::instance().mark();
+    for (int i = 0; i < 50; ++i) {
+        deliver<clNetworkConnecter>(353, lanSetting("auto power on", R"("on")"));
+        messagesTo<clNetworkConnecter>();
+    }
+    deliver<clNetworkConnecter>(353, lanSetting("auto power on", R"("off")"));
+    const std::string text = LogCapture::instance().text();
+    EXPECT_NE(text.find(R"(irregular command : {"addr": "a", "auto power on": "off")"), std::string::npos) << text.substr(0, 4000);
+}
+
 }  // namespace
 
 // A LAN command (350, contrast) the hub gets past its start deadline is answered -3 and not carried out.
