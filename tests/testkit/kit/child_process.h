@@ -13,6 +13,11 @@
 
 namespace am::testkit {
 
+// Starts argv (argv[0] a path) with its standard output on a pipe and returns its pid once it has
+// written its first byte there (the moment a power-cut test kills it after); -1 when it did not start.
+// The caller reaps it.
+pid_t spawnWhenReady(const std::vector<std::string>& argv);
+
 // Starts argv[0] (a bare name is looked up on PATH) with the test's environment plus
 // the given additions, standard input from /dev/null (or a file) and standard output and error
 // into files. The child leads a process group of its own and dies with the thread

@@ -2,6 +2,7 @@
 // whole and at most its one temporary, which the next write takes over and the hub's start removes.
 #include "am_file.h"
 #include "am_path.h"
+#include "child_process.h"
 #include "sandbox_root.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -29,24 +27,7 @@ constexpr const char* kTemporary = "/usr/share/setting/.hostname.new";
 // Starts the writer with its output on a pipe and waits until it is about to write.
 pid_t startWriter(const std::string& first, const std::string& second)
 {
-    const std::string writer = AM_HOSTNAME_WRITER_CHILD;
-    char* const argv[] = {const_cast<char*>(writer.c_str()), const_cast<char*>(first.c_str()),
-                          const_cast<char*>(second.c_str()), nullptr};
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    char byte = 0;
-    const bool started = spawned == 0 && read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    return started ? pid : -1;
+    return am::testkit::spawnWhenReady({AM_HOSTNAME_WRITER_CHILD, first, second});
 }
 
 bool killed(pid_t pid)

@@ -1,5 +1,6 @@
 // Power cut during a save: a writer killed at random moments, hundreds of times, always leaves the old or the
 // new settings file whole.
+#include "child_process.h"
 #include "sandbox_root.h"
 #include "settingsFileText.h"
 
@@ -10,38 +11,16 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using am::json::Json;
 constexpr const char* kCamera = "/usr/share/setting/camera.json";
-
-// Starts the writer with its output on a pipe and waits until it is about to write.
-pid_t startWriter(char* const argv[])
-{
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    char byte = 0;
-    const bool started = spawned == 0 && read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    return started ? pid : -1;
-}
 
 using PowerCutTest = am::testkit::SandboxTest;
 
@@ -57,8 +36,7 @@ TEST_F(PowerCutTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
     const std::string writer = AM_SETTINGS_WRITER_CHILD;
     const std::string firstPath = sandbox.hostPath("/tmp/first.json");
     const std::string secondPath = sandbox.hostPath("/tmp/second.json");
-    char* const argv[] = {const_cast<char*>(writer.c_str()), const_cast<char*>(kCamera),
-                          const_cast<char*>(firstPath.c_str()), const_cast<char*>(secondPath.c_str()), nullptr};
+    const std::vector<std::string> argv = {writer, kCamera, firstPath, secondPath};
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delayUs(0, 3000);
@@ -66,7 +44,7 @@ TEST_F(PowerCutTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
     int kills = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (; kills < 300 && std::chrono::steady_clock::now() < deadline; ++kills) {
-        const pid_t pid = startWriter(argv);
+        const pid_t pid = am::testkit::spawnWhenReady(argv);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         kill(pid, SIGKILL);
