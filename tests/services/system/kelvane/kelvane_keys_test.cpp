@@ -141,9 +141,10 @@ void KelvaneKeysTest::stopDuringThePowerKeyAction(bool operation)
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(sandbox.writeFile("/run/camera_ready", ""));
-        // The camera awake, as at a new start: the last round's power-off may have reached standby,
-        // where a hub that starts stays.
+        // A new start of the device: the camera awake and nothing kept in /run (the last round's
+        // power-off may have reached standby, where a hub that starts again stays).
         rtos->call({{"op", "setting"}, {"main", kChangeMode}, {"sub", 0x100}, {"params", {1, 0, 0, 0}}});
+        sandbox.remove("/run/kelvane_state.json");
         const size_t polls = peer("stream").receivedWithId(0x10020).size();
         const auto notices = finishNotices();
         ServiceProcess& hub = startHub();
