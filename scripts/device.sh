@@ -19,6 +19,12 @@ alive_as() {
     state=$(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat" 2>/dev/null)
     [ "$state" != Z ] && [ "$state" != X ]
 }
+# True when pid is such a process that runs on this sandbox (its environment names it): a pid that a
+# killed script left in its list may be another program's by now.
+runs_here() {
+    alive_as "$1" "$2" &&
+        tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "AM_CAMERA_ROOT=$root"
+}
 # The pid a program's pid file in the sandbox names while that program runs; empty otherwise.
 program_pid() {
     pid=$(head -n 1 "$root/run/$1.pid" 2>/dev/null | tr -cd 0-9)
@@ -62,7 +68,7 @@ if [ -n "$other" ]; then
 else
     set -- $(tail -n +2 "$script_pid_file" 2>/dev/null)
     while [ $# -ge 2 ]; do
-        ! alive_as "$2" "$1" || add_found "$1" "$2"
+        ! runs_here "$2" "$1" || add_found "$1" "$2"
         shift 2
     done
 fi

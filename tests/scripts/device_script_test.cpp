@@ -606,6 +606,22 @@ TEST_F(DeviceScript, AProgramStartedByHandOrLeftByAKilledScriptHoldsTheSandbox)
     }
 }
 
+// A killed script's list whose pids other programs of the same names hold by now (pids are reused, and
+// those run on another sandbox): nobody's device, so a start runs and leaves them be.
+TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNothing)
+{
+    am::testkit::TwinProcess other(sandbox, "socat", "/tmp/another-sandbox");
+    ASSERT_TRUE(other.start());
+    ASSERT_TRUE(sandbox.writeFile("/run/device.pid", "999999999\nsocat " + std::to_string(other.pid()) + "\n"));
+    ChildProcess start(script(), options());
+    ASSERT_TRUE(startDevice(start));
+    EXPECT_EQ(start.stderrText().find("already runs"), std::string::npos) << start.stderrText();
+    EXPECT_TRUE(other.running());
+    ASSERT_TRUE(start.signal(SIGTERM));
+    ASSERT_TRUE(start.waitForExit(kStop)) << start.stdoutText();
+    EXPECT_EQ(start.exitStatus(), 0);
+}
+
 // A program of the device restarted by hand takes its twin's place and the script says so; once every
 // program it started has ended, the script stops the rest and names the one started by hand.
 TEST_F(DeviceScript, ADeviceWhoseProgramsHaveEndedStopsTheRest)

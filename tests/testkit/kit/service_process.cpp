@@ -66,10 +66,21 @@ int ServiceProcess::countInLog(const std::string& text) const
     return count;
 }
 
-TwinProcess::TwinProcess(const SandboxRoot& sandbox, const std::string& name)
+namespace {
+
+ChildProcess::Options twinOptions(const std::string& root)
+{
+    ChildProcess::Options options;
+    options.env = {{"AM_CAMERA_ROOT", root}};
+    return options;
+}
+
+}  // namespace
+
+TwinProcess::TwinProcess(const SandboxRoot& sandbox, const std::string& name, const std::string& root)
     : m_sandbox(sandbox),
       m_path(sandbox.path() + "/twin/" + name),
-      m_child({"sh", "-c", "trap '' INT; exec " + m_path + " 30"})
+      m_child({"sh", "-c", "trap '' INT; exec " + m_path + " 30"}, twinOptions(root.empty() ? sandbox.path() : root))
 {
 }
 

@@ -43,7 +43,8 @@ private:
 // sandbox that ignores SIGINT, so a new start that asks it to go finds it staying.
 class TwinProcess {
 public:
-    TwinProcess(const SandboxRoot& sandbox, const std::string& name);
+    // root: the sandbox its environment names ("": this one's).
+    TwinProcess(const SandboxRoot& sandbox, const std::string& name, const std::string& root = "");
 
     // Copied, started and seen under the program's name.
     ::testing::AssertionResult start();
