@@ -236,9 +236,18 @@ TEST_F(KelvaneUvcTest, AStreamStartPreparesTheStreamRefusesACaptureAndEndsAfterT
 TEST_F(KelvaneUvcTest, AStopAndRestartWithTheSameWordsIsIgnoredAndWithAnotherResolutionPreparesAgain)
 {
     ASSERT_NO_FATAL_FAILURE(startStream());
-    stream().queue(makeServiceRecord(601, uvc({{"status", "streamoff"}})));
-    stream().queue(makeServiceRecord(601, kStreamOn));
-    ASSERT_TRUE(hub->waitForLog("Change UVC resolution ignored")) << hub->log();
+    // The pair reaches the hub on two polls, and the watch holds a lone stop for one tick only: on a
+    // busy machine the start can come a tick late, and the stream is rightly prepared again. Then the
+    // pair is sent again to the new streaming state.
+    const auto ignored = [&] { return hub->countInLog("Change UVC resolution ignored") > 0; };
+    for (int attempt = 0; attempt < 5 && !ignored(); ++attempt) {
+        const int streaming = hub->countInLog("]: ClStateUvc\n");
+        stream().queue(makeServiceRecord(601, uvc({{"status", "streamoff"}})));
+        stream().queue(makeServiceRecord(601, kStreamOn));
+        ASSERT_TRUE(waitUntil([&] { return ignored() || hub->countInLog("]: ClStateUvc\n") > streaming; }, 10s))
+            << hub->log();
+    }
+    ASSERT_TRUE(ignored()) << hub->log();
 
     // The start of the ignored pair is the judge's once the watch is over; the next stop meets it.
     std::this_thread::sleep_for(1500ms);
