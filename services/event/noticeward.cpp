@@ -2,6 +2,7 @@
 #include "noticeward.h"
 
 #include "cameraEvent.h"
+#include "cameraChannelWait.h"
 #include "cmfwk.h"
 #include "serviceShell.h"
 
@@ -84,33 +85,35 @@ noticeward::noticeward() : AbstService(ZMQ_REP) {}
 
 noticeward::~noticeward()
 {
+    // The tries end before the channel goes, so none opens it again behind the close.
+    m_pChannelWait.reset();
     // Once the close returns the receiver no longer runs, so nothing reaches this object.
     closeChannel();
 }
 
-
-// Read by the receive thread without the lock.
-
+const char* noticeward::openEventChannel()
+{
+    uint8_t channel = kNoChannel;
+    if (CM_ZODO_Open(ZODO_CH_CAMLINK_EVENT, &channel) != 0) {
+        return "Failed open the ZODO for sender";
+    }
+    g_channel.store(channel);
+    if (CM_ZODO_SetReceiverCB(channel, camLinkNotifyCallback) != 0) {
+        closeChannel();
+        return "Failed register the callback";
+    }
+    return nullptr;
+}
 
 int noticeward::initialize(zmqpp::endpoint_t endpoint)
 {
-    const char* failure = nullptr;
-    uint8_t channel = kNoChannel;
     if (AbstService::initialize(endpoint, "noticeward") < 0) {
-        failure = "Failed initialize";
-    } else if (CM_ZODO_Open(ZODO_CH_CAMLINK_EVENT, &channel) != 0) {
-        failure = "Failed open the ZODO for sender";
-    } else {
-        g_channel.store(channel);
-        if (CM_ZODO_SetReceiverCB(channel, camLinkNotifyCallback) != 0) {
-            failure = "Failed register the callback";
-        }
-    }
-    if (failure != nullptr) {
-        LOG_ERROR("%s", failure);
-        closeChannel();
+        LOG_ERROR("%s", "Failed initialize");
         return -1;
     }
+    // A camera not up yet (it may come after Linux) gets its channel once it answers; the polls are
+    // served meanwhile, so the hub is told of its events from then on.
+    m_pChannelWait = std::make_unique<am::service::ClCameraChannelWait>("event channel 4", openEventChannel);
     if (setShareMemMapping() != 0) {
         LOG_ERROR("don't create shared mem:%s", ClSharedSettingBlock::kFile);
     }

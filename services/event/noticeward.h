@@ -3,6 +3,7 @@
 
 #include "AbstService.h"
 
+#include "cameraChannelWait.h"
 #include "serviceInstance.h"
 #include "hubMessageIds.h"
 #include "cameraEvent.h"
@@ -21,7 +22,8 @@ public:
     ~noticeward() override;
 
     using AbstService::initialize;
-    // Binds the endpoint, opens the event channel with its receiver and maps the block.
+    // Binds the endpoint, opens the event channel with its receiver (or, without a camera yet, goes
+    // on trying) and maps the block.
     virtual int initialize(zmqpp::endpoint_t endpoint);
 
     // Creates the shared-settings file when needed and maps it: 0, or -1.
@@ -43,6 +45,11 @@ public:
 private:
     friend class ClServiceInstance<noticeward>;
     noticeward();
+
+    // One try at channel 4 with its receiver: null when open, else the failure's text (closed again).
+    static const char* openEventChannel();
+
+    std::unique_ptr<am::service::ClCameraChannelWait> m_pChannelWait;  // made by initialize
 
     std::unique_ptr<ClSharedSettingBlock> m_pBlock;     // made by setShareMemMapping
     std::atomic<stAllSettingValue_t*> m_AllSettings{nullptr};  // read by the receive thread

@@ -2,6 +2,7 @@
 #include "feedward.h"
 
 #include "sharedMemUpdate.h"
+#include "cameraChannelWait.h"
 #include "serviceShell.h"
 
 #include "cmfwk.h"
@@ -62,22 +63,7 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
 int ON_IPC_SYSTEM_STREAM_CH_OPEN(void*, int, void*, int)
 {
     LOG_DEBUG("ON_IPC_SYSTEM_STREAM_CH_OPEN");
-    const char* failure = nullptr;
-    if (CM_ZODO_Open(ZODO_CH_STREAM_NOTICE, &feedward::s_streamReceiveChannel) != 0 ||
-        CM_ZODO_Open(ZODO_CH_STREAM_RELEASE, &feedward::s_streamSendChannel) != 0) {
-        failure = "Failed open the ZODO for sender";
-    } else if (CM_ZODO_SetReceiverCB(feedward::s_streamReceiveChannel, feedward::camLinkStreamCallback) != 0) {
-        failure = "Failed register the callback";
-    }
-    if (failure != nullptr) {
-        LOG_ERROR("%s", failure);
-        // Neither handle stays open: a later message 11 opens both again.
-        CM_ZODO_Close(feedward::s_streamReceiveChannel);
-        CM_ZODO_Close(feedward::s_streamSendChannel);
-        feedward::s_streamReceiveChannel = feedward::kNoChannel;
-        feedward::s_streamSendChannel = feedward::kNoChannel;
-        return -1;
-    }
+    feedward::getInstance()->openStreamChannels();
     return IPC_RESULT_NO_REPLY;
 }
 
@@ -141,6 +127,8 @@ void feedward::camLinkStreamCallback(uint8_t id, uintptr_t data, uint32_t length
 
 feedward::~feedward()
 {
+    // The tries end before the channels go, so none opens them again behind the close.
+    m_pStreamWait.reset();
     CM_ZODO_Close(s_streamReceiveChannel);
     CM_ZODO_Close(s_streamSendChannel);
     s_streamReceiveChannel = kNoChannel;
@@ -148,6 +136,36 @@ feedward::~feedward()
 }
 
 
+
+const char* feedward::openStreamChannelsOnce()
+{
+    const char* failure = nullptr;
+    if (CM_ZODO_Open(ZODO_CH_STREAM_NOTICE, &s_streamReceiveChannel) != 0 ||
+        CM_ZODO_Open(ZODO_CH_STREAM_RELEASE, &s_streamSendChannel) != 0) {
+        failure = "Failed open the ZODO for sender";
+    } else if (CM_ZODO_SetReceiverCB(s_streamReceiveChannel, camLinkStreamCallback) != 0) {
+        failure = "Failed register the callback";
+    }
+    if (failure != nullptr) {
+        // Neither handle stays open: the next try opens both again.
+        CM_ZODO_Close(s_streamReceiveChannel);
+        CM_ZODO_Close(s_streamSendChannel);
+        s_streamReceiveChannel = kNoChannel;
+        s_streamSendChannel = kNoChannel;
+    }
+    return failure;
+}
+
+void feedward::openStreamChannels()
+{
+    // A camera not up yet: its channels open once it answers, and a message 11 meanwhile adds nothing.
+    if (m_pStreamWait && !m_pStreamWait->isOpen()) {
+        LOG_INFO("stream channels 6 and 7 already wait for the camera");
+        return;
+    }
+    m_pStreamWait.reset();
+    m_pStreamWait = std::make_unique<am::service::ClCameraChannelWait>("stream channels 6 and 7", openStreamChannelsOnce);
+}
 
 int feedward::initialize(zmqpp::endpoint_t endpoint)
 {

@@ -3,10 +3,12 @@
 
 #include "AbstService.h"
 
+#include "cameraChannelWait.h"
 #include "serviceInstance.h"
 #include "hubMessageIds.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace apps_service {
@@ -33,6 +35,10 @@ public:
     static uint8_t s_streamReceiveChannel;  // channel 6, frame notices
     static uint8_t s_streamSendChannel;     // channel 7, frame releases
 
+    // Message 11: channels 6 and 7 with the receiver below, at once or, without a camera yet, once it
+    // answers. On the service loop's thread.
+    void openStreamChannels();
+
     // Receiver of message 11's channel: every notice's buffer is given back at once.
     static void camLinkStreamCallback(uint8_t id, uintptr_t data, uint32_t length, uint32_t cont, uint32_t total);
 
@@ -43,6 +49,10 @@ private:
     friend class ClServiceInstance<feedward>;
     feedward();
 
+    // One try at message 11's channels: null when open, else the failure's text (both closed again).
+    static const char* openStreamChannelsOnce();
+
+    std::unique_ptr<am::service::ClCameraChannelWait> m_pStreamWait;  // the service loop's thread
     mutable std::mutex m_settingsMutex;  // guards m_settings: poll thread and service loop
     stAllSettingValue_t m_settings{};
 };

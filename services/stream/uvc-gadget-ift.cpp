@@ -1,6 +1,7 @@
 // UVC gadget loop of feedward: host requests on the streaming interface and zero-copy frames from the stream channel.
 #include "uvc-gadget-ift.h"
 
+#include "cameraChannelWait.h"
 #include "streamChannel.h"
 #include "uvcGadgetPort.h"
 
@@ -588,10 +589,13 @@ int runWith(ClUvcGadgetPort* port)
     }
     stSTREAM_CALLBACKS_t callbacks = {nullptr, nullptr, nullptr, uvc_frame_enqueue, uvc_frame_enqueue,
                                       queue.get()};
-    if (Stream_zodo_ch_init(&callbacks, 0, 0, ZODO_CH_STREAM_NOTICE, ZODO_CH_STREAM_RELEASE) < 0) {
-        close(queue->eventFd);
-        return 1;
-    }
+    // A camera not up yet (it may come after Linux): the loop starts once its channels open.
+    const auto openChannels = [&callbacks]() -> const char* {
+        return Stream_zodo_ch_init(&callbacks, 0, 0, ZODO_CH_STREAM_NOTICE, ZODO_CH_STREAM_RELEASE) < 0
+                   ? "Failed open the stream channels"
+                   : nullptr;
+    };
+    am::service::openWhenCameraThere("stream channels 6 and 7", openChannels);
     uvc_controls_reset_roll();
 
     uint32_t capabilities = 0;

@@ -418,13 +418,35 @@ TEST_F(NoticewardTest, SharedMemoryAnnouncementsAndPolls)
     EXPECT_EQ(service->countInLog("]: ON_IPC_SYSTEM_TO_EVENT_SOMETHING"), 1) << "only the first poll is logged";
 }
 
-TEST_F(NoticewardTest, WithoutTheRtosTheServiceEndsInsteadOfServingNobody)
+// A camera whose RTOS comes up after Linux: the service answers the hub's polls meanwhile, opens its
+// channel once the RTOS is there and from then on hands its events on as after an on-time start; its
+// failure is written once, with a count, and the service never says it failed to start.
+TEST_F(NoticewardTest, WithoutTheRtosTheServiceServesItsPollsAndOpensItsChannelOnceTheRtosIsUp)
 {
     auto service = startNoticeward();
-    ASSERT_TRUE(service->child().waitForExit(10s));
-    EXPECT_EQ(service->child().exitStatus(), 1);
-    EXPECT_TRUE(service->waitForLog("Failed open the ZODO for sender"));
-    EXPECT_TRUE(service->waitForLog("Failed initialize of noticeward class"));
+    hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+    // Long enough for several tries.
+    for (const auto until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until;) {
+        const auto answer = hub->poll();
+        ASSERT_TRUE(answer) << service->log();
+        EXPECT_EQ(answer->id, IPC_NOTHING_TO_SEND);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(service->child().running());
+    startRtos();
+    ASSERT_TRUE(waitUntil([&] { return channelOpen(); })) << service->log();
+    sendEvent(0x10100, 0x200, {0, 0, 0, 0});
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 403, R"({"dest": "system", "sd card": {"status": "inserted"}, "src": "event"})"));
+    // The tries' run ends a second after the last one with its count.
+    EXPECT_TRUE(service->waitForLog("Failed open the ZODO for sender (")) << service->log();
+    EXPECT_EQ(service->countInLog("]: Failed open the ZODO for sender\n"), 1) << service->log();
+    EXPECT_EQ(service->countInLog("event channel 4 open: the camera answered after"), 1) << service->log();
+    EXPECT_EQ(service->countInLog("Failed initialize"), 0) << service->log();
+    // The zoom words reach the block: it was mapped while the channel waited.
+    sendEvent(0xE0100, 0x100, {100, 1, 200, 0});
+    EXPECT_TRUE(isQueuedMessage(hub->nextMessage(), 402,
+                                R"({"dest": "system", "src": "event", "zoom": {"max position": 200, "position": 100, "status": "start"}})"));
+    EXPECT_TRUE(waitUntil([&] { return blockWord(sandbox, kZoomPos) == 100; }));
 }
 
 TEST_F(NoticewardTest, AnEndpointInUseEndsTheServiceWithAFailure)
