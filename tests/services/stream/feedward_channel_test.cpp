@@ -32,21 +32,45 @@ TEST_F(StreamChannelTest, message11ReleasesEveryValidNoticeAtOnceAndDropsTheRest
     EXPECT_EQ(sim->log(since, 7).size(), 1u);
 }
 
-TEST_F(StreamChannelTest, aRefusedChannelFailsMessage11AndLeavesNoHandleOpen)
+// A camera whose channel is not there yet: message 11's channels are tried again, none left open
+// meanwhile, and open by themselves once it is; a message 11 in between adds nothing.
+TEST_F(StreamChannelTest, aRefusedChannelIsTriedAgainUntilMessage11sChannelsOpen)
 {
     sim->setFault("open_refuse", true, {{"channel", 7}});
-    EXPECT_TRUE(am::testkit::isQueuedMessage(hub->request(11, ""), 11, "", -1));
+    expectNoAnswer(11, "");
     EXPECT_TRUE(service->waitForLog("Failed open the ZODO for sender"));
     EXPECT_TRUE(sim->waitForChannelClosed(6));
-
-    // Once the channel is there again, a new message 11 opens both.
-    sim->setFault("open_refuse", false, {{"channel", 7}});
     expectNoAnswer(11, "");
+    EXPECT_TRUE(service->waitForLog("stream channels 6 and 7 already wait for the camera"));
+
+    sim->setFault("open_refuse", false, {{"channel", 7}});
     ASSERT_TRUE(sim->waitForChannel(7));
     ASSERT_TRUE(sim->waitForReceiver(6));
     const uint64_t since = sim->logNext();
     sim->sendFrame(6, notice(kFrameYuv, {1, 2, 3, 4, 5}, 64, kYuvRegion));
     EXPECT_EQ(releases(since, 1).size(), 1u);
+    EXPECT_TRUE(service->waitForLog("stream channels 6 and 7 open: the camera answered after"));
+    EXPECT_TRUE(service->waitForLog("Failed open the ZODO for sender ("));
+    EXPECT_EQ(service->countInLog("]: Failed open the ZODO for sender\n"), 1) << service->log();
+}
+
+// The same for the UVC gadget loop of message 14: it starts once its channels open, and the host then
+// finds the gadget and gets its frames as after an on-time start.
+TEST_F(StreamChannelTest, aGadgetLoopWhoseChannelIsRefusedStartsOnceItOpens)
+{
+    sim->setFault("open_refuse", true, {{"channel", 6}});
+    expectNoAnswer(14, "");
+    EXPECT_TRUE(service->waitForLog("Failed open the stream channels"));
+    sim->setFault("open_refuse", false, {{"channel", 6}});
+    ASSERT_TRUE(host->waitForGadget()) << service->log();
+    ASSERT_TRUE(sim->waitForReceiver(6));
+    EXPECT_TRUE(service->waitForLog("stream channels 6 and 7 open: the camera answered after"));
+    startStream(3, 2, 7, 0, streamonBody("yuv2", 30, "vga", "high"));
+    const std::string bytes = pattern(3000, 1);
+    const size_t records = host->recordNext();
+    sim->writeMemory(kYuvRegion, bytes);
+    sim->sendFrame(6, notice(kFrameYuv, {1, 2, 3, 4, 5}, static_cast<uint32_t>(bytes.size()), kYuvRegion));
+    EXPECT_EQ(host->waitForRecords("qbuf", 1, records).size(), 1u);
 }
 
 std::vector<std::string> filesIn(const std::string& folder)

@@ -56,8 +56,8 @@ TEST_F(FeedwardTest, TheMessagesOfTheMapAreServedWithoutAnswers)
     startService();
     EXPECT_TRUE(service->waitForLog("Event service begin"));
     expectNoAnswer(400, "");
-    // Without the RTOS the stream channel cannot open: message 11 is answered with -1.
-    EXPECT_TRUE(isQueuedMessage(hub->request(11, ""), 11, "", -1));
+    // Without the RTOS the stream channel cannot open yet: message 11 waits for it, unanswered.
+    expectNoAnswer(11, "");
     EXPECT_TRUE(service->waitForLog("Failed open the ZODO for sender"));
     expectNoAnswer(14, "");
     expectNoAnswer(4, R"({"shared memory": "other"})");
