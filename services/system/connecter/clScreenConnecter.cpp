@@ -637,6 +637,7 @@ SCREEN_HANDLER(IPC_SCREEN_HIDE_SPLASH_SET)
                        result = kLoggedFailure;
                    } else if (!standby && library().actFreezeOff() < 0) {
                        logAt(site, "Failed actFreezeOff");
+                       startup_steps::oweCameraStep(startup_steps::eCAMERA_STEP::FreezeOff);
                        result = kLoggedFailure;
                    }
                    hub.m_bScreenReady = true;

@@ -98,6 +98,9 @@ public:
     static bool initCameraSettingValue(stAllSettingValue_t* settings);
     // The camera-head version: the bytes of word 0 then word 1, most significant first.
     static std::string formatFpgaVersion(uint32_t word0, uint32_t word1);
+    // The camera head's version asked and stored in cVerLens (empty when it does not answer); false
+    // after "failed getCmosBridgeFpgaVersion".
+    static bool loadCameraHeadVersion(stAllSettingValue_t& settings);
 
     // The key scanner's versions; borrowed, it must outlive every later load. Without one the
     // loader takes what an unanswering scanner gives ("" and 0).

@@ -6,6 +6,7 @@
 #include "am_log.h"
 #include "miniStateEvents.h"
 #include "requestWords.h"
+#include "startupSteps.h"
 #include "stateAnswer.h"
 #include "stateJudge.h"
 #include "stateOutputs.h"
@@ -118,9 +119,7 @@ int ClStateCamera::initialize()
     if (machine.m_pSettingBlock->iFreezeState == 1) {
         ClZuvoFunctionExecution::links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     }
-    if (ClZuvoFunctionExecution::getInstance()->setCameraAudioOutput() != 0) {
-        LOG_ERROR("Failed setCameraAudioOutput()");
-    }
+    startup_steps::cameraAudioOutput(m_iStateId);
     state_answer::sendAnswer(eANSWER_KEY::SwitchInput, eANSWER_FORM::Ok, STATE_SEND_ORIGIN);
     return AbstState::initialize();
 }

@@ -8,6 +8,7 @@
 #include "factorySettings.h"
 #include "panelVersionSource.h"
 #include "settingsFileText.h"
+#include "startupSteps.h"
 #include "zuvocamlink.h"
 
 #include <cstdio>
@@ -311,17 +312,14 @@ void AbstState::loadVersions(stAllSettingValue_t& settings)
     const std::string software = line.substr(0, line.find('('));
     LOG_DEBUG("%s", software.c_str());
 
-    unsigned int words[4] = {0, 0, 0, 0};
-    if (ClZuvoZodo::getInstance()->getCmosBridgeFpgaVersion(words) != 0) {
-        LOG_ERROR("failed getCmosBridgeFpgaVersion");
+    if (!loadCameraHeadVersion(settings)) {
+        startup_steps::oweCameraStep(startup_steps::eCAMERA_STEP::Versions);
     }
-    const std::string cameraHead = AbstState::formatFpgaVersion(words[0], words[1]);
 
     const std::string rgbOut = g_panelVersions != nullptr ? g_panelVersions->getRgbEnFpgaVersion() : std::string();
     LOG_INFO("RGB OUT FPGA Version:%s", rgbOut.c_str());
 
     storeText(settings.cVerKernel, software);
-    storeText(settings.cVerLens, cameraHead);
     storeText(settings.cVerMain, "");
     storeText(settings.cVerHdBaseT, "");
     storeText(settings.cVerRgbOutFpga, rgbOut);
@@ -330,6 +328,17 @@ void AbstState::loadVersions(stAllSettingValue_t& settings)
     char text[16];
     std::snprintf(text, sizeof(text), panel >= 0 && panel <= 9 ? "0%d" : "%d", panel);
     storeText(settings.cVerPanel, text);
+}
+
+bool AbstState::loadCameraHeadVersion(stAllSettingValue_t& settings)
+{
+    unsigned int words[4] = {0, 0, 0, 0};
+    const bool answered = ClZuvoZodo::getInstance()->getCmosBridgeFpgaVersion(words) == 0;
+    if (!answered) {
+        LOG_ERROR("failed getCmosBridgeFpgaVersion");
+    }
+    storeText(settings.cVerLens, AbstState::formatFpgaVersion(words[0], words[1]));
+    return answered;
 }
 
 // The region code of the profile's "destination" into iDestination (0 when there is none).

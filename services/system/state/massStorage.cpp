@@ -8,6 +8,7 @@
 #include "am_log.h"
 #include "connecterMessage.h"
 #include "requestWords.h"
+#include "startupSteps.h"
 #include "stateOutputs.h"
 #include "stateWords.h"
 
@@ -80,9 +81,7 @@ int ClStateMassStorage::initialize()
     driveOutputs(kOutputs);
     ClZuvoFunctionExecution& library = *ClZuvoFunctionExecution::getInstance();
     library.setMenuDisplayState("off");
-    if (library.setCameraAudioOutput() != 0) {
-        LOG_ERROR("Failed setCameraAudioOutput()");
-    }
+    startup_steps::cameraAudioOutput(m_iStateId);
     switchShortKeys(false);
     notifyMassStorage("start", STATE_SEND_ORIGIN);
     return AbstState::initialize();

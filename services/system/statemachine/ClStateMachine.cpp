@@ -154,10 +154,11 @@ int ClStateMachine::initialize()
     if (m_bWokenUp) {
         return 0;
     }
-    // A camera not up yet (a boot race) gets the start's camera steps once it answers (keepaliveWdt).
-    m_bCameraSetUpOwed = sendAliveNotify() < 0;
-    if (m_bCameraSetUpOwed) {
+    // A camera not up yet (it may come after Linux) gets the start's camera steps it missed once it
+    // answers (keepaliveWdt).
+    if (sendAliveNotify() < 0) {
         LOG_ERROR("Failed setAliveNotify");
+        m_owedCameraSteps.awaitCamera();
     }
     LOG_INFO("Start Watchdog Timer!");
     // A service told its record, still, resolution or input request was taken waits for its verdict.
@@ -343,22 +344,9 @@ void ClStateMachine::keepaliveWdt()
         LOG_ERROR("Failed setAliveNotify");
         return;
     }
-    if (m_bCameraSetUpOwed && m_pSettingBlock != nullptr) {
-        m_bCameraSetUpOwed = false;
-        // In standby the camera stays as the power-off left it; a lent card stays with its host.
-        if (m_bStandby) {
-            return;
-        }
-        LOG_INFO("the camera answers: the start's camera steps follow");
-        const bool mount = m_pSettingBlock->iMassStorageState != 1 && m_pSettingBlock->iSdMountState != 1;
-        if (mount) {
-            startup_steps::mountSdCard();
-        }
-        startup_steps::applyStoredSettings();
-        // In the region choice the choice's end runs it.
-        if (mount && m_pSettingBlock->iSdMountState == 1 && m_bRegionChosen) {
-            exec_autorun();
-        }
+    startup_steps::ClOwedCameraSteps::stOWED_t owed;
+    if (m_pSettingBlock != nullptr && m_owedCameraSteps.cameraAnswered(owed)) {
+        startup_steps::doOwedCameraSteps(owed);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ipc_header.h"
 #include "requestWords.h"
 #include "stAllSettingValue.h"
+#include "startupSteps.h"
 #include "stateIds.h"
 
 #include <atomic>
@@ -95,6 +96,8 @@ public:
     // then no write makes camera.json, so a start that ends before the choice asks again; changes
     // stay in memory, where the chosen region's factory settings replace them.
     bool regionChosen() const { return m_bRegionChosen; }
+    // What the start owes a camera that did not answer at it; any thread.
+    startup_steps::ClOwedCameraSteps& owedCameraSteps() { return m_owedCameraSteps; }
     void markRegionChosen() { m_bRegionChosen = true; }
     // The power-off has begun (the closing screen asked for) and not failed: the camera is in or on
     // its way to standby, where only the power keys and Wake-on-LAN act. Nothing clears it but a
@@ -302,6 +305,7 @@ public:
     bool check_mounted_zodofs(std::string dir);
     bool umount_zodofs(std::string dir);
     bool mount_zodofs(std::string dir, bool writable);
+    // The card's "/run/sd/ZAUTORUN.sh" when a card is mounted (nothing of a card runs without one).
     static void exec_autorun();
     bool setupUsbOutput(int mode);
     // Options of every media mount, the RTOS-side file system included.
@@ -501,7 +505,8 @@ private:
     bool m_bSemStateReady = false;
     std::unique_ptr<AbstState> m_pCurrentState;  // main thread only
     bool m_bUeventStarted = false;               // main thread only
-    bool m_bCameraSetUpOwed = false;             // the camera did not answer at the start; main thread only
+    // The start's steps a camera not up at the start owes, done at its first answer (keepaliveWdt).
+    startup_steps::ClOwedCameraSteps m_owedCameraSteps;
 
     // Guards the queue of operations for the main loop.
     std::mutex m_mtxMainPost;

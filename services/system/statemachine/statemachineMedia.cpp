@@ -96,6 +96,11 @@ bool ClStateMachine::mount_zodofs(std::string dir, bool writable)
 
 void ClStateMachine::exec_autorun()
 {
+    // Unmounted, "/run/sd" is the bare mount point: what lies there is no card's.
+    const ClStateMachine* machine = s_pInstance;
+    if (machine == nullptr || machine->m_pSettingBlock == nullptr || machine->m_pSettingBlock->iSdMountState != 1) {
+        return;
+    }
     const std::string script = "/run/sd/ZAUTORUN.sh";
     struct stat info {};
     const std::string path = am::devicePath(script);
