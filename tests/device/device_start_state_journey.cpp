@@ -1,16 +1,20 @@
 // Journey 13, the device starts in the state it is in whatever comes up first: a camera up late at a
-// first start, a hub started again live while the camera loses or refuses its answers, and a USB memory
-// and a tablet plugged in during the region choice, found once the hub listens.
+// first start (and what a user does next: a still, a record, a card), a hub started again live while the
+// camera loses or refuses its answers, and a USB memory and a tablet plugged in during the region choice,
+// found once the hub listens.
 #include "journey.h"
 
 #include "serial_line.h"
 
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -22,6 +26,9 @@ using am::testkit::waitUntil;
 constexpr uint32_t kContrast = 0x10100u;         // sub 0xE00
 constexpr const char* kModeQuery = "0x80020100";  // the camera's mode asked, sub 0x100
 constexpr const char* kStandbyWords = "starts in standby";
+constexpr const char* kPictures = "/run/sd/DCIM/100_ZUVO";
+// The card's autorun script: the sandbox's stand-in records "ZAUTORUN.sh from the card" when it runs.
+constexpr const char* kAutorun = "exec \"$AM_CAMERA_ROOT/bin/ZAUTORUN.sh\" from the card\n";
 constexpr const char* kUsbMemory = "/devices/platform/1b070000.usb/usb1/1-1";
 constexpr const char* kTabletPath = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5";
 constexpr const char* kTabletDevices = "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
@@ -61,7 +68,114 @@ protected:
             << device.log("kelvane");
         expectLiveAndServed();
     }
+
+    // What a start showed: the versions the line and the LAN give and the camera commands the camera
+    // got by the end of the start (main, sub).
+    struct stSTART_SEEN_t {
+        std::string lineVersion;
+        std::string lanVersion;
+        std::set<std::pair<uint32_t, uint32_t>> commands;
+    };
+
+    int autoruns()
+    {
+        const auto calls = device.sandbox().commandLog();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "ZAUTORUN.sh from the card"));
+    }
+
+    // A first start with the card's autorun on the card, the camera late (0: up first, the control),
+    // and what a user does next: a still by the line and by the LAN, a record started and stopped, the
+    // card taken out and put in again. The start is the on-time one, once.
+    stSTART_SEEN_t lateCameraJourney(std::chrono::milliseconds late)
+    {
+        stSTART_SEEN_t seen;
+        device.stop();
+        auto& sandbox = device.sandbox();
+        EXPECT_TRUE(sandbox.writeFile("/run/sd/ZAUTORUN.sh", kAutorun, 0755));
+        sandbox.clearCommandLog();
+        if (late.count() == 0) {
+            EXPECT_TRUE(device.start());
+        } else {
+            am::testkit::Device::Options options;
+            options.later = {"rtossim"};
+            options.waitForLive = false;
+            EXPECT_TRUE(device.start(options));
+            std::this_thread::sleep_for(late);
+            EXPECT_TRUE(device.startProgram("rtossim"));
+            EXPECT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
+        }
+        // Set up: the card mounted, its autorun run.
+        EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@STG;MNT") == SerialLine::frame("@STG;MNT;1"); }, 20s))
+            << device.log("kelvane");
+        EXPECT_TRUE(waitUntil([&] { return autoruns() >= 1; }, 10s)) << device.log("kelvane");
+        seen.lineVersion = device.serialAsk("@MNG;VER");
+        seen.lanVersion = device.lanText(R"({"version": "get"})").value_or("no answer");
+        for (const auto& entry : device.rtos().log(0, 1)) {
+            seen.commands.insert({entry.value("main", 0u), entry.value("sub", 0u)});
+        }
+
+        auto before = folderFiles(sandbox, kPictures);
+        EXPECT_EQ(device.serialAsk("@BTN;STL", 20s), SerialLine::frame("@BTN;STL;OK")) << device.log("kelvane");
+        EXPECT_EQ(added(before, folderFiles(sandbox, kPictures)).size(), 1u);
+        before = folderFiles(sandbox, kPictures);
+        EXPECT_EQ(device.lanText(R"({"still capture": "action"})", 20s), lanOk("still capture")) << device.log("kelvane");
+        EXPECT_EQ(added(before, folderFiles(sandbox, kPictures)).size(), 1u);
+
+        before = folderFiles(sandbox, kPictures);
+        EXPECT_EQ(device.serialAsk("@BTN;REC;ON", 20s), SerialLine::frame("@BTN;REC;OK")) << device.log("kelvane");
+        EXPECT_TRUE(waitUntil([&] { return !added(before, folderFiles(sandbox, kPictures)).empty(); }, 10s));
+        EXPECT_EQ(device.serialAsk("@BTN;REC;OFF", 20s), SerialLine::frame("@BTN;REC;OK")) << device.log("kelvane");
+        EXPECT_TRUE(waitUntil([&] { return !device.rtos().call({{"op", "state"}}).value("recording", true); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return device.block(offsetof(stAllSettingValue_t, iRecordState)) == 0; }, 10s));
+        // Seconds after the start: its autorun ran once.
+        EXPECT_EQ(autoruns(), 1) << device.log("kelvane");
+
+        // The camera's notices reach the hub: the card out, then in again, mounted and its autorun run.
+        device.rtos().sendEvent(0x10100, 0x200, 3);
+        EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@STG;MNT") == SerialLine::frame("@STG;MNT;0"); }, 10s))
+            << device.log("noticeward") << device.log("kelvane");
+        device.rtos().sendEvent(0x10100, 0x200, 0);
+        EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@STG;MNT") == SerialLine::frame("@STG;MNT;1"); }, 10s))
+            << device.log("kelvane");
+        EXPECT_TRUE(waitUntil([&] { return autoruns() == 2; }, 10s)) << device.log("kelvane");
+        return seen;
+    }
+
+    // The late start against the control's.
+    void expectTheOnTimeStart(const stSTART_SEEN_t& control, const stSTART_SEEN_t& late)
+    {
+        EXPECT_EQ(late.lineVersion, control.lineVersion);
+        EXPECT_NE(control.lineVersion.find("V1.02.00"), std::string::npos) << control.lineVersion;
+        EXPECT_EQ(late.lanVersion, control.lanVersion);
+        std::string missing;
+        for (const auto& command : control.commands) {
+            if (late.commands.count(command) == 0) {
+                missing += " " + std::to_string(command.first) + "/" + std::to_string(command.second);
+            }
+        }
+        EXPECT_EQ(missing, "") << "camera commands of the on-time start the late one never sent\n" << device.log("kelvane");
+    }
 };
+
+// A camera 1 s late at a first start, against the camera up first: every still saved and answered, a
+// record stopped, the card's notices heard, the versions and the camera's set-up those of the on-time
+// start, the card's autorun run once.
+TEST_F(StartStateJourney, ALateCamerasStartIsTheOnTimeStartOnce)
+{
+    const stSTART_SEEN_t control = lateCameraJourney(0ms);
+    ASSERT_FALSE(HasFailure());
+    const stSTART_SEEN_t late = lateCameraJourney(1000ms);
+    expectTheOnTimeStart(control, late);
+}
+
+// The same with the camera 20 s late.
+TEST_F(StartStateJourney, ATwentySecondsLateCamerasStartIsTheOnTimeStartOnce)
+{
+    const stSTART_SEEN_t control = lateCameraJourney(0ms);
+    ASSERT_FALSE(HasFailure());
+    const stSTART_SEEN_t late = lateCameraJourney(20s);
+    expectTheOnTimeStart(control, late);
+}
 
 // The control (no delay) and a camera 0.5, 1 and 5 s late: live, the LAN and the line served.
 TEST_F(StartStateJourney, ACameraUpLateAtAFirstStartLeavesTheDeviceLive)
