@@ -17,7 +17,7 @@ using ChannelOpen = std::function<const char*()>;
 inline constexpr int kChannelRetryMs = 250;
 
 // Tries open until it succeeds, one try every kChannelRetryMs, on a thread that has nothing else to
-// do meanwhile. A failure is logged as one run (its first line as ever, then how often it came
+// do meanwhile; what names the channels in the log lines (a literal). A failure is logged as one run (its first line as ever, then how often it came
 // again), and an open after failures once.
 void openWhenCameraThere(const char* what, const ChannelOpen& open);
 

@@ -50,9 +50,8 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return device.cameraJson()["camera"].value("contrast", -1) == 4; }, 10s));
     }
 
-    // rtossim started late after the hub at a first start of the device; the hub's stored settings reach
-    // the camera once it answers.
-    void cameraLate(std::chrono::milliseconds late)
+    // rtossim started late after the hub at a first start of the device, the hub then in the live camera.
+    void startCameraLate(std::chrono::milliseconds late)
     {
         am::testkit::Device::Options options;
         options.later = {"rtossim"};
@@ -61,6 +60,12 @@ protected:
         std::this_thread::sleep_for(late);
         ASSERT_TRUE(device.startProgram("rtossim"));
         ASSERT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
+    }
+
+    // The same; the hub's stored settings reach the camera once it answers.
+    void cameraLate(std::chrono::milliseconds late)
+    {
+        ASSERT_NO_FATAL_FAILURE(startCameraLate(late));
         // The camera set up once it answers: the stored contrast sent, the card mounted.
         EXPECT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), 0, kContrast, 0xE00).empty(); }, 20s))
             << device.log("kelvane");
@@ -96,13 +101,10 @@ protected:
         if (late.count() == 0) {
             EXPECT_TRUE(device.start());
         } else {
-            am::testkit::Device::Options options;
-            options.later = {"rtossim"};
-            options.waitForLive = false;
-            EXPECT_TRUE(device.start(options));
-            std::this_thread::sleep_for(late);
-            EXPECT_TRUE(device.startProgram("rtossim"));
-            EXPECT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
+            startCameraLate(late);
+        }
+        if (HasFatalFailure()) {
+            return seen;
         }
         // Set up: the card mounted, its autorun run.
         EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@STG;MNT") == SerialLine::frame("@STG;MNT;1"); }, 20s))
