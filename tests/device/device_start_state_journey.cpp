@@ -110,6 +110,9 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@STG;MNT") == SerialLine::frame("@STG;MNT;1"); }, 20s))
             << device.log("kelvane");
         EXPECT_TRUE(waitUntil([&] { return autoruns() >= 1; }, 10s)) << device.log("kelvane");
+        // The USB video's loop has its channels and the gadget, however late the camera came.
+        EXPECT_TRUE(device.rtos().waitForReceiver(6)) << device.log("feedward");
+        EXPECT_TRUE(device.uvchost().waitForGadget()) << device.log("feedward");
         seen.lineVersion = device.serialAsk("@MNG;VER");
         seen.lanVersion = device.lanText(R"({"version": "get"})").value_or("no answer");
         for (const auto& entry : device.rtos().log(0, 1)) {
