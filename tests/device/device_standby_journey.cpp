@@ -789,8 +789,10 @@ protected:
         const auto failing = std::chrono::steady_clock::now();
         const uint64_t since = rtos.logNext();
         ASSERT_TRUE(device.startProgram("kelvane"));
-        // While the camera does not tell: the whole standby at once, its power-off answered.
+        // While the camera does not tell: the whole standby at once, the line's power-off and Power held
+        // answered as under way.
         EXPECT_TRUE(wholeStandby(device, stored, scenes));
+        EXPECT_TRUE(keysHandledInStandby(device));
         const std::vector<std::vector<uint32_t>> kStandbyModes = {{2, 0, 0, 0}, {1, 0, 0, 0}, {15, 0, 0, 0}};
         EXPECT_TRUE(waitUntil([&] { return camlinkFrames(rtos, since, kChangeMode, 0x100) == kStandbyModes; }, c.failFor + 30s))
             << device.log("kelvane");

@@ -260,6 +260,7 @@ void ClStateMachine::cameraModeAtStart()
     constexpr unsigned int kAnswerWaitSleeps = 1000;
     constexpr auto kPace = std::chrono::seconds(1);
     constexpr int kStandbyMode = 15;
+    pthread_setname_np(pthread_self(), "camera mode");
     for (int query = 1;; ++query) {
         unsigned int mode[4] = {0, 0, 0, 0};
         ClZuvoZodo::setThreadAnswerWaitSleeps(kAnswerWaitSleeps);
@@ -278,7 +279,8 @@ void ClStateMachine::cameraModeAtStart()
         if (result == 0) {
             // The hub before was ended inside its power-off, before the camera's standby. Under the lock,
             // so that the hub's stop does not begin while they go out.
-            LOG_INFO("the camera is awake (mode %u): the hub finishes the power-off the hub before began", mode[0]);
+            LOG_INFO("the camera is awake (mode %u, query %d): the hub finishes the power-off the hub before began",
+                     mode[0], query);
             ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
             if (library != nullptr && library->sendStandbyModes() == 0) {
                 return;
