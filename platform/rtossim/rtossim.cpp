@@ -365,8 +365,7 @@ void ClRtosSim::record(stCLIENT_t* client, int channel, const std::string& messa
 {
     stLOG_ENTRY_t e;
     e.index = m_nextLogIndex++;
-    e.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started)
-                   .count();
+    e.timeMs = elapsedMs();
     e.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
@@ -385,10 +384,16 @@ void ClRtosSim::record(stCLIENT_t* client, int channel, const std::string& messa
 
 // ---- camera link -----------------------------------------------------------------------------
 
+int64_t ClRtosSim::elapsedMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started).count();
+}
+
 stRULE_t* ClRtosSim::matchRule(uint32_t mainCommand, uint32_t subCommand, uint32_t param0)
 {
+    const int64_t now = elapsedMs();
     for (auto& rule : m_rules) {
-        if (rule.remaining == 0 || (rule.param0 >= 0 && rule.param0 != param0)) {
+        if (rule.remaining == 0 || (rule.param0 >= 0 && rule.param0 != param0) || (rule.untilMs >= 0 && now >= rule.untilMs)) {
             continue;
         }
         if (rule.anyCommand || (rule.mainCommand == mainCommand && rule.subCommand == subCommand)) {

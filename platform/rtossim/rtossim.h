@@ -63,6 +63,7 @@ struct stRULE_t {
     bool thenAnswer = false;  // RULE_OTHER, RULE_MALFORMED: the valid answer follows
     int remaining = -1;       // commands still to match; -1: until cleared
     int64_t param0 = -1;      // >= 0: only commands whose parameter word 0 is this
+    int64_t untilMs = -1;     // >= 0: matches only until then (ms since the simulator started)
 };
 
 struct stLOG_ENTRY_t {
@@ -148,6 +149,8 @@ private:
     void record(stCLIENT_t* client, int channel, const std::string& message, int32_t status);
     void publishWithdrawn();
     stRULE_t* matchRule(uint32_t mainCommand, uint32_t subCommand, uint32_t param0);
+    // Milliseconds since the simulator started.
+    int64_t elapsedMs() const;
     std::string sdPath(const std::string& devicePath) const;
     // The internal-memory still of STEP_INTERNAL_STILL: its file, then its report.
     void internalStill(const stBEHAVIOUR_STEP_t& step);

@@ -238,6 +238,9 @@ json ClRtosSim::opRule(const json& r)
     }
     const uint64_t count = number(r, "count", 0);
     rule.remaining = count == 0 ? -1 : static_cast<int>(std::min<uint64_t>(count, 1u << 30));
+    if (r.contains("for_ms")) {
+        rule.untilMs = elapsedMs() + static_cast<int64_t>(std::min<uint64_t>(number(r, "for_ms", 0), 1ull << 40));
+    }
     m_rules.push_back(rule);
     ++m_nextRule;
     LOG_INFO("rule %d: %s for main 0x%x sub 0x%x", rule.id, action.c_str(), rule.mainCommand, rule.subCommand);

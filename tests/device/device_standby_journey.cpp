@@ -188,8 +188,7 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
     } kStarts[] = {
         {SIGKILL, 0, kStandbyStart, "killed"},
         {SIGTERM, 1, kStandbyStart, "terminated, the mode query refused once"},
-        {SIGKILL, -1, "the camera did not tell its mode: the hub starts in standby, as the hub before left it",
-         "killed, the mode query refused every time"},
+        {SIGKILL, -1, "the camera's mode is not known (-1), query 2\n", "killed, the mode query refused every time"},
     };
     int starts = 0;
     for (const auto& start : kStarts) {
@@ -213,10 +212,12 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
         EXPECT_EQ(device.serialAsk("@BTN;REC;ON", kAtOnce), SerialLine::frame("@BTN;REC;ERR1"));
     }
+    // Refused every time: asked again for as long as it is refused, then told, with nothing to send.
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "query 8\n") == 1; }, 30s)) << device.log("kelvane");
+    const int told = device.countInLog("kelvane", kStandbyStart);
     device.rtos().clearRules();
-    // Refused every time: asked again for seconds, not given up after three.
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", kStandbyStart) > told; }, 10s)) << device.log("kelvane");
     EXPECT_EQ(device.countInLog("kelvane", "query 1\n"), 2) << device.log("kelvane");
-    EXPECT_GE(device.countInLog("kelvane", "query 4\n"), 1) << device.log("kelvane");
     // A screen started again alone shows the closing scene too.
     ASSERT_TRUE(device.restart("panelward"));
     EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 30s)) << device.log("panelward");
@@ -579,8 +580,8 @@ TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCamer
 }
 
 
-// The whole standby the line and the LAN meet: the closing scene, port 5136 closed, gets answered, sets
-// "ERR1" and the power-off "OK" (done already).
+// The whole standby the line and the LAN meet: the closing scene, port 5136 closed, gets answered (the
+// source 0), sets "ERR1" and the power-off "OK" (done already).
 // scenes: the closing scenes the screen had shown before the standby; mount: the media's word of "@STG;MNT".
 ::testing::AssertionResult wholeStandby(am::testkit::Device& device, int contrast, int scenes, int mount = 1)
 {
@@ -596,6 +597,8 @@ TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCamer
     } kAsks[] = {
         {"@MNG;CTR", "@MNG;CTR;" + std::to_string(contrast)},
         {"@STG;MNT", "@STG;MNT;" + std::to_string(mount)},
+        // The source the next start shows, whatever standby came from.
+        {"@STG;SIN", "@STG;SIN;0"},
         {"@MNS;CTR;2", "@MNS;CTR;ERR1"},
         {"@BTN;PWR;OFF", "@BTN;PWR;OK"},
     };
@@ -609,8 +612,8 @@ TEST_F(StandbyJourney, AStreamRunningAtThePowerOffStoppedInStandbyLeavesTheCamer
 }
 
 // Standby entered by Power held from the live picture (the control), mass storage, the card's still
-// playback and USB video: the same standby on the line and the LAN; from mass storage the card is the
-// device's again (the host's session ended by the power-off), also for a hub started again.
+// playback and USB video: the same standby on the line and the LAN ("@STG;SIN" too); from mass storage
+// the card is the device's again (the host's session ended by the power-off), also for a hub started again.
 TEST_F(StandbyJourney, StandbyIsOneStateWhateverStateItWasEnteredFrom)
 {
     using S = stAllSettingValue_t;
@@ -666,11 +669,12 @@ TEST_F(StandbyJourney, StandbyIsOneStateWhateverStateItWasEnteredFrom)
 }
 
 // A hub whose kept state says standby, started alone among services that are not in standby (the live
-// screen, 5136 open): with the camera silent it starts in a whole standby and sends the camera nothing;
-// with the camera awake (the control, as after a hub ended inside its power-off) it sends the power-off's
-// modes first.
+// screen, 5136 open): with the camera silent it starts in a whole standby and sends the camera nothing
+// while it stays silent, and the power-off's modes once it answers awake; with the camera awake (the
+// control, as after a hub ended inside its power-off) it sends them at once.
 TEST_F(StandbyJourney, AHubWhoseKeptStateSaysStandbyStartsInAWholeStandby)
 {
+    const std::vector<std::vector<uint32_t>> kStandbyModes = {{2, 0, 0, 0}, {1, 0, 0, 0}, {15, 0, 0, 0}};
     for (const bool silent : {true, false}) {
         SCOPED_TRACE(silent ? "the camera silent" : "the camera awake");
         device.stop();
@@ -680,8 +684,6 @@ TEST_F(StandbyJourney, AHubWhoseKeptStateSaysStandbyStartsInAWholeStandby)
         const int stored = contrast();
         const int scenes = device.countInLog("panelward", sceneLine("QML_SCENE_END"));
         const int entries = device.liveCameraEntries();
-        const std::string line = silent ? "the camera did not tell its mode" : "the hub finishes the power-off";
-        const int lines = device.countInLog("kelvane", line);
         ASSERT_TRUE(device.sandbox().writeFile("/run/kelvane_state.json", "{\"card lent\": false, \"standby\": true}\n"));
         device.rtos().clearRules();
         if (silent) {
@@ -689,15 +691,16 @@ TEST_F(StandbyJourney, AHubWhoseKeptStateSaysStandbyStartsInAWholeStandby)
         }
         const uint64_t since = device.rtos().logNext();
         ASSERT_TRUE(device.startProgram("kelvane"));
-        ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", line) > lines; }, 60s)) << device.log("kelvane");
         // No hub mounted the card in this start of the device.
         EXPECT_TRUE(wholeStandby(device, stored, scenes, 0));
-        const auto modes = camlinkFrames(device.rtos(), since, kChangeMode, 0x100);
         if (silent) {
-            EXPECT_TRUE(modes.empty());
-        } else {
-            EXPECT_EQ(modes, (std::vector<std::vector<uint32_t>>{{2, 0, 0, 0}, {1, 0, 0, 0}, {15, 0, 0, 0}}));
+            ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "query 4\n") == 1; }, 30s)) << device.log("kelvane");
+            EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).empty());
+            device.rtos().clearRules();
         }
+        EXPECT_TRUE(waitUntil([&] { return camlinkFrames(device.rtos(), since, kChangeMode, 0x100) == kStandbyModes; }, 30s))
+            << device.log("kelvane");
+        EXPECT_TRUE(wholeStandby(device, stored, scenes, 0));
         EXPECT_EQ(device.liveCameraEntries(), entries);
         device.rtos().clearRules();
     }
@@ -736,6 +739,126 @@ TEST_F(StandbyJourney, AHubKilledInsideAPowerOffFinishesItAtItsStart)
         EXPECT_TRUE(keysHandledInStandby(device));
         EXPECT_EQ(device.liveCameraEntries(), entries) << device.log("kelvane");
     }
+}
+
+// The camera's mode queries failing as rule says (a failed send or a lost answer, for a time or a
+// count) while the hub killed 0.5 s into a power-off (before its first mode) is started again.
+struct stFAILED_QUERIES_t {
+    const char* title;
+    const char* action;  // "send_fail" or "drop"
+    std::chrono::milliseconds failFor;  // 0: one query
+};
+
+class KeptStandbyJourney : public StandbyJourney {
+protected:
+    // The standby start asks until the camera answers, then sends the power-off's modes: the camera ends
+    // in 15, the tick's alive notify kept its pace meanwhile, and what a user does next works: Power held
+    // finds the power-off done, and the next start of the device (Power on the device) is live.
+    void failedQueriesThenStandby(const stFAILED_QUERIES_t& c)
+    {
+        SCOPED_TRACE(c.title);
+        device.stop();
+        am::testkit::Device::Options options;
+        options.region = "ja";
+        ASSERT_TRUE(device.start(options));
+        auto& rtos = device.rtos();
+        const int stored = contrast();
+        const int scenes = device.countInLog("panelward", sceneLine("QML_SCENE_END"));
+        const int entries = device.liveCameraEntries();
+        const uint64_t beforePower = rtos.logNext();
+        const int kept = device.countInLog("kelvane", "device state: ");
+        std::thread power([&] { device.key(KEY_B, am::testkit::kKeyHeld); });
+        const bool begun = waitUntil([&] { return device.countInLog("kelvane", "device state: ") > kept; }, 30s);
+        if (begun) {
+            std::this_thread::sleep_for(500ms);
+            device.kill("kelvane");
+        }
+        power.join();
+        ASSERT_TRUE(begun) << device.log("kelvane");
+        ASSERT_TRUE(device.waitForExit("kelvane", 5s));
+        ASSERT_TRUE(camlinkFrames(rtos, beforePower, kChangeMode, 0x100).empty()) << "the camera was awake";
+
+        rtos.clearRules();
+        json rule = {{"main", kModeQuery}, {"sub", 0x100}, {"action", c.action}};
+        if (c.failFor.count() > 0) {
+            rule["for_ms"] = c.failFor.count();
+        } else {
+            rule["count"] = 1;
+        }
+        rtos.addRule(rule);
+        const auto failing = std::chrono::steady_clock::now();
+        const uint64_t since = rtos.logNext();
+        ASSERT_TRUE(device.startProgram("kelvane"));
+        // While the camera does not tell: the whole standby at once, the line's power-off and Power held
+        // answered as under way.
+        EXPECT_TRUE(wholeStandby(device, stored, scenes));
+        EXPECT_TRUE(keysHandledInStandby(device));
+        const std::vector<std::vector<uint32_t>> kStandbyModes = {{2, 0, 0, 0}, {1, 0, 0, 0}, {15, 0, 0, 0}};
+        EXPECT_TRUE(waitUntil([&] { return camlinkFrames(rtos, since, kChangeMode, 0x100) == kStandbyModes; }, c.failFor + 30s))
+            << device.log("kelvane");
+        EXPECT_GE(std::chrono::steady_clock::now() - failing, c.failFor);
+        // No lost answer held the main loop's tick long: its alive notifies came every ~3 s throughout.
+        int64_t last = -1;
+        int64_t longest = 0;
+        for (const auto& entry : rtos.log(since, 1)) {
+            if (entry.value("main", 0u) == kSystem && entry.value("sub", 0u) == 0x200u) {
+                const int64_t at = entry.value("time_ms", int64_t{0});
+                longest = last < 0 ? longest : std::max(longest, at - last);
+                last = at;
+            }
+        }
+        EXPECT_LE(longest, 6000) << device.log("kelvane");
+
+        // What a user does next: Power held finds the power-off done and sends the camera nothing more.
+        EXPECT_TRUE(keysHandledInStandby(device));
+        EXPECT_TRUE(wholeStandby(device, stored, scenes));
+        EXPECT_EQ(camlinkFrames(rtos, since, kChangeMode, 0x100), kStandbyModes);
+        EXPECT_EQ(device.liveCameraEntries(), entries);
+        // Power on the device starts it again: live, its sets carried out.
+        device.stop();
+        am::testkit::Device::Options again;
+        again.region = "";
+        ASSERT_TRUE(device.start(again));
+        EXPECT_EQ(device.serialAsk("@MNS;CTR;2", 20s), SerialLine::frame("@MNS;CTR;OK")) << device.log("kelvane");
+        EXPECT_EQ(device.serialAsk("@STG;SIN"), SerialLine::frame("@STG;SIN;0"));
+    }
+};
+
+// A hub killed 0.5 s into a power-off and started again while the camera fails its mode queries for 6 s,
+// and (the control) once: the camera ends in standby. A hub stopped while the queries fail sends nothing.
+TEST_F(KeptStandbyJourney, AKeptStandbyWhoseCameraFailsItsModeQueriesEndsWithTheCameraInStandby)
+{
+    for (const stFAILED_QUERIES_t& c : {stFAILED_QUERIES_t{"one failed query", "send_fail", 0ms},
+                                        stFAILED_QUERIES_t{"queries failed for 6 s", "send_fail", 6s}}) {
+        ASSERT_NO_FATAL_FAILURE(failedQueriesThenStandby(c));
+    }
+
+    // The hub's stop ends the queries: no mode after it, and the device's next start is live.
+    device.stop();
+    am::testkit::Device::Options options;
+    options.later = {"kelvane"};
+    ASSERT_TRUE(device.start(options));
+    ASSERT_TRUE(device.sandbox().writeFile("/run/kelvane_state.json", "{\"card lent\": false, \"standby\": true}\n"));
+    device.rtos().addRule({{"main", kModeQuery}, {"sub", 0x100}, {"action", "drop"}, {"count", 0}});
+    const uint64_t since = device.rtos().logNext();
+    ASSERT_TRUE(device.startProgram("kelvane"));
+    ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "query 2\n") == 1; }, 30s)) << device.log("kelvane");
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(device.signal("kelvane", SIGTERM));
+    ASSERT_TRUE(device.waitForExit("kelvane", 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+    device.rtos().clearRules();
+    EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).empty()) << device.log("kelvane");
+    device.stop();
+    am::testkit::Device::Options again;
+    again.region = "";
+    ASSERT_TRUE(device.start(again));
+}
+
+// The same with the camera's answers lost for 20 s.
+TEST_F(KeptStandbyJourney, SlowAKeptStandbyWhoseCameraLosesItsModeAnswersTwentySecondsEndsWithTheCameraInStandby)
+{
+    failedQueriesThenStandby({"answers lost for 20 s", "drop", 20s});
 }
 
 }  // namespace

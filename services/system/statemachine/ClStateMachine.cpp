@@ -133,6 +133,7 @@ void ClStateMachine::endAtBound()
 
 ClStateMachine::~ClStateMachine()
 {
+    stopCameraModeWatch();
     if (m_pCurrentState) {
         AbstState::forgetState(m_pCurrentState.get());
         m_pCurrentState.reset();
@@ -245,6 +246,7 @@ int ClStateMachine::stopEventLoop(bool drain)
     if (m_pUevent != nullptr) {
         m_pUevent->stop();
     }
+    stopCameraModeWatch();
     const auto services = {&m_pPanelward, &m_pPortward, &m_pNoticeward, &m_pLanward, &m_pFeedward};
     if (drain) {
         for (std::unique_ptr<clService>* record : services) {

@@ -441,11 +441,14 @@ private:
 
     int normalWakeup();
     int destinationWakeup();
-    // The camera's mode (15 standby), asked again for seconds while it is not known; -1 then.
-    int cameraModeAtStart();
+    // The body of m_cameraModeWatch: the camera's mode asked every second while standby lasts and the
+    // hub runs, until it is told; 15 needs nothing more, another mode gets the power-off's modes.
+    void cameraModeAtStart();
+    // Ends m_cameraModeWatch (the hub's stop): nothing more goes to the camera from it. Main thread.
+    void stopCameraModeWatch();
     // The hub before left standby: the hub starts in standby too, the card and the settings as the
-    // power-off left them; a camera still awake gets the power-off's modes (the hub before was ended
-    // inside it); the screen gets the closing scene and the LAN service the stop of port 5136.
+    // power-off left them; the screen gets the closing scene and the LAN service the stop of port 5136;
+    // the camera, which may still be awake (the hub before was ended inside its power-off), is asked.
     int standbyWakeup();
     // Steps 3 to 8 of a wake-up: first state, tick, polling threads, key scan.
     int wakeupCore(AbstState* firstState, uint32_t keyscanMode);
@@ -507,6 +510,12 @@ private:
     bool m_bUeventStarted = false;               // main thread only
     // The start's steps a camera not up at the start owes, done at its first answer (keepaliveWdt).
     startup_steps::ClOwedCameraSteps m_owedCameraSteps;
+
+    // The standby start's questions to the camera (cameraModeAtStart); joined by stopCameraModeWatch.
+    std::thread m_cameraModeWatch;
+    std::mutex m_mtxModeWatch;  // guards m_bModeWatchStopped; held while the answer is acted on
+    std::condition_variable m_cvModeWatch;
+    bool m_bModeWatchStopped = false;
 
     // Guards the queue of operations for the main loop.
     std::mutex m_mtxMainPost;

@@ -253,26 +253,56 @@ int ClStateMachine::normalWakeup()
     return startNormalOperation();
 }
 
-int ClStateMachine::cameraModeAtStart()
+void ClStateMachine::cameraModeAtStart()
 {
-    // A camera that is slow to answer, refuses or loses an answer is asked again for seconds: its mode
-    // decides only what the standby start still sends it.
-    constexpr auto kAskFor = std::chrono::seconds(5);
-    constexpr int kLeastTries = 3;
-    constexpr useconds_t kPauseUs = 200 * 1000;
-    const auto until = std::chrono::steady_clock::now() + kAskFor;
-    ClZuvoZodo* camera = ClZuvoZodo::getInstance();
-    for (int attempt = 1;; ++attempt) {
+    // A lost answer holds the camera link, and the tick's alive notify behind it, about a second, not
+    // the link's 10 s: the next query follows anyway.
+    constexpr unsigned int kAnswerWaitSleeps = 1000;
+    constexpr auto kPace = std::chrono::seconds(1);
+    constexpr int kStandbyMode = 15;
+    pthread_setname_np(pthread_self(), "camera mode");
+    for (int query = 1;; ++query) {
         unsigned int mode[4] = {0, 0, 0, 0};
-        const int result = camera != nullptr ? camera->getChangeMode(mode) : -1;
+        ClZuvoZodo::setThreadAnswerWaitSleeps(kAnswerWaitSleeps);
+        const int result = ClZuvoZodo::getInstance()->getChangeMode(mode);
+        // The modes, if they follow, wait as long as the power-off's do.
+        ClZuvoZodo::setThreadAnswerWaitSleeps(0);
+        std::unique_lock<std::mutex> lock(m_mtxModeWatch);
+        // Standby ended or the hub stops: nothing more goes to the camera from here.
+        if (m_bModeWatchStopped || !m_bStandby) {
+            return;
+        }
+        if (result == 0 && mode[0] == kStandbyMode) {
+            LOG_INFO("the camera is in standby: the hub starts in standby (query %d)", query);
+            return;
+        }
         if (result == 0) {
-            return static_cast<int>(mode[0]);
+            // The hub before was ended inside its power-off, before the camera's standby. Under the lock,
+            // so that the hub's stop does not begin while they go out.
+            LOG_INFO("the camera is awake (mode %u, query %d): the hub finishes the power-off the hub before began",
+                     mode[0], query);
+            ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
+            if (library != nullptr && library->sendStandbyModes() == 0) {
+                return;
+            }
+            LOG_ERROR("the camera did not go into standby");
+        } else if ((query & (query - 1)) == 0) {
+            // Written at queries 1, 2, 4, 8 ...: a camera silent for hours writes a few lines.
+            LOG_WARN("the camera's mode is not known (%d), query %d", result, query);
         }
-        LOG_WARN("the camera's mode is not known (%d), query %d", result, attempt);
-        if (attempt >= kLeastTries && std::chrono::steady_clock::now() >= until) {
-            return -1;
-        }
-        usleep(kPauseUs);
+        m_cvModeWatch.wait_for(lock, kPace, [this] { return m_bModeWatchStopped; });
+    }
+}
+
+void ClStateMachine::stopCameraModeWatch()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtxModeWatch);
+        m_bModeWatchStopped = true;
+    }
+    m_cvModeWatch.notify_all();
+    if (m_cameraModeWatch.joinable()) {
+        m_cameraModeWatch.join();
     }
 }
 
@@ -282,20 +312,7 @@ int ClStateMachine::standbyWakeup()
     // is saved. The device comes back through a new start.
     m_bPowerOffPending = true;
     setStandby(true);
-    constexpr int kStandbyMode = 15;
-    const int mode = cameraModeAtStart();
-    if (mode == kStandbyMode) {
-        LOG_INFO("the camera is in standby: the hub starts in standby");
-    } else if (mode < 0) {
-        LOG_WARN("the camera did not tell its mode: the hub starts in standby, as the hub before left it");
-    } else {
-        // The hub before was ended inside its power-off, before the camera's standby.
-        LOG_INFO("the camera is awake (mode %d): the hub finishes the power-off the hub before began", mode);
-        ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
-        if (library == nullptr || library->sendStandbyModes() != 0) {
-            LOG_ERROR("the camera did not go into standby");
-        }
-    }
+    LOG_INFO("the hub before left standby: the hub starts in standby and asks the camera its mode");
     if (ClUevent::create_instance(getMessage_cb) < 0) {
         LOG_ERROR("Failed create");
         return -1;
@@ -309,6 +326,9 @@ int ClStateMachine::standbyWakeup()
         sendEmptyToService("network", IPC_SYSTEM_NETWORK_STOP_TCP_SERVER) < 0) {
         LOG_ERROR("Failed sender");
     }
+    // The camera may still be awake (the hub before ended inside its power-off) and may answer late or
+    // not at all: it is asked on a thread of its own, as long as standby lasts.
+    m_cameraModeWatch = std::thread([this] { cameraModeAtStart(); });
     return 0;
 }
 

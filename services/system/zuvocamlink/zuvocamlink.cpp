@@ -16,6 +16,7 @@ std::mutex s_commandMutex;
 std::mutex s_instanceMutex;
 std::atomic<ClZuvoZodo*> s_instance{nullptr};
 std::atomic<unsigned int> s_answerWaitSleeps{ClZuvoZodo::kDefaultAnswerWaitSleeps};
+thread_local unsigned int t_answerWaitSleeps = 0;
 
 constexpr useconds_t kAnswerPollMicroseconds = 1000;
 
@@ -60,9 +61,15 @@ void ClZuvoZodo::setAnswerWaitSleeps(unsigned int sleeps)
     s_answerWaitSleeps.store(sleeps, std::memory_order_relaxed);
 }
 
+void ClZuvoZodo::setThreadAnswerWaitSleeps(unsigned int sleeps)
+{
+    t_answerWaitSleeps = sleeps;
+}
+
 unsigned int ClZuvoZodo::answerWaitSleeps()
 {
-    return s_answerWaitSleeps.load(std::memory_order_relaxed);
+    const unsigned int process = s_answerWaitSleeps.load(std::memory_order_relaxed);
+    return t_answerWaitSleeps != 0 && t_answerWaitSleeps < process ? t_answerWaitSleeps : process;
 }
 
 ClZuvoZodo::~ClZuvoZodo()

@@ -29,6 +29,10 @@ public:
     // Sleeps of 1 ms a command waits for its answer; the device keeps the default.
     static constexpr unsigned int kDefaultAnswerWaitSleeps = 10001;
     static void setAnswerWaitSleeps(unsigned int sleeps);
+    // A shorter wait for the calling thread's commands alone (0: none): a thread that asks again anyway
+    // holds the link, and every command behind it, no longer than that for a lost answer.
+    static void setThreadAnswerWaitSleeps(unsigned int sleeps);
+    // The wait of the calling thread's commands: the process's, or the thread's when shorter.
     static unsigned int answerWaitSleeps();
 
     int openDevice();

@@ -384,6 +384,9 @@ int ClZuvoFunctionExecution::actPowerOff()
         m.resumeSaving();
         return -1;
     }
+    // The camera shows no source in standby: the line reads the one the next start shows, as from the
+    // live picture or after a hub started again in standby.
+    block().iSwitchInputState = 0;
     // In standby the LAN service stops its TCP server and listens for Wake-on-LAN instead.
     if (links().sendToService("network", IPC_SYSTEM_NETWORK_STOP_TCP_SERVER) < 0) {
         LOG_ERROR("Failed sender");

@@ -163,6 +163,17 @@ TEST_F(RtosSimTest, ARecordingToARelativeBackslashPathLandsOnTheCardAndModeTwoEn
     EXPECT_EQ(eventsOnly(Inbox::instance().pieces()).size(), 1u);
 }
 
+// A rule for a time: the command's sends fail for its 400 ms, then it is answered again.
+TEST_F(RtosSimTest, ARuleForATimeMatchesOnlyUntilItsTimeIsOver)
+{
+    const auto added = std::chrono::steady_clock::now();
+    sim().addRule({{"main", 0x80020100u}, {"sub", 0x100}, {"action", "send_fail"}, {"for_ms", 400}});
+    EXPECT_NE(send(camlinkRequest(0x80020100u, 0x100)), 0);
+    ASSERT_TRUE(am::testkit::waitUntil([&] { return send(camlinkRequest(0x80020100u, 0x100)) == 0; }, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - added, 400ms);
+    EXPECT_EQ(send(camlinkRequest(0x80020100u, 0x100)), 0);
+}
+
 TEST_F(RtosSimTest, ARefusedStartLeavesEmptyFilesAndAnInjectedLimitEndsTheRecording)
 {
     sim().writeMemory(kPathBuffer, std::string("DCIM\\100_ZUVO\\MOV_0002.MP4") + std::string(1, '\0'));

@@ -87,6 +87,36 @@ TEST_F(CamlinkRtosTest, NoAnswerEndsInATimeOutAndTheNextCommandStillWorks)
     EXPECT_EQ(client->setZuvoFocusStop(r.w), 0);
 }
 
+// A thread's own shorter wait ends its lost answer early; another thread keeps the process's wait, and
+// the thread's wait never lengthens a shorter process wait.
+TEST_F(CamlinkRtosTest, AThreadsShorterAnswerWaitEndsOnlyItsOwnLostAnswerEarly)
+{
+    ClZuvoZodo::setAnswerWaitSleeps(1000);
+    const auto lost = [&](unsigned int threadSleeps) {
+        std::chrono::steady_clock::duration took{};
+        int status = 0;
+        rule({{"main", 0xE0200}, {"sub", 0x100}, {"action", "drop"}, {"count", 1}});
+        std::thread asker([&] {
+            ClZuvoZodo::setThreadAnswerWaitSleeps(threadSleeps);
+            Results r;
+            const auto begin = std::chrono::steady_clock::now();
+            status = client->setZuvoFocusStop(r.w);
+            took = std::chrono::steady_clock::now() - begin;
+        });
+        asker.join();
+        EXPECT_EQ(status, -2);
+        return took;
+    };
+    const auto shortened = lost(100);
+    EXPECT_GE(shortened, std::chrono::milliseconds(100));
+    EXPECT_LT(shortened, std::chrono::milliseconds(900));
+    EXPECT_GE(lost(0), std::chrono::milliseconds(1000)) << "a thread without its own wait";
+    EXPECT_EQ(ClZuvoZodo::answerWaitSleeps(), 1000u) << "this thread's wait is the process's";
+    ClZuvoZodo::setAnswerWaitSleeps(50);
+    EXPECT_LT(lost(800), std::chrono::milliseconds(700)) << "the shorter process wait holds";
+    ClZuvoZodo::setAnswerWaitSleeps(ClZuvoZodo::kDefaultAnswerWaitSleeps);
+}
+
 TEST_F(CamlinkRtosTest, AnUnmappedProbeSendsNothingAndLeavesTheResultsAlone)
 {
     fault("probe", true);
