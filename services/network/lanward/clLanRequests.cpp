@@ -2,7 +2,6 @@
 #include "clLanRequests.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -11,9 +10,16 @@ namespace {
 
 int hexValue(char c)
 {
-    int value = -1;
-    std::from_chars(&c, &c + 1, value, 16);
-    return value;
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 
 // The decoded character at i of the n bytes and the bytes it takes; 0 when the bytes so far cannot tell yet.
