@@ -1,9 +1,11 @@
 // What another process may leave at a file's name: a FIFO, a folder, or the file with its lock held.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -28,6 +30,23 @@ inline std::vector<stPlantedCase_t> plantedCases()
             {"a FIFO", ePLANTED::FIFO},
             {"a folder with a file in it", ePLANTED::FOLDER},
             {"a lock another process holds", ePLANTED::HELD_LOCK}};
+}
+
+// The names in a folder (host path) starting with prefix, sorted: what writes left beside a file.
+inline std::vector<std::string> namesIn(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (DIR* entries = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(entries)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name.rfind(prefix, 0) == 0) {
+                names.push_back(name);
+            }
+        }
+        ::closedir(entries);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Plants the kind at a host path; a held lock is held by a child process (a stopped writer) until this
