@@ -2,6 +2,7 @@
 #include "clLanRequests.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -10,16 +11,9 @@ namespace {
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char* at = c == '\0' ? nullptr : std::strchr(kDigits, std::tolower(static_cast<unsigned char>(c)));
+    return at == nullptr ? -1 : static_cast<int>(at - kDigits);
 }
 
 // The decoded character at i of the n bytes and the bytes it takes; 0 when the bytes so far cannot tell yet.
