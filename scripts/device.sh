@@ -25,10 +25,18 @@ runs_here() {
     alive_as "$1" "$2" &&
         tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "AM_CAMERA_ROOT=$root"
 }
-# The pid a program's pid file in the sandbox names while that program runs; empty otherwise.
+# The pid a program's pid file in the sandbox names while that program runs there; empty otherwise (a
+# file a program left names a pid that another sandbox's program of that name may hold by now).
 program_pid() {
     pid=$(head -n 1 "$root/run/$1.pid" 2>/dev/null | tr -cd 0-9)
-    if alive_as "$pid" "$1"; then echo "$pid"; fi
+    if runs_here "$pid" "$1"; then echo "$pid"; fi
+}
+# Removes the pid files whose programs no longer run here: a program started finds no twin in its own
+# and stops none.
+remove_stale_pid_files() {
+    for p in $programs; do
+        [ ! -e "$root/run/${p##*/}.pid" ] || [ -n "$(program_pid "${p##*/}")" ] || rm -f "$root/run/${p##*/}.pid"
+    done
 }
 # This script's pid file: its pid, then "NAME PID" of each thing it starts. It holds the sandbox from
 # before the build to the script's end.
@@ -86,6 +94,7 @@ if [ -n "$found" ]; then
     exit 1
 fi
 echo $$ >"$script_pid_file"
+remove_stale_pid_files
 flock -u 9
 exec 9<&-
 
@@ -126,6 +135,7 @@ stop() {
         fi
     done
     wait 2>/dev/null || true
+    remove_stale_pid_files
     [ "$(head -n 1 "$script_pid_file" 2>/dev/null)" != $$ ] || rm -f "$script_pid_file"
     echo "simulated device stopped${names:+: $names ended}"
     for p in $programs; do

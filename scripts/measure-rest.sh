@@ -22,6 +22,12 @@ trap 'exit 1' INT TERM
 # Wait for the hub, the last program the script starts.
 for _ in $(seq 1 600); do
     grep -q "simulated device running" "$log" && break
+    # The script ended without a device (one runs there already, or the build failed): its words say why.
+    state=$(sed 's/.*) \(.\).*/\1/' "/proc/$device/stat" 2>/dev/null || true)
+    if [ -z "$state" ] || [ "$state" = Z ]; then
+        cat "$log" >&2
+        exit 1
+    fi
     sleep 0.5
 done
 sleep "$settle"

@@ -650,7 +650,8 @@ void ClScreenMsgProc::reportSplashHidden()
 
 void ClScreenMsgProc::sendMenuDisplay(const char* value)
 {
-    send(IPC_SCREEN_MENU_DISPLAY_NOTIFY, compactBody("menu display notify", value));
+    // Its callers' one line says which way the menu went: the body would only repeat it.
+    send(IPC_SCREEN_MENU_DISPLAY_NOTIFY, compactBody("menu display notify", value), false);
 }
 
 void ClScreenMsgProc::forceUpdateMenuStateOnlyNotify(bool bEnable)

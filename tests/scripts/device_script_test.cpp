@@ -362,6 +362,15 @@ TEST_F(DeviceScript, ASecondStartOnOneSandboxNamesTheRunningDeviceAndCtrlCStopsA
               std::string::npos)
         << words;
     EXPECT_EQ(second.stdoutText(), "");
+    // The CPU measure beside it ends at once with the same words, measuring nothing.
+    ChildProcess measure({"sh", std::string(std::getenv("AM_SOURCE_DIR")) + "/scripts/measure-rest.sh", "1"}, options());
+    ASSERT_TRUE(measure.start()) << measure.error();
+    ASSERT_TRUE(measure.waitForExit(30s));
+    EXPECT_EQ(measure.exitStatus(), 1);
+    EXPECT_NE(measure.stderrText().find("scripts/device.sh: a simulated device already runs in " + sandbox.path()),
+              std::string::npos)
+        << measure.stderrText();
+    EXPECT_EQ(measure.stdoutText(), "");
 
     // The first runs on as it was: its script, each thing it started, its serial line.
     EXPECT_TRUE(first.running());
@@ -606,20 +615,32 @@ TEST_F(DeviceScript, AProgramStartedByHandOrLeftByAKilledScriptHoldsTheSandbox)
     }
 }
 
-// A killed script's list whose pids other programs of the same names hold by now (pids are reused, and
-// those run on another sandbox): nobody's device, so a start runs and leaves them be.
+// A killed script's list, or a program's pid file, whose pids other programs of the same names hold by
+// now (pids are reused, and those run on another sandbox): nobody's device, so a start runs and leaves
+// them be (the program started finds no twin to stop in its pid file); its clean stop leaves no pid file.
 TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNothing)
 {
-    am::testkit::TwinProcess other(sandbox, "socat", "/tmp/another-sandbox");
-    ASSERT_TRUE(other.start());
-    ASSERT_TRUE(sandbox.writeFile("/run/device.pid", "999999999\nsocat " + std::to_string(other.pid()) + "\n"));
+    am::testkit::TwinProcess socat(sandbox, "socat", "/tmp/another-sandbox");
+    am::testkit::TwinProcess lanward(sandbox, "lanward", "/tmp/another-sandbox");
+    ASSERT_TRUE(socat.start());
+    ASSERT_TRUE(lanward.start());
+    ASSERT_TRUE(sandbox.writeFile("/run/device.pid", "999999999\nsocat " + std::to_string(socat.pid()) + "\n"));
+    ASSERT_TRUE(sandbox.writeFile("/run/lanward.pid", std::to_string(lanward.pid()) + "\n"));
     ChildProcess start(script(), options());
     ASSERT_TRUE(startDevice(start));
     EXPECT_EQ(start.stderrText().find("already runs"), std::string::npos) << start.stderrText();
-    EXPECT_TRUE(other.running());
+    const auto things = started();
+    const std::map<std::string, pid_t> byName(things.begin(), things.end());
+    ASSERT_EQ(byName.count("lanward"), 1u);
+    EXPECT_TRUE(waitUntil([&] { return sandbox.readFile("/run/lanward.pid") == std::to_string(byName.at("lanward")) + "\n"; }));
     ASSERT_TRUE(start.signal(SIGTERM));
     ASSERT_TRUE(start.waitForExit(kStop)) << start.stdoutText();
     EXPECT_EQ(start.exitStatus(), 0);
+    EXPECT_TRUE(socat.running());
+    EXPECT_TRUE(lanward.running());
+    for (const std::string& name : deviceProgramNames()) {
+        EXPECT_FALSE(sandbox.exists("/run/" + name + ".pid")) << name;
+    }
 }
 
 // A program of the device restarted by hand takes its twin's place and the script says so; once every

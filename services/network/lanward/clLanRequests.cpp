@@ -2,7 +2,7 @@
 #include "clLanRequests.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -11,9 +11,9 @@ namespace {
 
 int hexValue(char c)
 {
-    int value = -1;
-    std::from_chars(&c, &c + 1, value, 16);
-    return value;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char* at = c == '\0' ? nullptr : std::strchr(kDigits, std::tolower(static_cast<unsigned char>(c)));
+    return at == nullptr ? -1 : static_cast<int>(at - kDigits);
 }
 
 // The decoded character at i of the n bytes and the bytes it takes; 0 when the bytes so far cannot tell yet.

@@ -121,11 +121,11 @@ bool replaceFileWhole(const std::string& path, const std::string& text, mode_t m
     // file, and a failed write leaves the old one. NetworkManager skips hidden files. The rename
     // comes before the close, under the temporary's lock.
     const std::string target = am::devicePath(path);
-    const int fd = am::openTemporary(target, mode);
+    std::string temporary;
+    const int fd = am::openTemporary(target, mode, temporary);
     if (fd < 0) {
         return false;
     }
-    const std::string temporary = am::temporaryOf(target);
     const bool written = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const bool renamed = written && std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!renamed) {

@@ -131,10 +131,10 @@ eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(g_writeMutex);
     const std::string target = am::devicePath(path);
-    const std::string temporary = am::temporaryOf(target);
+    std::string temporary;
     // A temporary left by a power cut is taken over; another process's write of the same file is
-    // waited for. The rename comes before the close, under the temporary's lock.
-    const int fd = am::openTemporary(target, kFileMode);
+    // waited for, a while. The rename comes before the close, under the temporary's lock.
+    const int fd = am::openTemporary(target, kFileMode, temporary);
     if (fd < 0) {
         return WRITE_NOT_OPENED;
     }

@@ -126,6 +126,11 @@ TEST_F(StandIn, MountUmountAndDfKeepTheMountTable)
     EXPECT_EQ(sandbox.readFile("/proc/mounts"),
               "/dev/sda1 /run/usb auto relatime,users,noexec 0 0\n"
               "mnt /mnt/sdcard zodofs fs=8 0 0\n");
+    // Mounted again (a hub started again with the memory still in): the point keeps one line, the latest.
+    EXPECT_EQ(run({"/bin/mount", "-o", "relatime", "/dev/sda1", "/run/usb"}), 0);
+    EXPECT_EQ(sandbox.readFile("/proc/mounts"),
+              "mnt /mnt/sdcard zodofs fs=8 0 0\n"
+              "/dev/sda1 /run/usb auto relatime 0 0\n");
 
     std::string output;
     EXPECT_EQ(run({"/bin/df", "/run/usb"}, &output), 0);

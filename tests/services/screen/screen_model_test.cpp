@@ -531,10 +531,13 @@ TEST_F(ScreenModel, ScenesWaitForTheLiveScreenThenFollowTheirRules)
     block.iSwitchInputState = 0;
     block.iMenuDisplayState = 1;
     apply();
+    am::testkit::LogCapture::instance().mark();
     m.updateMenuState();
     ASSERT_EQ(commands.count(), 3);
     EXPECT_EQ(sent(2), std::make_pair(154, screenBody("menu display notify", "off")));
     EXPECT_EQ(m.get_current_menu_state2(), 0);
+    // One line tells the case; the body is not logged again.
+    EXPECT_EQ(am::testkit::LogCapture::instance().messages(), std::vector<std::string>{"menu off"});
     m.unlockedScreen();
     ASSERT_EQ(commands.count(), 4);
     EXPECT_EQ(sent(3), std::make_pair(152, screenBody("auto lock state", "unlock")));

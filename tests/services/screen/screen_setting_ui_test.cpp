@@ -166,6 +166,44 @@ struct stDevice_t {
     }
 
     QImage settled() { return am::testkit::settledScreenshot(display); }
+
+    // The cases walk one device, each beginning where the one before ended; a case run alone (or after
+    // one that failed) first takes the short way there. 1: the region chosen, the menu shown; 2: then
+    // German, on the top menu.
+    int stage = 0;
+    void reach(int wanted)
+    {
+        if (stage < 1 && wanted >= 1) {
+            ASSERT_TRUE(waitForScreen("QML_SCENE_DESTINATION", 1)) << service->log();
+            ASSERT_TRUE(request(IPC_SYSTEM_SHARED_MEMORY, hubBody("shared memory", "\"already\"")));
+            ASSERT_NO_FATAL_FAILURE(keys({"right", "enter", "enter"}));
+            ASSERT_TRUE(nextOf(172));
+            ASSERT_TRUE(request(IPC_SYSTEM_SCREEN_CAMERA_JSON_EXIST_NOTIFY, hubBody("camera json exist notify", "\"JP\"")));
+            ASSERT_TRUE(waitForScreen("QML_SCENE_MENU_SETTING_OSD", 1)) << service->log();
+            ASSERT_NO_FATAL_FAILURE(menuKey());
+            block.iMenuDisplayState = 1;
+            ASSERT_NO_FATAL_FAILURE(writeBlock());
+            drain();
+            stage = 1;
+        }
+        if (stage < 2 && wanted >= 2) {
+            // From the on-screen menu: settings, system, language.
+            ASSERT_TRUE(next("QML_SCENE_SETTING_SYSTEM_LANGUAGE", [&] {
+                keys({"up", "enter", "enter", "down", "down", "down", "down", "down", "down", "down", "down", "down",
+                      "down", "enter"});
+            }));
+            ASSERT_NO_FATAL_FAILURE(keys({"down", "enter"}));
+            ASSERT_TRUE(nextOf(114));
+            block.iLanguageState = 2;
+            menuShownAgain();
+            ASSERT_TRUE(next("QML_SCENE_SETTING", [&] {
+                menuKey();
+                keys({"up", "enter"});
+            }));
+            drain();
+            stage = 2;
+        }
+    }
 };
 
 class ScreenSettingUi : public ::testing::Test {
@@ -235,6 +273,7 @@ TEST_F(ScreenSettingUi, T1_RegionChoiceSendsItsWordAndTheAnswerBringsUpTheMainWi
     EXPECT_TRUE(am::testkit::waitUntil([&] { return !am::testkit::picturesAlike(d.settled(), hidden); }));
     EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "menu_osd_after_region_ja"));
     d.drain();
+    d.stage = 1;
 }
 
 // A key walk on a screen the walk opened, and the message it ends with.
@@ -274,6 +313,7 @@ std::string setting(const std::string& member, const std::string& value)
 TEST_F(ScreenSettingUi, T2_TheMenusLeadByKeysToEveryChoiceScreenAndEachChoiceSendsItsMessage)
 {
     stDevice_t& d = *device;
+    ASSERT_NO_FATAL_FAILURE(d.reach(1));
     // On-screen menu: up to the settings icon, Enter: the top menu; Enter: the system menu.
     ASSERT_TRUE(d.next("QML_SCENE_SETTING", [&] { d.keys({"up", "enter"}); }));
     // The title beside the back button.
@@ -340,11 +380,13 @@ TEST_F(ScreenSettingUi, T2_TheMenusLeadByKeysToEveryChoiceScreenAndEachChoiceSen
                                            screen_test::packPicture("d", "Set1_title.png", false).copy(0, 0, 700, 60),
                                            {24, 0.02}))
         << "the top menu's title in German";
+    d.stage = 2;
 }
 
 TEST_F(ScreenSettingUi, T3_FormatMemoryAndProductInformation)
 {
     stDevice_t& d = *device;
+    ASSERT_NO_FATAL_FAILURE(d.reach(2));
     d.block.iSdMountState = 1;
     d.block.iScreenOutputState = 1;   // the internal memory can be used
     d.block.iInternalStillState = 1;  // and holds a picture
@@ -413,6 +455,7 @@ TEST_F(ScreenSettingUi, T3_FormatMemoryAndProductInformation)
 TEST_F(ScreenSettingUi, T4_HighlightAndMaskFromTheOnScreenMenuUntilTheHubEndsThem)
 {
     stDevice_t& d = *device;
+    ASSERT_NO_FATAL_FAILURE(d.reach(2));
     ASSERT_TRUE(d.next("QML_SCENE_MENU_SETTING_OSD", [&] { d.menuKey(); }));
     d.menuShownAgain();
     d.drain();
@@ -453,6 +496,7 @@ TEST_F(ScreenSettingUi, T4_HighlightAndMaskFromTheOnScreenMenuUntilTheHubEndsThe
 TEST_F(ScreenSettingUi, T5_TheSettingMenusShowEachValueInBothLanguages)
 {
     stDevice_t& d = *device;
+    ASSERT_NO_FATAL_FAILURE(d.reach(2));
     stAllSettingValue_t& b = d.block;
     b.iCameraOutputState = 1;
     b.iSdMountState = 1;
@@ -480,6 +524,8 @@ TEST_F(ScreenSettingUi, T5_TheSettingMenusShowEachValueInBothLanguages)
     b.iNoiseReduction = 0;
     b.iFlickerState = 1;               // 50Hz
     b.iNdFilter = 3;                   // OFF
+    b.iScreenOutputState = 1;          // the internal memory can be used (its row enabled)
+    b.iInternalStillState = 1;
     d.writeBlock();
 
     // The system menu's four pages (Down across each page's end), the camera menu's two pages and

@@ -1,5 +1,7 @@
 // lanward end to end: LAN clients on TCP 5136, the fake hub on the service's endpoint, a settings block on disk.
+#include "am_file.h"
 #include "lanward_test_support.h"
+#include "planted_file.h"
 #include "service_process.h"
 
 #include "am_json.h"
@@ -187,6 +189,38 @@ TEST_F(LanwardTest, GetAndStatusAnswerFromTheBlock)
     EXPECT_EQ(client.ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
     EXPECT_EQ(client.ask(R"({"image mask": "get"})"),
               R"({"image mask": {"draw": "on", "position": [32, 32, 96, 96]}})");
+}
+
+// What another process leaves at the host name's temporary (a FIFO, a folder, a stopped writer's lock)
+// holds no LAN client: the set is answered within the lock's wait with the name written, and another
+// client asking meanwhile is answered as soon; nothing is left beside the name but what the holder holds.
+TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
+{
+    announce();
+    constexpr const char* kTemporary = "/usr/share/setting/.hostname.new";
+    const auto bound = std::chrono::milliseconds(am::kTemporaryLockWaitMs) + 1s;
+    int n = 0;
+    for (const auto& planted : am::testkit::plantedCases()) {
+        SCOPED_TRACE(planted.name);
+        const std::string name = "camera-" + std::to_string(++n);
+        {
+            am::testkit::PlantedFile thing(planted.kind, sandbox.hostPath(kTemporary));
+            ASSERT_TRUE(thing.planted());
+            LanClient setter(2);
+            LanClient other(3);
+            const auto begin = std::chrono::steady_clock::now();
+            ASSERT_TRUE(setter.send(R"({"hostname": ")" + name + R"("})"));
+            EXPECT_EQ(other.ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, bound);
+            EXPECT_EQ(setter.receive(), R"({"hostname": {"status": "ok"}})");
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, bound);
+            EXPECT_EQ(sandbox.readFile("/usr/share/setting/hostname"), name);
+            EXPECT_EQ(am::testkit::namesIn(sandbox.hostPath("/usr/share/setting"), ".hostname"), planted.kind == am::testkit::ePLANTED::HELD_LOCK ? std::vector<std::string>{".hostname.new"}
+                                                                              : std::vector<std::string>{});
+        }
+        sandbox.remove(kTemporary);
+    }
+    EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 1) << service->log();
 }
 
 TEST_F(LanwardTest, SetCommandReachesTheHubAndItsAnswersReachTheClient)

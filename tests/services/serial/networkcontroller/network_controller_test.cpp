@@ -1,11 +1,14 @@
 // The network controller against the stand-in nmcli, in a private network with an eth0 of its own.
 #include "ClNetworkController.h"
 
+#include "am_file.h"
 #include "ipc_test_support.h"
 #include "keyfile_test_support.h"
+#include "planted_file.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <linux/capability.h>
 #include <map>
@@ -163,6 +166,36 @@ TEST_F(NetworkController, SettersRewriteTheKeyfileAndReconnectEth0)
         }
         EXPECT_EQ(written.getParam("[connection]id"), "connection-eth0");
         EXPECT_EQ(runningOnEth0(), "connection-eth0");
+    }
+}
+
+// What another process leaves at the keyfile's temporary (a FIFO, a folder, a stopped writer's lock): the
+// setter still writes the keyfile whole and private within the lock's wait, and leaves nothing beside it
+// but what the holder holds.
+TEST_F(NetworkController, ASetterWritesTheKeyfileWhateverStandsAtItsTemporary)
+{
+    ClNetworkController controller;
+    const std::string folder = sandbox.hostPath("/usr/share/setting/system-connections");
+    const std::string temporary = "/usr/share/setting/system-connections/.connection-eth0.new";
+    for (const auto& planted : am::testkit::plantedCases()) {
+        SCOPED_TRACE(planted.name);
+        ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
+        {
+            am::testkit::PlantedFile thing(planted.kind, sandbox.hostPath(temporary));
+            ASSERT_TRUE(thing.planted());
+            const auto begin = std::chrono::steady_clock::now();
+            EXPECT_TRUE(controller.setDNSSetting("connection-eth0", "192.0.2.53", ""));
+            EXPECT_LT(std::chrono::steady_clock::now() - begin,
+                      std::chrono::milliseconds(am::kTemporaryLockWaitMs) + std::chrono::seconds(1));
+            EXPECT_EQ(keyfile().getParam("[ipv4]dns"), "192.0.2.53");
+            EXPECT_EQ(keyfile().getParam("[connection]id"), "connection-eth0");
+            struct stat status {};
+            ASSERT_EQ(::stat(sandbox.hostPath(kPath).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u);
+            EXPECT_EQ(am::testkit::namesIn(folder, ".connection-eth0"),
+                      planted.kind == am::testkit::ePLANTED::HELD_LOCK ? Strings{".connection-eth0.new"} : Strings{});
+        }
+        sandbox.remove(temporary);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "hub_settings_fixture.h"
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -275,13 +276,15 @@ TEST_F(SaveTest, ARefusedResetIsLogged)
     EXPECT_TRUE(logged("Failed setZuvoRequestSysteReset"));
 }
 
+// No folder to write in (its name taken away meanwhile): nothing can be created there.
 TEST_F(SaveTest, AFileThatCannotBeCreatedIsLoggedAndTheSaveEnds)
 {
-    ASSERT_TRUE(root().makeDirectory("/usr/share/setting/.camera.json.new"));
     ASSERT_TRUE(root().writeFile(kCamera, "before"));
+    const std::string folder = root().hostPath("/usr/share/setting");
+    ASSERT_EQ(std::rename(folder.c_str(), (folder + ".away").c_str()), 0);
     machine().saveCameraSetting();
     EXPECT_EQ(machine().flushCameraSetting(), -1);
-    root().remove("/usr/share/setting/.camera.json.new");
+    ASSERT_EQ(std::rename((folder + ".away").c_str(), folder.c_str()), 0);
     EXPECT_TRUE(logged("camera.json not opened"));
     EXPECT_TRUE(logged("Failed open camera setting!"));
     EXPECT_FALSE(machine().m_bSavePending);
@@ -314,9 +317,10 @@ TEST_F(SaveTest, TheProfileIsWrittenAtOnce)
     EXPECT_EQ(root().readFile("/usr/share/setting/profile.json"),
               "{\"destination\": \"US\", \"serial number\": \"A1\"}\n");
 
-    ASSERT_TRUE(root().makeDirectory("/usr/share/setting/.profile.json.new"));
+    const std::string folder = root().hostPath("/usr/share/setting");
+    ASSERT_EQ(std::rename(folder.c_str(), (folder + ".away").c_str()), 0);
     machine().saveProfile();
-    root().remove("/usr/share/setting/.profile.json.new");
+    ASSERT_EQ(std::rename((folder + ".away").c_str(), folder.c_str()), 0);
     EXPECT_TRUE(logged("Failed open profile!"));
 }
 
