@@ -550,11 +550,12 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     EXPECT_EQ(quiet(1800ms), "") << "no late time-out for the finished request";
 }
 
-// A frame no hub can serve in its answer time any more is answered "ERR3" once its start deadline
-// passes, also while it waits behind one in flight, and never handed to the hub: a still queued
-// behind a set the hub holds (answer time 3 s: the still's start deadline 2 s after its arrival, the
-// set's timer at 3 s).
-TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredAtItsStartDeadline)
+// A frame no hub can serve in its answer time any more is answered "ERR3" and never handed to the
+// hub; one that waits behind a request in flight on its port is answered right after that one's
+// reply, never before it (a controller reads the replies in order): a still queued behind a set
+// the hub holds (answer time 3 s: the still's start deadline 2 s after its arrival, the set's timer
+// at 3 s).
+TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredRightAfterTheOneInFlight)
 {
     startReady("3000,3000");
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
@@ -562,10 +563,10 @@ TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredAtItsStartDeadl
     ASSERT_TRUE(first.has_value());
     const auto writtenAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(line->writeFrame("@BTN;STL"));
-    EXPECT_EQ(line->readFrame(2500ms), frame("@BTN;STL;ERR3"));
-    const auto after = std::chrono::steady_clock::now() - writtenAt;
-    EXPECT_GE(after, 1900ms) << "answered before its start deadline";
+    EXPECT_EQ(line->readFrame(2500ms), "") << "answered ahead of the one in flight";
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3")) << "the one in flight, at its 3 s";
+    EXPECT_EQ(line->readFrame(200ms), frame("@BTN;STL;ERR3")) << "right after it";
+    EXPECT_GE(std::chrono::steady_clock::now() - writtenAt, 2900ms);
     EXPECT_TRUE(service->waitForLog("Too late to be served in its answer time"));
     // Nothing more goes to the hub: its next poll gets nothing.
     const auto polled = hub->poll();
@@ -704,6 +705,84 @@ TEST_F(PortwardTest, RepliesMeetSerialPortIsNullWithoutDevice)
     ASSERT_TRUE(hub->announceSettings("already").has_value());
     ASSERT_TRUE(service->waitForLog("failed to open serialPort(W): NULL"));
     EXPECT_TRUE(service->waitForLog("Failed to open SerialPort: ttyUSI1"));
+}
+
+// A hub's announcement ends the still in flight only when another hub makes it: the same hub's
+// again (after a missed heartbeat) keeps it and its verdict is the answer; a new hub's ends it with
+// "ERR3" at once and serves the set behind it, as the LAN does.
+TEST_F(PortwardTest, ANewHubEndsTheStillInFlightAndServesTheSetBehindItAtOnce)
+{
+    startReady("30000,30000");
+    for (const bool newHub : {false, true}) {
+        SCOPED_TRACE(newHub ? "a new hub" : "the same hub again");
+        ASSERT_TRUE(line->writeFrame("@BTN;STL"));
+        const auto still = nextRequest();
+        ASSERT_TRUE(still.has_value());
+        answerSuccess(*still);
+        ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+        ASSERT_TRUE(service->waitForLog("push command queue"));
+        if (!newHub) {
+            keep(hub->announceSettings("already"));
+            EXPECT_EQ(quiet(500ms), "") << "the same hub keeps its still";
+            keep(hub->sendVerdict(20, "still capture", true));
+            EXPECT_EQ(line->readFrame(), frame("@BTN;STL;OK"));
+            const auto set = nextRequest();
+            ASSERT_TRUE(set.has_value());
+            answerSuccess(*set);
+            EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+            continue;
+        }
+        const auto announcedAt = std::chrono::steady_clock::now();
+        hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+        keep(hub->announceSettings("already"));
+        EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;ERR3"));
+        EXPECT_LT(std::chrono::steady_clock::now() - announcedAt, 2s);
+        const auto set = nextRequest();
+        ASSERT_TRUE(set.has_value());
+        EXPECT_EQ(body(set)["flicker mode"], 1);
+        answerSuccess(*set);
+        EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+        EXPECT_TRUE(service->waitForLog("New announcement of the hub: the command in flight fails"));
+    }
+}
+
+// A set whose answer time runs out while the hub that took it stands still (it asked again, then
+// stopped) waits for that hub: its answer is what the hub did. One the hub never took is "ERR3" at
+// its time (AnswerTimeOutAnswersErr3AndStartsTheNext).
+TEST_F(PortwardTest, ASetTheHubTookWaitsForItsAnswerPastTheAnswerTime)
+{
+    startReady("1500,1500");
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    const auto set = nextRequest();
+    ASSERT_TRUE(set.has_value());
+    keep(hub->poll());  // the hub has it
+    EXPECT_EQ(quiet(2500ms), "") << "answered while its hub stands still";
+    EXPECT_TRUE(service->waitForLog("Answer time up, the hub has it"));
+    answerSuccess(*set);
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+    // A hub that exchanges and does not answer it uses up the time: "ERR3".
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    ASSERT_TRUE(nextRequest().has_value());
+    EXPECT_EQ(frameWhilePolling(5000ms), frame("@MNS;FLK;ERR3"));
+}
+
+// The service's stop answers what it holds: the request in flight and the one queued behind it
+// "ERR3", in order, before the process ends; a hub asking then gets neither.
+TEST_F(PortwardTest, AStopSignalAnswersTheRequestsTheServiceHolds)
+{
+    startReady("30000,30000");
+    ASSERT_TRUE(line->writeFrame("@BTN;STL"));
+    const auto still = nextRequest();
+    ASSERT_TRUE(still.has_value());
+    answerSuccess(*still);
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    ASSERT_TRUE(service->waitForLog("push command queue"));
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(service->child().signal(SIGTERM));
+    EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;ERR3"));
+    EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1500ms);
+    EXPECT_TRUE(waitUntil([&] { return !service->child().running(); }, 5s));
 }
 
 // The full durations, each waited out once: the answer's 30 s from the hand-over, the verdict's
