@@ -626,7 +626,7 @@ void ClCommandParser::answerHeldAtStop()
         return;
     }
     // Taken back where it still waits: no hub carries it out after its "ERR3".
-    (void)am::request_life::answerTimeUp(inFlight());
+    am::service::takeBack(m_stRequest.iMessageID, bodyText(m_stRequest));
     std::map<QString, std::deque<stSerialRequest_t>> queued;
     queued.swap(m_mapRequestQueue);
     failInFlight();
@@ -748,6 +748,10 @@ void ClCommandParser::commandTimedOut(int start, bool exchangeBound)
     }
     m_iAnswerStart = 0;
     LOG_ERROR("slotCommandTimeout: %s", body.c_str());
+    if (exchangeBound) {
+        // Answered "ERR3", it never goes out again.
+        am::service::takeBack(m_stRequest.iMessageID, body);
+    }
     ClCommand command;
     command.m_baGroup = m_stRequest.baGroup;
     command.m_baItem = m_stRequest.baItem;

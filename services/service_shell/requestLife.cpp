@@ -85,32 +85,33 @@ const char* keptAfterHubLoss(const stIN_FLIGHT_t& inFlight, bool linkEnded, cons
     if (inFlight.awaitsVerdict) {
         return linkEnded ? "the command in flight waits on for its verdict" : nullptr;
     }
-    if (inFlight.held) {
+    if (inFlight.held || inFlight.queued) {
         return "the command in flight waits for the next hub";
     }
-    // Asked before the outgoing queue, where a record sent and not yet taken is taken back.
     if (onService([&](apps_service::AbstService& service) { return service.wentOverLiveLink(inFlight.messageId, inFlight.body); })) {
         return "the command in flight went to a hub socket still connected";
     }
-    if (inFlight.queued) {
-        return "the command in flight waits for the next hub";
+    // A hub got it. One that only stood still (past its heartbeat) may come back over the link and
+    // answer it; a new hub's announcement or the answer's bound ends it.
+    if (linkEnded) {
+        return "the command in flight went to that hub: its answer waits on";
     }
     if (onService([&](apps_service::AbstService& service) { return service.withdrawUntaken(inFlight.messageId, inFlight.body); })) {
         LOG_INFO("withdrawn from the hub socket it went to");
-        return nullptr;
     }
-    // The hub took it: one that only stood still answers it when it is back.
-    return linkEnded ? "the command in flight was taken: its answer waits on" : nullptr;
+    return nullptr;
 }
 
 bool answerTimeUp(const stIN_FLIGHT_t& inFlight)
 {
-    if (inFlight.held ||
-        onService([&](apps_service::AbstService& service) { return service.withdrawUntaken(inFlight.messageId, inFlight.body); })) {
+    if (inFlight.held || (inFlight.queued && onService([&](apps_service::AbstService& service) {
+                              return service.withdrawUntaken(inFlight.messageId, inFlight.body);
+                          }))) {
         LOG_INFO("withdrawn before a hub took it");
         return true;
     }
-    // Without a service nothing can be taken: the answer is the failure.
+    // Sent to a hub socket: that hub answers it, carried out or, reaching it past its start deadline,
+    // not. Without a service nothing was sent: the answer is the failure.
     return !onService([](apps_service::AbstService&) { return true; });
 }
 

@@ -60,16 +60,18 @@ void watchHubLinks(apps_service::AbstService& service, HubLost lost);
 void hubAnnounced(const HubLost& lost);
 
 // Asked once the hub's waiting answers were read: null when the command in flight ends now ("ERR3",
-// -3; the next request starts), else why it stays (a literal, for the log). A command no hub took
-// waits for the next; one a lost hub took ends, but where the link only ended (a hub standing still
-// may come back over it) its answer or verdict is waited for, as long as its bound allows.
-// May take a record sent to a hub socket and not taken back from the outgoing queue.
+// -3; the next request starts), else why it stays (a literal, for the log). A command no hub got
+// waits for the next hub. One a hub got stays while the link it went over is up, and where that
+// link only ended (a hub standing still past its heartbeat comes back over it): its answer or
+// verdict is waited for, as long as its bound allows. A new hub's announcement ends it (taken back
+// from the outgoing queue where a socket of the lost hub has not confirmed it).
 const char* keptAfterHubLoss(const stIN_FLIGHT_t& inFlight, bool linkEnded, const HolderGone& holderGone);
 
 // The answer time of a command in flight without its answer ran out by the clock: true when no hub
-// has it (taken back, it is never carried out): answered "ERR3"/-3 now. False when a hub took it:
-// what that hub does is its answer, waited for while the hub exchanges (the bound then counts the
-// exchange time, AbstService::exchangeMs).
+// got it (taken back, it is never carried out): answered "ERR3"/-3 now. False when it went to a hub
+// socket: what that hub does is its answer (carried out, or not as it came past its start
+// deadline), waited for while the hub exchanges (the bound then counts the exchange time,
+// AbstService::exchangeMs).
 bool answerTimeUp(const stIN_FLIGHT_t& inFlight);
 
 // The service's stop. From its terminating signal on, the engine answers every request it holds or

@@ -651,7 +651,9 @@ void ClNetworkCommandInterface::answerHeldAtStop()
         return;
     }
     // Taken back where it still waits: no hub carries it out after its -3.
-    (void)am::request_life::answerTimeUp(inFlight());
+    if (!m_bHeld) {
+        am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
+    }
     stopAnswerTimer();
     if (m_iWaitNotifyId != kNoWait) {
         stopNoticeTimer();
@@ -767,6 +769,10 @@ void ClNetworkCommandInterface::commandTimedOut(quint64 token, bool exchangeBoun
     }
     m_uAnswerToken = 0;
     LOG_ERROR("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
+    if (exchangeBound) {
+        // Answered as failed, it never goes out again.
+        am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
+    }
     const stNetworkCommand_t ended = m_CurrentCommand;
     const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
     LOG_ERROR("%s", text(reply).c_str());
