@@ -525,8 +525,9 @@ TEST_F(PortwardTest, QueriesAnswerTheirValues)
     EXPECT_EQ(line->readFrame(), frame("@ADG;FCS;ERR3"));
 }
 
-// The answer time counts from a frame's arrival: one that waited it out behind another is answered
-// "ERR3" right behind it and never handed to the hub; the next one written goes on.
+// The answer time counts from a frame's arrival: a hub that got the request and exchanges on
+// without answering it uses it up ("ERR3"); one that waited it out behind it is answered "ERR3"
+// right behind it and never handed to the hub; the next one written goes on.
 TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
 {
     startReady("1500,1500");
@@ -534,8 +535,8 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     const auto first = nextRequest();
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
-    EXPECT_EQ(line->readFrame(1000ms), "");
-    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3"));
+    EXPECT_EQ(frameWhilePolling(1000ms), "");
+    EXPECT_EQ(frameWhilePolling(am::testkit::DEFAULT_TIMEOUT), frame("@MNS;FLK;ERR3"));
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3")) << "the one that waited behind it";
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
     const auto next = nextRequest();
@@ -553,8 +554,8 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
 // A frame no hub can serve in its answer time any more is answered "ERR3" and never handed to the
 // hub; one that waits behind a request in flight on its port is answered right after that one's
 // reply, never before it (a controller reads the replies in order): a still queued behind a set
-// the hub holds (answer time 3 s: the still's start deadline 2 s after its arrival, the set's timer
-// at 3 s).
+// the hub holds and does not answer, exchanging on (answer time 3 s: the still's start deadline 2 s
+// after its arrival, the set's 3 s).
 TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredRightAfterTheOneInFlight)
 {
     startReady("3000,3000");
@@ -563,8 +564,8 @@ TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredRightAfterTheOn
     ASSERT_TRUE(first.has_value());
     const auto writtenAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(line->writeFrame("@BTN;STL"));
-    EXPECT_EQ(line->readFrame(2500ms), "") << "answered ahead of the one in flight";
-    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3")) << "the one in flight, at its 3 s";
+    EXPECT_EQ(frameWhilePolling(2500ms), "") << "answered ahead of the one in flight";
+    EXPECT_EQ(frameWhilePolling(am::testkit::DEFAULT_TIMEOUT), frame("@MNS;FLK;ERR3")) << "the one in flight, at its 3 s";
     EXPECT_EQ(line->readFrame(200ms), frame("@BTN;STL;ERR3")) << "right after it";
     EXPECT_GE(std::chrono::steady_clock::now() - writtenAt, 2900ms);
     EXPECT_TRUE(service->waitForLog("Too late to be served in its answer time"));
@@ -786,14 +787,14 @@ TEST_F(PortwardTest, AStopSignalAnswersTheRequestsTheServiceHolds)
 }
 
 // The full durations, each waited out once: the answer's 30 s from the hand-over, the verdict's
-// 30 s of the hub's exchange time (the hub polling as it does).
+// 30 s of the hub's exchange time (the hub polling as it does, both times).
 TEST_F(PortwardTest, SlowAnswerTimeOut)
 {
     startReady("");
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     ASSERT_TRUE(nextRequest().has_value());
-    EXPECT_EQ(line->readFrame(29000ms), "");
-    EXPECT_EQ(line->readFrame(10000ms), frame("@MNS;FLK;ERR3")) << "generous for two busy cores";
+    EXPECT_EQ(frameWhilePolling(29000ms), "");
+    EXPECT_EQ(frameWhilePolling(10000ms), frame("@MNS;FLK;ERR3")) << "generous for two busy cores";
 }
 
 TEST_F(PortwardTest, SlowVerdictTimeOut)
