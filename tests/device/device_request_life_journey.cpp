@@ -93,6 +93,14 @@ protected:
         };
     }
 
+    // A case on a quiet line: its contrast as it starts.
+    int beginCase()
+    {
+        device.serial().drain();
+        m_lineLast = {};
+        return contrast();
+    }
+
     // The hub started again alone, in the live camera.
     ::testing::AssertionResult hubBackLive()
     {
@@ -119,9 +127,7 @@ void RequestLife::expectANewHubToEndTheStill(bool stoppedFirst)
     ASSERT_TRUE(device.start());
     for (const auto& door : doors()) {
         SCOPED_TRACE(door.how);
-        device.serial().drain();
-        m_lineLast = {};
-        const int before = contrast();
+        const int before = beginCase();
         const int value = before == 6 ? 7 : 6;
         const int waits = device.countInLog(door.service, kWaitLine);
         const auto stillAt = Clock::now();
@@ -186,22 +192,7 @@ TEST_F(RequestLife, ElevenFramesInOneWriteAreAnsweredInTheirOrder)
         line.drain();
         const std::size_t before = pictures();
         const auto writtenAt = Clock::now();
-        std::vector<std::string> replies;
-        if (atOnce) {
-            std::string all;
-            for (const auto& frame : kFrames) {
-                all += SerialLine::frame(frame);
-            }
-            ASSERT_TRUE(line.write(all));
-            for (std::size_t i = 0; i < kFrames.size(); ++i) {
-                replies.push_back(line.readFrame(40s));
-            }
-        } else {
-            for (const auto& frame : kFrames) {
-                ASSERT_TRUE(line.writeFrame(frame));
-                replies.push_back(line.readFrame(40s));
-            }
-        }
+        const std::vector<std::string> replies = frameReplies(line, kFrames, atOnce, 40s);
         std::printf("%s: eleven answers after %lld ms:", atOnce ? "one write" : "paced", msSince(writtenAt));
         std::size_t stillsOk = 0;
         int lastContrast = 5;
@@ -239,9 +230,7 @@ void RequestLife::expectTheStopToAnswer(const char* moment)
     const std::string when = moment;
     for (const auto& door : doors()) {
         SCOPED_TRACE(std::string(door.how) + ", " + moment);
-        device.serial().drain();
-        m_lineLast = {};
-        const int before = contrast();
+        const int before = beginCase();
         const int value = before == 6 ? 7 : 6;
         const std::size_t picturesBefore = pictures();
         const int waits = device.countInLog(door.service, kWaitLine);
@@ -321,9 +310,7 @@ void RequestLife::expectATakenSetAnsweredByWhatTheHubDid(std::chrono::millisecon
     device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00u}, {"action", "delay"}, {"delay_ms", 4000}});
     for (const auto& door : doors()) {
         SCOPED_TRACE(door.how);
-        device.serial().drain();
-        m_lineLast = {};
-        const int before = contrast();
+        const int before = beginCase();
         const int value = before == 6 ? 7 : 6;
         const uint64_t since = device.rtos().logNext();
         const auto setAt = Clock::now();

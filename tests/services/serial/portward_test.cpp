@@ -135,6 +135,18 @@ protected:
         return "";
     }
 
+    // A still the hub took, its verdict awaited, and a set queued behind it.
+    void stillTakenWithASetBehind()
+    {
+        const int queued = service->countInLog("push command queue");
+        ASSERT_TRUE(line->writeFrame("@BTN;STL"));
+        const auto still = nextRequest();
+        ASSERT_TRUE(still.has_value());
+        answerSuccess(*still);
+        ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+        ASSERT_TRUE(waitUntil([&] { return service->countInLog("push command queue") > queued; }));
+    }
+
     std::vector<std::pair<std::string, std::string>> serviceEnv;
     SandboxRoot sandbox;
     std::string block;
@@ -716,12 +728,7 @@ TEST_F(PortwardTest, ANewHubEndsTheStillInFlightAndServesTheSetBehindItAtOnce)
     startReady("30000,30000");
     for (const bool newHub : {false, true}) {
         SCOPED_TRACE(newHub ? "a new hub" : "the same hub again");
-        ASSERT_TRUE(line->writeFrame("@BTN;STL"));
-        const auto still = nextRequest();
-        ASSERT_TRUE(still.has_value());
-        answerSuccess(*still);
-        ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
-        ASSERT_TRUE(service->waitForLog("push command queue"));
+        stillTakenWithASetBehind();
         if (!newHub) {
             keep(hub->announceSettings("already"));
             EXPECT_EQ(quiet(500ms), "") << "the same hub keeps its still";
@@ -772,12 +779,7 @@ TEST_F(PortwardTest, ASetTheHubTookWaitsForItsAnswerPastTheAnswerTime)
 TEST_F(PortwardTest, AStopSignalAnswersTheRequestsTheServiceHolds)
 {
     startReady("30000,30000");
-    ASSERT_TRUE(line->writeFrame("@BTN;STL"));
-    const auto still = nextRequest();
-    ASSERT_TRUE(still.has_value());
-    answerSuccess(*still);
-    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
-    ASSERT_TRUE(service->waitForLog("push command queue"));
+    stillTakenWithASetBehind();
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_TRUE(service->child().signal(SIGTERM));
     EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;ERR3"));
