@@ -775,7 +775,7 @@ TEST_F(PortwardTest, ASetTheHubTookWaitsForItsAnswerPastTheAnswerTime)
 }
 
 // The service's stop answers what it holds: the request in flight and the one queued behind it
-// "ERR3", in order, before the process ends; a hub asking then gets neither.
+// "ERR3", in order, before the process ends, and what comes meanwhile "ERR3" at once.
 TEST_F(PortwardTest, AStopSignalAnswersTheRequestsTheServiceHolds)
 {
     startReady("30000,30000");
@@ -785,6 +785,9 @@ TEST_F(PortwardTest, AStopSignalAnswersTheRequestsTheServiceHolds)
     EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;ERR3"));
     EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1500ms);
+    // A set written before the process ends is answered at once, never handed on.
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
     EXPECT_TRUE(waitUntil([&] { return !service->child().running(); }, 5s));
 }
 
