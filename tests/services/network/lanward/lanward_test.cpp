@@ -1476,7 +1476,8 @@ TEST_F(LanwardTest, LoadEveryRequestGetsItsOwnAnswer)
                 clients * requests / seconds);
 }
 
-// The 30 s answer time-out, waited out once in real time.
+// The 30 s answer time-out, waited out once in real time, the hub that got the command exchanging
+// on without answering it.
 TEST_F(LanwardTest, SlowNoAnswerTimesOut)
 {
     announce();
@@ -1484,8 +1485,8 @@ TEST_F(LanwardTest, SlowNoAnswerTimesOut)
     ASSERT_TRUE(client.send(R"({"zoom": {"tele": 3}})"));
     const auto command = nextCommand();
     ASSERT_TRUE(command);
-    EXPECT_FALSE(client.receive(29s));
-    EXPECT_EQ(client.receive(3s), R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
+    EXPECT_FALSE(receiveWhilePolling(client, 29s));
+    EXPECT_EQ(receiveWhilePolling(client, 3s), R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
     // The late answer no longer matches.
     hub->request(306, hubAnswer("zoom", "success", "127.0.0.2", requestId(command)));
     EXPECT_TRUE(service->waitForLog("RequestID not matched: " + std::to_string(requestId(command))));
