@@ -359,6 +359,12 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         return;
     }
     m_iLastRequestID = requestId;
+    if (am::request_life::stopping()) {
+        // No hub will carry it out: the device stops.
+        LOG_ERROR_RUN("The service stops: not carried out: %s", payload.constData());
+        sendError(command, "ERR3", path, svc);
+        return;
+    }
     stSerialRequest_t request;
     request.iMessageID = m_pCreator->m_iMessageID;
     request.iRequestID = requestId;
@@ -516,6 +522,10 @@ void ClCommandParser::expireUnservable()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto queue = m_mapRequestQueue.begin(); queue != m_mapRequestQueue.end();) {
+        if (!am::request_life::answerAtDeadline(m_bBusy, m_stRequest.strPort.toStdString(), queue->first.toStdString())) {
+            ++queue;
+            continue;
+        }
         auto& requests = queue->second;
         for (auto it = requests.begin(); it != requests.end();) {
             if (ipcDeadlinePassed(it->iStartBy)) {
@@ -541,6 +551,93 @@ void ClCommandParser::expireUnservable()
     m_stRequest = emptyRequest();
     answerUnservable(finished);
     sendNextCommand(finished.strPort);
+}
+
+am::request_life::stIN_FLIGHT_t ClCommandParser::inFlight() const
+{
+    am::request_life::stIN_FLIGHT_t flight;
+    flight.messageId = m_stRequest.iMessageID;
+    flight.body = bodyText(m_stRequest);
+    flight.awaitsVerdict = m_iWaitNotify != kNoNotify;
+    flight.queued = !flight.awaitsVerdict && am::request_life::onOutgoingQueue(flight.messageId, flight.body);
+    return flight;
+}
+
+void ClCommandParser::failInFlight()
+{
+    if (m_iWaitNotify != kNoNotify) {
+        emit sigStopNoticeTimer();
+        m_iWaitNotify = kNoNotify;
+    }
+    if (m_iAnswerStart != 0) {
+        emit sigStopTimer();
+        m_iAnswerStart = 0;
+    }
+    const stSerialRequest_t finished = m_stRequest;
+    m_stRequest = emptyRequest();
+    ClCommand command;
+    command.m_baGroup = finished.baGroup;
+    command.m_baItem = finished.baItem;
+    sendError(command, "ERR3", finished.strPort, finished.strService);
+    sendNextCommand(finished.strPort);
+}
+
+void ClCommandParser::hubLost(const char* reason, bool linkEnded, am::request_life::HolderGone holderGone)
+{
+    int answerStart = 0;
+    int32_t waitNotify = kNoNotify;
+    int32_t requestId = -1000;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bBusy) {
+            return;
+        }
+        answerStart = m_iAnswerStart;
+        waitNotify = m_iWaitNotify;
+        requestId = m_stRequest.iRequestID;
+    }
+    // The hub may have answered before it went: that answer, still in the socket, wins.
+    am::service::afterHubRequests([this, reason, linkEnded, holderGone = std::move(holderGone), answerStart, waitNotify,
+                                   requestId] {
+        hubLostNow(reason, linkEnded, holderGone, answerStart, waitNotify, requestId);
+    });
+}
+
+void ClCommandParser::hubLostNow(const char* reason, bool linkEnded, const am::request_life::HolderGone& holderGone,
+                                 int answerStart, int32_t waitNotify, int32_t requestId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // An answer, a verdict or the next request since: the lost hub is not the one that has it.
+    if (!m_bBusy || answerStart != m_iAnswerStart || waitNotify != m_iWaitNotify || requestId != m_stRequest.iRequestID) {
+        return;
+    }
+    if (const char* kept = am::request_life::keptAfterHubLoss(inFlight(), linkEnded, holderGone)) {
+        LOG_INFO("%s: %s", reason, kept);
+        return;
+    }
+    LOG_WARN("%s: the command in flight fails: %s", reason, bodyText(m_stRequest).c_str());
+    failInFlight();
+}
+
+void ClCommandParser::answerHeldAtStop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bBusy) {
+        return;
+    }
+    // Taken back where it still waits: no hub carries it out after its "ERR3".
+    am::service::takeBack(m_stRequest.iMessageID, bodyText(m_stRequest));
+    std::map<QString, std::deque<stSerialRequest_t>> queued;
+    queued.swap(m_mapRequestQueue);
+    failInFlight();
+    for (const auto& queue : queued) {
+        for (const stSerialRequest_t& request : queue.second) {
+            ClCommand command;
+            command.m_baGroup = request.baGroup;
+            command.m_baItem = request.baItem;
+            sendError(command, "ERR3", request.strPort, request.strService);
+        }
+    }
 }
 
 void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString service)
@@ -630,10 +727,10 @@ void ClCommandParser::noticeTimedOut(int requestId)
 
 void ClCommandParser::slotCommandTimeout(int start)
 {
-    am::service::afterHubRequests([this, start] { commandTimedOut(start); });
+    am::service::afterHubRequests([this, start] { commandTimedOut(start, false); });
 }
 
-void ClCommandParser::commandTimedOut(int start)
+void ClCommandParser::commandTimedOut(int start, bool exchangeBound)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     // A time-out of an earlier start (the request ended, or was handed over since), or of a request
@@ -641,11 +738,20 @@ void ClCommandParser::commandTimedOut(int start)
     if (start == 0 || start != m_iAnswerStart || m_iWaitNotify != kNoNotify || !m_bBusy) {
         return;
     }
-    m_iAnswerStart = 0;
     const std::string body = bodyText(m_stRequest);
+    if (!exchangeBound && !am::request_life::answerTimeUp(inFlight())) {
+        // A hub took it: its answer says what it did, also after a stall of that hub.
+        LOG_INFO("Answer time up, the hub has it: its answer waits: %s", body.c_str());
+        am::service::whenExchanged(m_stRequest.iArrivedExchangeMs, g_answerTimeoutMs.load(),
+                                   [this, start] { commandTimedOut(start, true); });
+        return;
+    }
+    m_iAnswerStart = 0;
     LOG_ERROR("slotCommandTimeout: %s", body.c_str());
-    // Answered "ERR3", it is never carried out: taken back, or dropped by the hub that has it.
-    am::service::takeBack(m_stRequest.iMessageID, body);
+    if (exchangeBound) {
+        // Answered "ERR3", it never goes out again.
+        am::service::takeBack(m_stRequest.iMessageID, body);
+    }
     ClCommand command;
     command.m_baGroup = m_stRequest.baGroup;
     command.m_baItem = m_stRequest.baItem;

@@ -5,6 +5,7 @@
 #include "ClConfFileReader.h"
 #include "ClIPCCommandCreator.h"
 #include "am_json.h"
+#include "requestLife.h"
 #include "stAllSettingValue.h"
 #include "zuvoMsgApi.h"
 
@@ -77,7 +78,7 @@ class ClCommandParser : public QObject {
 public:
     static constexpr int kBufferLimit = 500;
     static constexpr int kFrameLimit = 64;
-    static constexpr int kQueueLimit = 10;
+    static constexpr int kQueueLimit = am::request_life::kLine.queueLimit;
     static constexpr int kRequestIdEnd = 32768;
     static constexpr int kNoNotify = -1000;
 
@@ -98,10 +99,17 @@ public:
     // The start deadline of the request being handed to the service now (ipcStartDeadline from its
     // arrival); read by the send of startRequest.
     static int32_t startDeadline();
-    // Answers "ERR3" what no hub can serve in its answer time any more: every queued request past its
-    // start deadline, and the one in flight while it still waits in the outgoing queue (it never goes
-    // out). The service loop's idle work runs it.
+    // Answers "ERR3" what no hub can serve in its answer time any more: the one in flight while it
+    // still waits in the outgoing queue (it never goes out), and a queued request past its start
+    // deadline whose port owes no reply before it (else it is answered when its turn comes, right
+    // after that reply). The service loop's idle work runs it.
     void expireUnservable();
+    // The hub that has the request in flight is lost (am::request_life::HubLost): once the hub's
+    // waiting answers were read, the request ends with "ERR3" and the next starts, unless the rules
+    // of a request's life keep it. On the service-loop thread.
+    void hubLost(const char* reason, bool linkEnded, am::request_life::HolderGone holderGone);
+    // The service's stop: the request in flight and every queued one answered "ERR3", in order.
+    void answerHeldAtStop();
     void recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command);
 
     void parseCommand(QByteArray frame, QString path, QString svc);
@@ -147,7 +155,14 @@ private:
     // (Re)starts the answer timer under a new start number (lock held).
     void startAnswerTimer();
     // The expiries once the waiting answers were read; on the service-loop thread.
-    void commandTimedOut(int start);
+    // exchangeBound: the answer time ran out in the exchange time too (a hub took the request).
+    void commandTimedOut(int start, bool exchangeBound);
+    void hubLostNow(const char* reason, bool linkEnded, const am::request_life::HolderGone& holderGone, int answerStart,
+                    int32_t waitNotify, int32_t requestId);
+    // The request in flight as the rules of its life see it (lock held).
+    am::request_life::stIN_FLIGHT_t inFlight() const;
+    // Ends the request in flight with "ERR3" and starts the next (lock held).
+    void failInFlight();
     void noticeTimedOut(int requestId);
     void sendNextCommand(const QString& port);
     // "ERR3" for a request no hub can serve in its answer time (lock held).

@@ -4,10 +4,12 @@
 #include "ClCommandParser.h"
 #include "am_json.h"
 #include "am_log.h"
+#include "requestLife.h"
 #include "serviceShell.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace apps_service {
 
@@ -161,6 +163,14 @@ void handAnswer(const am::json::Json& body, ClCommand& command)
     parser->recvIPCCommand(id.is_number() ? am::json::intValue(id) : -1, &command, QStringLiteral("serial"));
 }
 
+// The request in flight's hub is lost: the parser asks the rules of a request's life.
+void lostHub(const char* reason, bool linkEnded, am::request_life::HolderGone holderGone)
+{
+    if (ClCommandParser* parser = ClCommandParser::getInstance()) {
+        parser->hubLost(reason, linkEnded, std::move(holderGone));
+    }
+}
+
 void logDetail(const am::json::Json& info, const char* format)
 {
     const am::json::Json& detail = am::json::member(info, "detail");
@@ -185,6 +195,13 @@ int portward::initialize(zmqpp::endpoint_t endpoint)
             parser->handedOver(id, text);
         }
     });
+    am::request_life::watchHubLinks(*this, lostHub);
+    am::request_life::setStop({[] {
+                                   if (ClCommandParser* parser = ClCommandParser::getInstance()) {
+                                       parser->answerHeldAtStop();
+                                   }
+                               },
+                               [] { return am::request_life::repliesUnwritten() <= 0; }});
     return AbstService::initialize(endpoint, "portward");
 }
 
@@ -193,6 +210,7 @@ int portward::onIdle()
     if (ClCommandParser* parser = ClCommandParser::getInstance()) {
         parser->expireUnservable();
     }
+    am::request_life::idle();
     return 0;
 }
 
@@ -259,6 +277,7 @@ int portward::ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
         if (ClCommandParser* parser = ClCommandParser::getInstance()) {
             parser->setReadySharedMemory(true);
         }
+        am::request_life::hubAnnounced(lostHub);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "am_log.h"
 #include "am_path.h"
 #include "portward.h"
+#include "requestLife.h"
 #include "serviceShell.h"
 
 #include <QThread>
@@ -60,6 +61,11 @@ void openPort()
                      [](QByteArray data, QString path) { g_pParser->slotSerialReceiveData(data, path); },
                      Qt::QueuedConnection);
     QObject::connect(g_pParser, &ClCommandParser::sigSerialResponseCommand, writer, &ClSerialWrite::slotWrite);
+    // The stop waits until the frames handed to the writer are written.
+    QObject::connect(g_pParser, &ClCommandParser::sigSerialResponseCommand, g_pParser,
+                     [](const QByteArray&) { am::request_life::replyHandedOn(); }, Qt::DirectConnection);
+    QObject::connect(g_pParser, &ClCommandParser::sigSerialResponseCommand, writer,
+                     [](const QByteArray&) { am::request_life::replyWritten(); });
     portThread->start(QThread::InheritPriority);
 }
 

@@ -4,6 +4,7 @@
 #include "ClDualBootChecker.h"
 #include "am_json.h"
 #include "am_log.h"
+#include "requestLife.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int kTerminateWaitMs = 1000;  // time the service loop gets to see its stop flag
+constexpr int kStopAnswerMs = 2000;     // time it gets to answer what it holds and write the answers
 
 // The service object as the signal handlers and the settings poll reach it.
 // Readers announce themselves in g_serviceUsers before loading the pointer; the
@@ -76,8 +78,25 @@ bool stopServiceFromSignal()
     return true;
 }
 
+// Async-signal-safe: a service whose engine holds requests answers them first (its loop's idle
+// work does, am::request_life::idle) and writes the answers out, within kStopAnswerMs.
+void answerHeldRequests()
+{
+    if (!am::request_life::hasStop() || g_pService.load() == nullptr) {
+        return;
+    }
+    am::request_life::beginStop();
+    constexpr int kStepMs = 20;
+    for (int waited = 0; waited < kStopAnswerMs && !am::request_life::stopAnswered(); waited += kStepMs) {
+        struct timespec step = {0, kStepMs * 1000000L};
+        while (nanosleep(&step, &step) != 0) {
+        }
+    }
+}
+
 void onTerminatingSignal(int)
 {
+    answerHeldRequests();
     stopServiceFromSignal();
     _exit(1);
 }

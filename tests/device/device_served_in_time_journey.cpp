@@ -82,22 +82,11 @@ TEST_F(ServedInTime, AControllersCommandsWrittenAtOnceAreEachServed)
         line.drain();
         const std::size_t before = pictures();
         const auto writtenAt = Clock::now();
-        std::vector<std::string> replies;
-        if (atOnce) {
-            std::string all;
-            for (const auto& frame : kFrames) {
-                all += SerialLine::frame(frame.first);
-            }
-            ASSERT_TRUE(line.write(all));
-            for (std::size_t i = 0; i < kFrames.size(); ++i) {
-                replies.push_back(line.readFrame(40s));
-            }
-        } else {
-            for (const auto& frame : kFrames) {
-                ASSERT_TRUE(line.writeFrame(frame.first));
-                replies.push_back(line.readFrame(40s));
-            }
+        std::vector<std::string> payloads;
+        for (const auto& frame : kFrames) {
+            payloads.push_back(frame.first);
         }
+        const std::vector<std::string> replies = frameReplies(line, payloads, atOnce, 40s);
         std::printf("%s: seven answers after %lld ms\n", atOnce ? "one write" : "paced", msSince(writtenAt));
         for (std::size_t i = 0; i < kFrames.size(); ++i) {
             EXPECT_EQ(replies[i], SerialLine::frame(kFrames[i].second)) << i << "\n" << device.log("portward");

@@ -26,6 +26,30 @@ namespace journey {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+// The replies to a controller's frames, written in one write (atOnce) or each once the reply before
+// it came; each waited for up to each.
+inline std::vector<std::string> frameReplies(am::testkit::SerialLine& line, const std::vector<std::string>& frames,
+                                             bool atOnce, std::chrono::milliseconds each)
+{
+    std::vector<std::string> replies;
+    if (atOnce) {
+        std::string all;
+        for (const auto& frame : frames) {
+            all += am::testkit::SerialLine::frame(frame);
+        }
+        EXPECT_TRUE(line.write(all));
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            replies.push_back(line.readFrame(each));
+        }
+        return replies;
+    }
+    for (const auto& frame : frames) {
+        EXPECT_TRUE(line.writeFrame(frame));
+        replies.push_back(line.readFrame(each));
+    }
+    return replies;
+}
+
 // Camera-link main commands of the frames the journeys look for.
 constexpr uint32_t kZoom = 0xE0100u;
 constexpr uint32_t kSystem = 0xE0900u;

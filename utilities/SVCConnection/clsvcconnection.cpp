@@ -284,7 +284,11 @@ int clSvcConnection::receiver()
     }
     if (answer.id != IPC_NOTHING_TO_SEND) {
         if (s_bStopping.load() && !m_bReportsOnly) {
-            LOG_WARN("Dropped message %d: the hub is stopping", answer.id);
+            // Its requester hears at once that it was not carried out.
+            LOG_WARN("Message %d came while the hub stops: answered as not carried out", answer.id);
+            if (m_lateAnswer) {
+                m_lateAnswer(answer);
+            }
             return 0;
         }
         if (m_lateAnswer && ipcDeadlinePassed(answer.result)) {

@@ -409,6 +409,12 @@ void answerWritten(const QString& route, qint64 bytes)
     count(route, &stROUTE_t::answers, -bytes);
 }
 
+bool answersOnTheirWay()
+{
+    const std::lock_guard<std::mutex> lock(g_routesMutex);
+    return std::any_of(g_routes.begin(), g_routes.end(), [](const auto& route) { return route.second.answers > 0; });
+}
+
 bool holdsAnything(const QString& route)
 {
     const std::lock_guard<std::mutex> lock(g_routesMutex);

@@ -78,4 +78,6 @@ void answerSent(const QString& route, qint64 bytes);
 void answerWritten(const QString& route, qint64 bytes);
 // A request or an answer of the route is inside the service.
 bool holdsAnything(const QString& route);
+// An answer of any open route is still on its way to its writer.
+bool answersOnTheirWay();
 }  // namespace am::lan

@@ -274,6 +274,12 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         return;
     }
     m_iRequestId = id;
+    if (am::request_life::stopping()) {
+        // No hub will carry it out: the device stops.
+        LOG_ERROR_RUN("The service stops: not carried out: %s", text(out).c_str());
+        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+        return;
+    }
     const int32_t arrived = ipcMonotonicMs();
     stNetworkCommand_t record{messageId, id, out, request, addr, service, route, arrived, am::service::exchangeMs(),
                               ipcStartDeadline(arrived, m_iAnswerTimeoutMs, m_NotifyCommands.count(word) != 0)};
@@ -608,7 +614,8 @@ void ClNetworkCommandInterface::expireUnservable()
     for (auto queue = m_CommandQueues.begin(); queue != m_CommandQueues.end();) {
         auto& commands = queue->second;
         for (auto it = commands.begin(); it != commands.end();) {
-            if (ipcDeadlinePassed(it->iStartBy)) {
+            if (ipcDeadlinePassed(it->iStartBy) &&
+                am::request_life::answerAtDeadline(m_IsSending, m_CurrentCommand.strRoute, it->strRoute)) {
                 expired.push_back(*it);
                 it = commands.erase(it);
             } else {
@@ -637,6 +644,34 @@ void ClNetworkCommandInterface::expireUnservable()
     sendNextCommand(ended.strAddress);
 }
 
+void ClNetworkCommandInterface::answerHeldAtStop()
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_IsSending) {
+        return;
+    }
+    // Taken back where it still waits: no hub carries it out after its -3.
+    if (!m_bHeld) {
+        am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
+    }
+    stopAnswerTimer();
+    if (m_iWaitNotifyId != kNoWait) {
+        stopNoticeTimer();
+        m_iWaitNotifyId = kNoWait;
+    }
+    std::vector<stNetworkCommand_t> held{m_CurrentCommand};
+    for (const auto& queue : m_CommandQueues) {
+        held.insert(held.end(), queue.second.begin(), queue.second.end());
+    }
+    m_CommandQueues.clear();
+    m_IsSending = false;
+    m_bHeld = false;
+    resetCurrentCommand();
+    for (const stNetworkCommand_t& command : held) {
+        answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+    }
+}
+
 bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
 {
     QMutexLocker lock(&m_Mutex);
@@ -657,23 +692,15 @@ bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
     return false;
 }
 
-std::string ClNetworkCommandInterface::holderHub()
+am::request_life::stIN_FLIGHT_t ClNetworkCommandInterface::inFlight()
 {
-    if (!m_IsSending || m_bHeld) {
-        return std::string();
-    }
-    const std::string body = text(m_CurrentCommand.jsonIpcMessage);
-    std::string hub;
-    am::service::withService([&](apps_service::AbstService& service) {
-        hub = service.lastHandedTo(m_CurrentCommand.iMessageId, body);
-        return 0;
-    }, 0);
-    return hub;
-}
-
-bool ClNetworkCommandInterface::waitsInService()
-{
-    return m_bHeld || (m_queuedCheck && m_queuedCheck(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage)));
+    am::request_life::stIN_FLIGHT_t flight;
+    flight.messageId = m_CurrentCommand.iMessageId;
+    flight.body = text(m_CurrentCommand.jsonIpcMessage);
+    flight.held = m_bHeld;
+    flight.awaitsVerdict = m_iWaitNotifyId != kNoWait;
+    flight.queued = !m_bHeld && !flight.awaitsVerdict && m_queuedCheck && m_queuedCheck(flight.messageId, flight.body);
+    return flight;
 }
 
 void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool stalled,
@@ -705,27 +732,8 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool sta
     if (!m_IsSending || answerToken != m_uAnswerToken || noticeToken != m_uNoticeToken) {
         return;
     }
-    // Asked now, not when the hub went: a command handed over meanwhile went to a hub still there.
-    const std::string holder = holderHub();
-    if (holderGone && !holder.empty() && !holderGone(holder)) {
-        LOG_INFO("%s: the command in flight is with %s, still there", reason, holder.c_str());
-        return;
-    }
-    if (stalled && m_iWaitNotifyId != kNoWait) {
-        LOG_INFO("%s: the command in flight waits on for its verdict", reason);
-        return;
-    }
-    // Asked before waitsInService(), which takes back a record sent and not yet taken.
-    const std::string body = text(m_CurrentCommand.jsonIpcMessage);
-    if (m_iWaitNotifyId == kNoWait && am::service::withService([&](apps_service::AbstService& service) {
-            return service.wentOverLiveLink(m_CurrentCommand.iMessageId, body) ? 1 : 0;
-        }, 0) == 1) {
-        // A renewed socket of the hub got it: the link that ended was another's.
-        LOG_INFO("%s: the command in flight went to a hub socket still connected", reason);
-        return;
-    }
-    if (m_iWaitNotifyId == kNoWait && waitsInService()) {
-        LOG_INFO("%s: the command in flight waits for the next hub", reason);
+    if (const char* kept = am::request_life::keptAfterHubLoss(inFlight(), stalled, holderGone)) {
+        LOG_INFO("%s: %s", reason, kept);
         return;
     }
     LOG_WARN("%s: the command in flight fails: %s", reason, text(m_CurrentCommand.jsonIpcMessage).c_str());
@@ -743,23 +751,27 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool sta
 
 void ClNetworkCommandInterface::commandTimeout(quint64 token)
 {
-    am::service::afterHubRequests([this, token] { commandTimedOut(token); });
+    am::service::afterHubRequests([this, token] { commandTimedOut(token, false); });
 }
 
-void ClNetworkCommandInterface::commandTimedOut(quint64 token)
+void ClNetworkCommandInterface::commandTimedOut(quint64 token, bool exchangeBound)
 {
     QMutexLocker lock(&m_Mutex);
     if (token == 0 || token != m_uAnswerToken || !m_IsSending) {
         return;
     }
-    m_uAnswerToken = 0;
-    // Answered as failed, it is never carried out: taken back, or dropped by the hub that has it.
-    if (!m_bHeld) {
-        am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
+    if (!exchangeBound && !am::request_life::answerTimeUp(inFlight())) {
+        // A hub took it: its answer says what it did, also after a stall of that hub.
+        LOG_INFO("Answer time up, the hub has it: its answer waits: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
+        am::service::whenExchanged(m_CurrentCommand.iArrivedExchangeMs, m_iAnswerTimeoutMs,
+                                   [this, token] { commandTimedOut(token, true); });
+        return;
     }
+    m_uAnswerToken = 0;
     LOG_ERROR("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
-    if (m_bHeld) {
-        LOG_INFO("withdrawn before a hub took it");
+    if (exchangeBound) {
+        // Answered as failed, it never goes out again.
+        am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
     }
     const stNetworkCommand_t ended = m_CurrentCommand;
     const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);

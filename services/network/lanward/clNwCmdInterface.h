@@ -3,6 +3,7 @@
 
 #include "am_json.h"
 #include "lanward.h"
+#include "requestLife.h"
 #include "stAllSettingValue.h"
 
 #include <QByteArray>
@@ -58,7 +59,7 @@ public:
     // The verdict comes after the camera's own answer wait (about 10 s a command): the wait covers
     // a few of them, counted while the hub exchanges with the service.
     static constexpr int kNoticeTimeoutMs = 30000;
-    static constexpr int kQueueLimit = 10;
+    static constexpr int kQueueLimit = am::request_life::kLan.queueLimit;
 
     static ClNetworkCommandInterface* getInstance();
 
@@ -68,7 +69,8 @@ public:
     // Set before initialize; without a sender every command is answered busy.
     void setCommandCheck(CommandCheck check) { m_check = std::move(check); }
     void setCommandSender(CommandSender sender) { m_sender = std::move(sender); }
-    // Whether a command handed over still waits for a hub to take it (id and body as sent).
+    // Whether a command handed over still waits on the outgoing queue, sent to no hub socket (id and
+    // body as sent).
     using QueuedCheck = std::function<bool(int id, const std::string& body)>;
     void setQueuedCheck(QueuedCheck check) { m_queuedCheck = std::move(check); }
     // The two time-outs (tests shorten them); set before initialize.
@@ -91,15 +93,11 @@ public:
     void recvIPCCommand(Json message, bool success);
     void recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok);
 
-    // The hub that took the command in flight is gone (its link ended, or a new hub announced
-    // itself): no answer will come but one it sent before it went, still in the socket; those
-    // are read first. Then the client gets the failure, and the next waiting command goes out.
-    // Nothing without a command in flight, or while it has not left the service: the next hub
-    // takes it from there. reason: a literal.
-    // stalled: the link ended, which a hub stopped past the heartbeat also does; a command the hub
-    // accepted then waits on for its verdict (the verdict wait's bound ends it).
-    // holderGone: whether the hub the command went to last (AbstService::requestingHub's form) is
-    // among those gone; asked then, once a hub has it. Unset: any hub is.
+    // The hub that took the command in flight is gone (am::request_life::HubLost): no answer will
+    // come but one it sent before it went, still in the socket; those are read first. Then the
+    // client gets the failure and the next waiting command goes out, unless the rules of a
+    // request's life keep it (am::request_life::keptAfterHubLoss). reason: a literal. holderGone
+    // unset: any hub is gone.
     void failCommandInFlight(const char* reason, bool stalled = false,
                              std::function<bool(const std::string&)> holderGone = {});
 
@@ -109,10 +107,13 @@ public:
     // out; once handed over it is the hub's. Runs on the service-loop thread.
     void handOverHeldCommand();
 
-    // Answers -3 what no hub can serve in its answer time any more: every queued command past its
-    // start deadline, and the one in flight while it is still held here or waits in the outgoing
-    // queue (it never goes out). The service loop's idle work runs it.
+    // Answers -3 what no hub can serve in its answer time any more: the one in flight while it is
+    // still held here or waits in the outgoing queue (it never goes out), and a queued command past
+    // its start deadline whose connection owes no answer before it (else it is answered when its
+    // turn comes, right after that answer). The service loop's idle work runs it.
     void expireUnservable();
+    // The service's stop: the command in flight and every queued one answered -3.
+    void answerHeldAtStop();
 
     // Whether the connection (am::lan::routeKey) has anything inside the service: a request handed on,
     // a command queued or in flight, an answer on its way.
@@ -142,18 +143,15 @@ private:
     void sendNextCommand(std::string address);
     // The sending checks and the hand-over; with m_Mutex held. 0, or the refusal's code.
     int trySend(const stNetworkCommand_t& command);
-    // The command in flight has not left the service: held here, or still on the outgoing queue.
-    // With m_Mutex held.
-    bool waitsInService();
+    // The command in flight as the rules of its life see it; with m_Mutex held.
+    am::request_life::stIN_FLIGHT_t inFlight();
     // The failure once the waiting answers were read, when the command is where it was (its
     // timers' tokens unchanged).
     void failCommandInFlight(const char* reason, bool stalled, const std::function<bool(const std::string&)>& holderGone,
                              quint64 answerToken, quint64 noticeToken);
-    // The hub process whose socket the command in flight went to last: that hub has it. Empty while
-    // it has not gone to one. With m_Mutex held, on the service loop's thread.
-    std::string holderHub();
-    // The expiries once the waiting answers were read; on the service-loop thread.
-    void commandTimedOut(quint64 token);
+    // The expiries once the waiting answers were read; on the service-loop thread. exchangeBound:
+    // the answer time ran out in the exchange time too (a hub took the command).
+    void commandTimedOut(quint64 token, bool exchangeBound);
     void noticeTimedOut(quint64 token);
     // What is left of the command's answer time, counted from its arrival; 0 once it is up.
     int answerTimeLeft(const stNetworkCommand_t& command) const;

@@ -3,14 +3,17 @@
 
 #include "am_json.h"
 #include "am_log.h"
+#include "clLanRequests.h"
 #include "clNwCmdInterface.h"
 #include "ipc_header.h"
 #include "networkMessageIds.h"
 #include "nwAnswer.h"
+#include "requestLife.h"
 #include "serviceShell.h"
 #include "stAllSettingValue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace apps_service {
 
@@ -73,6 +76,12 @@ int handOverToHub(int result = IPC_RESULT_NO_REPLY)
     return result;
 }
 
+// The command in flight's hub is lost: the engine asks the rules of a request's life.
+void lostHub(const char* reason, bool linkEnded, am::request_life::HolderGone holderGone)
+{
+    ClNetworkCommandInterface::getInstance()->failCommandInFlight(reason, linkEnded, std::move(holderGone));
+}
+
 int ON_IPC_NETWORK_TEST_MESSAGE(void*, int, void*, int)
 {
     LOG_DEBUG("ON_IPC_NETWORK_TEST_MESSAGE");
@@ -100,18 +109,7 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
     }, [] {
         ClNetworkCommandInterface::getInstance()->setReadySharedMemory(true);
         lanward::s_bReadySharedMemory.store(true);
-        // A hub sends its start messages again when this service was missing past its heartbeat (a
-        // stall): the same hub still holds the command in flight, and its verdict follows.
-        static std::string s_announcer;  // the loop's thread
-        const std::string hub = lanward::getInstance()->requestingHub();
-        if (!s_announcer.empty() && hub == s_announcer) {
-            LOG_INFO("Announcement of the same hub again: its link to this service is back");
-            return;
-        }
-        s_announcer = hub;
-        // A new hub that took the command before its announcement came has it; another hub's is lost.
-        ClNetworkCommandInterface::getInstance()->failCommandInFlight(
-            "New announcement of the hub", false, [hub](const std::string& holder) { return hub.empty() || holder != hub; });
+        am::request_life::hubAnnounced(lostHub);
     }));
 }
 
@@ -286,14 +284,9 @@ lanward::lanward() : AbstService(4) {}
 
 int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
-    setHubLinkLostHook([](const std::vector<std::string>& lostHubs) {
-        // The link of a hub that is gone ends late on a loaded machine, after a new hub has taken the
-        // command: only the hub that has it takes it away with its link.
-        ClNetworkCommandInterface::getInstance()->failCommandInFlight(
-            "Link to the hub ended", true, [lostHubs](const std::string& holder) {
-                return lostHubs.empty() || std::find(lostHubs.begin(), lostHubs.end(), holder) != lostHubs.end();
-            });
-    });
+    am::request_life::watchHubLinks(*this, lostHub);
+    am::request_life::setStop({[] { ClNetworkCommandInterface::getInstance()->answerHeldAtStop(); },
+                               [] { return !am::lan::answersOnTheirWay(); }});
     // What lanward sends without a start deadline of its own (the remote's keys) is started within
     // half the answer time of its hand-over, or answered as not carried out.
     setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs() / 2);
@@ -303,6 +296,7 @@ int lanward::initialize(zmqpp::endpoint_t endpoint)
 int lanward::onIdle()
 {
     ClNetworkCommandInterface::getInstance()->expireUnservable();
+    am::request_life::idle();
     return 0;
 }
 
@@ -358,20 +352,9 @@ int checkForHub(int id, const std::string& body)
         am::lan::LAN_ERROR_BUSY);
 }
 
-// Asked as the command is about to fail: a record that no hub socket got yet waits for the next
-// request; one sent to a hub socket that may be gone is taken back, so that a renewed socket of the
-// hub never gets the failed command.
 bool waitsForHub(int id, const std::string& body)
 {
-    return am::service::withService([&](AbstService& service) {
-        if (service.isQueued(id, body)) {
-            return 1;
-        }
-        if (service.withdrawUntaken(id, body)) {
-            LOG_INFO("withdrawn from the hub socket it went to");
-        }
-        return 0;
-    }, 0) == 1;
+    return am::request_life::onOutgoingQueue(id, body);
 }
 
 void lanward::parseIPCCommand(const char* data, const char* word)

@@ -54,7 +54,7 @@ private:
 int sendToHub(int id, const std::string& body);
 // The gates of sendToHub alone; -1 when there is no service object.
 int checkForHub(int id, const std::string& body);
-// A command handed to sendToHub still waits in the service's queue for a hub to take it.
+// A command handed to sendToHub still waits in the service's queue, sent to no hub socket.
 bool waitsForHub(int id, const std::string& body);
 
 }  // namespace apps_service

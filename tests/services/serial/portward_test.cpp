@@ -135,6 +135,18 @@ protected:
         return "";
     }
 
+    // A still the hub took, its verdict awaited, and a set queued behind it.
+    void stillTakenWithASetBehind()
+    {
+        const int queued = service->countInLog("push command queue");
+        ASSERT_TRUE(line->writeFrame("@BTN;STL"));
+        const auto still = nextRequest();
+        ASSERT_TRUE(still.has_value());
+        answerSuccess(*still);
+        ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+        ASSERT_TRUE(waitUntil([&] { return service->countInLog("push command queue") > queued; }));
+    }
+
     std::vector<std::pair<std::string, std::string>> serviceEnv;
     SandboxRoot sandbox;
     std::string block;
@@ -525,8 +537,9 @@ TEST_F(PortwardTest, QueriesAnswerTheirValues)
     EXPECT_EQ(line->readFrame(), frame("@ADG;FCS;ERR3"));
 }
 
-// The answer time counts from a frame's arrival: one that waited it out behind another is answered
-// "ERR3" right behind it and never handed to the hub; the next one written goes on.
+// The answer time counts from a frame's arrival: a hub that got the request and exchanges on
+// without answering it uses it up ("ERR3"); one that waited it out behind it is answered "ERR3"
+// right behind it and never handed to the hub; the next one written goes on.
 TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
 {
     startReady("1500,1500");
@@ -534,8 +547,8 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     const auto first = nextRequest();
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
-    EXPECT_EQ(line->readFrame(1000ms), "");
-    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3"));
+    EXPECT_EQ(frameWhilePolling(1000ms), "");
+    EXPECT_EQ(frameWhilePolling(am::testkit::DEFAULT_TIMEOUT), frame("@MNS;FLK;ERR3"));
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3")) << "the one that waited behind it";
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
     const auto next = nextRequest();
@@ -550,11 +563,12 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     EXPECT_EQ(quiet(1800ms), "") << "no late time-out for the finished request";
 }
 
-// A frame no hub can serve in its answer time any more is answered "ERR3" once its start deadline
-// passes, also while it waits behind one in flight, and never handed to the hub: a still queued
-// behind a set the hub holds (answer time 3 s: the still's start deadline 2 s after its arrival, the
-// set's timer at 3 s).
-TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredAtItsStartDeadline)
+// A frame no hub can serve in its answer time any more is answered "ERR3" and never handed to the
+// hub; one that waits behind a request in flight on its port is answered right after that one's
+// reply, never before it (a controller reads the replies in order): a still queued behind a set
+// the hub holds and does not answer, exchanging on (answer time 3 s: the still's start deadline 2 s
+// after its arrival, the set's 3 s).
+TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredRightAfterTheOneInFlight)
 {
     startReady("3000,3000");
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
@@ -562,10 +576,10 @@ TEST_F(PortwardTest, AQueuedFrameNoHubCanServeInItsTimeIsAnsweredAtItsStartDeadl
     ASSERT_TRUE(first.has_value());
     const auto writtenAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(line->writeFrame("@BTN;STL"));
-    EXPECT_EQ(line->readFrame(2500ms), frame("@BTN;STL;ERR3"));
-    const auto after = std::chrono::steady_clock::now() - writtenAt;
-    EXPECT_GE(after, 1900ms) << "answered before its start deadline";
-    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;ERR3")) << "the one in flight, at its 3 s";
+    EXPECT_EQ(frameWhilePolling(2500ms), "") << "answered ahead of the one in flight";
+    EXPECT_EQ(frameWhilePolling(am::testkit::DEFAULT_TIMEOUT), frame("@MNS;FLK;ERR3")) << "the one in flight, at its 3 s";
+    EXPECT_EQ(line->readFrame(200ms), frame("@BTN;STL;ERR3")) << "right after it";
+    EXPECT_GE(std::chrono::steady_clock::now() - writtenAt, 2900ms);
     EXPECT_TRUE(service->waitForLog("Too late to be served in its answer time"));
     // Nothing more goes to the hub: its next poll gets nothing.
     const auto polled = hub->poll();
@@ -706,15 +720,86 @@ TEST_F(PortwardTest, RepliesMeetSerialPortIsNullWithoutDevice)
     EXPECT_TRUE(service->waitForLog("Failed to open SerialPort: ttyUSI1"));
 }
 
+// A hub's announcement ends the still in flight only when another hub makes it: the same hub's
+// again (after a missed heartbeat) keeps it and its verdict is the answer; a new hub's ends it with
+// "ERR3" at once and serves the set behind it, as the LAN does.
+TEST_F(PortwardTest, ANewHubEndsTheStillInFlightAndServesTheSetBehindItAtOnce)
+{
+    startReady("30000,30000");
+    for (const bool newHub : {false, true}) {
+        SCOPED_TRACE(newHub ? "a new hub" : "the same hub again");
+        stillTakenWithASetBehind();
+        if (!newHub) {
+            keep(hub->announceSettings("already"));
+            EXPECT_EQ(quiet(500ms), "") << "the same hub keeps its still";
+            keep(hub->sendVerdict(20, "still capture", true));
+            EXPECT_EQ(line->readFrame(), frame("@BTN;STL;OK"));
+            const auto set = nextRequest();
+            ASSERT_TRUE(set.has_value());
+            answerSuccess(*set);
+            EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+            continue;
+        }
+        const auto announcedAt = std::chrono::steady_clock::now();
+        hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+        keep(hub->announceSettings("already"));
+        EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;ERR3"));
+        EXPECT_LT(std::chrono::steady_clock::now() - announcedAt, 2s);
+        const auto set = nextRequest();
+        ASSERT_TRUE(set.has_value());
+        EXPECT_EQ(body(set)["flicker mode"], 1);
+        answerSuccess(*set);
+        EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+        EXPECT_TRUE(service->waitForLog("New announcement of the hub: the command in flight fails"));
+    }
+}
+
+// A set whose answer time runs out while the hub that took it stands still (it asked again, then
+// stopped) waits for that hub: its answer is what the hub did. One the hub never took is "ERR3" at
+// its time (AnswerTimeOutAnswersErr3AndStartsTheNext).
+TEST_F(PortwardTest, ASetTheHubTookWaitsForItsAnswerPastTheAnswerTime)
+{
+    startReady("1500,1500");
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
+    const auto set = nextRequest();
+    ASSERT_TRUE(set.has_value());
+    keep(hub->poll());  // the hub has it
+    EXPECT_EQ(quiet(2500ms), "") << "answered while its hub stands still";
+    EXPECT_TRUE(service->waitForLog("Answer time up, the hub has it"));
+    answerSuccess(*set);
+    EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
+    // A hub that exchanges and does not answer it uses up the time: "ERR3".
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    ASSERT_TRUE(nextRequest().has_value());
+    EXPECT_EQ(frameWhilePolling(5000ms), frame("@MNS;FLK;ERR3"));
+}
+
+// The service's stop answers what it holds: the request in flight and the one queued behind it
+// "ERR3", in order, before the process ends, and what comes meanwhile "ERR3" at once.
+TEST_F(PortwardTest, AStopSignalAnswersTheRequestsTheServiceHolds)
+{
+    startReady("30000,30000");
+    stillTakenWithASetBehind();
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(service->child().signal(SIGTERM));
+    EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;ERR3"));
+    EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1500ms);
+    // A set written before the process ends is answered at once, never handed on.
+    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+    EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
+    EXPECT_TRUE(waitUntil([&] { return !service->child().running(); }, 5s));
+}
+
 // The full durations, each waited out once: the answer's 30 s from the hand-over, the verdict's
-// 30 s of the hub's exchange time (the hub polling as it does).
+// 30 s of the hub's exchange time (the hub polling as it does, both times).
 TEST_F(PortwardTest, SlowAnswerTimeOut)
 {
     startReady("");
     ASSERT_TRUE(line->writeFrame("@MNS;FLK;50"));
     ASSERT_TRUE(nextRequest().has_value());
-    EXPECT_EQ(line->readFrame(29000ms), "");
-    EXPECT_EQ(line->readFrame(10000ms), frame("@MNS;FLK;ERR3")) << "generous for two busy cores";
+    EXPECT_EQ(frameWhilePolling(29000ms), "");
+    EXPECT_EQ(frameWhilePolling(10000ms), frame("@MNS;FLK;ERR3")) << "generous for two busy cores";
 }
 
 TEST_F(PortwardTest, SlowVerdictTimeOut)

@@ -253,6 +253,23 @@ TEST_F(LanwardEngineTest, ALostHubFailsOnlyACommandThatLeft)
     EXPECT_EQ(logCount("the command in flight waits for the next hub"), 2);
 }
 
+// The service's stop: the command in flight and every queued one, of each client, answered -3, the
+// one in flight first; a late answer of the hub is another's.
+TEST_F(LanwardEngineTest, TheStopAnswersTheCommandInFlightAndEveryQueuedOne)
+{
+    request(R"({"zoom": {"tele": 3}})");
+    engine->handOverHeldCommand();
+    ASSERT_EQ(queued.size(), 1u);
+    request(R"({"zoom": {"wide": 2}})");
+    request(R"({"zoom": {"tele": 1}})", "192.0.2.8#1");
+    engine->answerHeldAtStop();
+    EXPECT_EQ(answers, (std::vector<stANSWER_t>{
+                           {"192.0.2.7#1", kFailure}, {"192.0.2.7#1", kFailure}, {"192.0.2.8#1", kFailure}}));
+    hubAnswers(queued[0]);
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_EQ(queued.size(), 1u) << "nothing goes to the hub after the stop";
+}
+
 // An answer that comes while the command with its id is still held is not that command's.
 TEST_F(LanwardEngineTest, AnAnswerToAHeldCommandIsAnothersAnswer)
 {

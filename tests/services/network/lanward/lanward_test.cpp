@@ -318,9 +318,11 @@ TEST_F(LanwardTest, QueuesPerClient)
     EXPECT_NE(recordText(*next).find("127.0.0.3"), std::string::npos);
 }
 
-// The hub that took the command goes away, or a new hub announces itself: its answer will not come,
-// so the client hears the failure at once and the next command goes to the hub that is there.
-TEST_F(LanwardTest, TheCommandInFlightFailsAtOnceWhenItsHubIsGone)
+// The link of the hub that took the command ends: that hub may only stand still past its heartbeat
+// and come back with its answer, so the command waits on. A new hub's announcement says the hub that
+// took it is gone: the client hears the failure at once and the next command goes to the hub that is
+// there.
+TEST_F(LanwardTest, TheCommandInFlightFailsAtOnceWhenANewHubComes)
 {
     const std::string failure = R"({"freeze": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})";
     announce();
@@ -333,9 +335,12 @@ TEST_F(LanwardTest, TheCommandInFlightFailsAtOnceWhenItsHubIsGone)
 
     // The hub's connection ends.
     hub.reset();
-    EXPECT_EQ(a.receive(2s), failure);
+    EXPECT_TRUE(service->waitForLog("Link to the hub ended: the command in flight went to that hub: its answer waits on"));
+    EXPECT_EQ(a.receive(1s), std::nullopt);
     hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
-    auto next = nextCommand();
+    auto announced = hub->request(4, kAlready);
+    EXPECT_EQ(a.receive(2s), failure);
+    auto next = announced && announced->id != IPC_NOTHING_TO_SEND ? announced : nextCommand();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->id, 306);
     EXPECT_NE(recordText(*next).find("127.0.0.3"), std::string::npos);
@@ -344,7 +349,7 @@ TEST_F(LanwardTest, TheCommandInFlightFailsAtOnceWhenItsHubIsGone)
     ASSERT_TRUE(a.send(R"({"freeze": "on"})"));
     ASSERT_TRUE(service->waitForLog("push command queue[127.0.0.2](1)"));
     auto reply = hub->request(4, kAlready);
-    EXPECT_TRUE(service->waitForLog("New announcement of the hub: the command in flight is with "));
+    EXPECT_TRUE(service->waitForLog("Announcement of the same hub again"));
     EXPECT_EQ(b.receive(500ms), std::nullopt);
     // Another hub's announcement with that command in flight: the hub that took it is gone.
     FakeHub other(kEndpoint, kPoll);
@@ -1505,7 +1510,8 @@ TEST_F(LanwardTest, LoadEveryRequestGetsItsOwnAnswer)
                 clients * requests / seconds);
 }
 
-// The 30 s answer time-out, waited out once in real time.
+// The 30 s answer time-out, waited out once in real time, the hub that got the command exchanging
+// on without answering it.
 TEST_F(LanwardTest, SlowNoAnswerTimesOut)
 {
     announce();
@@ -1513,8 +1519,8 @@ TEST_F(LanwardTest, SlowNoAnswerTimesOut)
     ASSERT_TRUE(client.send(R"({"zoom": {"tele": 3}})"));
     const auto command = nextCommand();
     ASSERT_TRUE(command);
-    EXPECT_FALSE(client.receive(29s));
-    EXPECT_EQ(client.receive(3s), R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
+    EXPECT_FALSE(receiveWhilePolling(client, 29s));
+    EXPECT_EQ(receiveWhilePolling(client, 3s), R"({"zoom": {"error": -3, "result": "mechanical abnormality", "status": "ng"}})");
     // The late answer no longer matches.
     hub->request(306, hubAnswer("zoom", "success", "127.0.0.2", requestId(command)));
     EXPECT_TRUE(service->waitForLog("RequestID not matched: " + std::to_string(requestId(command))));

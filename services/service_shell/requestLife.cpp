@@ -1,0 +1,174 @@
+// A request's life in a service, one set of rules for the line and the LAN: its place among the
+// replies, its command in flight when a hub goes or a new one comes, its answer time, the stop.
+#include "requestLife.h"
+
+#include "AbstService.h"
+#include "am_log.h"
+#include "serviceShell.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace am::request_life {
+
+namespace {
+
+stSTOP_t g_stop;                        // set before the loop runs, then read only
+std::atomic<bool> g_bHasStop{false};
+std::atomic<bool> g_bStopping{false};
+std::atomic<bool> g_bStopAnswered{false};
+bool g_bHeldAnswered = false;           // the loop's thread
+std::atomic<int> g_iRepliesUnwritten{0};
+
+bool onService(const std::function<bool(apps_service::AbstService&)>& call)
+{
+    return am::service::withService([&](apps_service::AbstService& service) { return call(service) ? 1 : 0; }, 0) == 1;
+}
+
+// The hub process whose socket the command went to last; empty while none got it.
+std::string holderOf(const stIN_FLIGHT_t& inFlight)
+{
+    if (inFlight.held) {
+        return std::string();
+    }
+    std::string hub;
+    onService([&](apps_service::AbstService& service) {
+        hub = service.lastHandedTo(inFlight.messageId, inFlight.body);
+        return false;
+    });
+    return hub;
+}
+
+}  // namespace
+
+bool onOutgoingQueue(int messageId, const std::string& body)
+{
+    return onService([&](apps_service::AbstService& service) { return service.isQueued(messageId, body); });
+}
+
+void watchHubLinks(apps_service::AbstService& service, HubLost lost)
+{
+    service.setHubLinkLostHook([lost = std::move(lost)](const std::vector<std::string>& lostHubs) {
+        // The link of a hub that is gone ends late on a loaded machine, after a new hub has taken the
+        // command: only the hub that has it takes it away with its link.
+        lost("Link to the hub ended", true, [lostHubs](const std::string& holder) {
+            return lostHubs.empty() || std::find(lostHubs.begin(), lostHubs.end(), holder) != lostHubs.end();
+        });
+    });
+}
+
+void hubAnnounced(const HubLost& lost)
+{
+    static std::string s_announcer;  // the loop's thread
+    std::string hub;
+    onService([&](apps_service::AbstService& service) {
+        hub = service.requestingHub();
+        return false;
+    });
+    if (!s_announcer.empty() && hub == s_announcer) {
+        LOG_INFO("Announcement of the same hub again: its link to this service is back");
+        return;
+    }
+    s_announcer = hub;
+    // A new hub that took the command before its announcement came has it; another hub's is lost.
+    lost("New announcement of the hub", false, [hub](const std::string& holder) { return hub.empty() || holder != hub; });
+}
+
+const char* keptAfterHubLoss(const stIN_FLIGHT_t& inFlight, bool linkEnded, const HolderGone& holderGone)
+{
+    // Asked now, not when the hub went: a command handed over meanwhile went to a hub still there.
+    const std::string holder = holderOf(inFlight);
+    if (holderGone && !holder.empty() && !holderGone(holder)) {
+        return "the command in flight is with its hub, still there";
+    }
+    if (inFlight.awaitsVerdict) {
+        return linkEnded ? "the command in flight waits on for its verdict" : nullptr;
+    }
+    if (inFlight.held || inFlight.queued) {
+        return "the command in flight waits for the next hub";
+    }
+    if (onService([&](apps_service::AbstService& service) { return service.wentOverLiveLink(inFlight.messageId, inFlight.body); })) {
+        return "the command in flight went to a hub socket still connected";
+    }
+    // A hub got it. One that only stood still (past its heartbeat) may come back over the link and
+    // answer it; a new hub's announcement or the answer's bound ends it.
+    if (linkEnded) {
+        return "the command in flight went to that hub: its answer waits on";
+    }
+    if (onService([&](apps_service::AbstService& service) { return service.withdrawUntaken(inFlight.messageId, inFlight.body); })) {
+        LOG_INFO("withdrawn from the hub socket it went to");
+    }
+    return nullptr;
+}
+
+bool answerTimeUp(const stIN_FLIGHT_t& inFlight)
+{
+    if (inFlight.held || (inFlight.queued && onService([&](apps_service::AbstService& service) {
+                              return service.withdrawUntaken(inFlight.messageId, inFlight.body);
+                          }))) {
+        LOG_INFO("withdrawn before a hub took it");
+        return true;
+    }
+    // Sent to a hub socket: that hub answers it, carried out or, reaching it past its start deadline,
+    // not. Without a service nothing was sent: the answer is the failure.
+    return !onService([](apps_service::AbstService&) { return true; });
+}
+
+void setStop(stSTOP_t stop)
+{
+    g_stop = std::move(stop);
+    g_bHasStop.store(static_cast<bool>(g_stop.answerHeld));
+}
+
+bool hasStop()
+{
+    return g_bHasStop.load();
+}
+
+void beginStop()
+{
+    g_bStopping.store(true);
+}
+
+bool stopping()
+{
+    return g_bStopping.load();
+}
+
+bool stopAnswered()
+{
+    return g_bStopAnswered.load();
+}
+
+void idle()
+{
+    if (!g_bStopping.load() || !g_bHasStop.load() || g_bStopAnswered.load()) {
+        return;
+    }
+    if (!g_bHeldAnswered) {
+        g_bHeldAnswered = true;
+        LOG_INFO("Stopping: what the service holds is answered as not carried out");
+        g_stop.answerHeld();
+    }
+    if (!g_stop.written || g_stop.written()) {
+        g_bStopAnswered.store(true);
+    }
+}
+
+void replyHandedOn()
+{
+    g_iRepliesUnwritten.fetch_add(1);
+}
+
+void replyWritten()
+{
+    g_iRepliesUnwritten.fetch_sub(1);
+}
+
+int repliesUnwritten()
+{
+    return g_iRepliesUnwritten.load();
+}
+
+}  // namespace am::request_life

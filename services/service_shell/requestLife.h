@@ -1,0 +1,100 @@
+// A request's life in a service, one set of rules for the line and the LAN: its place among the
+// replies, its command in flight when a hub goes or a new one comes, its answer time, the stop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace apps_service {
+class AbstService;
+}
+
+namespace am::request_life {
+
+// Where the two doors differ; every other rule below holds for both.
+struct stDOOR_t {
+    const char* service;           // the requests' "src": "serial", "network"
+    int queueLimit;                // requests that wait behind the one in flight, per queue
+    const char* queueOf;           // what a queue belongs to
+    const char* repliesInOrderOn;  // the replies keep the requests' order on each of these
+};
+inline constexpr stDOOR_t kDoors[] = {
+    {"serial", 10, "port", "port"},
+    {"network", 10, "client address", "client connection"},
+};
+inline constexpr const stDOOR_t& kLine = kDoors[0];
+inline constexpr const stDOOR_t& kLan = kDoors[1];
+
+// A queued request whose start deadline passed is answered at once only when no reply is owed
+// before it on its stream (a port, a connection); else right after that reply, where its turn
+// comes: a controller reading the replies in order credits each to its own request.
+inline bool answerAtDeadline(bool inFlight, const std::string& inFlightStream, const std::string& queuedStream)
+{
+    return !inFlight || inFlightStream != queuedStream;
+}
+
+// The command in flight as its engine holds it.
+struct stIN_FLIGHT_t {
+    int messageId = -1;
+    std::string body;            // the text on the outgoing queue
+    bool held = false;           // not on the outgoing queue yet (lanward hands it over at a hub's request)
+    bool queued = false;         // on the outgoing queue, sent to no hub socket yet (onOutgoingQueue)
+    bool awaitsVerdict = false;  // its hub took it and answered that the state's verdict follows
+};
+
+// What an engine does when the hub that has its command in flight is lost: reason is a literal,
+// linkEnded tells a link that ended (also a hub stopped past its heartbeat) from a new hub's
+// announcement, holderGone whether a hub (AbstService::requestingHub's form) is among those gone.
+using HolderGone = std::function<bool(const std::string&)>;
+using HubLost = std::function<void(const char* reason, bool linkEnded, HolderGone holderGone)>;
+
+// The record (id, body) waits on the running service's outgoing queue, sent to no hub socket.
+bool onOutgoingQueue(int messageId, const std::string& body);
+
+// Sets the service's hub-link hook: a link that ends is a lost hub for the engine.
+void watchHubLinks(apps_service::AbstService& service, HubLost lost);
+// A hub announced the shared settings ("already"), inside that handler: another hub than the one
+// before is a lost hub for the engine (a hub sends its start messages again after a missed
+// heartbeat: that one keeps its command).
+void hubAnnounced(const HubLost& lost);
+
+// Asked once the hub's waiting answers were read: null when the command in flight ends now ("ERR3",
+// -3; the next request starts), else why it stays (a literal, for the log). A command no hub got
+// waits for the next hub. One a hub got stays while the link it went over is up, and where that
+// link only ended (a hub standing still past its heartbeat comes back over it): its answer or
+// verdict is waited for, as long as its bound allows. A new hub's announcement ends it (taken back
+// from the outgoing queue where a socket of the lost hub has not confirmed it).
+const char* keptAfterHubLoss(const stIN_FLIGHT_t& inFlight, bool linkEnded, const HolderGone& holderGone);
+
+// The answer time of a command in flight without its answer ran out by the clock: true when no hub
+// got it (taken back, it is never carried out): answered "ERR3"/-3 now. False when it went to a hub
+// socket: what that hub does is its answer (carried out, or not as it came past its start
+// deadline), waited for while the hub exchanges (the bound then counts the exchange time,
+// AbstService::exchangeMs).
+bool answerTimeUp(const stIN_FLIGHT_t& inFlight);
+
+// The service's stop. From its terminating signal on, the engine answers every request it holds or
+// receives as not carried out; the hub, stopped first, has sent what it finished.
+struct stSTOP_t {
+    std::function<void()> answerHeld;  // on the service loop's thread, once
+    std::function<bool()> written;     // every answer is out of the process (its writers are done)
+};
+// Set before the service loop runs; one engine per process.
+void setStop(stSTOP_t stop);
+// Whether the process has an engine whose answers its stop waits for.
+bool hasStop();
+// Async-signal-safe: the stop has begun.
+void beginStop();
+bool stopping();
+// Async-signal-safe: the held requests were answered and their answers written.
+bool stopAnswered();
+// The service loop's idle work: once the stop began, answers what is held and follows the writes.
+void idle();
+
+// Replies a door has handed to its writer and the writer has not written yet (the line's frames).
+void replyHandedOn();
+void replyWritten();
+int repliesUnwritten();
+
+}  // namespace am::request_life

@@ -1,0 +1,346 @@
+// Journey 3e, one request life on the line and the LAN: a new hub ends the action a lost hub had and
+// serves what waits behind it at once, the line's replies come in the order of its frames, a request
+// at the device's stop is answered before its service ends, and a set a hub took is answered by what
+// that hub did, also across a long stall of it.
+#include "journey.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace journey;
+using am::testkit::DeviceTest;
+using am::testkit::SerialLine;
+using am::testkit::waitUntil;
+using Clock = std::chrono::steady_clock;
+
+const std::string kSdFolder = "/run/sd/DCIM/100_ZUVO";
+constexpr auto kWaitLine = "Starting wait response...";
+constexpr uint32_t kContrastMain = 0x10100u;  // sub 0xE00 the contrast
+// Longer than the hub's delay before it writes camera.json.
+constexpr auto kSaveSettled = std::chrono::seconds(5);
+const std::string kLanFailedBody = R"({"error": -3, "result": "mechanical abnormality", "status": "ng"})";
+
+long long msSince(Clock::time_point from)
+{
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+}
+
+std::string lanFailed(const std::string& word)
+{
+    return "{\"" + word + "\": " + kLanFailedBody + "}";
+}
+
+// An answer and when it came.
+using Timed = std::pair<std::string, Clock::time_point>;
+
+class RequestLife : public DeviceTest {
+protected:
+    void TearDown() override
+    {
+        unsetenv("AM_PORTWARD_WAITS_MS");
+        unsetenv("AM_LANWARD_WAITS_MS");
+    }
+
+    int contrast() { return device.cameraJson()["camera"].value("contrast", -1); }
+    std::size_t pictures() { return folderFiles(device.sandbox(), kSdFolder).size(); }
+
+    // A door's still and contrast set, each answered on a thread of its own.
+    struct stDOOR_t {
+        const char* how;
+        const char* service;
+        std::function<std::shared_future<Timed>()> still;
+        std::function<std::shared_future<Timed>(int)> set;
+        std::string stillOk, stillFailed, setOk, setFailed;
+    };
+
+    std::vector<stDOOR_t> doors()
+    {
+        SerialLine& line = device.serial();
+        // The line's replies come in the frames' order: each is read once the one before it was.
+        const auto lineAnswer = [this, &line](const std::string& payload) {
+            EXPECT_TRUE(line.writeFrame(payload));
+            const std::shared_future<Timed> previous = m_lineLast;
+            m_lineLast = std::async(std::launch::async, [&line, previous] {
+                if (previous.valid()) {
+                    previous.wait();
+                }
+                return Timed(line.readFrame(60s), Clock::now());
+            }).share();
+            return m_lineLast;
+        };
+        const auto lanAnswer = [this](std::string request) {
+            return std::async(std::launch::async, [this, request] {
+                std::string answer = device.lanText(request, 60s).value_or("none");
+                return Timed(answer, Clock::now());
+            }).share();
+        };
+        return {
+            {"line", "portward", [=] { return lineAnswer("@BTN;STL"); },
+             [=](int value) { return lineAnswer("@MNS;CTR;" + std::to_string(value)); }, SerialLine::frame("@BTN;STL;OK"),
+             SerialLine::frame("@BTN;STL;ERR3"), SerialLine::frame("@MNS;CTR;OK"), SerialLine::frame("@MNS;CTR;ERR3")},
+            {"LAN", "lanward", [=] { return lanAnswer(R"({"still capture": "action"})"); },
+             [=](int value) { return lanAnswer(R"({"contrast": )" + std::to_string(value) + "}"); }, lanOk("still capture"),
+             lanFailed("still capture"), lanOk("contrast"), lanFailed("contrast")},
+        };
+    }
+
+    // A case on a quiet line: its contrast as it starts.
+    int beginCase()
+    {
+        device.serial().drain();
+        m_lineLast = {};
+        return contrast();
+    }
+
+    // The hub started again alone, in the live camera.
+    ::testing::AssertionResult hubBackLive()
+    {
+        const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
+        if (auto started = device.startProgram("kelvane"); !started) {
+            return started;
+        }
+        return device.waitForLiveCamera(entries + 1, std::chrono::seconds(60), false);
+    }
+
+    void expectANewHubToEndTheStill(bool stoppedFirst);
+    // The line's last answer asked for; the next one is read after it.
+    std::shared_future<Timed> m_lineLast;
+    void expectTheStopToAnswer(const char* moment);
+    void expectATakenSetAnsweredByWhatTheHubDid(std::chrono::milliseconds answerTime, std::chrono::milliseconds stall);
+};
+
+// A still the hub took, the hub lost 0.3 s later (killed, or stopped and killed 3 s later) and a new
+// hub started at once, a contrast set written 5 s after the still: the still is answered as not done
+// within seconds of the new hub's start (the LAN's rule on both doors; the code before: 30 s on the
+// line), and the set is served by the new hub right behind it, within 5 s, and applied.
+void RequestLife::expectANewHubToEndTheStill(bool stoppedFirst)
+{
+    ASSERT_TRUE(device.start());
+    for (const auto& door : doors()) {
+        SCOPED_TRACE(door.how);
+        const int before = beginCase();
+        const int value = before == 6 ? 7 : 6;
+        const int waits = device.countInLog(door.service, kWaitLine);
+        const auto stillAt = Clock::now();
+        auto still = door.still();
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog(door.service, kWaitLine) > waits; }, 30s))
+            << device.log(door.service);
+        std::this_thread::sleep_for(300ms);
+        if (stoppedFirst) {
+            ASSERT_TRUE(device.pause("kelvane"));
+            std::this_thread::sleep_for(3s);
+        }
+        ASSERT_TRUE(device.kill("kelvane"));
+        ASSERT_TRUE(device.waitForExit("kelvane", 10s));
+        const auto newHubAt = Clock::now();
+        const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
+        ASSERT_TRUE(device.startProgram("kelvane"));
+        std::this_thread::sleep_for(5s - (Clock::now() - stillAt));
+        const auto setAt = Clock::now();
+        auto set = door.set(value);
+        const Timed stillAnswer = still.get();
+        const Timed setAnswer = set.get();
+        std::printf("%s: still %s %lld ms after the new hub's start, set %s %lld ms after it was written\n", door.how,
+                    stillAnswer.first.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stillAnswer.second - newHubAt).count()),
+                    setAnswer.first.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(setAnswer.second - setAt).count()));
+        EXPECT_EQ(stillAnswer.first, door.stillFailed) << device.log(door.service);
+        EXPECT_LT(stillAnswer.second - newHubAt, 15s) << "the still waited on a hub that is gone";
+        EXPECT_EQ(setAnswer.first, door.setOk) << device.log(door.service);
+        EXPECT_LT(setAnswer.second - setAt, 5s);
+        ASSERT_TRUE(device.waitForLiveCamera(entries + 1, 60s, false));
+        EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set was not applied";
+        EXPECT_EQ(device.serial().read(1s), "") << "a second answer";
+    }
+}
+
+TEST_F(RequestLife, ANewHubAfterAKillEndsTheStillAndServesTheSetBehindIt)
+{
+    expectANewHubToEndTheStill(false);
+}
+
+TEST_F(RequestLife, ANewHubAfterAStopAndAKillEndsTheStillAndServesTheSetBehindIt)
+{
+    expectANewHubToEndTheStill(true);
+}
+
+// Eleven frames in one write, stills and sets: the replies come in the frames' order (each reply
+// names its frame's command), however many are answered "ERR3" for want of time, so a controller
+// reading them in order credits each to its own frame; the stills answered OK are the new pictures
+// and the contrast is the last one answered OK. Paced one by one, every frame is OK.
+TEST_F(RequestLife, ElevenFramesInOneWriteAreAnsweredInTheirOrder)
+{
+    ASSERT_TRUE(device.start());
+    SerialLine& line = device.serial();
+    const std::vector<std::string> kFrames = {"@BTN;STL",   "@MNS;CTR;1", "@BTN;STL", "@MNS;CTR;2",
+                                              "@BTN;STL",   "@MNS;CTR;3", "@BTN;STL", "@MNS;CTR;4",
+                                              "@BTN;STL",   "@MNS;CTR;6", "@BTN;LSW;ON"};
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "one write" : "paced");
+        ASSERT_EQ(device.serialAsk("@BTN;LSW;OFF", 30s), SerialLine::frame("@BTN;LSW;OK"));
+        ASSERT_EQ(device.serialAsk("@MNS;CTR;5", 30s), SerialLine::frame("@MNS;CTR;OK"));
+        line.drain();
+        const std::size_t before = pictures();
+        const auto writtenAt = Clock::now();
+        const std::vector<std::string> replies = frameReplies(line, kFrames, atOnce, 40s);
+        std::printf("%s: eleven answers after %lld ms:", atOnce ? "one write" : "paced", msSince(writtenAt));
+        std::size_t stillsOk = 0;
+        int lastContrast = 5;
+        for (std::size_t i = 0; i < kFrames.size(); ++i) {
+            std::printf(" %s", replies[i].substr(1, replies[i].size() > 2 ? replies[i].size() - 2 : 0).c_str());
+            const std::string command = kFrames[i].substr(0, 8);
+            const bool ok = replies[i] == SerialLine::frame(command + ";OK");
+            EXPECT_TRUE(ok || replies[i] == SerialLine::frame(command + ";ERR3")) << i << ": " << replies[i];
+            if (!atOnce) {
+                EXPECT_TRUE(ok) << i << ": " << replies[i] << "\n" << device.log("portward");
+            }
+            if (ok && command == "@BTN;STL") {
+                ++stillsOk;
+            }
+            if (ok && command == "@MNS;CTR") {
+                lastContrast = std::stoi(kFrames[i].substr(9));
+            }
+        }
+        std::printf("\n");
+        EXPECT_EQ(line.read(1s), "") << "a second answer";
+        EXPECT_TRUE(waitUntil([&] { return pictures() == before + stillsOk; }, 15s))
+            << pictures() - before << " pictures for " << stillsOk << " stills answered OK";
+        EXPECT_EQ(pictures(), before + stillsOk);
+        EXPECT_TRUE(waitUntil([&] { return contrast() == lastContrast; }, kSaveSettled + 5s)) << contrast();
+    }
+}
+
+// The device's stop as the script does it (the hub first, then the services), a line and a LAN set
+// written at one moment of it during a still: before the hub's stop signal (the control), 0.3 s
+// after it, or once the hub has ended. Each set is answered before its service ends, and camera.json
+// agrees with its answer; the still is answered too, as the card shows it.
+void RequestLife::expectTheStopToAnswer(const char* moment)
+{
+    ASSERT_TRUE(device.start());
+    const std::string when = moment;
+    for (const auto& door : doors()) {
+        SCOPED_TRACE(std::string(door.how) + ", " + moment);
+        const int before = beginCase();
+        const int value = before == 6 ? 7 : 6;
+        const std::size_t picturesBefore = pictures();
+        const int waits = device.countInLog(door.service, kWaitLine);
+        auto still = door.still();
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog(door.service, kWaitLine) > waits; }, 30s))
+            << device.log(door.service);
+        std::shared_future<Timed> set;
+        if (when == "before the signal") {
+            set = door.set(value);
+        }
+        ASSERT_TRUE(device.signal("kelvane", SIGTERM));
+        if (when == "0.3 s after the signal") {
+            std::this_thread::sleep_for(300ms);
+            set = door.set(value);
+        }
+        ASSERT_TRUE(device.waitForExit("kelvane", 15s)) << device.log("kelvane");
+        if (when == "once the hub ended") {
+            const int held = device.countInLog(door.service, "send command:") + device.countInLog(door.service, "push command queue");
+            set = door.set(value);
+            // The set has reached its service, which holds it for a hub.
+            ASSERT_TRUE(waitUntil([&] {
+                return device.countInLog(door.service, "send command:") + device.countInLog(door.service, "push command queue") > held;
+            }, 5s)) << device.log(door.service);
+            std::this_thread::sleep_for(300ms);
+        }
+        const auto signalledAt = Clock::now();
+        ASSERT_TRUE(device.signal(door.service, SIGTERM));
+        ASSERT_TRUE(device.waitForExit(door.service, 10s));
+        const auto endedAt = Clock::now();
+        const Timed stillAnswer = still.get();
+        const Timed setAnswer = set.get();
+        std::printf("%s, %s: still %s, set %s %lld ms after the service's signal, its end after %lld ms\n", door.how,
+                    moment, stillAnswer.first.c_str(), setAnswer.first.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(setAnswer.second - signalledAt).count()),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - signalledAt).count()));
+        EXPECT_TRUE(stillAnswer.first == door.stillOk || stillAnswer.first == door.stillFailed) << stillAnswer.first;
+        EXPECT_TRUE(setAnswer.first == door.setOk || setAnswer.first == door.setFailed)
+            << setAnswer.first << "\n" << device.log(door.service);
+        EXPECT_LE(setAnswer.second, endedAt + 200ms) << "answered after its service ended";
+        const std::size_t expected = picturesBefore + (stillAnswer.first == door.stillOk ? 1u : 0u);
+        EXPECT_TRUE(waitUntil([&] { return pictures() == expected; }, 5s));
+        EXPECT_EQ(pictures(), expected) << "the card and the still's answer disagree";
+        EXPECT_EQ(contrast(), setAnswer.first == door.setOk ? value : before) << "camera.json and the answer disagree";
+        ASSERT_TRUE(device.startProgram(door.service));
+        ASSERT_TRUE(hubBackLive());
+    }
+}
+
+TEST_F(RequestLife, AtTheStopSetsWrittenBeforeTheSignalAreAnswered)
+{
+    expectTheStopToAnswer("before the signal");
+}
+
+TEST_F(RequestLife, AtTheStopSetsWrittenJustAfterTheSignalAreAnswered)
+{
+    expectTheStopToAnswer("0.3 s after the signal");
+}
+
+TEST_F(RequestLife, AtTheStopSetsWrittenOnceTheHubEndedAreAnswered)
+{
+    expectTheStopToAnswer("once the hub ended");
+}
+
+// A contrast set the hub took, the camera slow on it (4 s), the hub standing still 1 s in past the
+// set's answer time: the answer is what the hub did once it is back, and agrees with the value read
+// after (the code before: "ERR3"/-3 and the value applied). The answer time shortened to 6 s with an
+// 8 s stall here; the slow entry has the real 30 s with a 35 s stall (past the hub's heartbeat).
+void RequestLife::expectATakenSetAnsweredByWhatTheHubDid(std::chrono::milliseconds answerTime,
+                                                         std::chrono::milliseconds stall)
+{
+    if (answerTime != 30s) {
+        const std::string waits = std::to_string(answerTime.count()) + "," + std::to_string(answerTime.count());
+        setenv("AM_PORTWARD_WAITS_MS", waits.c_str(), 1);
+        setenv("AM_LANWARD_WAITS_MS", waits.c_str(), 1);
+    }
+    ASSERT_TRUE(device.start());
+    device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00u}, {"action", "delay"}, {"delay_ms", 4000}});
+    for (const auto& door : doors()) {
+        SCOPED_TRACE(door.how);
+        const int before = beginCase();
+        const int value = before == 6 ? 7 : 6;
+        const uint64_t since = device.rtos().logNext();
+        const auto setAt = Clock::now();
+        auto set = door.set(value);
+        ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 10s))
+            << "the camera never got the set";
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(device.pause("kelvane"));
+        std::this_thread::sleep_for(stall);
+        ASSERT_TRUE(device.resume("kelvane"));
+        const Timed answer = set.get();
+        std::this_thread::sleep_for(kSaveSettled);
+        const int kept = contrast();
+        std::printf("%s: %s after %lld ms, camera.json %d\n", door.how, answer.first.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answer.second - setAt).count()),
+                    kept);
+        EXPECT_EQ(answer.first, door.setOk) << device.log(door.service);
+        EXPECT_EQ(kept, answer.first == door.setOk ? value : before) << "the answer and the value disagree";
+        EXPECT_EQ(device.serial().read(1s), "") << "a second answer";
+    }
+}
+
+TEST_F(RequestLife, ATakenSetWhoseHubStandsStillPastItsAnswerTimeIsAnsweredByWhatItDid)
+{
+    expectATakenSetAnsweredByWhatTheHubDid(6s, 8s);
+}
+
+TEST_F(RequestLife, ATakenSetWhoseHubStandsStillThirtyFiveSecondsIsAnsweredByWhatItDid)
+{
+    expectATakenSetAnsweredByWhatTheHubDid(30s, 35s);
+}
+
+}  // namespace
