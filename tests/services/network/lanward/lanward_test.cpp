@@ -66,17 +66,7 @@ int requestId(const std::optional<stIPCHEADER_t>& command)
 // The lines of the log holding text, one "... (N more times)" counting the N lines it stands for too.
 int linesLogged(const ServiceProcess& service, const std::string& text)
 {
-    const std::string log = service.log();
-    int lines = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-        const std::size_t end = log.find('\n', at);
-        const std::string rest = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const std::size_t more = rest.rfind(" (");
-        lines += more != std::string::npos && rest.size() > 12 && rest.compare(rest.size() - 12, 12, " more times)") == 0
-                     ? std::atoi(rest.c_str() + more + 2)
-                     : 1;
-    }
-    return lines;
+    return lanward_test::linesLogged(service.log(), text);
 }
 
 int envNumber(const char* name, int fallback)
