@@ -456,34 +456,15 @@ TEST_P(PortwardRefusalLogBoundTest, FramesAsFastAsPortwardAnswersAddAFewKilobyte
     }, 30s));
     going = false;
     hubSide.join();
-    std::size_t size = service->log().size();
-    auto still = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitUntil([&] {
-        const std::size_t now = service->log().size();
-        if (now != size) {
-            size = now;
-            still = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - still > 1500ms;
-    }, 15s));
-    const std::string added = service->log().substr(before);
-    long lines = 0;
-    long stoodFor = 0;
-    std::istringstream text(added);
-    for (std::string logged; std::getline(text, logged);) {
-        ++lines;
-        const std::size_t times = logged.rfind(" more times)");
-        const std::size_t others = logged.rfind(" more lines of other texts)");
-        if (times != std::string::npos) {
-            stoodFor += std::atol(logged.c_str() + logged.rfind(" (", times) + 2);
-        } else if (others != std::string::npos) {
-            stoodFor += std::atol(logged.c_str() + logged.rfind("]: (", others) + 4);
-        }
-    }
+    std::string added;
+    EXPECT_TRUE(service->waitForLogStill(before, added));
+    const am::testkit::stLOG_LINES_t lines = am::testkit::logLines(added);
     std::printf("%s: %ld frames, %ld answered as expected; log %zu bytes in %ld lines (%.1f KB per 10 s); a line "
                 "each: %ld more lines, about %.1f KB per 10 s\n%s",
-                flood.name, sent, answered, added.size(), lines, added.size() / 1024.0 * 10 / seconds, stoodFor,
-                stoodFor * (lines > 0 ? static_cast<double>(added.size()) / lines : 0) / 1024.0 * 10 / seconds,
+                flood.name, sent, answered, added.size(), lines.written, added.size() / 1024.0 * 10 / seconds,
+                lines.counted,
+                lines.counted * (lines.written > 0 ? static_cast<double>(added.size()) / lines.written : 0) / 1024.0 * 10 /
+                    seconds,
                 added.substr(0, 3000).c_str());
     ASSERT_TRUE(service->child().running());
     EXPECT_GT(answered, 10);

@@ -1248,36 +1248,16 @@ TEST_P(LanwardRefusalLogBoundTest, EightPipeliningClientsAddAFewKilobytes)
     going = false;
     hubSide.join();
     // The runs end a second after their last line: then the log stands still.
-    std::size_t size = service->log().size();
-    auto still = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitUntil([&] {
-        const std::size_t now = service->log().size();
-        if (now != size) {
-            size = now;
-            still = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - still > 1500ms;
-    }, 15s));
-    const std::string added = service->log().substr(before);
-    // What the log would hold with a line for each: the lines written plus the ones each count stands for.
-    long lines = 0;
-    long stoodFor = 0;
-    std::istringstream text(added);
-    for (std::string line; std::getline(text, line);) {
-        ++lines;
-        const std::size_t times = line.rfind(" more times)");
-        const std::size_t others = line.rfind(" more lines of other texts)");
-        if (times != std::string::npos) {
-            stoodFor += std::atol(line.c_str() + line.rfind(" (", times) + 2);
-        } else if (others != std::string::npos) {
-            stoodFor += std::atol(line.c_str() + line.rfind("]: (", others) + 4);
-        }
-    }
+    std::string added;
+    EXPECT_TRUE(service->waitForLogStill(before, added));
+    const am::testkit::stLOG_LINES_t lines = am::testkit::logLines(added);
     const double seconds = envNumber("LANWARD_FLOOD_SECONDS", 3);
     std::printf("%s: %ld requests sent, %ld answered; log %zu bytes in %ld lines (%.1f KB per 10 s); a line each: "
                 "%ld more lines, about %.1f KB per 10 s\n%s",
-                flood.name, sent.load(), answered.load(), added.size(), lines, added.size() / 1024.0 * 10 / seconds,
-                stoodFor, stoodFor * (lines > 0 ? static_cast<double>(added.size()) / lines : 0) / 1024.0 * 10 / seconds,
+                flood.name, sent.load(), answered.load(), added.size(), lines.written, added.size() / 1024.0 * 10 / seconds,
+                lines.counted,
+                lines.counted * (lines.written > 0 ? static_cast<double>(added.size()) / lines.written : 0) / 1024.0 * 10 /
+                    seconds,
                 added.substr(0, 3000).c_str());
     ASSERT_TRUE(service->child().running()) << service->child().stderrText();
     EXPECT_GT(answered.load(), 100);
