@@ -1263,7 +1263,8 @@ TEST_P(LanwardRefusalLogBoundTest, EightPipeliningClientsAddAFewKilobytes)
     EXPECT_GT(answered.load(), 100);
     EXPECT_EQ(unexpected.load(), 0);
     EXPECT_NE(added.find(flood.line), std::string::npos) << added.substr(0, 4000);
-    EXPECT_LT(added.size(), 16u * 1024) << added.substr(0, 8000);
+    // The eight first lines of each site at once, then about a line each 10 s per site and text.
+    EXPECT_LT(added.size(), (16 + 4 * static_cast<std::size_t>(seconds) / 10) * 1024) << added.substr(0, 8000);
     // The service still serves: a status is answered (once the settings are announced).
     if (!flood.announced) {
         announce();
