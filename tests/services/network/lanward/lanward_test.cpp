@@ -1275,6 +1275,44 @@ TEST_P(LanwardRefusalLogBoundTest, EightPipeliningClientsAddAFewKilobytes)
 INSTANTIATE_TEST_SUITE_P(Refusals, LanwardRefusalLogBoundTest, ::testing::ValuesIn(kFloodCases),
                          [](const ::testing::TestParamInfo<stFLOOD_CASE_t>& info) { return std::string(info.param.name); });
 
+// One client streaming new invalid values (a new text every 50 ms) takes the converter's eight first
+// lines at once; another client's invalid value, sent then, is written within the 10 s the site takes
+// to gain its next first line, while the stream goes on (the refill waited out: labelled slow).
+class LanwardSlowLogTest : public LanwardLogBoundTest {};
+
+TEST_F(LanwardSlowLogTest, SlowAnotherClientsInvalidValueIsWrittenWithinTenSecondsOfOneClientsStream)
+{
+    announce();
+    std::atomic<bool> going{true};
+    std::atomic<int> streamed{0};
+    std::thread stream([&] {
+        LanClient client(40);
+        for (int n = 0; going && n < 400; ++n) {
+            if (client.ask("{\"contrast\": " + std::to_string(100 + n) + "}") ==
+                R"({"contrast": {"error": -2, "result": "invalid parameter", "status": "ng"}})") {
+                ++streamed;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return streamed.load() >= 12; }));
+    LanClient other(41);
+    const auto sentAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(other.ask(R"({"contrast": 99999})"),
+              R"({"contrast": {"error": -2, "result": "invalid parameter", "status": "ng"}})");
+    EXPECT_TRUE(service->waitForLog("]: invalid parameter: 99999", 12s)) << service->log();
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - sentAt).count();
+    const int during = streamed.load();
+    going = false;
+    stream.join();
+    std::printf("the other client's text written %.1f s after it came, %d of the stream's values answered by then\n",
+                after, during);
+    EXPECT_LE(after, 11.0);
+    EXPECT_EQ(service->countInLog("]: invalid parameter: 99999"), 1);
+    // The stream went on past that first line.
+    EXPECT_GT(during, 40);
+}
+
 // With the command interface busy (a network "get" that waits on nmcli, as on a device), a request
 // handed on but not yet taken keeps its connection: a newcomer of another host is made room for by
 // an idle connection, and both busy connections get their answers.
