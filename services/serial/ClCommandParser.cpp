@@ -137,7 +137,7 @@ void ClCommandParser::initialize()
 void ClCommandParser::setSharedSettings(stAllSettingValue_t settings)
 {
     if (!m_pReader) {
-        LOG_ERROR("ConfFileReader is NULL");
+        LOG_ERROR_RUN("ConfFileReader is NULL");
         return;
     }
     m_pReader->setSharedSettings(settings);
@@ -147,7 +147,7 @@ void ClCommandParser::setReadySharedMemory(bool ready)
 {
     LOG_DEBUG("setReadySharedMemory");
     if (!m_pReader) {
-        LOG_ERROR("ConfFileReader is NULL");
+        LOG_ERROR_RUN("ConfFileReader is NULL");
         return;
     }
     m_pReader->setReadySharedMemory(ready);
@@ -166,7 +166,7 @@ void ClCommandParser::slotSerialReceiveData(QByteArray data, QString path, QStri
             if (svc == kSerial) {
                 throughData(data, path);
             } else {
-                LOG_ERROR("Unknown sender service: %s", qUtf8Printable(svc));
+                LOG_ERROR_RUN("Unknown sender service: %s", qUtf8Printable(svc));
             }
             return;
         }
@@ -230,7 +230,7 @@ void ClCommandParser::throughData(QByteArray data, QString path)
 void ClCommandParser::sendReply(const QByteArray& reply, const QString& port, const QString& svc)
 {
     if (svc != kSerial) {
-        LOG_ERROR("Unknown sender service: %s", qUtf8Printable(svc));
+        LOG_ERROR_RUN("Unknown sender service: %s", qUtf8Printable(svc));
         return;
     }
     if (port == kPort1) {
@@ -238,7 +238,7 @@ void ClCommandParser::sendReply(const QByteArray& reply, const QString& port, co
     } else if (port == kPort2) {
         emit sigSerialResponseCommand2(reply);
     } else {
-        LOG_ERROR("Unknown connection port: %s", qUtf8Printable(port));
+        LOG_ERROR_RUN("Unknown connection port: %s", qUtf8Printable(port));
     }
 }
 
@@ -301,7 +301,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     }
 
     if (!m_pReader) {
-        LOG_ERROR("ConfFileReader is NULL");
+        LOG_ERROR_RUN("ConfFileReader is NULL");
         sendError(command, "ERR3", path, svc);
         return;
     }
@@ -313,7 +313,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     stAllSettingValue_t settings;
     std::memset(&settings, 0, sizeof settings);
     if (!apps_service::getSharedSetting(&settings)) {
-        LOG_ERROR("Failed getSharedSetting");
+        LOG_ERROR_RUN("Failed getSharedSetting");
         sendError(command, "ERR1", path, svc);
         return;
     }
@@ -332,7 +332,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
 
     command.m_strPort = path;
     if (!m_pCreator) {
-        LOG_ERROR("CommandCreator is NULL");
+        LOG_ERROR_RUN("CommandCreator is NULL");
         sendError(command, "ERR3", path, svc);
         return;
     }
@@ -341,7 +341,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         requestId = 0;
     }
     if (!m_pCreator->setRequestID(requestId)) {
-        LOG_ERROR("Failed to set requestID");
+        LOG_ERROR_RUN("Failed to set requestID");
         return;
     }
     if (!m_pCreator->createCommand(&command, svc.toStdString())) {
@@ -355,7 +355,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         return;
     }
     if (m_pCreator->m_iMessageID < 0) {
-        LOG_ERROR("Failed to get requestID");
+        LOG_ERROR_RUN("Failed to get requestID");
         return;
     }
     m_iLastRequestID = requestId;
@@ -479,7 +479,7 @@ void ClCommandParser::sendNextCommand(const QString& port)
         if (chosen->second.empty()) {
             m_stRequest = emptyRequest();
             m_bBusy = false;
-            LOG_ERROR("Get command, empty error queue[%s]", qUtf8Printable(chosen->first));
+            LOG_ERROR_RUN("Get command, empty error queue[%s]", qUtf8Printable(chosen->first));
             m_mapRequestQueue.erase(chosen);
             return;
         }
@@ -496,7 +496,7 @@ void ClCommandParser::sendNextCommand(const QString& port)
             continue;
         }
         if (const char* refusal = startCheck(request)) {
-            LOG_ERROR("%s", refusal);
+            LOG_ERROR_RUN("%s", refusal);
             ClCommand command;
             command.m_baGroup = request.baGroup;
             command.m_baItem = request.baItem;
@@ -511,7 +511,7 @@ void ClCommandParser::sendNextCommand(const QString& port)
 
 void ClCommandParser::answerUnservable(const stSerialRequest_t& request)
 {
-    LOG_ERROR("Too late to be served in its answer time: %s", bodyText(request).c_str());
+    LOG_ERROR_RUN("Too late to be served in its answer time: %s", bodyText(request).c_str());
     ClCommand command;
     command.m_baGroup = request.baGroup;
     command.m_baItem = request.baItem;
@@ -612,10 +612,10 @@ void ClCommandParser::hubLostNow(const char* reason, bool linkEnded, const am::r
         return;
     }
     if (const char* kept = am::request_life::keptAfterHubLoss(inFlight(), linkEnded, holderGone)) {
-        LOG_INFO("%s: %s", reason, kept);
+        LOG_INFO_RUN("%s: %s", reason, kept);
         return;
     }
-    LOG_WARN("%s: the command in flight fails: %s", reason, bodyText(m_stRequest).c_str());
+    LOG_WARN_RUN("%s: the command in flight fails: %s", reason, bodyText(m_stRequest).c_str());
     failInFlight();
 }
 
@@ -646,21 +646,21 @@ void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString 
         return;
     }
     if (requestId < 0) {
-        LOG_ERROR("Invalid RequestID: %d", requestId);
+        LOG_ERROR_RUN("Invalid RequestID: %d", requestId);
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     // An answer counts only while its request waits for the answer, not for the verdict.
     if (requestId != m_stRequest.iRequestID || m_iWaitNotify != kNoNotify) {
-        LOG_ERROR("RequestID not matched: %d", requestId);
+        LOG_ERROR_RUN("RequestID not matched: %d", requestId);
         return;
     }
     if (service != m_stRequest.strService) {
-        LOG_ERROR("Service not matched: %s", qUtf8Printable(service));
+        LOG_ERROR_RUN("Service not matched: %s", qUtf8Printable(service));
         return;
     }
     if (command->m_strPort != m_stRequest.strPort) {
-        LOG_ERROR("Port not matched: %s", qUtf8Printable(command->m_strPort));
+        LOG_ERROR_RUN("Port not matched: %s", qUtf8Printable(command->m_strPort));
         return;
     }
     emit sigStopTimer();
@@ -715,7 +715,7 @@ void ClCommandParser::noticeTimedOut(int requestId)
     if (m_iWaitNotify == kNoNotify || requestId != m_stRequest.iRequestID) {
         return;
     }
-    LOG_ERROR("Serial command timeout for notify response");
+    LOG_ERROR_RUN("Serial command timeout for notify response");
     m_iWaitNotify = kNoNotify;
     ClCommand command;
     command.m_baGroup = m_stRequest.baGroup;
@@ -741,13 +741,13 @@ void ClCommandParser::commandTimedOut(int start, bool exchangeBound)
     const std::string body = bodyText(m_stRequest);
     if (!exchangeBound && !am::request_life::answerTimeUp(inFlight())) {
         // A hub took it: its answer says what it did, also after a stall of that hub.
-        LOG_INFO("Answer time up, the hub has it: its answer waits: %s", body.c_str());
+        LOG_INFO_RUN("Answer time up, the hub has it: its answer waits: %s", body.c_str());
         am::service::whenExchanged(m_stRequest.iArrivedExchangeMs, g_answerTimeoutMs.load(),
                                    [this, start] { commandTimedOut(start, true); });
         return;
     }
     m_iAnswerStart = 0;
-    LOG_ERROR("slotCommandTimeout: %s", body.c_str());
+    LOG_ERROR_RUN("slotCommandTimeout: %s", body.c_str());
     if (exchangeBound) {
         // Answered "ERR3", it never goes out again.
         am::service::takeBack(m_stRequest.iMessageID, body);
@@ -761,7 +761,7 @@ void ClCommandParser::commandTimedOut(int start, bool exchangeBound)
     if (service == kSerial) {
         sendError(command, "ERR3", port, service);
     } else {
-        LOG_ERROR("Unknown sender service: %s", qUtf8Printable(service));
+        LOG_ERROR_RUN("Unknown sender service: %s", qUtf8Printable(service));
     }
     sendNextCommand(port);
 }

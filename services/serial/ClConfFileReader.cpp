@@ -97,13 +97,13 @@ void ClConfFileReader::exectute(ClCommand* command)
 {
     LOG_DEBUG("readConfFile");
     if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
+        LOG_ERROR_RUN("Serial command is NULL!");
         return;
     }
     const std::string key = (command->m_baGroup + command->m_baItem).toStdString();
     const auto row = m_mapCommand.find(key);
     if (row == m_mapCommand.end()) {
-        LOG_ERROR("Unknown command : %s", key.c_str());
+        LOG_ERROR_RUN("Unknown command : %s", key.c_str());
         command->m_bSuccess = false;
         return;
     }
@@ -113,18 +113,18 @@ void ClConfFileReader::exectute(ClCommand* command)
     }
     if (m_setProfileCommand.count(key) != 0) {
         if (!readProfile()) {
-            LOG_ERROR("Couldn't read profile");
+            LOG_ERROR_RUN("Couldn't read profile");
             command->m_bSuccess = false;
             return;
         }
     } else if (!m_bReadySharedMemory) {
-        LOG_ERROR("Settings has not ready!");
+        LOG_ERROR_RUN("Settings has not ready!");
         command->m_bSuccess = false;
         return;
     }
     command->m_bSuccess = row->second(command);
     if (!command->m_bSuccess) {
-        LOG_ERROR("Read param error!");
+        LOG_ERROR_RUN("Read param error!");
     }
 }
 
@@ -132,7 +132,7 @@ bool ClConfFileReader::readProfile()
 {
     std::ifstream fstm_Profile(am::devicePath(PROFILE_PATH));
     if (fstm_Profile.fail()) {
-        LOG_ERROR("fstm_Profile.fail()");
+        LOG_ERROR_RUN("fstm_Profile.fail()");
         return false;
     }
     std::string text;
@@ -143,7 +143,7 @@ bool ClConfFileReader::readProfile()
     std::string error;
     am::json::Json profile = am::json::parse(text, &error);
     if (profile.is_discarded()) {
-        LOG_ERROR("%s", error.c_str());
+        LOG_ERROR_RUN("%s", error.c_str());
         return false;
     }
     m_jsonProfile = std::move(profile);
@@ -157,7 +157,7 @@ bool ClConfFileReader::readProfileMembers(ClCommand* command, std::initializer_l
     }
     LOG_DEBUG("Profile json: %s", am::json::dump(m_jsonProfile).c_str());
     if (!m_jsonProfile.is_object()) {
-        LOG_ERROR("Unknown json profile");
+        LOG_ERROR_RUN("Unknown json profile");
         return false;
     }
     QByteArray* const values[] = {&command->m_baParam1, &command->m_baParam2, &command->m_baParam3};
@@ -165,7 +165,7 @@ bool ClConfFileReader::readProfileMembers(ClCommand* command, std::initializer_l
     for (const auto& member : members) {
         const auto found = m_jsonProfile.find(member.member);
         if (found == m_jsonProfile.end() || !found->is_string()) {
-            LOG_ERROR("key not found: %s", member.member);
+            LOG_ERROR_RUN("key not found: %s", member.member);
             return false;
         }
         const std::string& value = found->get_ref<const std::string&>();
@@ -251,11 +251,11 @@ bool ClConfFileReader::readMountState(ClCommand* command)
     LOG_DEBUG("iSdMountState: %d", sd);
     LOG_DEBUG("iUsbMountState: %d", usb);
     if (sd != 0 && sd != 1) {
-        LOG_ERROR("Unknown iSdMountParam: %d", sd);
+        LOG_ERROR_RUN("Unknown iSdMountParam: %d", sd);
         return false;
     }
     if (usb != 0 && usb != 1) {
-        LOG_ERROR("Unknown iUsbMountParam: %d", usb);
+        LOG_ERROR_RUN("Unknown iUsbMountParam: %d", usb);
         return false;
     }
     command->m_baParam1 = QByteArray::number(sd + 2 * usb);
@@ -329,24 +329,24 @@ bool ClConfFileReader::readUsbTransferSpeed(ClCommand* command)
     const int32_t cable = field(&stAllSettingValue_t::iUsbCableState);
     LOG_DEBUG("iUsbCableState: %d", cable);
     if (cable == 0) {
-        LOG_ERROR("disconnected usb device");
+        LOG_ERROR_RUN("disconnected usb device");
         return false;
     }
     std::string kernelLog;
     const bool ran = am::runCommand({"/bin/dmesg"}, &kernelLog) == 0;
     const std::string lines = ran ? usbSpeedLines(kernelLog) : std::string();
     if (lines.empty()) {
-        LOG_ERROR("failed create file");
+        LOG_ERROR_RUN("failed create file");
         return false;
     }
     if (!replaceFile(am::devicePath(USB_SPEED_LOG), lines)) {
         return false;
     }
-    LOG_INFO("create %s", USB_SPEED_LOG);
+    LOG_INFO_RUN("create %s", USB_SPEED_LOG);
     std::string last;
     const QByteArray word = usbSpeedWord(lines, &last);
     if (word.isEmpty()) {
-        LOG_ERROR("qstrMsg:%s", last.c_str());
+        LOG_ERROR_RUN("qstrMsg:%s", last.c_str());
         return false;
     }
     command->m_baParam1 = word;

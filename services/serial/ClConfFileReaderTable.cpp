@@ -72,7 +72,7 @@ ClConfFileReader::ClConfFileReader() : m_pZoomConverter(std::make_unique<clZoomP
 bool ClConfFileReader::isPlainRequest(const ClCommand* command)
 {
     if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
+        LOG_ERROR_RUN("Serial command is NULL!");
         return false;
     }
     return command->m_baParam1.isEmpty();
@@ -82,7 +82,7 @@ bool ClConfFileReader::readCoded(ClCommand* command, Field member, const char* l
                                  std::initializer_list<stAnswer_t> answers, bool refuseParameter)
 {
     if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
+        LOG_ERROR_RUN("Serial command is NULL!");
         return false;
     }
     if (refuseParameter && !isPlainRequest(command)) {
@@ -96,7 +96,7 @@ bool ClConfFileReader::readCoded(ClCommand* command, Field member, const char* l
             return true;
         }
     }
-    LOG_ERROR("Unknown %s: %d", logName, value);
+    LOG_ERROR_RUN("Unknown %s: %d", logName, value);
     return false;
 }
 
@@ -108,7 +108,7 @@ bool ClConfFileReader::readNumber(ClCommand* command, Field member, const char* 
     const int32_t value = field(member);
     LOG_DEBUG("%s: %d", logName, value);
     if (value < low || value > high) {
-        LOG_ERROR("Unknown %s: %d", logName, value);
+        LOG_ERROR_RUN("Unknown %s: %d", logName, value);
         return false;
     }
     command->m_baParam1 = QByteArray::number(value);

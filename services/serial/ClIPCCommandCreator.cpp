@@ -27,11 +27,11 @@ bool ClIPCCommandCreator::createCommand(ClCommand* command, const std::string& s
 {
     LOG_DEBUG("createCommand");
     if (command == nullptr) {
-        LOG_ERROR("Serial command is NULL!");
+        LOG_ERROR_RUN("Serial command is NULL!");
         return false;
     }
     if (source != "serial" && source != "network" && source != "remote") {
-        LOG_ERROR("Invalid source parameter: %s", source.c_str());
+        LOG_ERROR_RUN("Invalid source parameter: %s", source.c_str());
         return false;
     }
     m_pRequest->strSrc = source;
@@ -140,7 +140,7 @@ bool ClIPCCommandCreator::accept(const char* key, eZuvoMsgApi_t id, Json value)
 {
     m_pRequest->strKey = key;
     if (m_pRequest->strSrc != "serial") {
-        LOG_ERROR("Invalid source parameter: %s", m_pRequest->strSrc.c_str());
+        LOG_ERROR_RUN("Invalid source parameter: %s", m_pRequest->strSrc.c_str());
         return false;
     }
     m_iMessageID = id;
@@ -228,7 +228,7 @@ bool ClIPCCommandCreator::createIPCTimeSettingCmd(ClCommand* c)
     const QDate date = digits ? QDate(number(0, 4), number(4, 2), number(6, 2)) : QDate();
     const QTime time = digits ? QTime(number(8, 2), number(10, 2), number(12, 2)) : QTime();
     if (!date.isValid() || !time.isValid() || date.year() > 2029 || date.year() < 2001) {
-        LOG_ERROR("Invalid datetime");
+        LOG_ERROR_RUN("Invalid datetime");
         return false;
     }
     const QByteArray iso = text.mid(0, 4) + '-' + text.mid(4, 2) + '-' + text.mid(6, 2) + 'T' + text.mid(8, 2) + ':' +

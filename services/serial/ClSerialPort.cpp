@@ -238,19 +238,19 @@ void ClSerialWrite::slotPortError(int error)
 void ClSerialWrite::slotWrite(QByteArray data)
 {
     if (m_pPort == nullptr) {
-        LOG_ERROR("serial port is NULL");
+        LOG_ERROR_RUN("serial port is NULL");
         return;
     }
     if (!m_pPort->isOpen()) {
-        LOG_ERROR("serial port closed");
+        LOG_ERROR_RUN("serial port closed");
         return;
     }
     if (!m_pPort->isWritable()) {
-        LOG_ERROR("serial port is not writable");
+        LOG_ERROR_RUN("serial port is not writable");
         return;
     }
     if (m_pPort->portName().isNull()) {
-        LOG_ERROR("serial port name is NULL");
+        LOG_ERROR_RUN("serial port name is NULL");
         return;
     }
     LOG_DEBUG("writeData[%s]: %s", qUtf8Printable(m_pPort->portName()), data.constData());

@@ -117,7 +117,7 @@ bool parseBody(const char* data, am::json::Json* body)
         *body = am::json::parse(am::service::requestText(data), &error);
     }
     if (!error.empty()) {
-        LOG_ERROR("error message: %s", error.c_str());
+        LOG_ERROR_RUN("error message: %s", error.c_str());
         return false;
     }
     return true;
@@ -139,7 +139,7 @@ bool checkEnvelope(const am::json::Json& body)
         failure = "No system IPC Command!!!";
     }
     if (failure != nullptr) {
-        LOG_ERROR("%s", failure);
+        LOG_ERROR_RUN("%s", failure);
         return false;
     }
     return true;
@@ -150,7 +150,7 @@ void handAnswer(const am::json::Json& body, ClCommand& command)
 {
     ClCommandParser* parser = ClCommandParser::getInstance();
     if (parser == nullptr) {
-        LOG_ERROR("Parser is null");
+        LOG_ERROR_RUN("Parser is null");
         return;
     }
     const am::json::Json& port = am::json::member(body, "port");
@@ -175,7 +175,7 @@ void logDetail(const am::json::Json& info, const char* format)
 {
     const am::json::Json& detail = am::json::member(info, "detail");
     if (detail.is_string()) {
-        LOG_ERROR(format, detail.get<std::string>().c_str());
+        LOG_ERROR_RUN(format, detail.get<std::string>().c_str());
     }
 }
 
@@ -234,7 +234,7 @@ const char* portward::resultCode(int value)
     case -5:
         return "ERR5";
     default:
-        LOG_ERROR("Unknown result value: %d", value);
+        LOG_ERROR_RUN("Unknown result value: %d", value);
         return "ERR3";
     }
 }
@@ -257,13 +257,13 @@ int portward::refreshSettings()
 {
     stAllSettingValue_t settings{};
     if (!getSharedSetting(&settings)) {
-        LOG_ERROR("Failed getSharedSetting");
+        LOG_ERROR_RUN("Failed getSharedSetting");
         return -1;
     }
     s_stSettings = settings;
     ClCommandParser* parser = ClCommandParser::getInstance();
     if (parser == nullptr) {
-        LOG_ERROR("Parser is null");
+        LOG_ERROR_RUN("Parser is null");
         return 0;
     }
     parser->setSharedSettings(s_stSettings);
@@ -289,7 +289,7 @@ void portward::parseIPCCommand(const char* data, const char* key)
     }
     const am::json::Json& value = am::json::member(body, key);
     if (!value.is_string()) {
-        LOG_ERROR("%s", "Unknown Command");
+        LOG_ERROR_RUN("%s", "Unknown Command");
         return;
     }
     ClCommand command;
@@ -298,7 +298,7 @@ void portward::parseIPCCommand(const char* data, const char* key)
         command.m_bSuccess = true;
     } else {
         if (word != "error") {
-            LOG_ERROR("ireguler response of version value: %s", word.c_str());
+            LOG_ERROR_RUN("ireguler response of version value: %s", word.c_str());
         }
         command.m_bSuccess = false;
         const am::json::Json& info = am::json::member(body, "info");
@@ -339,7 +339,7 @@ void parseQuery(const char* data, const char* key, int count)
             command.m_bSuccess = true;
         } else {
             if (word != "error") {
-                LOG_ERROR("ireguler response of version value: %s", word.c_str());
+                LOG_ERROR_RUN("ireguler response of version value: %s", word.c_str());
             }
             const am::json::Json& info = am::json::member(body, "info");
             if (info.is_object()) {
@@ -348,7 +348,7 @@ void parseQuery(const char* data, const char* key, int count)
             }
         }
     } else {
-        LOG_ERROR("%s", "Unknown Command");
+        LOG_ERROR_RUN("%s", "Unknown Command");
         return;
     }
     handAnswer(body, command);
@@ -378,12 +378,12 @@ void portward::parseIPCNotify(const char* data, const char* key, eZuvoMsgApi_t a
     }
     const am::json::Json& verdict = am::json::member(body, key);
     if (!verdict.is_object()) {
-        LOG_ERROR("%s", "Unknown Command");
+        LOG_ERROR_RUN("%s", "Unknown Command");
         return;
     }
     const am::json::Json& status = am::json::member(verdict, "status");
     if (!status.is_string()) {
-        LOG_ERROR("Status object not found: ");
+        LOG_ERROR_RUN("Status object not found: ");
         return;
     }
     const std::string& word = status.get_ref<const std::string&>();
@@ -396,12 +396,12 @@ void portward::parseIPCNotify(const char* data, const char* key, eZuvoMsgApi_t a
             command.m_baErrorCode = resultCode(am::json::intValue(result));
         }
     } else {
-        LOG_ERROR("Unknown status value: %s", word.c_str());
+        LOG_ERROR_RUN("Unknown status value: %s", word.c_str());
         return;
     }
     ClCommandParser* parser = ClCommandParser::getInstance();
     if (parser == nullptr) {
-        LOG_ERROR("Parser is null");
+        LOG_ERROR_RUN("Parser is null");
         return;
     }
     parser->recvIPCNotifyCommand(api, command);

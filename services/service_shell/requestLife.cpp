@@ -67,7 +67,7 @@ void hubAnnounced(const HubLost& lost)
         return false;
     });
     if (!s_announcer.empty() && hub == s_announcer) {
-        LOG_INFO("Announcement of the same hub again: its link to this service is back");
+        LOG_INFO_RUN("Announcement of the same hub again: its link to this service is back");
         return;
     }
     s_announcer = hub;
@@ -97,7 +97,7 @@ const char* keptAfterHubLoss(const stIN_FLIGHT_t& inFlight, bool linkEnded, cons
         return "the command in flight went to that hub: its answer waits on";
     }
     if (onService([&](apps_service::AbstService& service) { return service.withdrawUntaken(inFlight.messageId, inFlight.body); })) {
-        LOG_INFO("withdrawn from the hub socket it went to");
+        LOG_INFO_RUN("withdrawn from the hub socket it went to");
     }
     return nullptr;
 }
@@ -107,7 +107,7 @@ bool answerTimeUp(const stIN_FLIGHT_t& inFlight)
     if (inFlight.held || (inFlight.queued && onService([&](apps_service::AbstService& service) {
                               return service.withdrawUntaken(inFlight.messageId, inFlight.body);
                           }))) {
-        LOG_INFO("withdrawn before a hub took it");
+        LOG_INFO_RUN("withdrawn before a hub took it");
         return true;
     }
     // Sent to a hub socket: that hub answers it, carried out or, reaching it past its start deadline,

@@ -381,7 +381,7 @@ bool takeBack(int id, const std::string& text)
     const bool withdrawn =
         withService([&](apps_service::AbstService& service) { return service.withdrawUntaken(id, text) ? 1 : 0; }, 0) == 1;
     if (withdrawn) {
-        LOG_INFO("withdrawn before a hub took it");
+        LOG_INFO_RUN("withdrawn before a hub took it");
     }
     return withdrawn;
 }

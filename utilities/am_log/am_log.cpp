@@ -403,8 +403,15 @@ Runs& runs()
     return *all;
 }
 
-long long steadyMs()
+std::atomic<const LogRunClock*> g_runClock{nullptr};
+// The source the thread serves now (LogRunSource); 0 is none.
+thread_local unsigned long long t_source = 0;
+
+long long runsMs()
 {
+    if (const LogRunClock* clock = g_runClock.load(std::memory_order_acquire)) {
+        return clock->nowMs();
+    }
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -440,63 +447,62 @@ void writeHidden(LogRun& site, long long now)
     site.hiddenLineMs = now;
 }
 
-// When the site's next line is due from the thread: the earliest end of a text's quiet or of the
-// count's; -1 when nothing is open. order: the place of that run's last line.
-long long dueOf(const LogRun& site, unsigned long long& order)
+// Counts lines of texts the site neither wrote nor holds; true for the first of a count.
+bool hide(LogRun& site, long lines, long long now, unsigned long long order)
 {
-    long long due = -1;
-    for (const LogRunText& text : site.texts) {
-        const long long end = text.lastMs + kLogRunQuietMs;
-        if (text.open && (due < 0 || end < due || (end == due && text.order < order))) {
-            due = end;
-            order = text.order;
-        }
+    const bool first = site.hidden == 0;
+    if (first) {
+        site.hiddenSinceMs = now;
     }
-    if (site.hidden > 0) {
-        long long end = std::min(site.hiddenLastMs + kLogRunQuietMs, site.hiddenSinceMs + kLogRunRefillMs);
-        if (site.hiddenCounted) {
-            end = std::max(end, site.hiddenLineMs + kLogRunRefillMs);
-        }
-        if (due < 0 || end < due || (end == due && site.hiddenOrder < order)) {
-            due = end;
-            order = site.hiddenOrder;
-        }
-    }
-    return due;
+    site.hidden += lines;
+    site.hiddenLastMs = now;
+    site.hiddenOrder = order;
+    return first;
 }
 
-// Writes the line of the site's run whose last line was the order-th: its text's count or the count
-// of other texts.
-void endRun(LogRun& site, unsigned long long order, long long now)
+long long servedMs(const LogRun& site, unsigned long long source)
 {
-    for (LogRunText& text : site.texts) {
-        if (text.open && text.order == order) {
-            endText(site, text);
-            return;
+    for (const LogRunServed& served : site.served) {
+        if (served.ms >= 0 && served.source == source) {
+            return served.ms;
         }
     }
-    writeHidden(site, now);
+    return -1;
 }
 
-// Writes the site's lines due by now.
-void endDue(LogRun& site, long long now)
+// The source's first line at the site now, in place of the source served longest ago.
+void markServed(LogRun& site, unsigned long long source, long long now)
 {
-    unsigned long long order = 0;
-    for (long long due = dueOf(site, order); due >= 0 && due <= now; due = dueOf(site, order)) {
-        endRun(site, order, now);
-    }
-}
-
-void unlist(Runs& all, LogRun& site)
-{
-    for (LogRun** at = &all.listed; *at != nullptr; at = &(*at)->next) {
-        if (*at == &site) {
-            *at = site.next;
+    LogRunServed* at = nullptr;
+    for (LogRunServed& served : site.served) {
+        if (served.ms >= 0 && served.source == source) {
+            at = &served;
             break;
         }
+        if (at == nullptr || served.ms < at->ms) {
+            at = &served;
+        }
     }
-    site.next = nullptr;
-    site.listed = false;
+    at->source = source;
+    at->ms = now;
+}
+
+// The held text the site's next first line goes to: its source's last first line the oldest.
+LogRunText* nextHeld(LogRun& site)
+{
+    LogRunText* next = nullptr;
+    long long nextServed = 0;
+    for (LogRunText& held : site.held) {
+        if (!held.open) {
+            continue;
+        }
+        const long long served = servedMs(site, held.source);
+        if (next == nullptr || served < nextServed || (served == nextServed && held.order < next->order)) {
+            next = &held;
+            nextServed = served;
+        }
+    }
+    return next;
 }
 
 // The first lines the site may write now, one more each kLogRunRefillMs.
@@ -513,41 +519,174 @@ void refill(LogRun& site, long long now)
     }
 }
 
-// Ends each site's runs once quiet, the earliest due first, so the lines come in the order the runs ended.
+// A place for a new run: a free one, or the one of the text quiet longest, whose run ends for it.
+LogRunText& placeForRun(LogRun& site)
+{
+    LogRunText* slot = nullptr;
+    for (LogRunText& text : site.texts) {
+        if (slot == nullptr || (slot->open && (!text.open || text.order < slot->order))) {
+            slot = &text;
+        }
+    }
+    if (slot->open) {
+        endText(site, *slot);
+    }
+    return *slot;
+}
+
+// Writes a first line the site has: a new text's or a held one's, whose lines since are its run's repeats.
+void openRun(LogRun& site, const LogRunText& text, long long now)
+{
+    LogRunText& slot = placeForRun(site);
+    --site.firstLines;
+    slot = text;
+    slot.open = true;
+    markServed(site, slot.source, now);
+    writeFormatted(slot.level, site.prettyFunction, site.sourcePath, slot.line, "", "%s", slot.first);
+}
+
+// Holds a new text that has no first line now, in the place of its source's held text (whose lines
+// are counted as hidden then); false when every place holds another source's.
+bool hold(LogRun& site, const LogRunText& text, long long now, unsigned long long order)
+{
+    LogRunText* at = nullptr;
+    for (LogRunText& held : site.held) {
+        if (held.open && held.source == text.source) {
+            at = &held;
+        }
+    }
+    if (at != nullptr) {
+        hide(site, 1 + at->repeats, now, order);
+    } else {
+        for (LogRunText& held : site.held) {
+            if (!held.open && at == nullptr) {
+                at = &held;
+            }
+        }
+    }
+    if (at == nullptr) {
+        return false;
+    }
+    *at = text;
+    at->open = true;
+    return true;
+}
+
+// What of a site is due next from the thread: the earliest end of a text's quiet, of the count's, or
+// the first line the next held text waits for; ms -1 when nothing is open. order: the place of that
+// run's last line.
+struct Due {
+    long long ms = -1;
+    unsigned long long order = 0;
+    LogRunText* text = nullptr;  // a run's count, or with `held` a held text's first line
+    bool held = false;
+};
+
+Due dueOf(LogRun& site)
+{
+    Due due;
+    const auto consider = [&due](long long ms, unsigned long long order, LogRunText* text, bool held) {
+        if (due.ms < 0 || ms < due.ms || (ms == due.ms && order < due.order)) {
+            due = Due{ms, order, text, held};
+        }
+    };
+    for (LogRunText& text : site.texts) {
+        if (text.open) {
+            consider(text.lastMs + kLogRunQuietMs, text.order, &text, false);
+        }
+    }
+    if (LogRunText* held = nextHeld(site)) {
+        consider(site.firstLines > 0 ? 0 : site.refilledMs + kLogRunRefillMs, held->order, held, true);
+    }
+    if (site.hidden > 0) {
+        long long end = std::min(site.hiddenLastMs + kLogRunQuietMs, site.hiddenSinceMs + kLogRunRefillMs);
+        if (site.hiddenCounted) {
+            end = std::max(end, site.hiddenLineMs + kLogRunRefillMs);
+        }
+        consider(end, site.hiddenOrder, nullptr, false);
+    }
+    return due;
+}
+
+// Writes the site's line that is due.
+void endRun(LogRun& site, const Due& due, long long now)
+{
+    if (due.held) {
+        refill(site, now);
+        const LogRunText text = *due.text;
+        due.text->open = false;
+        openRun(site, text, now);
+    } else if (due.text != nullptr) {
+        endText(site, *due.text);
+    } else {
+        writeHidden(site, now);
+    }
+}
+
+// Writes the site's lines due by now.
+void endDue(LogRun& site, long long now)
+{
+    for (Due due = dueOf(site); due.ms >= 0 && due.ms <= now; due = dueOf(site)) {
+        endRun(site, due, now);
+    }
+}
+
+void unlist(Runs& all, LogRun& site)
+{
+    for (LogRun** at = &all.listed; *at != nullptr; at = &(*at)->next) {
+        if (*at == &site) {
+            *at = site.next;
+            break;
+        }
+    }
+    site.next = nullptr;
+    site.listed = false;
+}
+
+// Writes the one line due first of all sites, so the lines come in the order the runs ended; false
+// when none is due, next then the earliest due (-1 none).
+bool endFirstDue(Runs& all, long long now, long long& next)
+{
+    next = -1;
+    LogRun* dueSite = nullptr;
+    Due first;
+    for (LogRun* site = all.listed; site != nullptr;) {
+        const Due due = dueOf(*site);
+        LogRun* const following = site->next;
+        if (due.ms < 0) {
+            unlist(all, *site);  // its runs ended at its own lines
+        } else if (due.ms <= now) {
+            if (dueSite == nullptr || due.order < first.order) {
+                dueSite = site;
+                first = due;
+            }
+        } else if (next < 0 || due.ms < next) {
+            next = due.ms;
+        }
+        site = following;
+    }
+    if (dueSite == nullptr) {
+        return false;
+    }
+    endRun(*dueSite, first, now);
+    if (dueOf(*dueSite).ms < 0) {
+        unlist(all, *dueSite);
+    }
+    return true;
+}
+
 void summarise()
 {
     pthread_setname_np(pthread_self(), "log-runs");
     Runs& all = runs();
     std::unique_lock<std::mutex> lock(all.lock);
     for (;;) {
-        const long long now = steadyMs();
+        const long long now = runsMs();
         long long next = -1;
-        LogRun* dueSite = nullptr;
-        unsigned long long dueOrder = 0;
-        for (LogRun* site = all.listed; site != nullptr;) {
-            unsigned long long order = 0;
-            const long long due = dueOf(*site, order);
-            LogRun* const following = site->next;
-            if (due < 0) {
-                unlist(all, *site);  // its runs ended at its own lines
-            } else if (due <= now) {
-                if (dueSite == nullptr || order < dueOrder) {
-                    dueSite = site;
-                    dueOrder = order;
-                }
-            } else if (next < 0 || due < next) {
-                next = due;
-            }
-            site = following;
+        if (endFirstDue(all, now, next)) {
+            continue;  // one line at a time: the next due may be another site's
         }
-        if (dueSite != nullptr) {
-            // One line at a time: the next due may be another site's.
-            endRun(*dueSite, dueOrder, now);
-            unsigned long long order = 0;
-            if (dueOf(*dueSite, order) < 0) {
-                unlist(all, *dueSite);
-            }
-        } else if (next < 0) {
+        if (next < 0) {
             all.wake.wait(lock);
         } else {
             all.wake.wait_for(lock, std::chrono::milliseconds(next - now));
@@ -575,6 +714,33 @@ bool startSummarising()
 
 }  // namespace
 
+LogRunSource::LogRunSource(const char* name) : m_previous(t_source)
+{
+    t_source = name == nullptr || *name == '\0' ? 0 : textHash(name) | 1;
+}
+
+LogRunSource::~LogRunSource()
+{
+    t_source = m_previous;
+}
+
+void setLogRunClock(const LogRunClock* clock)
+{
+    Runs& all = runs();
+    const std::lock_guard<std::mutex> lock(all.lock);
+    g_runClock.store(clock, std::memory_order_release);
+    all.wake.notify_one();
+}
+
+void writeDueLogRuns()
+{
+    Runs& all = runs();
+    const std::lock_guard<std::mutex> lock(all.lock);
+    long long next = -1;
+    while (endFirstDue(all, runsMs(), next)) {
+    }
+}
+
 void startLogRuns()
 {
     Runs& all = runs();
@@ -588,8 +754,19 @@ void endLogRuns()
 {
     Runs& all = runs();
     const std::lock_guard<std::mutex> lock(all.lock);
-    const long long now = steadyMs();
+    const long long now = runsMs();
     for (LogRun* site = all.known; site != nullptr; site = site->nextKnown) {
+        for (LogRunText& text : site->texts) {
+            if (text.open) {
+                endText(*site, text);
+            }
+        }
+        site->firstLines = kLogRunTexts;
+        for (LogRunText* held = nextHeld(*site); held != nullptr; held = nextHeld(*site)) {
+            const LogRunText text = *held;
+            held->open = false;
+            openRun(*site, text, now);
+        }
         for (LogRunText& text : site->texts) {
             if (text.open) {
                 endText(*site, text);
@@ -601,6 +778,9 @@ void endLogRuns()
         site->hiddenCounted = false;
         site->firstLines = kLogRunTexts;
         site->refilledMs = now;
+        for (LogRunServed& served : site->served) {
+            served.ms = -1;
+        }
     }
     while (all.listed != nullptr) {
         unlist(all, *all.listed);
@@ -633,13 +813,13 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     LogRun& run = *site;
     char callerFormat[kFormatSize];
     cutFormat(format, callerFormat);
-    char message[kLineSize];
-    vsnprintf(message, sizeof(message), callerFormat, args);
-    const unsigned long long hash = textHash(message) ^ (static_cast<unsigned long long>(line) << 3 | level);
+    LogRunText text;
+    vsnprintf(text.first, sizeof(text.first), callerFormat, args);
+    const unsigned long long hash = textHash(text.first) ^ (static_cast<unsigned long long>(line) << 3 | level);
 
     Runs& all = runs();
     const std::lock_guard<std::mutex> lock(all.lock);
-    const long long now = steadyMs();
+    const long long now = runsMs();
     if (run.prettyFunction == nullptr) {
         run.prettyFunction = prettyFunction;
         run.sourcePath = sourcePath;
@@ -649,50 +829,42 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
         run.nextKnown = all.known;
         all.known = &run;
     }
-    // Without the thread, or before it came to them, the runs ended by now end here.
+    // Without the thread, or before it came to them, the lines due by now are written here: a held
+    // text takes the first line the site gained before a newcomer does.
     endDue(run, now);
     refill(run, now);
     const unsigned long long order = ++all.lines;
-    // A repeat only puts its run's end later: the thread is woken for a new run alone.
+    // A repeat only puts its run's end later: the thread is woken for a new run, held text or count.
     bool sooner = false;
-    LogRunText* slot = nullptr;
-    for (LogRunText& text : run.texts) {
-        if (text.open && text.hash == hash) {
-            slot = &text;
+    LogRunText* same = nullptr;
+    for (LogRunText& open : run.texts) {
+        if (open.open && open.hash == hash) {
+            same = &open;
         }
     }
-    if (slot != nullptr) {
-        ++slot->repeats;
-    } else if (run.firstLines > 0) {
-        // A free place, or the one of the text quiet longest, whose run ends for it.
-        for (LogRunText& text : run.texts) {
-            if (slot == nullptr || (slot->open && (!text.open || text.order < slot->order))) {
-                slot = &text;
-            }
+    for (LogRunText& held : run.held) {
+        if (held.open && held.hash == hash) {
+            same = &held;
         }
-        if (slot->open) {
-            endText(run, *slot);
-        }
-        --run.firstLines;
-        slot->open = true;
-        slot->hash = hash;
-        slot->repeats = 0;
-        sooner = true;
-        slot->line = line;
-        slot->level = level;
-        copyCut(slot->first, sizeof(slot->first), message);
-        writeFormatted(level, prettyFunction, sourcePath, line, "", "%s", message);
+    }
+    if (same != nullptr) {
+        ++same->repeats;
+        same->lastMs = now;
+        same->order = order;
     } else {
-        if (run.hidden++ == 0) {
-            run.hiddenSinceMs = now;
-            sooner = true;
+        text.hash = hash;
+        text.source = t_source;
+        text.line = line;
+        text.level = level;
+        text.lastMs = now;
+        text.order = order;
+        text.repeats = 0;
+        if (run.firstLines > 0) {
+            openRun(run, text, now);
+        } else if (!hold(run, text, now, order)) {
+            hide(run, 1, now, order);
         }
-        run.hiddenLastMs = now;
-        run.hiddenOrder = order;
-    }
-    if (slot != nullptr) {
-        slot->lastMs = now;
-        slot->order = order;
+        sooner = true;
     }
     if (!run.listed) {
         run.listed = true;

@@ -31,22 +31,31 @@ void logDebug(const char* prettyFunction, const char* sourcePath, int line, cons
 // resets, datagrams): each text is a run of its own, its first line written as ever, its repeats
 // counted, and once that text has not come for kLogRunQuietMs one line "TEXT (N more times)" ends
 // the run. The site writes at most kLogRunTexts first lines at once and one more each
-// kLogRunRefillMs; the lines of texts beyond that are counted in one line "(N more lines of other
-// texts)", written once the site has had no such line for kLogRunQuietMs or kLogRunRefillMs after
-// the first, and at most once a kLogRunRefillMs.
+// kLogRunRefillMs. A new text while the site has none left is held, one per source (the client a
+// LogRunSource names on the thread), and each first line the site gains goes to the held text of
+// the source whose last first line is oldest: one client's stream of new texts never keeps
+// another's out for longer than kLogRunRefillMs. The lines of texts neither written nor held are
+// counted in one line "(N more lines of other texts)", written once the site has had no such line
+// for kLogRunQuietMs or kLogRunRefillMs after the first, and at most once a kLogRunRefillMs.
 // A static object of the call site (the _RUN macros); the logger's own, guarded by it.
 inline constexpr int kLogRunQuietMs = 1000;
 inline constexpr int kLogRunTexts = 8;
 inline constexpr int kLogRunRefillMs = 10000;
+inline constexpr int kLogRunHeld = 4;
 struct LogRunText {
-    bool open = false;
-    int line = 0;  // where and at which level its first line was written
+    bool open = false;  // a run, or a held text
+    int line = 0;  // where and at which level its first line was (or is to be) written
     int level = 0;
     unsigned long long hash = 0;
-    long long lastMs = 0;          // the text's last line, steady clock
+    unsigned long long source = 0;
+    long long lastMs = 0;          // the text's last line, the runs' clock
     unsigned long long order = 0;  // and its place among the lines of every run
     long repeats = 0;              // lines of the run not written
     char first[kLogLineBytes] = {};
+};
+struct LogRunServed {
+    unsigned long long source = 0;
+    long long ms = -1;  // the source's last first line at the site; -1 none known
 };
 struct LogRun {
     const char* prettyFunction = nullptr;
@@ -55,6 +64,8 @@ struct LogRun {
     int level = 0;
     bool listed = false;  // among the sites with a run or a count open
     LogRunText texts[kLogRunTexts];
+    LogRunText held[kLogRunHeld];  // one per source, each waiting for a first line
+    LogRunServed served[kLogRunHeld];
     int firstLines = kLogRunTexts;  // first lines the site may write now
     long long refilledMs = 0;
     long hidden = 0;  // lines of texts beyond the site's first lines, not yet counted in a line
@@ -76,9 +87,34 @@ void logRun(LogRun& run, int level, const char* prettyFunction, const char* sour
 void logRunV(LogRun* run, int level, const char* prettyFunction, const char* sourcePath, int line, const char* format,
              va_list args) AM_LOG_PRINTF(6, 0);
 
-// Ends every run now, its count line written, and gives every site its first lines again: a test
-// between its cases, so that each case's lines are its own.
+// Ends every run now, its count line written, and gives every site its first lines again (a held
+// text is written): a test between its cases, so that each case's lines are its own.
 void endLogRuns();
+
+// The client whose request the thread serves while the object lives (lanward: a connection's or a
+// datagram's address): the held texts of run sites are told apart by it. Without one: source "".
+class LogRunSource {
+public:
+    explicit LogRunSource(const char* name);
+    ~LogRunSource();
+    LogRunSource(const LogRunSource&) = delete;
+    LogRunSource& operator=(const LogRunSource&) = delete;
+
+private:
+    unsigned long long m_previous;
+};
+
+// The runs' clock in milliseconds: the steady clock, or a test's, so that a case reaches the quiet and
+// the refill without waiting them out.
+class LogRunClock {
+public:
+    virtual ~LogRunClock() = default;
+    virtual long long nowMs() const = 0;
+};
+// nullptr: the steady clock again. The clock must outlive its use.
+void setLogRunClock(const LogRunClock* clock);
+// Writes the lines due by the clock's time now (a test's clock moved on).
+void writeDueLogRuns();
 
 // Defaults for the environment, never overwriting a value already set.
 bool setLogLevel(const char* value);

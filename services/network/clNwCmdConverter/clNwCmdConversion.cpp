@@ -13,9 +13,10 @@ constexpr int kInvalidParameterCode = -2;
 
 }  // namespace
 
-ClConversion::ClConversion(const char* signature, const char* name, const char* file, int line, const char* word,
-                           const Json& request, Json& out)
-    : m_signature(signature), m_name(name), m_file(file), m_word(word), m_request(request), m_out(out)
+ClConversion::ClConversion(const char* signature, const char* name, const char* file, int line, LogRun& refusals,
+                           const char* word, const Json& request, Json& out)
+    : m_signature(signature), m_name(name), m_file(file), m_refusals(refusals), m_word(word), m_request(request),
+      m_out(out)
 {
     logDebug(m_signature, m_file, line, "%s", m_name);
 }
@@ -30,7 +31,7 @@ const am::json::Json& ClConversion::value(int line) const
 
 void ClConversion::refuse(const Json& shown, int line) const
 {
-    logError(m_signature, m_file, line, "%s: %s", kInvalidParameter, am::json::dump(shown).c_str());
+    logRun(m_refusals, 0, m_signature, m_file, line, "%s: %s", kInvalidParameter, am::json::dump(shown).c_str());
     throw ClSvcException(kInvalidParameter, kInvalidParameterCode, m_file, m_name, line);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "am_json.h"
+#include "am_log.h"
 
 #include <functional>
 #include <string>
@@ -13,9 +14,10 @@ public:
     using Json = am::json::Json;
 
     // signature, name, file and line are the converter's (__PRETTY_FUNCTION__, __func__, __FILE__,
-    // __LINE__); request and out are its arguments and outlive the conversion. Logs the name.
-    ClConversion(const char* signature, const char* name, const char* file, int line, const char* word,
-                 const Json& request, Json& out);
+    // __LINE__), refusals its run of refusal lines; request and out are its arguments and outlive the
+    // conversion. Logs the name.
+    ClConversion(const char* signature, const char* name, const char* file, int line, LogRun& refusals,
+                 const char* word, const Json& request, Json& out);
 
     const std::string& word() const { return m_word; }
     const Json& request() const { return m_request; }
@@ -34,13 +36,18 @@ private:
     const char* m_signature;
     const char* m_name;
     const char* m_file;
+    LogRun& m_refusals;
     std::string m_word;
     const Json& m_request;
     Json& m_out;
 };
 
 // Inside a converter member: the conversion of its request into out under the client's word.
-#define AM_CONVERSION(word) ClConversion conversion(__PRETTY_FUNCTION__, __func__, __FILE__, __LINE__, word, request, out)
+// Its refusals are a run of the converter's: a client repeating an invalid value adds a count.
+#define AM_CONVERSION(word)                                                                                 \
+    static LogRun amConversionRefusals;                                                                     \
+    ClConversion conversion(__PRETTY_FUNCTION__, __func__, __FILE__, __LINE__, amConversionRefusals, word, \
+                            request, out)
 
 // An accepted word and the value the body carries for it.
 struct stWordBody_t {

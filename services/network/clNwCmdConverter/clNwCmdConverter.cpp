@@ -98,7 +98,7 @@ int ClNetworkCommandConverter::convertCommand(Json request, Json& out, int id, c
         }
     }
     if (converter == nullptr) {
-        LOG_ERROR("Not found network command: %s", am::json::dump(request).c_str());
+        LOG_ERROR_RUN("Not found network command: %s", am::json::dump(request).c_str());
         const std::string word = request.is_object() && !request.empty() ? request.begin().key() : std::string();
         out = am::lan::errorAnswer(word, am::lan::LAN_ERROR_NOT_FOUND);
         return -4;
@@ -113,7 +113,7 @@ int ClNetworkCommandConverter::convertCommand(Json request, Json& out, int id, c
     if (src == kNetworkSource) {
         out["src"] = src;
     } else {
-        LOG_ERROR("Invalid source parameter: %s", src.c_str());
+        LOG_ERROR_RUN("Invalid source parameter: %s", src.c_str());
     }
     return result;
 }

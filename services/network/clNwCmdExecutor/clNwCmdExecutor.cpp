@@ -134,7 +134,7 @@ Json ClNetworkCommandExecutor::dispatch(const std::unordered_map<std::string, An
         }
     }
     if (function == nullptr) {
-        LOG_ERROR("Not found network command: %s", am::json::dump(request).c_str());
+        LOG_ERROR_RUN("Not found network command: %s", am::json::dump(request).c_str());
         return am::lan::errorAnswer(firstKey(request), am::lan::LAN_ERROR_NOT_FOUND);
     }
     bool ready = false;
@@ -143,7 +143,7 @@ Json ClNetworkCommandExecutor::dispatch(const std::unordered_map<std::string, An
         ready = m_IsReadySharedMemory;
     }
     if (!ready) {
-        LOG_ERROR("Settings has not ready!");
+        LOG_ERROR_RUN("Settings has not ready!");
         return am::lan::errorAnswer(firstKey(request), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
     }
     return (*function)(request);
@@ -154,17 +154,17 @@ Json ClNetworkCommandExecutor::answer(const char* word, const Json& request, con
 {
     try {
         if (!request.is_object()) {
-            LOG_ERROR("%s: %s", kInvalidParameter, am::json::dump(request).c_str());
+            LOG_ERROR_RUN("%s: %s", kInvalidParameter, am::json::dump(request).c_str());
             NW_ANSWER_FAIL(am::lan::LAN_ERROR_INVALID_PARAMETER);
         }
         const Json& member = am::json::member(request, word);
         if (!member.is_string()) {
-            LOG_ERROR("%s: %s", kInvalidParameter, am::json::dump(member).c_str());
+            LOG_ERROR_RUN("%s: %s", kInvalidParameter, am::json::dump(member).c_str());
             NW_ANSWER_FAIL(am::lan::LAN_ERROR_INVALID_PARAMETER);
         }
         const std::string& value = member.get_ref<const std::string&>();
         if (value != expected) {
-            LOG_ERROR("%s: %s", kInvalidParameter, value.c_str());
+            LOG_ERROR_RUN("%s: %s", kInvalidParameter, value.c_str());
             NW_ANSWER_FAIL(am::lan::LAN_ERROR_INVALID_PARAMETER);
         }
         return Json{{word, form(value)}};
@@ -212,7 +212,7 @@ std::string ClNetworkCommandExecutor::codeWord(int32_t code, const stField& fiel
             return row.word;
         }
     }
-    LOG_ERROR("Unknown %s: %d", field.name, code);
+    LOG_ERROR_RUN("Unknown %s: %d", field.name, code);
     NW_ANSWER_FAIL(am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
 }
 
@@ -243,7 +243,7 @@ Json ClNetworkCommandExecutor::readProfile()
 {
     std::ifstream fstm_Profile(am::devicePath(kProfilePath));
     if (fstm_Profile.fail()) {
-        LOG_ERROR("fstm_Profile.fail()");
+        LOG_ERROR_RUN("fstm_Profile.fail()");
         return Json();
     }
     std::string text;
@@ -254,7 +254,7 @@ Json ClNetworkCommandExecutor::readProfile()
     std::string error;
     Json profile = am::json::parse(text, &error);
     if (profile.is_discarded()) {
-        LOG_ERROR("%s", error.c_str());
+        LOG_ERROR_RUN("%s", error.c_str());
         return Json();
     }
     return profile;
@@ -266,12 +266,12 @@ std::string ClNetworkCommandExecutor::getMacAddress()
     const Json profile = readProfile();
     LOG_DEBUG("Profile json: %s", am::json::dump(profile).c_str());
     if (!profile.is_object()) {
-        LOG_ERROR("Unknown json profile");
+        LOG_ERROR_RUN("Unknown json profile");
         return mac;
     }
     const Json& value = am::json::member(profile, kMacAddressKey);
     if (!value.is_string()) {
-        LOG_ERROR("key not found: %s", kMacAddressKey);
+        LOG_ERROR_RUN("key not found: %s", kMacAddressKey);
         return mac;
     }
     mac = value.get<std::string>();

@@ -47,13 +47,13 @@ struct stAddresses {
     void logEmpty() const
     {
         if (ip.empty()) {
-            LOG_INFO("Could not read address");
+            LOG_INFO_RUN("Could not read address");
         }
         if (netmask.empty()) {
-            LOG_INFO("Could not read netmask");
+            LOG_INFO_RUN("Could not read netmask");
         }
         if (gateway.empty()) {
-            LOG_INFO("Could not read gateway");
+            LOG_INFO_RUN("Could not read gateway");
         }
     }
 };
@@ -99,7 +99,7 @@ Json ClNetworkCommandExecutor::getNetworkSetting(Json request)
             setting["inet"] = "static";
             addresses = stored(config);
         } else {
-            LOG_ERROR("unknown method: %s", method.c_str());
+            LOG_ERROR_RUN("unknown method: %s", method.c_str());
         }
         addresses.fill(setting);
         return setting;
@@ -119,8 +119,8 @@ Json ClNetworkCommandExecutor::getNetworkSettingActual(Json request)
         } else if (method == kMethodManual) {
             const ClNMConfig config = reader->getConfig(kConnection);
             if (config.getParam("[ipv4]method").empty()) {
-                LOG_ERROR("Could not read method");
-                LOG_ERROR("%s: %s", kMechanicalAbnormality, value.c_str());
+                LOG_ERROR_RUN("Could not read method");
+                LOG_ERROR_RUN("%s: %s", kMechanicalAbnormality, value.c_str());
                 NW_ANSWER_FAIL(am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
             }
             addresses = stored(config);

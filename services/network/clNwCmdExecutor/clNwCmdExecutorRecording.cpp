@@ -160,7 +160,7 @@ Json ClNetworkCommandExecutor::getRotationAngle(Json request)
                 return Json(angle.degrees);
             }
         }
-        LOG_ERROR("%s: %s", kMechanicalAbnormality, value.c_str());
+        LOG_ERROR_RUN("%s: %s", kMechanicalAbnormality, value.c_str());
         NW_ANSWER_FAIL(am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
     });
 }

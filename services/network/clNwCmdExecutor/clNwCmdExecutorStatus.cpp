@@ -116,11 +116,11 @@ Json ClNetworkCommandExecutor::getMountState(Json request)
         const int32_t sd = readField(block, kSdMount);
         const int32_t usb = readField(block, kUsbMount);
         if (sd != 0 && sd != 1) {
-            LOG_ERROR("Unknown iSdMountParam: %d", sd);
+            LOG_ERROR_RUN("Unknown iSdMountParam: %d", sd);
             NW_ANSWER_FAIL(am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
         }
         if (usb != 0 && usb != 1) {
-            LOG_ERROR("Unknown iUsbMountParam: %d", usb);
+            LOG_ERROR_RUN("Unknown iUsbMountParam: %d", usb);
             NW_ANSWER_FAIL(am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
         }
         return Json(sd + 2 * usb);

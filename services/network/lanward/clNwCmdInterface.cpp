@@ -111,7 +111,7 @@ void ClNetworkCommandInterface::initialize()
     m_IsSending = false;
     resetCurrentCommand();
     m_iRequestId = m_iRequestIdStart >= 0 ? m_iRequestIdStart % (kMaxRequestId + 1) : randomRequestIdStart();
-    LOG_INFO("Request ids start after %d", m_iRequestId);
+    LOG_INFO_RUN("Request ids start after %d", m_iRequestId);
     for (const std::string& word : ClNetworkCommandConverter::commandWords()) {
         m_Commands.insert(word);
     }
@@ -133,7 +133,7 @@ void ClNetworkCommandInterface::initialize()
 void ClNetworkCommandInterface::setSharedSettings(stAllSettingValue_t settings)
 {
     if (!m_bExecutorReady.load()) {
-        LOG_ERROR("CommandExecutor is NULL");
+        LOG_ERROR_RUN("CommandExecutor is NULL");
         return;
     }
     m_pExecutor->setSharedSettings(settings);
@@ -142,7 +142,7 @@ void ClNetworkCommandInterface::setSharedSettings(stAllSettingValue_t settings)
 void ClNetworkCommandInterface::setReadySharedMemory(bool ready)
 {
     if (!m_bExecutorReady.load()) {
-        LOG_ERROR("CommandExecutor is NULL");
+        LOG_ERROR_RUN("CommandExecutor is NULL");
         return;
     }
     m_pExecutor->setReadySharedMemory(ready);
@@ -151,7 +151,7 @@ void ClNetworkCommandInterface::setReadySharedMemory(bool ready)
 std::string ClNetworkCommandInterface::getMacAddress()
 {
     if (!m_bExecutorReady.load()) {
-        LOG_ERROR("executor is null");
+        LOG_ERROR_RUN("executor is null");
         return {};
     }
     return m_pExecutor->getMacAddress();
@@ -184,7 +184,7 @@ void ClNetworkCommandInterface::answerFor(const stNetworkCommand_t& command, con
     if (command.strService == "network") {
         answer(body, command.strRoute);
     } else {
-        LOG_ERROR("Unknown sender service: %s", command.strService.c_str());
+        LOG_ERROR_RUN("Unknown sender service: %s", command.strService.c_str());
     }
 }
 
@@ -206,6 +206,8 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
     } taken{address, data.size()};
     const std::string route = address.toStdString();
     const std::string addr = am::lan::routeClient(route);
+    // The lines this request causes are its client's: another client's new text is not kept out by it.
+    const LogRunSource logSource(addr.c_str());
     const std::string service = svc.toStdString();
     LOG_DEBUG("parseCommand: %.*s", kLogLineBytes, data.constData());
     LOG_DEBUG("address: %s", addr.c_str());
@@ -336,7 +338,7 @@ int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
     const std::string body = text(command.jsonIpcMessage);
     if (ipcDeadlinePassed(command.iStartBy)) {
         // No hub can serve it in its client's time any more: answered, never carried out.
-        LOG_ERROR("Too late to be served in its answer time: %s", body.c_str());
+        LOG_ERROR_RUN("Too late to be served in its answer time: %s", body.c_str());
         return am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY;
     }
     if (!m_sender) {
@@ -365,7 +367,7 @@ void ClNetworkCommandInterface::handOverHeldCommand()
     const bool late = ipcDeadlinePassed(m_CurrentCommand.iStartBy);
     if (late || m_sender(m_CurrentCommand.iMessageId, body, m_CurrentCommand.iStartBy) != 0) {
         if (late) {
-            LOG_ERROR("Too late to be served in its answer time: %s", body.c_str());
+            LOG_ERROR_RUN("Too late to be served in its answer time: %s", body.c_str());
         }
         const stNetworkCommand_t refused = m_CurrentCommand;
         stopAnswerTimer();
@@ -461,37 +463,37 @@ void ClNetworkCommandInterface::stopNoticeTimer()
 void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
 {
     if (!message.is_object()) {
-        LOG_ERROR("Invalid command: %s", text(message).c_str());
+        LOG_ERROR_RUN("Invalid command: %s", text(message).c_str());
         return;
     }
     const Json& addr = am::json::member(message, "addr");
     const Json& id = am::json::member(message, "id");
     const Json& dest = am::json::member(message, "dest");
     if (!addr.is_string()) {
-        LOG_ERROR("%s not found: %s", "addr", text(message).c_str());
+        LOG_ERROR_RUN("%s not found: %s", "addr", text(message).c_str());
         return;
     }
     if (!id.is_number()) {
-        LOG_ERROR("%s not found: %s", "id", text(message).c_str());
+        LOG_ERROR_RUN("%s not found: %s", "id", text(message).c_str());
         return;
     }
     if (!dest.is_string()) {
-        LOG_ERROR("%s not found: %s", "dest", text(message).c_str());
+        LOG_ERROR_RUN("%s not found: %s", "dest", text(message).c_str());
         return;
     }
     QMutexLocker lock(&m_Mutex);
     const int requestId = am::json::intValue(id);
     // A command still held here has reached no hub: an answer with its id is another's.
     if (!m_IsSending || m_bHeld || m_iWaitNotifyId != kNoWait || requestId != m_CurrentCommand.iRequestId) {
-        LOG_ERROR("RequestID not matched: %d", requestId);
+        LOG_ERROR_RUN("RequestID not matched: %d", requestId);
         return;
     }
     if (dest.get<std::string>() != m_CurrentCommand.strService) {
-        LOG_ERROR("Service not matched: %s", dest.get<std::string>().c_str());
+        LOG_ERROR_RUN("Service not matched: %s", dest.get<std::string>().c_str());
         return;
     }
     if (addr.get<std::string>() != m_CurrentCommand.strAddress) {
-        LOG_ERROR("Address not matched: %s", addr.get<std::string>().c_str());
+        LOG_ERROR_RUN("Address not matched: %s", addr.get<std::string>().c_str());
         return;
     }
     stopAnswerTimer();
@@ -524,7 +526,7 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
                 if (!body.contains("result")) {
                     body["result"] = detail;
                 }
-                LOG_ERROR("detail: %s", detail.get<std::string>().c_str());
+                LOG_ERROR_RUN("detail: %s", detail.get<std::string>().c_str());
             }
         }
     }
@@ -546,14 +548,14 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
         // A power-off's client is answered too: its connection closes once the answer is written.
         answer(reply, ended.strRoute);
     } else {
-        LOG_ERROR("Unknown sender service: %s", dest.get<std::string>().c_str());
+        LOG_ERROR_RUN("Unknown sender service: %s", dest.get<std::string>().c_str());
     }
 }
 
 void ClNetworkCommandInterface::recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok)
 {
     if (!message.is_object()) {
-        LOG_ERROR("Invalid command: %s", text(message).c_str());
+        LOG_ERROR_RUN("Invalid command: %s", text(message).c_str());
         return;
     }
     QMutexLocker lock(&m_Mutex);
@@ -597,12 +599,12 @@ void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
     if (m_iWaitNotifyId == kNoWait || token != m_uNoticeToken) {
         return;
     }
-    LOG_ERROR("Network command timeout for notify response");
+    LOG_ERROR_RUN("Network command timeout for notify response");
     m_iWaitNotifyId = kNoWait;
     m_uNoticeToken = 0;
     const stNetworkCommand_t ended = m_CurrentCommand;
     const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
-    LOG_ERROR("%s", text(reply).c_str());
+    LOG_ERROR_RUN("%s", text(reply).c_str());
     sendNextCommand(ended.strAddress);
     answerFor(ended, reply);
 }
@@ -625,7 +627,7 @@ void ClNetworkCommandInterface::expireUnservable()
         queue = commands.empty() ? m_CommandQueues.erase(queue) : std::next(queue);
     }
     for (const stNetworkCommand_t& command : expired) {
-        LOG_ERROR("Too late to be served in its answer time: %s", text(command.jsonIpcMessage).c_str());
+        LOG_ERROR_RUN("Too late to be served in its answer time: %s", text(command.jsonIpcMessage).c_str());
         answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
     }
     // The one in flight is taken back only while no hub socket has it: one that got it answers it.
@@ -636,7 +638,7 @@ void ClNetworkCommandInterface::expireUnservable()
     if (!m_bHeld && !am::service::takeBackUnsent(m_CurrentCommand.iMessageId, body)) {
         return;
     }
-    LOG_ERROR("Too late to be served in its answer time: %s", body.c_str());
+    LOG_ERROR_RUN("Too late to be served in its answer time: %s", body.c_str());
     stopAnswerTimer();
     const stNetworkCommand_t ended = m_CurrentCommand;
     resetCurrentCommand();
@@ -733,10 +735,10 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool sta
         return;
     }
     if (const char* kept = am::request_life::keptAfterHubLoss(inFlight(), stalled, holderGone)) {
-        LOG_INFO("%s: %s", reason, kept);
+        LOG_INFO_RUN("%s: %s", reason, kept);
         return;
     }
-    LOG_WARN("%s: the command in flight fails: %s", reason, text(m_CurrentCommand.jsonIpcMessage).c_str());
+    LOG_WARN_RUN("%s: the command in flight fails: %s", reason, text(m_CurrentCommand.jsonIpcMessage).c_str());
     stopAnswerTimer();
     if (m_iWaitNotifyId != kNoWait) {
         stopNoticeTimer();
@@ -762,20 +764,20 @@ void ClNetworkCommandInterface::commandTimedOut(quint64 token, bool exchangeBoun
     }
     if (!exchangeBound && !am::request_life::answerTimeUp(inFlight())) {
         // A hub took it: its answer says what it did, also after a stall of that hub.
-        LOG_INFO("Answer time up, the hub has it: its answer waits: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
+        LOG_INFO_RUN("Answer time up, the hub has it: its answer waits: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
         am::service::whenExchanged(m_CurrentCommand.iArrivedExchangeMs, m_iAnswerTimeoutMs,
                                    [this, token] { commandTimedOut(token, true); });
         return;
     }
     m_uAnswerToken = 0;
-    LOG_ERROR("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
+    LOG_ERROR_RUN("slotCommandTimeout: %s", text(m_CurrentCommand.jsonIpcMessage).c_str());
     if (exchangeBound) {
         // Answered as failed, it never goes out again.
         am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
     }
     const stNetworkCommand_t ended = m_CurrentCommand;
     const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
-    LOG_ERROR("%s", text(reply).c_str());
+    LOG_ERROR_RUN("%s", text(reply).c_str());
     resetCurrentCommand();
     answerFor(ended, reply);
     sendNextCommand(ended.strAddress);

@@ -166,9 +166,9 @@ ClRemoconReader::ClRemoconReader(ClTCPServer& server)
     connect(m_pSocket, &QLocalSocket::errorOccurred, this, [](QLocalSocket::LocalSocketError error) {
         const char* name = errorName(error);
         if (*name != '\0') {
-            LOG_ERROR("socketError: %s", name);
+            LOG_ERROR_RUN("socketError: %s", name);
         } else {
-            LOG_ERROR("Unknown socketError: %d", static_cast<int>(error));
+            LOG_ERROR_RUN("Unknown socketError: %d", static_cast<int>(error));
         }
     });
     connect(m_pSocket, &QLocalSocket::stateChanged, this, [](QLocalSocket::LocalSocketState state) {
@@ -176,7 +176,7 @@ ClRemoconReader::ClRemoconReader(ClTCPServer& server)
         if (*name != '\0') {
             LOG_DEBUG("SocketState: %s", name);
         } else {
-            LOG_ERROR("Unknown SocketState: %d", static_cast<int>(state));
+            LOG_ERROR_RUN("Unknown SocketState: %d", static_cast<int>(state));
         }
     });
 }
@@ -196,7 +196,7 @@ void ClRemoconReader::slotStarted()
     LOG_DEBUG("Remocon Thread Started");
     const QString path = QString::fromStdString(am::devicePath(kLircdPath));
     if (!QFile::exists(path)) {
-        LOG_ERROR("Lircd socket not exists: %s", kLircdPath);
+        LOG_ERROR_RUN("Lircd socket not exists: %s", kLircdPath);
         return;
     }
     m_pSocket->connectToServer(path, QIODevice::ReadOnly);
@@ -230,10 +230,10 @@ bool ClRemoconReader::applyZoomRule(const stREMOCON_KEY_t& key)
         }
     }
     if (profile == nullptr) {
-        LOG_ERROR("unknown remocon: %s", key.remote.constData());
+        LOG_ERROR_RUN("unknown remocon: %s", key.remote.constData());
         return true;
     }
-    LOG_INFO("%s", profile->pushedText);
+    LOG_INFO_RUN("%s", profile->pushedText);
     const int interval = profile->profile == ZOOM_PROFILE_KD ? kKdZoomIntervalMs : kOldZoomIntervalMs;
     auto emitProfileSignal = [&] {
         if (profile->profile == ZOOM_PROFILE_KD) {
@@ -258,10 +258,10 @@ bool ClRemoconReader::applyZoomRule(const stREMOCON_KEY_t& key)
 void ClRemoconReader::startZoomTimer(int intervalMs, const char* startText, const char* restartText)
 {
     if (!m_pZoomTimer->isActive()) {
-        LOG_INFO("%s", startText);
+        LOG_INFO_RUN("%s", startText);
         m_pZoomTimer->start(intervalMs);
     } else if (m_pZoomTimer->interval() == intervalMs) {
-        LOG_INFO("%s", restartText);
+        LOG_INFO_RUN("%s", restartText);
         m_pZoomTimer->start();
     }
 }
@@ -278,7 +278,7 @@ void ClRemoconReader::slotStartZoomTimerOld()
 
 void ClRemoconReader::slotZoomTimeout()
 {
-    LOG_INFO("KDZoomTimer timeout");
+    LOG_INFO_RUN("KDZoomTimer timeout");
     const std::string body = am::json::dump(Json{{"dest", "system"}, {"src", "remote"}, {"zoom", "stop"}});
     send(IPC_NETWORK_ZOOM_ACTION, QByteArray(body.data(), static_cast<int>(body.size())));
 }

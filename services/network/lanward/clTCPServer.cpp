@@ -148,7 +148,7 @@ void ClTCPServer::initialize()
         connect(m_pAccepting, &QSocketNotifier::activated, this, &ClTCPServer::slotNewConnetion);
         LOG_DEBUG("listen start tcp port: %d", static_cast<int>(kPort));
     } else {
-        LOG_ERROR("Failed to listen");
+        LOG_ERROR_RUN("Failed to listen");
     }
 }
 

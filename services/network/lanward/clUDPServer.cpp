@@ -74,12 +74,13 @@ void ClUDPServer::readPendingDatagrams()
     while (m_pUdpSocket->hasPendingDatagrams()) {
         LOG_DEBUG("readPendingDatagrams");
         const QNetworkDatagram request = m_pUdpSocket->receiveDatagram();
+        const QByteArray sender = convertIPv4ToText(request.senderAddress().toIPv4Address());
+        const LogRunSource logSource(sender.constData());
         const QByteArray reply = processThePayload(request.data());
         if (reply.isEmpty()) {
             continue;
         }
-        LOG_DEBUG("Send response[%s]: %s", convertIPv4ToText(request.senderAddress().toIPv4Address()).constData(),
-                  reply.constData());
+        LOG_DEBUG("Send response[%s]: %s", sender.constData(), reply.constData());
         m_pUdpSocket->writeDatagram(request.makeReply(reply));
     }
 }
@@ -176,13 +177,13 @@ void ClUDPServer::slotBindWol()
 void ClUDPServer::bindWolSocket(QUdpSocket*& socket, quint16 port, void (ClUDPServer::*reader)())
 {
     if (socket != nullptr) {
-        LOG_INFO("WOL(udp port%d) udp server already exists", static_cast<int>(port));
+        LOG_INFO_RUN("WOL(udp port%d) udp server already exists", static_cast<int>(port));
         return;
     }
     socket = new QUdpSocket(this);
     if (!socket->bind(QHostAddress::AnyIPv4, port)) {
         // A socket that never bound would never be read: the next call tries again.
-        LOG_ERROR("WOL(udp port%d) bind failed: %s", static_cast<int>(port), socket->errorString().toUtf8().constData());
+        LOG_ERROR_RUN("WOL(udp port%d) bind failed: %s", static_cast<int>(port), socket->errorString().toUtf8().constData());
         delete socket;
         socket = nullptr;
         return;

@@ -34,7 +34,7 @@ Json parseBody(const void* data)
         body = Json(Json::value_t::discarded);
     }
     if (body.is_discarded()) {
-        LOG_ERROR("error message: %s", error.c_str());
+        LOG_ERROR_RUN("error message: %s", error.c_str());
     }
     return body;
 }
@@ -44,20 +44,20 @@ bool isFromSystem(const Json& body, const char* notNetworkText)
 {
     const Json& dest = am::json::member(body, "dest");
     if (!dest.is_string()) {
-        LOG_ERROR("dest is not string type!!!");
+        LOG_ERROR_RUN("dest is not string type!!!");
         return false;
     }
     if (dest.get<std::string>() != "network") {
-        LOG_ERROR("%s", notNetworkText);
+        LOG_ERROR_RUN("%s", notNetworkText);
         return false;
     }
     const Json& src = am::json::member(body, "src");
     if (!src.is_string()) {
-        LOG_ERROR("src is not string type!!!");
+        LOG_ERROR_RUN("src is not string type!!!");
         return false;
     }
     if (src.get<std::string>() != "system") {
-        LOG_ERROR("No system IPC Command!!!");
+        LOG_ERROR_RUN("No system IPC Command!!!");
         return false;
     }
     return true;
@@ -101,7 +101,7 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
     return handOverToHub(am::service::serveSharedMemoryAnnouncement(data, length, [] {
         stAllSettingValue_t settings{};
         if (!getSharedSetting(&settings)) {
-            LOG_ERROR("Failed getSharedSetting");
+            LOG_ERROR_RUN("Failed getSharedSetting");
             return -1;
         }
         ClNetworkCommandInterface::getInstance()->setSharedSettings(settings);
@@ -311,28 +311,28 @@ int lanward::sendCommand(int id, const std::string& body)
 int lanward::checkCommand(int id, const std::string& body)
 {
     if (!s_bReadySharedMemory.load()) {
-        LOG_WARN("system not ready: %s", body.c_str());
+        LOG_WARN_RUN("system not ready: %s", body.c_str());
         return am::lan::LAN_ERROR_BUSY;
     }
     stAllSettingValue_t settings{};
     if (!getSharedSetting(&settings)) {
-        LOG_ERROR("Failed getSharedSetting");
+        LOG_ERROR_RUN("Failed getSharedSetting");
         return am::lan::LAN_ERROR_BUSY;
     }
     if (settings.iMassStorageState == 1) {
-        LOG_ERROR("MassStorageMode Now!");
+        LOG_ERROR_RUN("MassStorageMode Now!");
         return am::lan::LAN_ERROR_BUSY;
     }
     if ((id == IPC_NETWORK_RESOLUTION_SET || id == IPC_NETWORK_ASPECTRATIO_SET) && settings.iCameraOutputState == 0) {
-        LOG_ERROR("Camera output now");
+        LOG_ERROR_RUN("Camera output now");
         return am::lan::LAN_ERROR_BUSY;
     }
     if (id == IPC_NETWORK_ANTIREFLECTION_ACTION && settings.iSwitchInputState != 0) {
-        LOG_ERROR("It\u2019s only to change on Camera output");
+        LOG_ERROR_RUN("It\u2019s only to change on Camera output");
         return am::lan::LAN_ERROR_BUSY;
     }
     if (body.size() > static_cast<std::size_t>(IPC_DATA_SIZE)) {
-        LOG_ERROR("Command too long for a message: %d bytes", static_cast<int>(body.size()));
+        LOG_ERROR_RUN("Command too long for a message: %d bytes", static_cast<int>(body.size()));
         return am::lan::LAN_ERROR_INVALID_PARAMETER;
     }
     return 0;
@@ -366,12 +366,12 @@ void lanward::parseIPCCommand(const char* data, const char* word)
     }
     const Json& result = am::json::member(body, word);
     if (!result.is_string()) {
-        LOG_ERROR("Unknown Command");
+        LOG_ERROR_RUN("Unknown Command");
         return;
     }
     const std::string& value = result.get_ref<const std::string&>();
     if (value != "success" && value != "error") {
-        LOG_ERROR("Unknown result value");
+        LOG_ERROR_RUN("Unknown result value");
         return;
     }
     ClNetworkCommandInterface::getInstance()->recvIPCCommand(body, value == "success");
@@ -386,17 +386,17 @@ void lanward::parseIPCNotify(const char* data, const char* word, _eZuvoMsgApi_s 
     }
     const Json& inner = am::json::member(body, word);
     if (!inner.is_object()) {
-        LOG_ERROR("Unknown Command");
+        LOG_ERROR_RUN("Unknown Command");
         return;
     }
     const Json& status = am::json::member(inner, "status");
     if (!status.is_string()) {
-        LOG_ERROR("Status object not found: ");
+        LOG_ERROR_RUN("Status object not found: ");
         return;
     }
     const std::string& value = status.get_ref<const std::string&>();
     if (value != "ok" && value != "ng") {
-        LOG_ERROR("Unknown status value: %s", value.c_str());
+        LOG_ERROR_RUN("Unknown status value: %s", value.c_str());
         return;
     }
     ClNetworkCommandInterface::getInstance()->recvIPCNotifyCommand(body, type, value == "ok");

@@ -40,7 +40,7 @@ json::Json errorAnswer(const std::string& word, int code)
     json::Json inner = {{"status", "ng"}};
     const char* text = errorText(code);
     if (*text == '\0') {
-        LOG_ERROR("Unknown result value: %d", code);
+        LOG_ERROR_RUN("Unknown result value: %d", code);
         code = LAN_ERROR_MECHANICAL_ABNORMALITY;
         text = errorText(code);
     }

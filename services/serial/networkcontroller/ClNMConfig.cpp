@@ -57,7 +57,7 @@ bool writeAll(int fd, const std::string& text)
 ClNMConfig::ClNMConfig(const std::string& path)
 {
     if (!loadConfig(path)) {
-        LOG_WARN("Couldn't load file: %s", path.c_str());
+        LOG_WARN_RUN("Couldn't load file: %s", path.c_str());
     }
 }
 
@@ -67,7 +67,7 @@ bool ClNMConfig::loadConfig(const std::string& path)
 {
     std::ifstream in(am::devicePath(path), std::ios::binary);
     if (!in) {
-        LOG_ERROR("Failed to open config file: %s", path.c_str());
+        LOG_ERROR_RUN("Failed to open config file: %s", path.c_str());
         return false;
     }
     std::string section;
@@ -139,7 +139,7 @@ bool ClNMConfig::saveConfig(const std::string& path) const
 {
     // NetworkManager wants its keyfiles readable by their owner only.
     if (!replaceFileWhole(path, text(), 0600)) {
-        LOG_ERROR("Failed to save connection file: %s", path.c_str());
+        LOG_ERROR_RUN("Failed to save connection file: %s", path.c_str());
         return false;
     }
     return true;
@@ -154,7 +154,7 @@ std::string ClNMConfig::getParam(const std::string& key) const
 void ClNMConfig::setParam(const std::string& key, const std::string& value)
 {
     if (m_Params.find(key) == m_Params.end()) {
-        LOG_INFO("setting key not found, make new key: \"%s\"", key.c_str());
+        LOG_INFO_RUN("setting key not found, make new key: \"%s\"", key.c_str());
     }
     m_Params[key] = value;
 }
@@ -199,7 +199,7 @@ void ClNMConfig::setAddressIpv4(const std::string& address)
 {
     const std::string value = getParam(kAddressKey);
     if (value.empty()) {
-        LOG_INFO("setting key not found, make new key: \"%s\"", kAddressKey);
+        LOG_INFO_RUN("setting key not found, make new key: \"%s\"", kAddressKey);
         m_Params[kAddressKey] = address;
         return;
     }
@@ -211,7 +211,7 @@ void ClNMConfig::setGatewayIpv4(const std::string& gateway)
 {
     const std::string address = getAddressIpv4();
     if (address.empty()) {
-        LOG_ERROR("address not set");
+        LOG_ERROR_RUN("address not set");
         return;
     }
     m_Params[kAddressKey] = address + "," + gateway;

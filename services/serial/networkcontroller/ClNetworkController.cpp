@@ -87,12 +87,12 @@ bool downAndUp(const std::vector<std::string>& down, const std::vector<std::stri
 {
     const int downStatus = runQuietly(down);
     if (downStatus != 0) {
-        LOG_ERROR("Failed disconnect, status: %d", downStatus);
+        LOG_ERROR_RUN("Failed disconnect, status: %d", downStatus);
         return false;
     }
     const int upStatus = runQuietly(up);
     if (upStatus != 0) {
-        LOG_ERROR("Failed up, status: %d", upStatus);
+        LOG_ERROR_RUN("Failed up, status: %d", upStatus);
         return false;
     }
     return true;
@@ -103,11 +103,11 @@ bool downAndUp(const std::vector<std::string>& down, const std::vector<std::stri
 ClNetworkController::ClNetworkController()
 {
     if (getInterfaceList().count(kInterface) == 0) {
-        LOG_WARN("Not found Interface: %s", kInterface);
+        LOG_WARN_RUN("Not found Interface: %s", kInterface);
         return;
     }
     if (!execCommand(deviceListing()).second) {
-        LOG_ERROR("Failed nmcli");
+        LOG_ERROR_RUN("Failed nmcli");
         return;
     }
     ensureConnection(kInterface, kConnection);
@@ -121,12 +121,12 @@ std::pair<std::string, bool> ClNetworkController::execCommand(const std::vector<
     std::string output;
     const int status = am::runCommandStatus(argv, &output);
     if (status < 0) {
-        LOG_ERROR("Failed popen: \"%s\"", text.c_str());
+        LOG_ERROR_RUN("Failed popen: \"%s\"", text.c_str());
         return {std::string(), false};
     }
     output = dropFinalLineFeed(output);
     if (status != 0) {
-        LOG_ERROR("Failed command: \"%s\" status: %d", text.c_str(), status);
+        LOG_ERROR_RUN("Failed command: \"%s\" status: %d", text.c_str(), status);
         return {output, false};
     }
     return {output, true};
@@ -137,7 +137,7 @@ std::unordered_map<std::string, std::string> ClNetworkController::getLoadedConne
     std::unordered_map<std::string, std::string> devices;
     const auto [output, ok] = execCommand(deviceListing());
     if (!ok) {
-        LOG_ERROR("Failed nmcli");
+        LOG_ERROR_RUN("Failed nmcli");
         return devices;
     }
     for (const auto& line : linesOf(output)) {
@@ -178,7 +178,7 @@ ClNMConfig ClNetworkController::getConfig(const std::string& name)
     ClNMConfig config(path);
     const std::string id = config.getParam("[connection]id");
     if (id != name) {
-        LOG_WARN("Did not matched id, the file's id is \"%s\", not \"%s\"", id.c_str(), name.c_str());
+        LOG_WARN_RUN("Did not matched id, the file's id is \"%s\", not \"%s\"", id.c_str(), name.c_str());
     }
     return config;
 }
@@ -188,7 +188,7 @@ bool ClNetworkController::saveConfigFile(const std::string& name, const ClNMConf
     const std::string path = kKeyfileFolder + name;
     LOG_DEBUG("Saving system-connections file: %s", path.c_str());
     if (!config.saveConfig(path)) {
-        LOG_ERROR("Coludn't save file: %s", name.c_str());
+        LOG_ERROR_RUN("Coludn't save file: %s", name.c_str());
         return false;
     }
     return true;
@@ -200,7 +200,7 @@ ClNMConnection ClNetworkController::getConnection(const std::string& name)
     const std::vector<std::string> methodQuery = {"nmcli", "-field", "ipv4.method", "connection", "show", name};
     std::string listing;
     if (am::runCommandStatus(methodQuery, &listing) < 0) {
-        LOG_ERROR("Failed popen: \"%s\"", am::commandText(methodQuery).c_str());
+        LOG_ERROR_RUN("Failed popen: \"%s\"", am::commandText(methodQuery).c_str());
         return ClNMConnection();
     }
     std::unordered_map<std::string, std::string> values;
@@ -241,7 +241,7 @@ std::string ClNetworkController::getHostName()
 {
     std::ifstream in(am::devicePath(kHostNameFile), std::ios::binary);
     if (!in) {
-        LOG_ERROR("Failed to open hostname file: %s", kHostNameFile);
+        LOG_ERROR_RUN("Failed to open hostname file: %s", kHostNameFile);
         return {};
     }
     std::ostringstream content;
@@ -252,12 +252,12 @@ std::string ClNetworkController::getHostName()
 bool ClNetworkController::setHostName(const std::string& name)
 {
     if (getHostName() == name) {
-        LOG_INFO("Hostname has already set: %s", name.c_str());
+        LOG_INFO_RUN("Hostname has already set: %s", name.c_str());
         return true;
     }
     // Whole or not at all, like the other settings files; a name ends at its first NUL.
     if (!replaceFileWhole(kHostNameFile, std::string(name.c_str()), 0644)) {
-        LOG_ERROR("Failed to write hostname file: %s", kHostNameFile);
+        LOG_ERROR_RUN("Failed to write hostname file: %s", kHostNameFile);
         return false;
     }
     return true;
@@ -268,7 +268,7 @@ bool ClNetworkController::applyConfig(const std::string& name, const ClNMConfig&
     m_bKeyfileTouched = true;
     const bool saved = saveConfigFile(name, config);
     if (!saved) {
-        LOG_ERROR("Coludn't save file: %s", name.c_str());
+        LOG_ERROR_RUN("Coludn't save file: %s", name.c_str());
     }
     const bool reloaded = reloadInterface(kInterface);
     return saved && reloaded;
@@ -289,12 +289,12 @@ bool ClNetworkController::setIPv4AddressStaticSetting(const std::string& name, c
     std::string stored;
     int prefix = 0;
     if (!splitStoredAddress(address, &stored, &prefix)) {
-        LOG_ERROR("Invalid address: %s", address.c_str());
+        LOG_ERROR_RUN("Invalid address: %s", address.c_str());
         return false;
     }
     const std::string normalisedGateway = normalizeIpv4Address(gateway);
     if (!isValidIpv4Address(normalisedGateway)) {
-        LOG_ERROR("Invalid gateway address: %s", gateway.c_str());
+        LOG_ERROR_RUN("Invalid gateway address: %s", gateway.c_str());
         return false;
     }
     config.setAddressIpv4(stored + "/" + std::to_string(prefix));
@@ -330,7 +330,7 @@ bool ClNetworkController::setDNSSetting(const std::string& name, const std::stri
         }
         const std::string normalised = normalizeIpv4Address(server.text);
         if (!isValidIpv4Address(normalised)) {
-            LOG_ERROR(server.refusal, server.text.c_str());
+            LOG_ERROR_RUN(server.refusal, server.text.c_str());
             return false;
         }
         servers.push_back(normalised);
@@ -342,7 +342,7 @@ bool ClNetworkController::setDNSSetting(const std::string& name, const std::stri
 bool ClNetworkController::reloadInterface(const std::string& interface)
 {
     if (getInterfaceList().count(interface) == 0) {
-        LOG_WARN("Not found Interface: %s", interface.c_str());
+        LOG_WARN_RUN("Not found Interface: %s", interface.c_str());
         return false;
     }
     return downAndUp(deviceCommand("disconnect", interface), deviceCommand("connect", interface));
@@ -377,14 +377,14 @@ std::optional<std::string> ClNetworkController::keyfileBytes(const std::string& 
 
 void ClNetworkController::restoreConfigFile(const std::string& name, const std::string& bytes)
 {
-    LOG_WARN("Network setting failed, putting back: %s", name.c_str());
+    LOG_WARN_RUN("Network setting failed, putting back: %s", name.c_str());
     if (!replaceFileWhole(kKeyfileFolder + name, bytes, 0600)) {
-        LOG_ERROR("Coludn't save file: %s", name.c_str());
+        LOG_ERROR_RUN("Coludn't save file: %s", name.c_str());
     }
     // The device's own connect may be what failed: NetworkManager brings the connection up by name.
     const int up = runQuietly(connectionCommand("up", name));
     if (up != 0) {
-        LOG_ERROR("Failed up, status: %d", up);
+        LOG_ERROR_RUN("Failed up, status: %d", up);
     }
 }
 
@@ -396,27 +396,27 @@ ClNetworkController::eRepair ClNetworkController::ensureConnection(const std::st
         if (found == devices.end() || found->second == connection) {
             return false;
         }
-        LOG_WARN("NetworkManager not load %s, loaded file is: %s", interface.c_str(), found->second.c_str());
+        LOG_WARN_RUN("NetworkManager not load %s, loaded file is: %s", interface.c_str(), found->second.c_str());
         return true;
     };
     auto devices = getLoadedConnectionMap();
     if (!runsAnother(devices)) {
         return eRepair::notNeeded;
     }
-    LOG_INFO("Load NetworkManager reload");
+    LOG_INFO_RUN("Load NetworkManager reload");
     const int reload = runQuietly({kNmcli, "connection", "reload"});
     if (reload != 0) {
-        LOG_ERROR("Failed reload, status: %d", reload);
+        LOG_ERROR_RUN("Failed reload, status: %d", reload);
         return eRepair::failed;
     }
     devices = getLoadedConnectionMap();
     if (!runsAnother(devices)) {
         return eRepair::reloaded;
     }
-    LOG_INFO("Load NetworkManager connection file: %s", connection.c_str());
+    LOG_INFO_RUN("Load NetworkManager connection file: %s", connection.c_str());
     const int up = runQuietly(connectionCommand("up", connection));
     if (up != 0) {
-        LOG_ERROR("Failed up, status: %d", up);
+        LOG_ERROR_RUN("Failed up, status: %d", up);
         return eRepair::failed;
     }
     return eRepair::broughtUp;
@@ -425,7 +425,7 @@ ClNetworkController::eRepair ClNetworkController::ensureConnection(const std::st
 bool ClNetworkController::reloadConnection(const std::string& interface, const std::string& connection)
 {
     if (getInterfaceList().count(interface) == 0) {
-        LOG_WARN("Not found Interface: %s", interface.c_str());
+        LOG_WARN_RUN("Not found Interface: %s", interface.c_str());
         return false;
     }
     const eRepair repair = ensureConnection(interface, connection);
@@ -441,12 +441,12 @@ bool ClNetworkController::reloadConnection(const std::string& interface, const s
 std::string ClNetworkController::queryInterfaceAddress(unsigned long request)
 {
     if (getInterfaceList().count(kInterface) == 0) {
-        LOG_WARN("Not found Interface: %s", kInterface);
+        LOG_WARN_RUN("Not found Interface: %s", kInterface);
         return {};
     }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        LOG_ERROR("Failed to socket, fd: %d", fd);
+        LOG_ERROR_RUN("Failed to socket, fd: %d", fd);
         return {};
     }
     ifreq record{};
@@ -454,7 +454,7 @@ std::string ClNetworkController::queryInterfaceAddress(unsigned long request)
     const int result = ::ioctl(fd, request, &record);
     ::close(fd);
     if (result != 0) {
-        LOG_ERROR("Failed to ioctl, eth0 not found");
+        LOG_ERROR_RUN("Failed to ioctl, eth0 not found");
         return {};
     }
     sockaddr_in address;
@@ -480,7 +480,7 @@ std::string ClNetworkController::getGatewayIpv4Actual()
     const std::vector<std::string> routeQuery = {"route", "-n"};
     std::string table;
     if (am::runCommandStatus(routeQuery, &table) < 0) {
-        LOG_ERROR("Failed popen: \"%s\"", am::commandText(routeQuery).c_str());
+        LOG_ERROR_RUN("Failed popen: \"%s\"", am::commandText(routeQuery).c_str());
         return {};
     }
     std::vector<std::string> flagged;

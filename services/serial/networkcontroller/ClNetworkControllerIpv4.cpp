@@ -78,7 +78,7 @@ bool ClNetworkController::splitStoredAddress(const std::string& text, std::strin
     try {
         length = std::stoi(text.substr(slash + 1));
     } catch (const std::exception& error) {
-        LOG_ERROR("%s", error.what());
+        LOG_ERROR_RUN("%s", error.what());
         return false;
     }
     if (length < kShortestPrefix || length > kLongestStoredPrefix) {
@@ -116,11 +116,11 @@ bool ClNetworkController::isValidNetMaskAddress(const std::string& text)
 std::string ClNetworkController::convertPrefixfromIpv4Mask(const std::string& address, const std::string& netmask)
 {
     if (!parsesAsIpv4(address)) {
-        LOG_ERROR("Invalid address: %s", address.c_str());
+        LOG_ERROR_RUN("Invalid address: %s", address.c_str());
         return {};
     }
     if (!isValidNetMaskAddress(netmask)) {
-        LOG_ERROR("Invalid netMask: %s", netmask.c_str());
+        LOG_ERROR_RUN("Invalid netMask: %s", netmask.c_str());
         return {};
     }
     int numbers[4];

@@ -100,7 +100,7 @@ double clZoomPositionConverter::calcMagnification(int position)
     }
     const auto entry = m_ConvertFunctions.lower_bound(position);
     if (entry == m_ConvertFunctions.end()) {
-        LOG_ERROR("convert function not found!!!");
+        LOG_ERROR_RUN("convert function not found!!!");
         return 0.0;
     }
     double ratio = 1.0;

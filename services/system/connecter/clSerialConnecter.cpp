@@ -163,7 +163,7 @@ public:
             clSvcConnection* screen = clScreenConnecter::getInstance();
             if (!makeSystemMessage(IPC_SYSTEM_SCREEN_STATUS_NOTIFY, am::json::dump(notice), record) ||
                 screen == nullptr || screen->sender(&record) < 0) {
-                LOG_ERROR("Failed sender");
+                LOG_ERROR_RUN("Failed sender");
                 return -1;
             }
             return 0;
@@ -309,7 +309,7 @@ int clSerialConnecter::checkRcvComAnalysis(const am::json::Json& body)
                           : src != "serial"   ? "src is not \"serial\""
                                               : nullptr;
     if (failure != nullptr) {
-        LOG_ERROR("%s", failure);
+        LOG_ERROR_RUN("%s", failure);
         return -1;
     }
     return 0;

@@ -31,7 +31,7 @@ void storeWord(const std::optional<std::string>& word, const char* seen, const c
     LOG_DEBUG("%s%s", seen, word->c_str());
     const int code = codeOf(*word);
     if (code < 0) {
-        LOG_ERROR("%s%s", unknown, word->c_str());
+        LOG_ERROR_RUN("%s%s", unknown, word->c_str());
     } else {
         field = code;
     }
@@ -54,7 +54,7 @@ void writeStreamWords(const stUVC_STREAM_t& stream)
     if (stream.framerate) {
         LOG_DEBUG("uvc framerate %d", *stream.framerate);
         if (*stream.framerate != 60 && *stream.framerate != 30) {
-            LOG_ERROR("uvc framerate %d", *stream.framerate);
+            LOG_ERROR_RUN("uvc framerate %d", *stream.framerate);
         }
         block.iUvcFramerate = uvcFramerateCode(*stream.framerate);
     }
@@ -69,7 +69,7 @@ int actUvcStatus(const stUVC_STATUS_t& notice)
         ClStateMachine::setRequest(REQ_USB_DISCONNECTED, 0, 1);
         return 0;
     case eUVC_STATUS::StreamOff:
-        LOG_WARN("uvc stream off notify");
+        LOG_WARN_RUN("uvc stream off notify");
         ClStateMachine::setRequest(REQ_UVC_STOP, 1, 1);
         return 0;
     case eUVC_STATUS::StreamOn:
@@ -199,7 +199,7 @@ int clStreamConnecter::ON_IPC_STREAM_UVC_ZOOM_SET(void* message, int length, voi
     const stLOG_SITE_t site = CONNECTER_SITE;
     LOG_DEBUG("Called ON_IPC_STREAM_UVC_ZOOM_SET");
     if (message == nullptr || length < IPC_MESSAGE_SIZE) {
-        LOG_ERROR("Invalid parameter");
+        LOG_ERROR_RUN("Invalid parameter");
         if (message == nullptr) {
             return -1;
         }
@@ -212,11 +212,11 @@ int clStreamConnecter::ON_IPC_STREAM_UVC_ZOOM_SET(void* message, int length, voi
         }
         const auto reading = readZoom(received.body);
         if (!reading.args) {
-            LOG_ERROR("%s", reading.refusal.c_str());
+            LOG_ERROR_RUN("%s", reading.refusal.c_str());
             throw ClSvcException(reading.refusal, -1, __FILE__, "ON_IPC_STREAM_UVC_ZOOM_SET", __LINE__);
         }
         if (library().actZoom(reading.args->value, reading.args->action) < 0) {
-            LOG_ERROR("Failed actZoom");
+            LOG_ERROR_RUN("Failed actZoom");
             throw ClSvcException("Failed actZoom : ", -1, __FILE__, "ON_IPC_STREAM_UVC_ZOOM_SET", __LINE__);
         }
         return 0;

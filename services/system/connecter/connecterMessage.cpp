@@ -86,7 +86,7 @@ bool parseMessageBody(const void* message, am::json::Json& body)
     }
     const connecter_reader::stMESSAGE_t read = connecter_reader::readMessage(message);
     if (!read.body.is_object()) {
-        LOG_ERROR("Failed parse message %d: %s", read.id, read.error.c_str());
+        LOG_ERROR_RUN("Failed parse message %d: %s", read.id, read.error.c_str());
         return false;
     }
     body = read.body;

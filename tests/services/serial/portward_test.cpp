@@ -12,10 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,6 +360,138 @@ TEST_F(PortwardLogBoundTest, UnknownFramesForTenSeconds)
     EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
     EXPECT_FALSE(hub->nextMessage(100ms).has_value()) << "nothing reached the hub";
 }
+
+// The controller sending one frame after another as fast as portward answers, for
+// PORTWARD_FLOOD_SECONDS (3), at the device's log level, in each state and with values outside their
+// tables (a running number in each, so the texts differ): the log takes the first lines of the causes
+// and counts the rest. The control is the same flood of valid values.
+enum class eHUB_SIDE { Answers, Refuses, Absent };
+struct stSERIAL_FLOOD_t {
+    const char* name;
+    std::size_t offset;  // a settings word of the state and its value
+    int32_t value;
+    const char* payload;  // "%d": base + the running number (modulo modulo, unless 0)
+    int base;
+    int modulo;
+    eHUB_SIDE hub;
+    const char* answer;   // each answer holds it
+    const char* line;     // the flood's first line; none: nothing at info
+};
+
+const stSERIAL_FLOOD_t kSerialFloods[] = {
+    {"ValidValues", kCameraOutput, 1, "@MNS;AVL;%d", 0, 10, eHUB_SIDE::Answers, ";OK", nullptr},
+    {"MassStorage", kMassStorage, 1, "@MNS;FLK;50", 0, 0, eHUB_SIDE::Answers, ";ERR1", "]: MassStorage Now!"},
+    {"CameraPictureNotTheOutput", kCameraOutput, 0, "@MNS;RES;AUTO", 0, 0, eHUB_SIDE::Answers, ";ERR1",
+     "]: Camera output now"},
+    {"InputNotTheCamera", kSwitchInput, 1, "@BTN;APT;DEF", 0, 0, eHUB_SIDE::Answers, ";ERR1",
+     "]: It\u2019s only to change on Camera output"},
+    {"RefusedByTheHub", kCameraOutput, 1, "@MNS;AVL;%d", 0, 10, eHUB_SIDE::Refuses, ";ERR", "refused in this state"},
+    {"NoHub", kCameraOutput, 1, "@MNS;AVL;%d", 0, 10, eHUB_SIDE::Absent, ";ERR",
+     "]: Too late to be served in its answer time: "},
+    {"ContrastOutsideItsTable", kCameraOutput, 1, "@MNS;CTR;%d", 100, 0, eHUB_SIDE::Answers, ";ERR2",
+     "]: Serial command error: ERR2"},
+    {"InvalidDatetime", kCameraOutput, 1, "@MNS;TST;202413%d;000000", 10, 90, eHUB_SIDE::Answers, ";ERR2",
+     "]: Invalid datetime"},
+    {"ResolutionOutsideItsTable", kCameraOutput, 1, "@MNS;RES;R%d", 0, 0, eHUB_SIDE::Answers, ";ERR2",
+     "]: Serial command error: ERR2"},
+};
+
+class PortwardRefusalLogBoundTest : public PortwardTest, public ::testing::WithParamInterface<stSERIAL_FLOOD_t> {
+protected:
+    PortwardRefusalLogBoundTest() { serviceEnv = {{"AM_CAMERA_LOG_LEVEL", "info"}}; }
+};
+
+TEST_P(PortwardRefusalLogBoundTest, FramesAsFastAsPortwardAnswersAddAFewKilobytes)
+{
+    const stSERIAL_FLOOD_t& flood = GetParam();
+    word(flood.offset, flood.value);
+    writeBlock();
+    // With no hub a command's answer time passes within the flood.
+    startReady("500,500");
+    const std::size_t before = service->log().size();
+    std::atomic<bool> going{true};
+    std::thread hubSide([&] {
+        std::optional<stIPCHEADER_t> next;
+        while (going && flood.hub != eHUB_SIDE::Absent) {
+            if (!next) {
+                next = hub->nextMessage(100ms);
+                continue;
+            }
+            next = flood.hub == eHUB_SIDE::Answers
+                       ? hub->answerSuccess(*next)
+                       : hub->answerError(*next, -1, "ClSvcException: the request is refused in this state (the region "
+                                                     "choice, the standby or the USB video): services/system/state/"
+                                                     "stateBase.cpp:120 judgeRequest");
+            if (next && next->id == IPC_NOTHING_TO_SEND) {
+                next.reset();
+            }
+        }
+    });
+    long sent = 0;
+    long answered = 0;
+    std::string received;
+    const auto collect = [&](std::chrono::milliseconds wait) {
+        received += line->read(wait, 1);
+        for (std::size_t at = received.find(flood.answer); at != std::string::npos; at = received.find(flood.answer)) {
+            ++answered;
+            received.erase(0, at + std::strlen(flood.answer));
+        }
+    };
+    const int seconds = std::getenv("PORTWARD_FLOOD_SECONDS") != nullptr ? std::atoi(std::getenv("PORTWARD_FLOOD_SECONDS")) : 3;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end && sent < 100000) {
+        std::string payload = flood.payload;
+        const std::size_t mark = payload.find("%d");
+        if (mark != std::string::npos) {
+            payload.replace(mark, 2, std::to_string(flood.base + (flood.modulo > 0 ? sent % flood.modulo : sent)));
+        }
+        ASSERT_TRUE(line->writeFrame(payload));
+        ++sent;
+        // The next frame once this one is answered; with no hub as soon as fewer than twelve are
+        // unanswered, as a controller that does not wait for the hub.
+        if (flood.hub == eHUB_SIDE::Absent) {
+            collect(1ms);
+            for (int waited = 0; sent - answered >= 12 && waited < 30; ++waited) {
+                collect(100ms);
+            }
+        } else {
+            const long before = answered;
+            for (int waited = 0; answered == before && waited < 30; ++waited) {
+                collect(100ms);
+            }
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        const long before = answered;
+        collect(300ms);
+        return answered == before;
+    }, 30s));
+    going = false;
+    hubSide.join();
+    std::string added;
+    EXPECT_TRUE(service->waitForLogStill(before, added));
+    const am::testkit::stLOG_LINES_t lines = am::testkit::logLines(added);
+    std::printf("%s: %ld frames, %ld answered as expected; log %zu bytes in %ld lines (%.1f KB per 10 s); a line "
+                "each: %ld more lines, about %.1f KB per 10 s\n%s",
+                flood.name, sent, answered, added.size(), lines.written, added.size() / 1024.0 * 10 / seconds,
+                lines.counted,
+                lines.counted * (lines.written > 0 ? static_cast<double>(added.size()) / lines.written : 0) / 1024.0 * 10 /
+                    seconds,
+                added.substr(0, 3000).c_str());
+    ASSERT_TRUE(service->child().running());
+    EXPECT_GT(answered, 10);
+    EXPECT_GE(answered, sent * 9 / 10);
+    if (flood.line != nullptr) {
+        EXPECT_NE(added.find(flood.line), std::string::npos) << added.substr(0, 4000);
+    }
+    // The eight first lines of each site at once, then about a line each 10 s per site and text.
+    EXPECT_LT(added.size(), (16 + 4 * static_cast<std::size_t>(seconds) / 10) * 1024) << added.substr(0, 8000);
+    // The line still serves: a GET is answered.
+    EXPECT_TRUE(line->waitForAnswer("@MNG;RES"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, PortwardRefusalLogBoundTest, ::testing::ValuesIn(kSerialFloods),
+                         [](const ::testing::TestParamInfo<stSERIAL_FLOOD_t>& info) { return std::string(info.param.name); });
 
 TEST_F(PortwardTest, StateRefusalsSendNothingToTheHub)
 {

@@ -5,12 +5,48 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 namespace am::testkit {
+
+bool ServiceProcess::waitForLogStill(std::size_t before, std::string& added, std::chrono::milliseconds still,
+                                     std::chrono::milliseconds timeout) const
+{
+    std::size_t size = log().size();
+    auto since = std::chrono::steady_clock::now();
+    const bool stood = waitUntil([&] {
+        const std::size_t now = log().size();
+        if (now != size) {
+            size = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since > still;
+    }, timeout);
+    const std::string all = log();
+    added = all.size() > before ? all.substr(before) : std::string();
+    return stood;
+}
+
+stLOG_LINES_t logLines(const std::string& log)
+{
+    stLOG_LINES_t lines;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);) {
+        ++lines.written;
+        const std::size_t times = line.rfind(" more times)");
+        const std::size_t others = line.rfind(" more lines of other texts)");
+        if (times != std::string::npos) {
+            lines.counted += std::atol(line.c_str() + line.rfind(" (", times) + 2);
+        } else if (others != std::string::npos) {
+            lines.counted += std::atol(line.c_str() + line.rfind("]: (", others) + 4);
+        }
+    }
+    return lines;
+}
 
 namespace {
 

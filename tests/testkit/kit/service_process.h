@@ -33,11 +33,23 @@ public:
     std::string log() const;
     bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT) const;
     int countInLog(const std::string& text) const;
+    // Once the log has not grown for `still` (the logger's runs end a second after their last
+    // line): what it gained since `before` bytes; false after timeout.
+    bool waitForLogStill(std::size_t before, std::string& added, std::chrono::milliseconds still = std::chrono::milliseconds(1500),
+                         std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
 
 private:
     std::string m_logPath;
     std::unique_ptr<ChildProcess> m_child;
 };
+
+// The lines of a piece of log and the lines its runs' counts stand for ("... (N more times)", "(N more
+// lines of other texts)"): what it would hold with a line for each.
+struct stLOG_LINES_t {
+    long written = 0;
+    long counted = 0;
+};
+stLOG_LINES_t logLines(const std::string& log);
 
 // A stand-in for a running copy of a program: a copy of sleep under the program's name in the
 // sandbox that ignores SIGINT, so a new start that asks it to go finds it staying.

@@ -5,11 +5,15 @@
 
 #include "am_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,6 +40,13 @@ struct ClProbe {
 
 namespace {
 
+// The probe's clock once "clock" is given: it moves only at "advance".
+class ProbeClock : public LogRunClock {
+public:
+    long long nowMs() const override { return ms.load(); }
+    std::atomic<long long> ms{1000000};
+};
+
 using Writer = void (*)(const char*, const char*, int, const char*, ...);
 const Writer kWriters[] = {logError, logWarn, logNotice, logInfo, logDebug};
 
@@ -43,14 +54,28 @@ void usage()
 {
     fprintf(stderr, "usage: am_log_probe {w LEVEL SIGNATURE PATH LINE FORMAT ARG1 ARG2 | bt | macros | long N |\n"
                     "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace |\n"
-                    "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS}...\n");
+                    "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS |\n"
+                    "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS}...\n");
     exit(2);
+}
+
+ProbeClock g_clock;
+
+// Moves the probe's clock on in steps of at most 100 ms, each with the lines due by then, as the
+// runs' thread writes them.
+void advance(long long ms)
+{
+    for (long long left = ms; left > 0; left -= 100) {
+        g_clock.ms += std::min(left, 100LL);
+        writeDueLogRuns();
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    std::optional<LogRunSource> source;
     for (int i = 1; i < argc; ++i) {
         const std::string cmd = argv[i];
         auto arg = [&](int k) -> const char* {
@@ -111,6 +136,25 @@ int main(int argc, char** argv)
             i += 4;
         } else if (cmd == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(atoi(arg(1))));
+            i += 1;
+        } else if (cmd == "stream") {
+            // N texts PREFIX0, PREFIX1, ..., one each MS of the probe's clock.
+            const int site = atoi(arg(1));
+            const int lines = atoi(arg(2));
+            for (int n = 0; n < lines; ++n) {
+                ClProbe::run(site, (arg(3) + std::to_string(n)).c_str());
+                advance(atoll(arg(4)));
+            }
+            i += 4;
+        } else if (cmd == "from") {
+            // The run lines after it are of this client.
+            source.reset();
+            source.emplace(arg(1));
+            i += 1;
+        } else if (cmd == "clock") {
+            setLogRunClock(&g_clock);
+        } else if (cmd == "advance") {
+            advance(atoll(arg(1)));
             i += 1;
         } else if (cmd == "setlevel") {
             printf("setLogLevel %d\n", setLogLevel(arg(1)) ? 1 : 0);

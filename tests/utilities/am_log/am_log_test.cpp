@@ -384,8 +384,9 @@ std::vector<std::string> runLines(const std::string& file)
 
 // Each text of a run site is a run of its own: its first line written, the rest counted in one line
 // that names it once that text has been quiet for a second. A site writes the first lines of eight
-// texts at once; lines of further texts, interleaved or in pulses, are counted as such, never as
-// another text's. A line below the level is neither written nor counted.
+// texts at once; the newest further text is held for the site's next first line, and the lines of
+// the others, interleaved or in pulses, are counted as such, never as another text's. A line below
+// the level is neither written nor counted.
 TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
 {
     const std::string quiet = "1500";
@@ -396,7 +397,8 @@ TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
     for (int t = 0; t < 8; ++t) {
         interleaved.push_back("0 h" + std::to_string(t) + " (9 more times)");
     }
-    interleaved.push_back("0 (10 more lines of other texts)");
+    interleaved.push_back("0 h8");
+    interleaved.push_back("0 h8 (9 more times)");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -407,8 +409,10 @@ TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
         {"no repeat, no count", {"run", "0", "1", "x", "sleep", quiet}, {"0 x"}},
         {"twenty texts",
          {"runs", "0", "20", "t", "sleep", quiet},
-         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 (12 more lines of other texts)"}},
-        {"nine texts interleaved, as from nine clients", {"cycle", "0", "90", "9", "h", "sleep", quiet}, interleaved},
+         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 (11 more lines of other texts)"}},
+        {"nine texts interleaved, as from nine clients: the ninth held for the next first line",
+         {"clock", "cycle", "0", "90", "9", "h", "advance", "10500"},
+         interleaved},
         {"two texts interleaved keep their own counts, in the order they went quiet",
          {"cycle", "0", "7", "2", "c", "sleep", quiet},
          {"0 c0", "0 c1", "0 c1 (2 more times)", "0 c0 (3 more times)"}},
@@ -418,7 +422,7 @@ TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
         {"pulses of new texts: eight first lines, one count in ten seconds",
          {"runs", "0", "8", "p", "sleep", quiet, "runs", "0", "8", "q", "sleep", quiet, "runs", "0", "8", "r",
           "sleep", quiet, "runs", "0", "8", "s", "sleep", quiet},
-         {"0 p0", "0 p1", "0 p2", "0 p3", "0 p4", "0 p5", "0 p6", "0 p7", "0 (8 more lines of other texts)"}},
+         {"0 p0", "0 p1", "0 p2", "0 p3", "0 p4", "0 p5", "0 p6", "0 p7", "0 (7 more lines of other texts)"}},
         {"two sites between each other",
          {"run", "0", "1", "a", "run", "1", "1", "b", "run", "0", "1", "a", "run", "1", "2", "b", "sleep", quiet},
          {"0 a", "1 b", "0 a (1 more times)", "1 b (2 more times)"}},
@@ -474,7 +478,31 @@ TEST_F(LoggerTest, SlowASiteWritesOneMoreFirstLineEachTenSeconds)
                            {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(runLines(file), (std::vector<std::string>{"0 a0", "0 a1", "0 a2", "0 a3", "0 a4", "0 a5", "0 a6",
-                                                        "0 a7", "0 b0", "0 (2 more lines of other texts)"}));
+                                                        "0 a7", "0 b0", "0 (1 more lines of other texts)"}));
+}
+
+// One client's stream of new texts, one each half second (the runs' clock a test's): the site's
+// first lines go to that stream only while no other client waits. Another client's text, sent during
+// the stream or after its end, is held and written at the site's next first line, within ten
+// seconds; the stream's own newest text follows at the next. Every line is either written or counted.
+TEST_F(LoggerTest, AnotherClientsTextIsWrittenWithinTenSecondsOfAStreamOfNewTexts)
+{
+    const std::string file = dir / "stream.log";
+    // a0..a23 from t = 0 s, w of b at 12 s, z0..z15 of a until 20 s, v of c at 22 s, then 20 s quiet.
+    const Result r = probe({"clock", "from", "a", "stream", "0", "24", "a", "500", "from", "b", "run", "0", "1", "w",
+                            "from", "a", "stream", "0", "16", "z", "500", "advance", "2000", "from", "c", "run", "0",
+                            "1", "v", "advance", "20000"},
+                           {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(runLines(file), (std::vector<std::string>{
+                                  "0 a0", "0 a1", "0 a2", "0 a3", "0 a4", "0 a5", "0 a6", "0 a7",
+                                  "0 a19",                              // the first line gained at 10 s
+                                  "0 (11 more lines of other texts)",  // a8 to a18, at 10.5 s
+                                  "0 w",                                // at 20 s, 8 s after it came
+                                  "0 (19 more lines of other texts)",  // a20 to a23, z0 to z14, at 20.5 s
+                                  "0 v",                                // at 30 s, 8 s after it came
+                                  "0 z15",                              // at 40 s
+                              }));
 }
 
 TEST_F(LoggerTest, SettersGiveDefaultsOnlyBeforeTheFirstLine)

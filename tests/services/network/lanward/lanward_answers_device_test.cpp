@@ -217,7 +217,9 @@ TEST_F(LanwardAnswers, ASetBehindThreeHundredRefusedRemoteKeys)
         burst += am::testkit::daemonLine(key, 0);
     }
     const int keysBefore = device.countInLog("lanward", "sigReceiveCommand[remote]");
-    const int refusalsBefore = device.countInLog("lanward", "RequestID not matched: -1");
+    // The refusals are one run: its count stands for the lines not written.
+    const auto refusals = [&] { return lanward_test::linesLogged(device.log("lanward"), "RequestID not matched: -1"); };
+    const int refusalsBefore = refusals();
     ASSERT_TRUE(writeToLanward(burst));
     ASSERT_TRUE(waitUntil([&] { return device.countInLog("lanward", "sigReceiveCommand[remote]") >= keysBefore + kKeys; }))
         << device.log("lanward");
@@ -228,7 +230,7 @@ TEST_F(LanwardAnswers, ASetBehindThreeHundredRefusedRemoteKeys)
     ASSERT_TRUE(client.send(R"({"freeze": "on"})"));
     expectAnsweredAsCarriedOut(client, since, 45s, [&] {
         // Every refusal has come back: the hub has taken all that lanward queued.
-        return device.countInLog("lanward", "RequestID not matched: -1") >= refusalsBefore + kKeys;
+        return refusals() >= refusalsBefore + kKeys;
     });
     std::printf("keys drained %.1f s after the set\n", std::chrono::duration<double>(Clock::now() - sentAt).count());
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <memory>
 #include <set>
@@ -42,12 +44,18 @@ struct stANSWER_t {
     bool operator==(const stANSWER_t& other) const { return route == other.route && text == other.text; }
 };
 
-// Log lines of the test process holding the text.
+// Log lines of the test process holding the text, a repeat its run counted as a line of its own (the
+// runs are ended first, their counts written).
 int logCount(const std::string& text)
 {
+    endLogRuns();
     int n = 0;
     for (const std::string& line : LogCapture::instance().messages()) {
-        n += line.find(text) != std::string::npos ? 1 : 0;
+        if (line.find(text) == std::string::npos) {
+            continue;
+        }
+        const std::size_t more = line.rfind(" more times)");
+        n += more != std::string::npos ? std::atoi(line.c_str() + line.rfind(" (", more) + 2) : 1;
     }
     return n;
 }

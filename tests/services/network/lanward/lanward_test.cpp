@@ -17,11 +17,13 @@
 #include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,17 +68,7 @@ int requestId(const std::optional<stIPCHEADER_t>& command)
 // The lines of the log holding text, one "... (N more times)" counting the N lines it stands for too.
 int linesLogged(const ServiceProcess& service, const std::string& text)
 {
-    const std::string log = service.log();
-    int lines = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-        const std::size_t end = log.find('\n', at);
-        const std::string rest = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const std::size_t more = rest.rfind(" (");
-        lines += more != std::string::npos && rest.size() > 12 && rest.compare(rest.size() - 12, 12, " more times)") == 0
-                     ? std::atoi(rest.c_str() + more + 2)
-                     : 1;
-    }
-    return lines;
+    return lanward_test::linesLogged(service.log(), text);
 }
 
 int envNumber(const char* name, int fallback)
@@ -1145,6 +1137,219 @@ TEST_F(LanwardLogBoundTest, ConnectionsResetAsFastAsClientsCan)
     EXPECT_LT(grown, kBound);
     EXPECT_GE(service->countInLog("]: socketError: Connection reset by peer"), 1);
     EXPECT_EQ(LanClient(30).ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
+}
+
+// Eight clients pipelining one request each as fast as lanward answers, for LANWARD_FLOOD_SECONDS (3),
+// at the device's log level, in each state a client meets and with values outside their tables (each
+// client's values its own, so the texts differ): the log takes the first lines of the causes and
+// counts the rest, a few kB whatever the rate. The control is the same flood of valid values.
+enum class eHUB_SIDE {
+    Answers,  // every command carried out
+    Refuses,  // every command refused, as in the region choice or for a command the USB video forbids
+    Absent,   // no hub polls: every command waits out its answer time
+};
+struct stFLOOD_CASE_t {
+    const char* name;
+    std::map<std::size_t, int32_t> block;  // the settings words of the state
+    bool announced;
+    const char* request;  // "%d": base + the client's running number (modulo modulo, unless 0)
+    int base;
+    int modulo;
+    eHUB_SIDE hub;
+    const char* answer;   // each answer holds it
+    const char* line;     // the flood's first line, at least once
+};
+
+const stFLOOD_CASE_t kFloodCases[] = {
+    {"ValidValues", {{240, 1}}, true, R"({"contrast": %d})", 0, 11, eHUB_SIDE::Answers, R"({"contrast": {)",
+     "push command queue["},
+    {"MassStorage", {{240, 1}, {244, 1}}, true, R"({"freeze": "on"})", 0, 0, eHUB_SIDE::Answers, R"("result": "busy")",
+     "]: MassStorageMode Now!"},
+    {"CameraPictureNotTheOutput", {{240, 0}}, true, R"({"resolution": "hd"})", 0, 0, eHUB_SIDE::Answers,
+     R"("result": "busy")", "]: Camera output now"},
+    {"InputNotTheCamera", {{240, 1}, {200, 1}}, true, R"({"antireflection": "on"})", 0, 0, eHUB_SIDE::Answers,
+     R"("result": "busy")", "]: It\u2019s only to change on Camera output"},
+    {"SettingsNotYetAnnounced", {{240, 1}}, false, R"({"freeze": "on"})", 0, 0, eHUB_SIDE::Answers,
+     R"("result": "busy")", R"(]: {"freeze": {"error": -1)"},
+    {"RefusedByTheHub", {{240, 1}}, true, R"({"contrast": %d})", 0, 11, eHUB_SIDE::Refuses, R"("status": "ng")",
+     "]: detail: "},
+    {"NoHub", {{240, 1}}, true, R"({"contrast": %d})", 0, 11, eHUB_SIDE::Absent, R"("status": "ng")",
+     "Too late to be served in its answer time"},
+    {"ContrastOutsideItsTable", {{240, 1}}, true, R"({"contrast": %d})", 11, 0, eHUB_SIDE::Answers,
+     R"({"contrast": {"error": -2)", "]: invalid parameter: "},
+    {"InvalidDatetime", {{240, 1}}, true, R"({"datetime": "2024-13-%d"})", 0, 0, eHUB_SIDE::Answers,
+     R"({"datetime": {"error": -2)", "]: invalid parameter: \"2024-13-"},
+    {"ResolutionOutsideItsTable", {{240, 1}}, true, R"({"resolution": "r%d"})", 0, 0, eHUB_SIDE::Answers,
+     R"({"resolution": {"error": -2)", "]: invalid parameter: \"r"},
+    {"RotationAngleOutsideItsTable", {{240, 1}}, true, R"({"rotation angle": %d})", 181, 0, eHUB_SIDE::Answers,
+     R"({"rotation angle": {"error": -2)", "]: invalid parameter: "},
+    {"AudioVolumeOutsideItsTable", {{240, 1}}, true, R"({"audio volume": %d})", 11, 0, eHUB_SIDE::Answers,
+     R"({"audio volume": {"error": -2)", "]: invalid parameter: "},
+};
+
+class LanwardRefusalLogBoundTest : public LanwardTest, public ::testing::WithParamInterface<stFLOOD_CASE_t> {
+protected:
+    std::vector<std::pair<std::string, std::string>> serviceEnv() const override
+    {
+        // With no hub a command's answer time passes within the flood.
+        return {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_LANWARD_WAITS_MS", "1000,1000"}};
+    }
+};
+
+// The hub's refusal as the hub words it: the exception's text as the detail.
+const std::string kHubRefusal = R"(, "info": {"detail": "ClSvcException: the request is not served in this state )"
+                                R"((the region choice waits for its answer; the USB video holds the camera): )"
+                                R"(services/system/state/stateBase.cpp:120 judgeRequest, request refused by the )"
+                                R"(state's table of what it serves, see the state's requests", "value": -1})";
+
+TEST_P(LanwardRefusalLogBoundTest, EightPipeliningClientsAddAFewKilobytes)
+{
+    const stFLOOD_CASE_t& flood = GetParam();
+    std::map<std::size_t, int32_t> block{{4, 1}, {128, 1}, {132, 32}, {136, 32}, {140, 64}, {144, 64}};
+    for (const auto& word : flood.block) {
+        block[word.first] = word.second;
+    }
+    setBlock(block);
+    if (flood.announced) {
+        announce();
+    }
+    const std::size_t before = service->log().size();
+    std::atomic<bool> going{true};
+    std::atomic<long> sent{0};
+    std::atomic<long> answered{0};
+    std::atomic<long> unexpected{0};
+    std::thread hubSide([&] {
+        while (going && flood.hub != eHUB_SIDE::Absent) {
+            const auto command = hub->nextMessage(100ms);
+            if (!command) {
+                continue;
+            }
+            const am::json::Json body = am::json::parse(recordText(*command));
+            const std::string word = body.is_object() && !body.empty() ? body.items().begin().key() : "";
+            std::string key = "freeze";
+            for (const auto& member : body.items()) {
+                if (member.key() != "addr" && member.key() != "dest" && member.key() != "id" && member.key() != "src") {
+                    key = member.key();
+                }
+            }
+            const bool ok = flood.hub == eHUB_SIDE::Answers;
+            hub->request(command->id, hubAnswer(key, ok ? "success" : "error", body.value("addr", ""),
+                                                body.value("id", -1), ok ? "" : kHubRefusal));
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(envNumber("LANWARD_FLOOD_SECONDS", 3));
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c) {
+        clients.emplace_back([&, c] {
+            const int fd = lanward_test::connectFrom(40 + c);
+            std::string pending;
+            std::string received;
+            int number = c * 100000;
+            while (std::chrono::steady_clock::now() < end && fd >= 0) {
+                if (pending.size() < 4096) {
+                    std::string request = flood.request;
+                    const std::size_t mark = request.find("%d");
+                    if (mark != std::string::npos) {
+                        ++number;
+                        request.replace(mark, 2, std::to_string(flood.base + (flood.modulo > 0 ? number % flood.modulo : number)));
+                    }
+                    pending += request;
+                    ++sent;
+                }
+                pollfd entry{fd, POLLIN | POLLOUT, 0};
+                ::poll(&entry, 1, 100);
+                if ((entry.revents & POLLOUT) != 0) {
+                    const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    pending.erase(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+                }
+                if ((entry.revents & POLLIN) != 0) {
+                    char buffer[65536];
+                    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+                    received.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+                    // Each answer is one object on its own line or back to back: count the expected text.
+                    for (std::size_t at = received.find(flood.answer); at != std::string::npos;
+                         at = received.find(flood.answer)) {
+                        ++answered;
+                        received.erase(0, at + std::strlen(flood.answer));
+                    }
+                    if (received.size() > 8192) {
+                        ++unexpected;
+                        received.clear();
+                    }
+                }
+            }
+            ::close(fd);
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    going = false;
+    hubSide.join();
+    // The runs end a second after their last line: then the log stands still.
+    std::string added;
+    EXPECT_TRUE(service->waitForLogStill(before, added));
+    const am::testkit::stLOG_LINES_t lines = am::testkit::logLines(added);
+    const double seconds = envNumber("LANWARD_FLOOD_SECONDS", 3);
+    std::printf("%s: %ld requests sent, %ld answered; log %zu bytes in %ld lines (%.1f KB per 10 s); a line each: "
+                "%ld more lines, about %.1f KB per 10 s\n%s",
+                flood.name, sent.load(), answered.load(), added.size(), lines.written, added.size() / 1024.0 * 10 / seconds,
+                lines.counted,
+                lines.counted * (lines.written > 0 ? static_cast<double>(added.size()) / lines.written : 0) / 1024.0 * 10 /
+                    seconds,
+                added.substr(0, 3000).c_str());
+    ASSERT_TRUE(service->child().running()) << service->child().stderrText();
+    EXPECT_GT(answered.load(), 100);
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_NE(added.find(flood.line), std::string::npos) << added.substr(0, 4000);
+    // The eight first lines of each site at once, then about a line each 10 s per site and text.
+    EXPECT_LT(added.size(), (16 + 4 * static_cast<std::size_t>(seconds) / 10) * 1024) << added.substr(0, 8000);
+    // The service still serves: a status is answered (once the settings are announced).
+    if (!flood.announced) {
+        announce();
+    }
+    EXPECT_EQ(LanClient(30).ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, LanwardRefusalLogBoundTest, ::testing::ValuesIn(kFloodCases),
+                         [](const ::testing::TestParamInfo<stFLOOD_CASE_t>& info) { return std::string(info.param.name); });
+
+// One client streaming new invalid values (a new text every 50 ms) takes the converter's eight first
+// lines at once; another client's invalid value, sent then, is written within the 10 s the site takes
+// to gain its next first line, while the stream goes on (the refill waited out: labelled slow).
+class LanwardSlowLogTest : public LanwardLogBoundTest {};
+
+TEST_F(LanwardSlowLogTest, SlowAnotherClientsInvalidValueIsWrittenWithinTenSecondsOfOneClientsStream)
+{
+    announce();
+    std::atomic<bool> going{true};
+    std::atomic<int> streamed{0};
+    std::thread stream([&] {
+        LanClient client(40);
+        for (int n = 0; going && n < 400; ++n) {
+            if (client.ask("{\"contrast\": " + std::to_string(100 + n) + "}") ==
+                R"({"contrast": {"error": -2, "result": "invalid parameter", "status": "ng"}})") {
+                ++streamed;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return streamed.load() >= 12; }));
+    LanClient other(41);
+    const auto sentAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(other.ask(R"({"contrast": 99999})"),
+              R"({"contrast": {"error": -2, "result": "invalid parameter", "status": "ng"}})");
+    EXPECT_TRUE(service->waitForLog("]: invalid parameter: 99999", 12s)) << service->log();
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - sentAt).count();
+    const int during = streamed.load();
+    going = false;
+    stream.join();
+    std::printf("the other client's text written %.1f s after it came, %d of the stream's values answered by then\n",
+                after, during);
+    EXPECT_LE(after, 11.0);
+    EXPECT_EQ(service->countInLog("]: invalid parameter: 99999"), 1);
+    // The stream went on past that first line.
+    EXPECT_GT(during, 40);
 }
 
 // With the command interface busy (a network "get" that waits on nmcli, as on a device), a request

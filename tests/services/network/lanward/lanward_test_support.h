@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -33,6 +34,21 @@ using am::testkit::magicPacket;
 using am::testkit::percentEncoded;
 using am::testkit::udpPortFree;
 using am::testkit::UdpPeer;
+
+// The lines of a log holding text, one "... (N more times)" counting the N lines it stands for too.
+inline int linesLogged(const std::string& log, const std::string& text)
+{
+    int lines = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        const std::size_t end = log.find('\n', at);
+        const std::string rest = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t more = rest.rfind(" (");
+        lines += more != std::string::npos && rest.size() > 12 && rest.compare(rest.size() - 12, 12, " more times)") == 0
+                     ? std::atoi(rest.c_str() + more + 2)
+                     : 1;
+    }
+    return lines;
+}
 
 // Many connections opened at once from one loopback address: non-blocking connects, then a wait
 // until each is established or failed.
