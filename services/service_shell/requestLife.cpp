@@ -3,11 +3,13 @@
 #include "requestLife.h"
 
 #include "AbstService.h"
+#include "ClDualBootChecker.h"
 #include "am_log.h"
 #include "serviceShell.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <utility>
 
 namespace am::request_life {
@@ -40,6 +42,19 @@ std::string holderOf(const stIN_FLIGHT_t& inFlight)
     return hub;
 }
 
+// A hub's process ("hub-<pid>-<n>", the hubs of this machine) that has ended: its link closed with
+// it. False where it still runs (a hub that stood still past its heartbeat) or cannot be told.
+bool hubProcessEnded(const std::string& hub)
+{
+    constexpr char kPrefix[] = "hub-";
+    if (hub.compare(0, sizeof(kPrefix) - 1, kPrefix) != 0) {
+        return false;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(hub.c_str() + sizeof(kPrefix) - 1, &end, 10);
+    return end != nullptr && *end == '-' && pid > 0 && !ClDualBootChecker::processRuns(pid);
+}
+
 }  // namespace
 
 bool onOutgoingQueue(int messageId, const std::string& body)
@@ -51,10 +66,14 @@ void watchHubLinks(apps_service::AbstService& service, HubLost lost)
 {
     service.setHubLinkLostHook([lost = std::move(lost)](const std::vector<std::string>& lostHubs) {
         // The link of a hub that is gone ends late on a loaded machine, after a new hub has taken the
-        // command: only the hub that has it takes it away with its link.
-        lost("Link to the hub ended", true, [lostHubs](const std::string& holder) {
+        // command: only the hub that has it takes it away with its link. A hub whose process ended
+        // (killed) answers nothing more: its command ends as at a new hub's announcement; one that
+        // only stood still past its heartbeat may come back over the link.
+        const bool ended = !lostHubs.empty() && std::all_of(lostHubs.begin(), lostHubs.end(), hubProcessEnded);
+        const auto holderGone = [lostHubs](const std::string& holder) {
             return lostHubs.empty() || std::find(lostHubs.begin(), lostHubs.end(), holder) != lostHubs.end();
-        });
+        };
+        lost(ended ? "Link to the hub ended with its process" : "Link to the hub ended", !ended, holderGone);
     });
 }
 

@@ -174,6 +174,38 @@ TEST_F(RequestLife, ANewHubAfterAStopAndAKillEndsTheStillAndServesTheSetBehindIt
     expectANewHubToEndTheStill(true);
 }
 
+// A still the hub took, the hub killed 0.3 s later and no new hub: its link ended with its process, so
+// the still is answered as not done at once on both doors, not at its 30 s; a hub started later serves
+// the next still and set.
+TEST_F(RequestLife, AKilledHubsStillIsAnsweredAtOnceWithoutANewHub)
+{
+    ASSERT_TRUE(device.start());
+    for (const auto& door : doors()) {
+        SCOPED_TRACE(door.how);
+        const int before = beginCase();
+        const int value = before == 6 ? 7 : 6;
+        const int waits = device.countInLog(door.service, kWaitLine);
+        auto still = door.still();
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog(door.service, kWaitLine) > waits; }, 30s))
+            << device.log(door.service);
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(device.kill("kelvane"));
+        const auto killedAt = Clock::now();
+        ASSERT_EQ(still.wait_for(5s), std::future_status::ready) << "the still waited on a hub that is gone";
+        const Timed stillAnswer = still.get();
+        std::printf("%s: still %s %lld ms after the kill\n", door.how, stillAnswer.first.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stillAnswer.second - killedAt).count()));
+        EXPECT_EQ(stillAnswer.first, door.stillFailed) << device.log(door.service);
+        ASSERT_TRUE(device.waitForExit("kelvane", 10s));
+        ASSERT_TRUE(hubBackLive());
+        const std::size_t pictured = pictures();
+        EXPECT_EQ(door.still().get().first, door.stillOk) << device.log(door.service);
+        EXPECT_TRUE(waitUntil([&] { return pictures() == pictured + 1; }, 15s));
+        EXPECT_EQ(door.set(value).get().first, door.setOk) << device.log(door.service);
+        EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set was not applied";
+    }
+}
+
 // Eleven frames in one write, stills and sets: the replies come in the frames' order (each reply
 // names its frame's command), however many are answered "ERR3" for want of time, so a controller
 // reading them in order credits each to its own frame; the stills answered OK are the new pictures

@@ -62,6 +62,16 @@ bool readLiveProcessName(long pid, std::string& name)
     return true;
 }
 
+}  // namespace
+
+bool ClDualBootChecker::processRuns(long pid)
+{
+    std::string name;
+    return pid > 0 && readLiveProcessName(pid, name);
+}
+
+namespace {
+
 bool writePid(const std::string& path, pid_t pid)
 {
     FILE* file = fopen(am::devicePath(path).c_str(), "w");

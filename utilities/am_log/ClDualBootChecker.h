@@ -17,6 +17,9 @@ public:
     // repeats the whole check.
     int trycheck();
 
+    // Whether the process runs: it exists and has not ended (a zombie waiting to be reaped has).
+    static bool processRuns(long pid);
+
     // The device path of the pid file ("/run/<name>.pid"); empty before trycheck().
     const std::string& pidFilePath() const { return m_strPidPath; }
 

@@ -111,7 +111,7 @@ int ClZuvoZodo::openDevice()
         m_channelsOpen = true;
         return 0;
     }
-    LOG_ERROR("%s", failure);
+    LOG_ERROR_RUN("%s", failure);
     CM_ZODO_Close(cmd_rec);
     CM_ZODO_Close(cmd_send);
     cmd_send = 0xFF;
@@ -128,14 +128,14 @@ int ClZuvoZodo::closeDevice()
     if (cmd_rec != 0xFF) {
         const int result = CM_ZODO_Close(cmd_rec);
         if (result != 0) {
-            LOG_ERROR("CM_ZODO_Close() cmd_rec:%d", result);
+            LOG_ERROR_RUN("CM_ZODO_Close() cmd_rec:%d", result);
         }
         cmd_rec = 0xFF;
     }
     if (cmd_send != 0xFF) {
         const int result = CM_ZODO_Close(cmd_send);
         if (result != 0) {
-            LOG_ERROR("CM_ZODO_Close() cmd_send:%d", result);
+            LOG_ERROR_RUN("CM_ZODO_Close() cmd_send:%d", result);
         }
         cmd_send = 0xFF;
     }
@@ -155,21 +155,21 @@ int ClZuvoZodo::prepareComTransmission(stZV_CAMLINK_PARAM_t* command, unsigned i
     int status = camLinkSendCmd(command->main_cmd, command->sub_cmd, params, uiParam);
 
     if (status != 0) {
-        LOG_ERROR("ERROR:zodo send proc. error = %d", status);
-        LOG_ERROR("set main command:0x%x,sub command:0x%x", command->main_cmd, command->sub_cmd);
-        LOG_ERROR("set param1:0x%x, param2:0x%x, param3:0x%x, param4:0x%x", params[0], params[1],
-                  params[2], params[3]);
+        LOG_ERROR_RUN("ERROR:zodo send proc. error = %d", status);
+        LOG_ERROR_RUN("set main command:0x%x,sub command:0x%x", command->main_cmd, command->sub_cmd);
+        LOG_ERROR_RUN("set param1:0x%x, param2:0x%x, param3:0x%x, param4:0x%x", params[0], params[1],
+                      params[2], params[3]);
     } else if ((command->main_cmd & CAMLINK_QUERY_BIT) != 0) {
         LOG_INFO("get param1:%u,param2:%u,param3:%u,param4:%u", uiParam[0], uiParam[1], uiParam[2],
                  uiParam[3]);
     } else if (uiParam[0] != 0) {
-        LOG_ERROR("set main command:0x%x,sub command:0x%x", command->main_cmd, command->sub_cmd);
-        LOG_ERROR("set param1:0x%x, param2:0x%x, param3:0x%x, param4:0x%x", params[0], params[1],
-                  params[2], params[3]);
-        LOG_ERROR("return param1(uiParam[0]):%u", uiParam[0]);
-        LOG_ERROR("return param2(uiParam[1]):%u", uiParam[1]);
-        LOG_ERROR("return param3(uiParam[2]):%u", uiParam[2]);
-        LOG_ERROR("return param4(uiParam[3]):%u", uiParam[3]);
+        LOG_ERROR_RUN("set main command:0x%x,sub command:0x%x", command->main_cmd, command->sub_cmd);
+        LOG_ERROR_RUN("set param1:0x%x, param2:0x%x, param3:0x%x, param4:0x%x", params[0], params[1],
+                      params[2], params[3]);
+        LOG_ERROR_RUN("return param1(uiParam[0]):%u", uiParam[0]);
+        LOG_ERROR_RUN("return param2(uiParam[1]):%u", uiParam[1]);
+        LOG_ERROR_RUN("return param3(uiParam[2]):%u", uiParam[2]);
+        LOG_ERROR_RUN("return param4(uiParam[3]):%u", uiParam[3]);
         status = CAMLINK_REFUSED;
     }
 
@@ -197,7 +197,7 @@ int ClZuvoZodo::camLinkSendCmd(eCAMLINK_MAIN_COMMAND mainCommand, eCAMLINK_SUB_C
     const stCAMLINK_REQUEST_t request = makeCamlinkRequest(mainCommand, subCommand, params);
 
     if (CM_ZODO_Send(cmd_send, &request, sizeof(request), 1) != 0) {
-        LOG_ERROR("CM_ZODO_Send()");
+        LOG_ERROR_RUN("CM_ZODO_Send()");
         return CAMLINK_REFUSED;
     }
 
@@ -209,7 +209,7 @@ int ClZuvoZodo::camLinkSendCmd(eCAMLINK_MAIN_COMMAND mainCommand, eCAMLINK_SUB_C
         answered = m_answerState.load(std::memory_order_acquire) == 1;
     }
     if (!answered) {
-        LOG_ERROR("wait count over");
+        LOG_ERROR_RUN("wait count over");
         return CAMLINK_TIMEOUT;
     }
     for (int i = 0; i < 4; ++i) {
@@ -228,11 +228,11 @@ void ClZuvoZodo::camLinkCmdRcvCallback(UINT8 id, uintptr_t pdata, UINT32 length,
                                self->m_expectedSub.load(std::memory_order_relaxed), answer)) {
     case CAMLINK_ANSWER_BAD_DELIVERY:
         self->m_answerState.store(-1, std::memory_order_release);
-        LOG_ERROR("Receive response error");
+        LOG_ERROR_RUN("Receive response error");
         return;
     case CAMLINK_ANSWER_MISMATCH:
         self->m_answerState.store(-1, std::memory_order_release);
-        LOG_ERROR("Receive response error. code=0x%08X, version=0x%08X, cmd_set=0x%08X, cmd=0x%08X",
+        LOG_ERROR_RUN("Receive response error. code=0x%08X, version=0x%08X, cmd_set=0x%08X, cmd=0x%08X",
                   answer.code, answer.version, answer.cmd_set, answer.cmd);
         return;
     case CAMLINK_ANSWER_VALID:
