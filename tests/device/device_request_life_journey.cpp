@@ -111,6 +111,17 @@ protected:
         return device.waitForLiveCamera(entries + 1, std::chrono::seconds(60), false);
     }
 
+    // A door's still, 0.3 s after its service began to wait for the verdict (the hub took it).
+    std::shared_future<Timed> stillTaken(const stDOOR_t& door)
+    {
+        const int waits = device.countInLog(door.service, kWaitLine);
+        auto still = door.still();
+        EXPECT_TRUE(waitUntil([&] { return device.countInLog(door.service, kWaitLine) > waits; }, 30s))
+            << device.log(door.service);
+        std::this_thread::sleep_for(300ms);
+        return still;
+    }
+
     void expectANewHubToEndTheStill(bool stoppedFirst);
     // The line's last answer asked for; the next one is read after it.
     std::shared_future<Timed> m_lineLast;
@@ -127,14 +138,10 @@ void RequestLife::expectANewHubToEndTheStill(bool stoppedFirst)
     ASSERT_TRUE(device.start());
     for (const auto& door : doors()) {
         SCOPED_TRACE(door.how);
-        const int before = beginCase();
-        const int value = before == 6 ? 7 : 6;
-        const int waits = device.countInLog(door.service, kWaitLine);
+        const int value = beginCase() == 6 ? 7 : 6;
         const auto stillAt = Clock::now();
-        auto still = door.still();
-        ASSERT_TRUE(waitUntil([&] { return device.countInLog(door.service, kWaitLine) > waits; }, 30s))
-            << device.log(door.service);
-        std::this_thread::sleep_for(300ms);
+        auto still = stillTaken(door);
+        ASSERT_FALSE(HasFailure());
         if (stoppedFirst) {
             ASSERT_TRUE(device.pause("kelvane"));
             std::this_thread::sleep_for(3s);
@@ -182,13 +189,9 @@ TEST_F(RequestLife, AKilledHubsStillIsAnsweredAtOnceWithoutANewHub)
     ASSERT_TRUE(device.start());
     for (const auto& door : doors()) {
         SCOPED_TRACE(door.how);
-        const int before = beginCase();
-        const int value = before == 6 ? 7 : 6;
-        const int waits = device.countInLog(door.service, kWaitLine);
-        auto still = door.still();
-        ASSERT_TRUE(waitUntil([&] { return device.countInLog(door.service, kWaitLine) > waits; }, 30s))
-            << device.log(door.service);
-        std::this_thread::sleep_for(300ms);
+        const int value = beginCase() == 6 ? 7 : 6;
+        auto still = stillTaken(door);
+        ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(device.kill("kelvane"));
         const auto killedAt = Clock::now();
         ASSERT_EQ(still.wait_for(5s), std::future_status::ready) << "the still waited on a hub that is gone";
