@@ -251,6 +251,14 @@ void ClCommandParser::sendError(ClCommand& command, const char* code, const QStr
     sendReply(command.m_baReply, port, svc);
 }
 
+void ClCommandParser::sendError(const stSerialRequest_t& request, const char* code)
+{
+    ClCommand command;
+    command.m_baGroup = request.baGroup;
+    command.m_baItem = request.baItem;
+    sendError(command, code, request.strPort, request.strService);
+}
+
 void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
 {
     LOG_DEBUG("parseCommand: %s", frame.constData());
@@ -497,10 +505,7 @@ void ClCommandParser::sendNextCommand(const QString& port)
         }
         if (const char* refusal = startCheck(request)) {
             LOG_ERROR_RUN("%s", refusal);
-            ClCommand command;
-            command.m_baGroup = request.baGroup;
-            command.m_baItem = request.baItem;
-            sendError(command, "ERR1", queuePort, request.strService);
+            sendError(request, "ERR1");  // queued under its own port
             continue;  // the next queued request of that port is tried
         }
         LOG_INFO_RUN("send next command from queue[%s]: %s", qUtf8Printable(queuePort), bodyText(request).c_str());
@@ -512,10 +517,7 @@ void ClCommandParser::sendNextCommand(const QString& port)
 void ClCommandParser::answerUnservable(const stSerialRequest_t& request)
 {
     LOG_ERROR_RUN("Too late to be served in its answer time: %s", bodyText(request).c_str());
-    ClCommand command;
-    command.m_baGroup = request.baGroup;
-    command.m_baItem = request.baItem;
-    sendError(command, "ERR3", request.strPort, request.strService);
+    sendError(request, "ERR3");
 }
 
 void ClCommandParser::expireUnservable()
@@ -575,10 +577,7 @@ void ClCommandParser::failInFlight()
     }
     const stSerialRequest_t finished = m_stRequest;
     m_stRequest = emptyRequest();
-    ClCommand command;
-    command.m_baGroup = finished.baGroup;
-    command.m_baItem = finished.baItem;
-    sendError(command, "ERR3", finished.strPort, finished.strService);
+    sendError(finished, "ERR3");
     sendNextCommand(finished.strPort);
 }
 
@@ -632,10 +631,7 @@ void ClCommandParser::answerHeldAtStop()
     failInFlight();
     for (const auto& queue : queued) {
         for (const stSerialRequest_t& request : queue.second) {
-            ClCommand command;
-            command.m_baGroup = request.baGroup;
-            command.m_baItem = request.baItem;
-            sendError(command, "ERR3", request.strPort, request.strService);
+            sendError(request, "ERR3");
         }
     }
 }
@@ -717,11 +713,8 @@ void ClCommandParser::noticeTimedOut(int requestId)
     }
     LOG_ERROR_RUN("Serial command timeout for notify response");
     m_iWaitNotify = kNoNotify;
-    ClCommand command;
-    command.m_baGroup = m_stRequest.baGroup;
-    command.m_baItem = m_stRequest.baItem;
     const stSerialRequest_t finished = m_stRequest;
-    sendError(command, "ERR3", finished.strPort, finished.strService);
+    sendError(finished, "ERR3");
     sendNextCommand(finished.strPort);
 }
 

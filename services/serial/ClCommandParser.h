@@ -169,6 +169,8 @@ private:
     void answerUnservable(const stSerialRequest_t& request);
     void sendReply(const QByteArray& reply, const QString& port, const QString& svc);
     void sendError(ClCommand& command, const char* code, const QString& port, const QString& svc);
+    // The error reply of a request, on its own port.
+    void sendError(const stSerialRequest_t& request, const char* code);
     static stSerialRequest_t emptyRequest() { return stSerialRequest_t{}; }
 
     std::map<QString, ClSerialData> m_mapSerialData;                    // parser thread only

@@ -628,7 +628,7 @@ void ClNetworkCommandInterface::expireUnservable()
     }
     for (const stNetworkCommand_t& command : expired) {
         LOG_ERROR_RUN("Too late to be served in its answer time: %s", text(command.jsonIpcMessage).c_str());
-        answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+        answerNotDone(command);
     }
     // The one in flight is taken back only while no hub socket has it: one that got it answers it.
     if (!m_IsSending || m_iWaitNotifyId != kNoWait || m_uAnswerToken == 0 || !ipcDeadlinePassed(m_CurrentCommand.iStartBy)) {
@@ -642,8 +642,22 @@ void ClNetworkCommandInterface::expireUnservable()
     stopAnswerTimer();
     const stNetworkCommand_t ended = m_CurrentCommand;
     resetCurrentCommand();
-    answerFor(ended, am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+    answerNotDone(ended);
     sendNextCommand(ended.strAddress);
+}
+
+void ClNetworkCommandInterface::stopTimers()
+{
+    stopAnswerTimer();
+    if (m_iWaitNotifyId != kNoWait) {
+        stopNoticeTimer();
+        m_iWaitNotifyId = kNoWait;
+    }
+}
+
+void ClNetworkCommandInterface::answerNotDone(const stNetworkCommand_t& command)
+{
+    answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
 }
 
 void ClNetworkCommandInterface::answerHeldAtStop()
@@ -656,11 +670,7 @@ void ClNetworkCommandInterface::answerHeldAtStop()
     if (!m_bHeld) {
         am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
     }
-    stopAnswerTimer();
-    if (m_iWaitNotifyId != kNoWait) {
-        stopNoticeTimer();
-        m_iWaitNotifyId = kNoWait;
-    }
+    stopTimers();
     std::vector<stNetworkCommand_t> held{m_CurrentCommand};
     for (const auto& queue : m_CommandQueues) {
         held.insert(held.end(), queue.second.begin(), queue.second.end());
@@ -670,7 +680,7 @@ void ClNetworkCommandInterface::answerHeldAtStop()
     m_bHeld = false;
     resetCurrentCommand();
     for (const stNetworkCommand_t& command : held) {
-        answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+        answerNotDone(command);
     }
 }
 
@@ -739,15 +749,10 @@ void ClNetworkCommandInterface::failCommandInFlight(const char* reason, bool sta
         return;
     }
     LOG_WARN_RUN("%s: the command in flight fails: %s", reason, text(m_CurrentCommand.jsonIpcMessage).c_str());
-    stopAnswerTimer();
-    if (m_iWaitNotifyId != kNoWait) {
-        stopNoticeTimer();
-        m_iWaitNotifyId = kNoWait;
-    }
+    stopTimers();
     const stNetworkCommand_t ended = m_CurrentCommand;
-    const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
     resetCurrentCommand();
-    answerFor(ended, reply);
+    answerNotDone(ended);
     sendNextCommand(ended.strAddress);
 }
 

@@ -138,6 +138,10 @@ private:
     // To the connection of the route.
     void answer(const Json& body, const std::string& route);
     void answerFor(const stNetworkCommand_t& command, const Json& body);
+    // The client's "not carried out" (-3).
+    void answerNotDone(const stNetworkCommand_t& command);
+    // Stops the answer timer and a verdict's wait (with m_Mutex held).
+    void stopTimers();
     void resetCurrentCommand();
     // With m_Mutex held.
     void sendNextCommand(std::string address);

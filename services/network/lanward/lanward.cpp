@@ -12,7 +12,6 @@
 #include "serviceShell.h"
 #include "stAllSettingValue.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace apps_service {

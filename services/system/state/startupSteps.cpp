@@ -71,23 +71,16 @@ void ClOwedCameraSteps::awaitCamera()
     m_owed = stOWED_t{};
 }
 
-bool ClOwedCameraSteps::awaiting() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bAwaiting;
-}
-
-bool ClOwedCameraSteps::owe(eCAMERA_STEP step, int stateId)
+void ClOwedCameraSteps::owe(eCAMERA_STEP step, int stateId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bAwaiting) {
-        return false;
+        return;
     }
     m_owed.steps |= static_cast<unsigned>(step);
     if (step == eCAMERA_STEP::Audio) {
         m_owed.audioState = stateId;
     }
-    return true;
 }
 
 bool ClOwedCameraSteps::cameraAnswered(stOWED_t& owed)
@@ -151,10 +144,10 @@ void doOwedCameraSteps(const ClOwedCameraSteps::stOWED_t& owed)
     if (owed.has(eCAMERA_STEP::FreezeOff) && s.iFreezeState != 1 && library->actFreezeOff() < 0) {
         LOG_ERROR("Failed actFreezeOff");
     }
-    // Only the state that owed it: a later state set its own audio.
-    if (owed.has(eCAMERA_STEP::Audio) && machine.currentStateIdOfTick() == owed.audioState &&
-        library->setCameraAudioOutput() != 0) {
-        LOG_ERROR("Failed setCameraAudioOutput()");
+    // Only the state that owed it: a later state set its own audio. Nothing is owed any more, so a
+    // failure now is only logged.
+    if (owed.has(eCAMERA_STEP::Audio) && machine.currentStateIdOfTick() == owed.audioState) {
+        cameraAudioOutput(owed.audioState);
     }
 }
 

@@ -32,10 +32,9 @@ class ClOwedCameraSteps {
 public:
     // The start found no camera: from now on a failed step is owed, until cameraAnswered().
     void awaitCamera();
-    bool awaiting() const;
     // A step that failed: owed while the camera has not answered yet (the audio with the state it
-    // belongs to). True when it is.
-    bool owe(eCAMERA_STEP step, int stateId = 0);
+    // belongs to).
+    void owe(eCAMERA_STEP step, int stateId = 0);
 
     struct stOWED_t {
         unsigned steps = 0;  // eCAMERA_STEP bits
@@ -47,7 +46,7 @@ public:
     bool cameraAnswered(stOWED_t& owed);
 
 private:
-    mutable std::mutex m_mutex;  // guards the three below
+    std::mutex m_mutex;  // guards the two below
     bool m_bAwaiting = false;
     stOWED_t m_owed;
 };
