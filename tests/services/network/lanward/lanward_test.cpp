@@ -183,9 +183,10 @@ TEST_F(LanwardTest, GetAndStatusAnswerFromTheBlock)
               R"({"image mask": {"draw": "on", "position": [32, 32, 96, 96]}})");
 }
 
-// What another process leaves at the host name's temporary (a FIFO, a folder, a stopped writer's lock)
-// holds no LAN client: the set is answered within the lock's wait with the name written, and another
-// client asking meanwhile is answered as soon; nothing is left beside the name but what the holder holds.
+// What another process leaves at the host name's temporary (a FIFO, a folder, a stopped writer's lock, a
+// hard link, a folder with a mount in it) holds no LAN client: the set is answered within the lock's wait
+// with the name written, and another client asking meanwhile is answered as soon. What the write did not
+// make is removed by its name alone or left standing, and what it leads to is untouched.
 TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
 {
     announce();
@@ -196,7 +197,7 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
         SCOPED_TRACE(planted.name);
         const std::string name = "camera-" + std::to_string(++n);
         {
-            am::testkit::PlantedFile thing(planted.kind, sandbox.hostPath(kTemporary));
+            am::testkit::PlantedFile thing(planted.kind, sandbox.hostPath(kTemporary), sandbox.hostPath("/tmp/outside"));
             ASSERT_TRUE(thing.planted());
             LanClient setter(2);
             LanClient other(3);
@@ -207,8 +208,10 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
             EXPECT_EQ(setter.receive(), R"({"hostname": {"status": "ok"}})");
             EXPECT_LT(std::chrono::steady_clock::now() - begin, bound);
             EXPECT_EQ(sandbox.readFile("/usr/share/setting/hostname"), name);
-            EXPECT_EQ(am::testkit::namesIn(sandbox.hostPath("/usr/share/setting"), ".hostname"), planted.kind == am::testkit::ePLANTED::HELD_LOCK ? std::vector<std::string>{".hostname.new"}
-                                                                              : std::vector<std::string>{});
+            EXPECT_TRUE(thing.untouched());
+            EXPECT_EQ(am::testkit::namesIn(sandbox.hostPath("/usr/share/setting"), ".hostname"),
+                      am::testkit::stays(planted.kind) ? std::vector<std::string>{".hostname.new"}
+                                                       : std::vector<std::string>{});
         }
         sandbox.remove(kTemporary);
     }
