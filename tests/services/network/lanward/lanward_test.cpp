@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,127 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
         sandbox.remove(kTemporary);
     }
     EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 1) << service->log();
+}
+
+// A stuck holder of the host name's temporary and six clients sending five host-name sets each: the
+// holder is waited for once, not at every set, so another client's get is answered about as soon as
+// behind one client's one set (the control, with a holder of its own), and every set is answered ok.
+TEST_F(LanwardTest, HostNameSetsBehindAHeldTemporaryWaitForItOnce)
+{
+    announce();
+    constexpr const char* kTemporary = "/usr/share/setting/.hostname.new";
+    const auto bound = std::chrono::milliseconds(am::kTemporaryLockWaitMs) + 1500ms;
+    for (const int clients : {1, 6}) {
+        SCOPED_TRACE(std::to_string(clients) + " clients");
+        const int sets = clients == 1 ? 1 : 5;
+        am::testkit::PlantedFile holder(am::testkit::ePLANTED::HELD_LOCK, sandbox.hostPath(kTemporary),
+                                        sandbox.hostPath("/tmp/outside"));
+        ASSERT_TRUE(holder.planted());
+        std::vector<std::unique_ptr<LanClient>> setters;
+        for (int c = 0; c < clients; ++c) {
+            setters.push_back(std::make_unique<LanClient>(10 + c));
+            for (int n = 0; n < sets; ++n) {
+                ASSERT_TRUE(setters.back()->send(R"({"hostname": "camera-)" + std::to_string(c) + "-" +
+                                                 std::to_string(n) + R"("})"));
+            }
+        }
+        ASSERT_TRUE(service->waitForLog("parseCommand: {\"hostname\": \"camera-"));
+        LanClient getter(30);
+        const auto begin = std::chrono::steady_clock::now();
+        const auto got = getter.ask(R"({"hostname": "get"})", 40s);
+        const auto took = std::chrono::steady_clock::now() - begin;
+        ASSERT_TRUE(got) << service->log();
+        EXPECT_EQ(got->rfind(R"({"hostname": "camera-)", 0), 0u) << *got;
+        std::printf("%d client(s) x %d set(s) behind a held lock: another client's get in %lld ms\n", clients, sets,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        EXPECT_LT(took, bound);
+        for (auto& setter : setters) {
+            EXPECT_EQ(setter->receiveValues(sets, 20s),
+                      std::vector<std::string>(sets, R"({"hostname": {"status": "ok"}})"))
+                << service->log();
+        }
+        EXPECT_EQ(sandbox.readFile("/usr/share/setting/hostname").rfind("camera-", 0), 0u);
+        // The next case's holder holds a temporary of its own.
+        sandbox.remove(kTemporary);
+    }
+    EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 2) << service->log();
+}
+
+// A FIFO at the host-name file or at the keyfile itself, which no writer opens: a get is answered within a
+// few seconds as for a file that cannot be read (no name; no stored address, no method), and another
+// client asking while it is served as soon. A host-name set after it is answered ok with the name written
+// in a regular file; a network setting is refused as for any keyfile that cannot be read (a keyfile made
+// from nothing would lose the connection), the FIFO left as it is. The control: the factory's files.
+TEST_F(LanwardTest, AGetAndASetAreAnsweredWhenAFifoStandsAtTheFileItself)
+{
+    am::testkit::removeTestLink("eth0");
+    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
+    const struct LinkGone {
+        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
+    } linkGone;
+    announce();
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* factory;
+        std::string get;
+        std::string fifoAnswer;  // the get's answer with a FIFO, up to its first differing text
+        std::string logged;      // with a FIFO
+        std::string set;
+        std::string setAnswer;
+        std::string fifoSetAnswer;
+        std::string written;  // a text the file holds after a set answered ok
+    };
+    const Case cases[] = {
+        {"host name", "/usr/share/setting/hostname", "/usr/share/factorysettings/default_hostname",
+         R"({"hostname": "get"})", R"({"hostname": ""})", "Failed to open hostname file: /usr/share/setting/hostname",
+         R"({"hostname": "camera-next"})", R"({"hostname": {"status": "ok"}})", R"({"hostname": {"status": "ok"}})",
+         "camera-next"},
+        {"keyfile", "/usr/share/setting/system-connections/connection-eth0",
+         "/usr/share/factorysettings/default_connection-eth0", R"({"network setting": "get"})",
+         R"({"network setting": {"dns1": "", "dns2": "", "gateway": "", "inet": "", "ip": "", "mac": )",
+         "Failed to open config file: /usr/share/setting/system-connections/connection-eth0",
+         R"({"network setting": {"inet": "static", "ip": "192.0.2.20", "netmask": "255.255.255.0",)"
+         R"( "gateway": "192.0.2.1", "dns1": "192.0.2.1", "dns2": "192.0.2.2"}})",
+         R"({"network setting": {"status": "ok"}})", R"({"network setting": {"status": "ng"}})",
+         "address1=192.0.2.20/24,192.0.2.1"},
+    };
+    for (const Case& c : cases) {
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fifo ? ": a FIFO" : ": the control"));
+            sandbox.remove(c.file);
+            if (fifo) {
+                ASSERT_EQ(::mkfifo(sandbox.hostPath(c.file).c_str(), 0600), 0);
+            } else {
+                ASSERT_TRUE(sandbox.writeFile(c.file, sandbox.readFile(c.factory), 0600));
+            }
+            LanClient getter(2);
+            LanClient other(3);
+            const auto begin = std::chrono::steady_clock::now();
+            ASSERT_TRUE(getter.send(c.get));
+            ASSERT_TRUE(service->waitForLog("parseCommand: " + c.get));
+            EXPECT_EQ(other.ask(R"({"freeze": "status"})", 5s), R"({"freeze": 1})");
+            const auto answer = getter.receive(5s);
+            const auto took = std::chrono::steady_clock::now() - begin;
+            ASSERT_TRUE(answer) << service->log();
+            EXPECT_LT(took, 3s);
+            std::printf("%s, %s: get answered in %lld ms\n", c.name, fifo ? "a FIFO" : "the control",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+            EXPECT_EQ(answer->rfind(c.fifoAnswer, 0) == 0, fifo) << *answer;
+            EXPECT_EQ(getter.ask(c.set, 10s), fifo ? c.fifoSetAnswer : c.setAnswer) << service->log();
+            struct stat written {};
+            ASSERT_EQ(::stat(sandbox.hostPath(c.file).c_str(), &written), 0);
+            if (fifo && c.fifoSetAnswer != c.setAnswer) {
+                EXPECT_TRUE(S_ISFIFO(written.st_mode));
+            } else {
+                EXPECT_TRUE(S_ISREG(written.st_mode));
+                EXPECT_NE(sandbox.readFile(c.file).find(c.written), std::string::npos) << sandbox.readFile(c.file);
+            }
+            if (fifo) {
+                EXPECT_TRUE(service->waitForLog(c.logged));
+            }
+        }
+    }
 }
 
 TEST_F(LanwardTest, SetCommandReachesTheHubAndItsAnswersReachTheClient)
