@@ -78,6 +78,23 @@ int envNumber(const char* name, int fallback)
     return text != nullptr ? std::atoi(text) : fallback;
 }
 
+// The test's own eth0 while it lives, 192.0.2.10/24 (lanward asks nmcli about eth0 only when it is there).
+class Eth0Link {
+public:
+    Eth0Link()
+    {
+        am::testkit::removeTestLink("eth0");
+        m_added = am::testkit::addTestLink("eth0", "192.0.2.10/24");
+    }
+    ~Eth0Link() { am::testkit::removeTestLink("eth0"); }
+    Eth0Link(const Eth0Link&) = delete;
+    Eth0Link& operator=(const Eth0Link&) = delete;
+    bool added() const { return m_added; }
+
+private:
+    bool m_added = false;
+};
+
 class LanwardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -270,11 +287,8 @@ TEST_F(LanwardTest, HostNameSetsBehindAHeldTemporaryWaitForItOnce)
 // from nothing would lose the connection), the FIFO left as it is. The control: the factory's files.
 TEST_F(LanwardTest, AGetAndASetAreAnsweredWhenAFifoStandsAtTheFileItself)
 {
-    am::testkit::removeTestLink("eth0");
-    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
-    const struct LinkGone {
-        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
-    } linkGone;
+    const Eth0Link link;
+    ASSERT_TRUE(link.added());
     announce();
     struct Case {
         const char* name;
@@ -1015,11 +1029,8 @@ TEST_F(LanwardTest, ACommandFileThenAHalfCloseIsAnsweredWhole)
 // closed, none is left open unanswered, and no descriptor is left behind.
 TEST_F(LanwardTest, NewcomersOfFiveHostsAtAFullServerAreEachAnsweredOrClosed)
 {
-    am::testkit::removeTestLink("eth0");
-    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
-    const struct LinkGone {
-        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
-    } linkGone;
+    const Eth0Link link;
+    ASSERT_TRUE(link.added());
     announce();
     const int pid = service->child().pid();
     const long idle = lanward_test::openDescriptors(pid);
@@ -1483,11 +1494,8 @@ TEST_F(LanwardSlowLogTest, SlowAnotherClientsInvalidValueIsWrittenWithinTenSecon
 TEST_F(LanwardTest, AConnectionWithARequestWaitingInsideIsNotClosedForANewcomer)
 {
     // Without eth0 the "get" asks nmcli nothing.
-    am::testkit::removeTestLink("eth0");
-    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
-    const struct LinkGone {
-        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
-    } linkGone;
+    const Eth0Link link;
+    ASSERT_TRUE(link.added());
     announce();
     ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/delay", "1"));
     const std::string status = R"({"freeze": "status"})";
