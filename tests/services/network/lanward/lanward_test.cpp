@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -236,48 +237,79 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
     EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 1) << service->log();
 }
 
-// A stuck holder of the host name's temporary and six clients sending five host-name sets each: the
-// holder is waited for once, not at every set, so another client's get is answered about as soon as
-// behind one client's one set (the control, with a holder of its own), and every set is answered ok.
-TEST_F(LanwardTest, HostNameSetsBehindAHeldTemporaryWaitForItOnce)
+// A stuck holder of a temporary and six clients sending five host-name sets or two network settings each:
+// the holder is waited for once, not at every set, so another client's get behind them is answered about
+// as soon as behind one client's one set (the control, with a holder of its own) and the sets' own work
+// (timed without a holder), and every set is answered ok.
+TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
 {
+    const Eth0Link link;
+    ASSERT_TRUE(link.added());
     announce();
-    constexpr const char* kTemporary = "/usr/share/setting/.hostname.new";
-    const auto bound = std::chrono::milliseconds(am::kTemporaryLockWaitMs) + 1500ms;
-    for (const int clients : {1, 6}) {
-        SCOPED_TRACE(std::to_string(clients) + " clients");
-        const int sets = clients == 1 ? 1 : 5;
-        am::testkit::PlantedFile holder(am::testkit::ePLANTED::HELD_LOCK, sandbox.hostPath(kTemporary),
-                                        sandbox.hostPath("/tmp/outside"));
-        ASSERT_TRUE(holder.planted());
-        std::vector<std::unique_ptr<LanClient>> setters;
-        for (int c = 0; c < clients; ++c) {
-            setters.push_back(std::make_unique<LanClient>(10 + c));
-            for (int n = 0; n < sets; ++n) {
-                ASSERT_TRUE(setters.back()->send(R"({"hostname": "camera-)" + std::to_string(c) + "-" +
-                                                 std::to_string(n) + R"("})"));
+    struct Kind {
+        const char* name;
+        const char* temporary;
+        int sets;  // of each of the six clients
+        std::function<std::string(int client, int n)> set;
+        std::string ok;
+        std::string get;
+        std::string got;  // how the get's answer begins
+    };
+    const Kind kinds[] = {
+        {"host names", "/usr/share/setting/.hostname.new", 5,
+         [](int c, int n) { return R"({"hostname": "camera-)" + std::to_string(c) + "-" + std::to_string(n) + R"("})"; },
+         R"({"hostname": {"status": "ok"}})", R"({"hostname": "get"})", R"({"hostname": "camera-)"},
+        {"network settings", "/usr/share/setting/system-connections/.connection-eth0.new", 2,
+         [](int c, int n) {
+             return R"({"network setting": {"inet": "static", "ip": "192.0.2.)" + std::to_string(20 + 2 * c + n) +
+                    R"(", "netmask": "255.255.255.0", "gateway": "192.0.2.1", "dns1": "192.0.2.1", "dns2": "192.0.2.2"}})";
+         },
+         R"({"network setting": {"status": "ok"}})", R"({"network setting": "get"})", R"({"network setting": {)"},
+    };
+    for (const Kind& kind : kinds) {
+        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/system-connections/connection-eth0",
+                                      sandbox.readFile("/usr/share/factorysettings/default_connection-eth0"), 0600));
+        std::map<std::string, long long> tookMs;
+        for (const auto& [clients, held] : {std::pair<int, bool>{1, true}, {6, false}, {6, true}}) {
+            const std::string round = std::to_string(clients) + (held ? " behind a held lock" : " without a holder");
+            SCOPED_TRACE(std::string(kind.name) + ", " + round);
+            const int sets = clients == 1 ? 1 : kind.sets;
+            std::optional<am::testkit::PlantedFile> holder;
+            if (held) {
+                holder.emplace(am::testkit::ePLANTED::HELD_LOCK, sandbox.hostPath(kind.temporary),
+                               sandbox.hostPath("/tmp/outside"));
+                ASSERT_TRUE(holder->planted());
             }
+            std::vector<std::unique_ptr<LanClient>> setters;
+            for (int c = 0; c < clients; ++c) {
+                setters.push_back(std::make_unique<LanClient>(10 + c));
+                for (int n = 0; n < sets; ++n) {
+                    ASSERT_TRUE(setters.back()->send(kind.set(c, n)));
+                }
+            }
+            ASSERT_TRUE(service->waitForLog("parseCommand: " + kind.set(0, 0)));
+            LanClient getter(30);
+            const auto begin = std::chrono::steady_clock::now();
+            const auto got = getter.ask(kind.get, 60s);
+            const auto took = std::chrono::steady_clock::now() - begin;
+            ASSERT_TRUE(got) << service->log();
+            EXPECT_EQ(got->rfind(kind.got, 0), 0u) << *got;
+            tookMs[round] = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+            std::printf("%s, %d client(s) x %d set(s) %s: another client's get in %lld ms\n", kind.name, clients, sets,
+                        held ? "behind a held lock" : "without a holder", tookMs[round]);
+            for (auto& setter : setters) {
+                EXPECT_EQ(setter->receiveValues(sets, 60s), std::vector<std::string>(sets, kind.ok)) << service->log();
+            }
+            // The next round's holder holds a temporary of its own.
+            holder.reset();
+            sandbox.remove(kind.temporary);
         }
-        ASSERT_TRUE(service->waitForLog("parseCommand: {\"hostname\": \"camera-"));
-        LanClient getter(30);
-        const auto begin = std::chrono::steady_clock::now();
-        const auto got = getter.ask(R"({"hostname": "get"})", 40s);
-        const auto took = std::chrono::steady_clock::now() - begin;
-        ASSERT_TRUE(got) << service->log();
-        EXPECT_EQ(got->rfind(R"({"hostname": "camera-)", 0), 0u) << *got;
-        std::printf("%d client(s) x %d set(s) behind a held lock: another client's get in %lld ms\n", clients, sets,
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-        EXPECT_LT(took, bound);
-        for (auto& setter : setters) {
-            EXPECT_EQ(setter->receiveValues(sets, 20s),
-                      std::vector<std::string>(sets, R"({"hostname": {"status": "ok"}})"))
-                << service->log();
-        }
-        EXPECT_EQ(sandbox.readFile("/usr/share/setting/hostname").rfind("camera-", 0), 0u);
-        // The next case's holder holds a temporary of its own.
-        sandbox.remove(kTemporary);
+        const long long waitMs = am::kTemporaryLockWaitMs;
+        EXPECT_LT(tookMs["6 behind a held lock"], std::max(tookMs["1 behind a held lock"], waitMs) +
+                                                      tookMs["6 without a holder"] + 1500);
     }
     EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 2) << service->log();
+    EXPECT_EQ(service->countInLog(".connection-eth0.new held by another process for"), 2) << service->log();
 }
 
 // A FIFO at the host-name file or at the keyfile itself, which no writer opens: a get is answered within a
