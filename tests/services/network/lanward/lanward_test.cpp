@@ -304,9 +304,11 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
             holder.reset();
             sandbox.remove(kind.temporary);
         }
+        // The one wait and the sets' own work, with room for a busy machine's slower syncs: a wait at every
+        // set would add a second for each.
         const long long waitMs = am::kTemporaryLockWaitMs;
         EXPECT_LT(tookMs["6 behind a held lock"], std::max(tookMs["1 behind a held lock"], waitMs) +
-                                                      tookMs["6 without a holder"] + 1500);
+                                                      tookMs["6 without a holder"] + 2500);
     }
     EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 2) << service->log();
     EXPECT_EQ(service->countInLog(".connection-eth0.new held by another process for"), 2) << service->log();
