@@ -2,6 +2,7 @@
 #include "zvInternal.h"
 
 #include "am_command.h"
+#include "am_log_spell.h"
 #include "am_path.h"
 #include "factorySettings.h"
 #include "networkMessageIds.h"
@@ -220,7 +221,7 @@ int ClZuvoFunctionExecution::setAliveNotify()
 {
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setZuvoAliveNotify(r) < 0) {
-        LOG_ERROR("Failed setZuvoAliveNotify");
+        LOG_ERROR_SPELL("Failed setZuvoAliveNotify");
         return -1;
     }
     return 0;
@@ -398,8 +399,12 @@ int ClZuvoFunctionExecution::sendStandbyModes()
 {
     ClStateMachine& m = machine();
     unsigned int r[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(2, r) != 0) {
-        LOG_ERROR("faield idle mode");
+    // A mode the caller's stop kept from going out failed for nobody: no line then.
+    int status = camera().setChangeMode(2, r);
+    if (status != 0) {
+        if (status != CAMLINK_STOPPED) {
+            LOG_ERROR_SPELL("faield idle mode");
+        }
         return -1;
     }
     if (block().iRecordState != 0) {
@@ -412,12 +417,18 @@ int ClZuvoFunctionExecution::sendStandbyModes()
         m.flushCameraSetting();
     }
     removeWakeupFile();
-    if (camera().setChangeMode(1, r) != 0) {
-        LOG_ERROR("faield idle mode");
+    status = camera().setChangeMode(1, r);
+    if (status != 0) {
+        if (status != CAMLINK_STOPPED) {
+            LOG_ERROR_SPELL("faield idle mode");
+        }
         return -1;
     }
-    if (camera().setChangeMode(15, r) != 0) {
-        LOG_ERROR("faield standby mode");
+    status = camera().setChangeMode(15, r);
+    if (status != 0) {
+        if (status != CAMLINK_STOPPED) {
+            LOG_ERROR_SPELL("faield standby mode");
+        }
         return -1;
     }
     return 0;
