@@ -45,12 +45,6 @@ bool lockLink(std::unique_lock<std::mutex>& link)
     return true;
 }
 
-// One site for the line of a wait run out, with or without the link.
-void logWaitOver()
-{
-    LOG_ERROR_SPELL("wait count over");
-}
-
 }  // namespace
 
 ClZuvoZodo* ClZuvoZodo::getInstance()
@@ -295,7 +289,7 @@ int ClZuvoZodo::camLinkSendCmd(eCAMLINK_MAIN_COMMAND mainCommand, eCAMLINK_SUB_C
         answered = true;
     }
     if (!answered) {
-        logWaitOver();
+        LOG_ERROR_SPELL("wait count over");
         return CAMLINK_TIMEOUT;
     }
     for (int i = 0; i < 4; ++i) {
@@ -327,7 +321,7 @@ int ClZuvoZodo::awaitLateAnswer(unsigned int* uiParam)
     if (stopped(wait)) {
         return CAMLINK_STOPPED;
     }
-    logWaitOver();
+    LOG_ERROR_SPELL("wait count over");
     return CAMLINK_TIMEOUT;
 }
 

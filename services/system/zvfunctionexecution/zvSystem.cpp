@@ -380,9 +380,13 @@ int ClZuvoFunctionExecution::actPowerOff()
         return 0;
     }
     if (sendStandbyModes() != 0) {
-        // A mode change refused: the camera stays on, and so do its keys and saves.
+        // A mode change refused: the camera stays on, and so do its keys and saves, and the screen shows
+        // the live picture again rather than the closing scene over it.
         m.setStandby(wasStandby);
         m.resumeSaving();
+        if (!wasStandby) {
+            showCameraLive();
+        }
         return -1;
     }
     // The camera shows no source in standby: the line reads the one the next start shows, as from the
@@ -468,11 +472,17 @@ int ClZuvoFunctionExecution::forcedFunctionStop()
     if (s.iFreezeState == 1) {
         links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     }
+    showCameraLive();
+    return 0;
+}
+
+void ClZuvoFunctionExecution::showCameraLive()
+{
+    stAllSettingValue_t& s = block();
     s.iMenuDisplayState = 0;
     if (s.iSwitchInputState == 0) {
         sendToScreen(IPC_SYSTEM_SCREEN_REQ, "screen", "camera live");
     }
-    return 0;
 }
 
 int ClZuvoFunctionExecution::forcedFunctionStopForPlaybackMode()
