@@ -757,20 +757,6 @@ struct stFAILED_QUERIES_t {
     std::size_t logBytes = 0;
 };
 
-// The bytes of a piece of log in lines above the debug level.
-std::size_t infoBytes(const std::string& log)
-{
-    std::size_t bytes = 0;
-    std::size_t at = 0;
-    while (at < log.size()) {
-        const std::size_t end = std::min(log.find('\n', at), log.size());
-        if (end > at && log.substr(at, end - at).find("][ DEBUG][") == std::string::npos) {
-            bytes += end - at + 1;
-        }
-        at = end + 1;
-    }
-    return bytes;
-}
 
 class KeptStandbyJourney : public StandbyJourney {
 protected:

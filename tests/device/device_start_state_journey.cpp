@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,7 +66,21 @@ protected:
         options.later = {"rtossim"};
         options.waitForLive = false;
         ASSERT_TRUE(device.start(options));
-        std::this_thread::sleep_for(late);
+        if (late >= 20s) {
+            // Past the start's lines, the hub's watchdog ticks add a few lines while the camera stays
+            // away (were three lines and the link's every 3.1 s).
+            const auto started = std::chrono::steady_clock::now();
+            std::this_thread::sleep_until(started + 5s);
+            const std::size_t from = device.log("kelvane").size();
+            std::this_thread::sleep_until(started + late - 1s);
+            const std::string grown = device.log("kelvane").substr(from);
+            EXPECT_LE(infoBytes(grown), 1024u) << grown;
+            std::cout << "[ figure ] the hub's lines above debug in " << (late - 6s).count() / 1000
+                      << " s without the camera: " << infoBytes(grown) << " bytes\n";
+            std::this_thread::sleep_until(started + late);
+        } else {
+            std::this_thread::sleep_for(late);
+        }
         ASSERT_TRUE(device.startProgram("rtossim"));
         ASSERT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
     }
