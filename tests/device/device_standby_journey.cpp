@@ -190,12 +190,14 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
     } kStarts[] = {
         {SIGKILL, 0, kStandbyStart, "killed"},
         {SIGTERM, 1, kStandbyStart, "terminated, the mode query refused once"},
-        {SIGKILL, -1, "the camera's mode is not known (-1), query 2\n", "killed, the mode query refused every time"},
+        {SIGKILL, -1, "the camera's mode is not known (-1)\n", "killed, the mode query refused every time"},
     };
     int starts = 0;
+    uint64_t lastStart = since;
     for (const auto& start : kStarts) {
         SCOPED_TRACE(start.title);
         ++starts;
+        lastStart = device.rtos().logNext();
         device.rtos().clearRules();
         if (start.refusals != 0) {
             device.rtos().addRule({{"main", kModeQuery}, {"sub", 0x100}, {"action", "send_fail"}, {"count", std::max(start.refusals, 0)}});
@@ -214,12 +216,17 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
         EXPECT_EQ(device.serialAsk("@BTN;REC;ON", kAtOnce), SerialLine::frame("@BTN;REC;ERR1"));
     }
-    // Refused every time: asked again for as long as it is refused, then told, with nothing to send.
-    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "query 8\n") == 1; }, 30s)) << device.log("kelvane");
+    // Refused every time: asked again for as long as it is refused, then told, with nothing to send; the
+    // refusal's line written once and counted once told.
+    EXPECT_TRUE(waitUntil([&] { return camlinkFrames(device.rtos(), lastStart, kModeQueryMain, 0x100).size() >= 8; }, 30s))
+        << device.log("kelvane");
     const int told = device.countInLog("kelvane", kStandbyStart);
     device.rtos().clearRules();
     EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", kStandbyStart) > told; }, 10s)) << device.log("kelvane");
-    EXPECT_EQ(device.countInLog("kelvane", "query 1\n"), 2) << device.log("kelvane");
+    EXPECT_EQ(device.countInLog("kelvane", "(query 1)\n"), 1) << device.log("kelvane");
+    EXPECT_EQ(device.countInLog("kelvane", "the camera's mode is not known (-1)\n"), 2);
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "the camera's mode is not known (-1) (") == 1; }, 10s))
+        << device.log("kelvane");
     // A screen started again alone shows the closing scene too.
     ASSERT_TRUE(device.restart("panelward"));
     EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 30s)) << device.log("panelward");
