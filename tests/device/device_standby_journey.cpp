@@ -830,6 +830,9 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return camlinkFrames(rtos, since, kChangeMode, 0x100) == kStandbyModes; },
                               c.failFor + 4 * c.delay + 30s))
             << device.log("kelvane");
+        std::cout << "[ figure ] " << c.title << ": the modes sent "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - failing).count()
+                  << " ms after the hub's start\n";
         EXPECT_GE(std::chrono::steady_clock::now() - failing, c.failFor);
         // However many queries failed: the query's failure line once, and once its count.
         EXPECT_LE(device.countInLog("kelvane", "]: getChangeMode") - failedLines, 2) << device.log("kelvane");
@@ -909,6 +912,8 @@ TEST_F(KeptStandbyJourney, TheHubsStopWhileTheCamerasAnswersAreLostEndsAtOnceAnd
         ASSERT_TRUE(device.signal("kelvane", SIGTERM));
         ASSERT_TRUE(device.waitForExit("kelvane", 10s));
         const auto took = std::chrono::steady_clock::now() - stopped;
+        std::cout << "[ figure ] " << c.title << ": the hub ended "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after its SIGTERM\n";
         if (c.lost == nullptr) {
             controlStop = took;
         } else {
