@@ -830,9 +830,21 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return camlinkFrames(rtos, since, kChangeMode, 0x100) == kStandbyModes; },
                               c.failFor + 4 * c.delay + 30s))
             << device.log("kelvane");
-        std::cout << "[ figure ] " << c.title << ": the modes sent "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - failing).count()
-                  << " ms after the hub's start\n";
+        {
+            // By the camera's clock: from the new hub's first question to its standby mode.
+            int64_t asked = -1;
+            int64_t standby = -1;
+            for (const auto& entry : rtos.log(since, 1)) {
+                const uint32_t main = entry.value("main", 0u);
+                if (main == kModeQueryMain && asked < 0) {
+                    asked = entry.value("time_ms", int64_t{0});
+                } else if (main == kChangeMode && entry.value("params", std::vector<uint32_t>{0}).at(0) == 15u) {
+                    standby = entry.value("time_ms", int64_t{0});
+                }
+            }
+            std::cout << "[ figure ] " << c.title << ": mode 15 sent " << (standby < 0 ? -1 : standby - asked)
+                      << " ms after the first question\n";
+        }
         EXPECT_GE(std::chrono::steady_clock::now() - failing, c.failFor);
         // However many queries failed: the query's failure line once, and once its count.
         EXPECT_LE(device.countInLog("kelvane", "]: getChangeMode") - failedLines, 2) << device.log("kelvane");
