@@ -65,10 +65,20 @@ bool readLiveProcessName(long pid, std::string& name)
 
 }  // namespace
 
-bool ClDualBootChecker::processRuns(long pid)
+bool ClDualBootChecker::processRuns(long pid, const std::string& name)
+{
+    std::string running;
+    return pid > 0 && readLiveProcessName(pid, running) && running == name;
+}
+
+std::string ClDualBootChecker::ownName()
 {
     std::string name;
-    return pid > 0 && readLiveProcessName(pid, name);
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+        readOwnName(status, name);
+        fclose(status);
+    }
+    return name;
 }
 
 namespace {
