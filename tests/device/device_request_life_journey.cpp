@@ -447,54 +447,57 @@ TEST_F(RequestLife, ATakenSetWhoseHubStandsStillThirtyFiveSecondsIsAnsweredByWha
     expectATakenSetAnsweredByWhatTheHubDid(30s, 35s);
 }
 
-// A set and a still the camera holds 3 s, their service stopped alone (SIGTERM) or restarted by hand
-// (a second start, which sends the first SIGINT) 0.6 s after the send: what the hub then does is the
-// hub's to answer, and the service that ends says nothing false. No "ERR3"/-3 (the line gets no frame,
-// the LAN connection closes without an answer), and the value is applied (camera.json, the LAN get,
-// the line's get and the camera agree) or the picture saved. The code before this rule: "ERR3"/-3 and
-// then carried out. The control: the signal after the answer, which is OK. The service ends 1 s after
-// its signal, well inside the 2 s a twin gives it.
+// A set and a still, their service stopped alone (SIGTERM) or restarted by hand (a second start,
+// which sends the first SIGINT): what the hub does is the hub's to answer, and the service that ends
+// says nothing false. The camera holding the request 3 s, the signal 0.6 s after the send: no
+// "ERR3"/-3 (the line gets no frame, the LAN connection closes without an answer), and the value is
+// applied (camera.json, the LAN get, the line's get and the camera agree) or the picture saved (the
+// code before this rule: "ERR3"/-3, then carried out). The camera at its own speed, the signal 0.05 s
+// after the send: the hub's answer comes inside the stop's bound and is passed on (a request the hub
+// had not yet taken is "ERR3"/-3 and not carried out); whatever the answer, the device agrees. The
+// control: the signal after the answer, which is OK. The service ends 1 s after its signal, well
+// inside the 2 s a twin gives it.
 void RequestLife::expectAServiceEndedAloneToSayNothingFalse(const char* doorName, bool byHand)
 {
     ASSERT_TRUE(device.start());
     stDOOR_t door = doors()[std::string(doorName) == "line" ? 0 : 1];
     const bool line = std::string(door.how) == "line";
+    enum eMOMENT_t { kJustAfterTheSend, kWhileTheCameraHoldsIt, kAfterTheAnswer };
+    const char* const kMoments[] = {"signal 0.05 s after the send", "signal 0.6 s after the send, the camera holding it 3 s",
+                                    "signal after the answer"};
     for (const bool still : {false, true}) {
-        for (const bool afterTheAnswer : {false, true}) {
-            SCOPED_TRACE(std::string(door.how) + (still ? ", still" : ", set") +
-                         (afterTheAnswer ? ", signal after the answer" : ", signal 0.6 s after the send"));
+        for (const eMOMENT_t moment : {kJustAfterTheSend, kWhileTheCameraHoldsIt, kAfterTheAnswer}) {
+            SCOPED_TRACE(std::string(door.how) + (still ? ", still, " : ", set, ") + kMoments[moment]);
             const int before = beginCase();
             const int value = before == 6 ? 7 : 6;
             const std::size_t picturesBefore = pictures();
             const int liveEntries = device.liveCameraEntries();
-            device.rtos().addRule({{"main", still ? kMovieStill : kContrastMain},
-                                   {"sub", still ? 0x400u : 0xE00u},
-                                   {"action", still ? "hold" : "delay"},
-                                   {"delay_ms", 3000},
-                                   {"count", 1}});
+            const uint32_t main = still ? kMovieStill : kContrastMain;
+            const uint32_t sub = still ? 0x400u : 0xE00u;
+            if (moment != kJustAfterTheSend) {
+                device.rtos().addRule({{"main", main}, {"sub", sub}, {"action", still ? "hold" : "delay"},
+                                       {"delay_ms", 3000}, {"count", 1}});
+            }
             const uint64_t since = device.rtos().logNext();
             const auto sentAt = Clock::now();
-            // The line's answer read only for the control: the line's reader would take what comes.
-            std::shared_future<Timed> answer;
+            // The line's answer is read here, once: a reader thread would take what comes later.
+            std::shared_future<Timed> lanAnswer;
             if (line) {
                 EXPECT_TRUE(device.serial().writeFrame(still ? "@BTN;STL" : "@MNS;CTR;" + std::to_string(value)));
             } else {
-                answer = still ? door.still() : door.set(value);
+                lanAnswer = still ? door.still() : door.set(value);
             }
-            ASSERT_TRUE(waitUntil([&] {
-                return !camlinkFrames(device.rtos(), since, still ? kMovieStill : kContrastMain, still ? 0x400 : 0xE00).empty();
-            }, 5s)) << "the camera never got it\n" << tail(device.log(door.service)) << tail(device.log("kelvane"));
-            std::string lineAnswer;
-            if (afterTheAnswer) {
-                if (line) {
-                    lineAnswer = device.serial().readFrame(30s);
-                } else {
-                    lineAnswer = answer.get().first;
-                }
-                EXPECT_EQ(lineAnswer, still ? door.stillOk : door.setOk) << device.log(door.service);
+            const auto cameraGotIt = [&] { return !camlinkFrames(device.rtos(), since, main, sub).empty(); };
+            std::string answer;
+            if (moment == kAfterTheAnswer) {
+                answer = line ? device.serial().readFrame(30s) : lanAnswer.get().first;
+                EXPECT_EQ(answer, still ? door.stillOk : door.setOk) << device.log(door.service);
             } else {
-                ASSERT_LT(Clock::now() - sentAt, 600ms) << "the camera got it late";
-                std::this_thread::sleep_until(sentAt + 600ms);
+                if (moment == kWhileTheCameraHoldsIt) {
+                    ASSERT_TRUE(waitUntil(cameraGotIt, 5s)) << "the camera never got it\n" << tail(device.log(door.service));
+                    ASSERT_LT(Clock::now() - sentAt, 600ms) << "the camera got it late";
+                }
+                std::this_thread::sleep_until(sentAt + (moment == kJustAfterTheSend ? 50ms : 600ms));
             }
             ChildProcess* ended = device.process(door.service);
             const auto signalledAt = Clock::now();
@@ -504,33 +507,56 @@ void RequestLife::expectAServiceEndedAloneToSayNothingFalse(const char* doorName
                 ASSERT_TRUE(device.signal(door.service, SIGTERM));
             }
             ASSERT_TRUE(waitUntil([&] { return !ended->running(); }, 5s)) << device.log(door.service);
-            std::printf("%s, %s: %s ended %lld ms after %s\n", door.how, still ? "still" : "set",
-                        afterTheAnswer ? "after the answer," : "0.6 s after the send,", msSince(signalledAt),
-                        byHand ? "its twin's start" : "its SIGTERM");
-            if (!afterTheAnswer) {
+            const long long endedAfter = msSince(signalledAt);
+            if (moment != kAfterTheAnswer) {
                 if (line) {
-                    EXPECT_EQ(device.serial().read(200ms), "") << "the ended portward answered: " << device.log(door.service);
+                    answer = device.serial().read(200ms);
                 } else {
-                    EXPECT_EQ(answer.wait_for(5s), std::future_status::ready) << "the connection stayed";
-                    EXPECT_EQ(answer.get().first, "none") << "the ended lanward answered";
+                    EXPECT_EQ(lanAnswer.wait_for(5s), std::future_status::ready) << "the connection stayed";
+                    answer = lanAnswer.get().first;
                 }
             }
+            std::printf("%s, %s, %s: %s; the service ended %lld ms after %s\n", door.how, still ? "still" : "set",
+                        kMoments[moment], answer.empty() ? "no answer" : answer.c_str(), endedAfter,
+                        byHand ? "its twin's start" : "its SIGTERM");
+            if (moment == kWhileTheCameraHoldsIt) {
+                EXPECT_EQ(answer, line ? "" : "none") << "the ended service answered: " << device.log(door.service);
+            }
+            const std::string ok = still ? door.stillOk : door.setOk;
+            const std::string failed = still ? door.stillFailed : door.setFailed;
+            EXPECT_TRUE(answer == ok || answer == failed || answer == (line ? "" : "none")) << answer;
             if (!byHand) {
                 ASSERT_TRUE(device.startProgram(door.service));
             }
             ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
             EXPECT_EQ(device.countInLog(door.service, "This process is already exist"), 0);
+            // What the device did: done when answered OK, not done when answered "ERR3"/-3, and done
+            // when unanswered here (the camera has it).
+            const bool done = answer != failed;
             if (still) {
-                EXPECT_TRUE(waitUntil([&] { return pictures() == picturesBefore + 1; }, 15s)) << "no picture saved";
-                // Back in the live camera: a still before it is answered busy.
-                EXPECT_TRUE(device.waitForLiveCamera(liveEntries + 1, 30s, false));
+                if (done) {
+                    EXPECT_TRUE(waitUntil([&] { return pictures() == picturesBefore + 1; }, 15s)) << "no picture saved";
+                    // Back in the live camera: a still before it is answered busy.
+                    EXPECT_TRUE(device.waitForLiveCamera(liveEntries + 1, 30s, false));
+                } else {
+                    std::this_thread::sleep_for(1s);
+                }
+                EXPECT_EQ(pictures(), picturesBefore + (done ? 1u : 0u)) << "the card and the answer disagree";
             } else {
-                EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set was not applied";
-                EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": )" + std::to_string(value) + "}");
-                EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(value)));
+                const int expected = done ? value : before;
+                if (done) {
+                    EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set was not applied";
+                } else {
+                    std::this_thread::sleep_for(kSaveSettled);
+                }
+                EXPECT_EQ(contrast(), expected) << "camera.json and the answer disagree";
+                EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": )" + std::to_string(expected) + "}");
+                EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(expected)));
                 const auto frames = camlinkFrames(device.rtos(), since, kContrastMain, 0xE00);
-                ASSERT_FALSE(frames.empty());
-                EXPECT_EQ(frames.back().front(), static_cast<uint32_t>(value)) << "the camera and camera.json disagree";
+                EXPECT_EQ(frames.empty(), !done) << "the camera and the answer disagree";
+                if (!frames.empty()) {
+                    EXPECT_EQ(frames.back().front(), static_cast<uint32_t>(value)) << "the camera and camera.json disagree";
+                }
             }
             EXPECT_EQ(device.serial().read(300ms), "") << "a late answer on the line";
         }
