@@ -387,11 +387,7 @@ void ClNetworkCommandInterface::sendNextCommand(std::string address)
 {
     if (am::request_life::stopping()) {
         // Nothing goes to a hub any more: what waits is answered, in its order on each connection.
-        std::vector<stNetworkCommand_t> waiting;
-        for (const auto& queue : m_CommandQueues) {
-            waiting.insert(waiting.end(), queue.second.begin(), queue.second.end());
-        }
-        m_CommandQueues.clear();
+        const std::vector<stNetworkCommand_t> waiting = takeQueued([](const stNetworkCommand_t&) { return true; });
         m_IsSending = false;
         resetCurrentCommand();
         for (const stNetworkCommand_t& command : waiting) {
@@ -631,20 +627,10 @@ void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
 void ClNetworkCommandInterface::expireUnservable()
 {
     QMutexLocker lock(&m_Mutex);
-    std::vector<stNetworkCommand_t> expired;
-    for (auto queue = m_CommandQueues.begin(); queue != m_CommandQueues.end();) {
-        auto& commands = queue->second;
-        for (auto it = commands.begin(); it != commands.end();) {
-            if (ipcDeadlinePassed(it->iStartBy) &&
-                am::request_life::answerAtDeadline(m_IsSending, m_CurrentCommand.strRoute, it->strRoute)) {
-                expired.push_back(*it);
-                it = commands.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        queue = commands.empty() ? m_CommandQueues.erase(queue) : std::next(queue);
-    }
+    const std::vector<stNetworkCommand_t> expired = takeQueued([this](const stNetworkCommand_t& command) {
+        return ipcDeadlinePassed(command.iStartBy) &&
+               am::request_life::answerAtDeadline(m_IsSending, m_CurrentCommand.strRoute, command.strRoute);
+    });
     for (const stNetworkCommand_t& command : expired) {
         LOG_ERROR_RUN("Too late to be served in its answer time: %s", text(command.jsonIpcMessage).c_str());
         answerNotDone(command);
@@ -674,6 +660,25 @@ void ClNetworkCommandInterface::stopTimers()
     }
 }
 
+std::vector<stNetworkCommand_t> ClNetworkCommandInterface::takeQueued(
+    const std::function<bool(const stNetworkCommand_t&)>& matches)
+{
+    std::vector<stNetworkCommand_t> taken;
+    for (auto queue = m_CommandQueues.begin(); queue != m_CommandQueues.end();) {
+        auto& commands = queue->second;
+        for (auto it = commands.begin(); it != commands.end();) {
+            if (matches(*it)) {
+                taken.push_back(*it);
+                it = commands.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        queue = commands.empty() ? m_CommandQueues.erase(queue) : std::next(queue);
+    }
+    return taken;
+}
+
 void ClNetworkCommandInterface::answerNotDone(const stNetworkCommand_t& command)
 {
     answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
@@ -697,19 +702,8 @@ bool ClNetworkCommandInterface::answerHeldAtStop()
     LOG_INFO_RUN("Stopping: the command in flight is with its hub: its answer is waited for: %s",
                  text(m_CurrentCommand.jsonIpcMessage).c_str());
     // What waits on another connection owes no answer before it: answered now.
-    std::vector<stNetworkCommand_t> unowed;
-    for (auto queue = m_CommandQueues.begin(); queue != m_CommandQueues.end();) {
-        auto& commands = queue->second;
-        for (auto it = commands.begin(); it != commands.end();) {
-            if (it->strRoute != m_CurrentCommand.strRoute) {
-                unowed.push_back(*it);
-                it = commands.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        queue = commands.empty() ? m_CommandQueues.erase(queue) : std::next(queue);
-    }
+    const std::vector<stNetworkCommand_t> unowed = takeQueued(
+        [this](const stNetworkCommand_t& command) { return command.strRoute != m_CurrentCommand.strRoute; });
     for (const stNetworkCommand_t& command : unowed) {
         answerNotDone(command);
     }

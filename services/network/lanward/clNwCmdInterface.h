@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class ClNetworkCommandConverter;
 class ClNetworkCommandExecutor;
@@ -146,6 +147,8 @@ private:
     void answerFor(const stNetworkCommand_t& command, const Json& body);
     // The client's "not carried out" (-3).
     void answerNotDone(const stNetworkCommand_t& command);
+    // Takes the queued commands that match out of their queues, in their order (lock held).
+    std::vector<stNetworkCommand_t> takeQueued(const std::function<bool(const stNetworkCommand_t&)>& matches);
     // Stops the answer timer and a verdict's wait (with m_Mutex held).
     void stopTimers();
     void resetCurrentCommand();
