@@ -24,7 +24,6 @@
 
 namespace {
 
-
 // The service object as the signal handlers and the settings poll reach it.
 // Readers announce themselves in g_serviceUsers before loading the pointer; the
 // worker clears the pointer and waits for the count to drop before it destroys
