@@ -120,7 +120,9 @@ protected:
                 if (previous.valid()) {
                     previous.wait();
                 }
-                return Timed(line.readFrame(60s), Clock::now());
+                // Read first, then timed: the arguments of one call come in no set order.
+                std::string frame = line.readFrame(60s);
+                return Timed(std::move(frame), Clock::now());
             }).share();
             return m_lineLast;
         };
