@@ -1311,13 +1311,16 @@ TEST_F(LanwardLogBoundTest, ConnectionsResetAsFastAsClientsCan)
 
 // Eight clients pipelining one request each as fast as lanward answers, for LANWARD_FLOOD_SECONDS (3),
 // at the device's log level, in each state a client meets and with values outside their tables (each
-// client's values its own, so the texts differ): the log takes the first lines of the causes and
-// counts the rest, a few kB whatever the rate. The control is the same flood of valid values.
+// client's values its own, so the texts differ), and with no settings block or a FIFO at its name: the
+// log takes the first lines of the causes and counts the rest, a few kB whatever the rate. The control
+// is the same flood of valid values.
 enum class eHUB_SIDE {
     Answers,  // every command carried out
     Refuses,  // every command refused, as in the region choice or for a command the USB video forbids
     Absent,   // no hub polls: every command waits out its answer time
 };
+// What stands at the settings block's name once the settings are announced.
+enum class eBLOCK_FILE { Regular, Missing, Fifo };
 struct stFLOOD_CASE_t {
     const char* name;
     std::map<std::size_t, int32_t> block;  // the settings words of the state
@@ -1328,6 +1331,7 @@ struct stFLOOD_CASE_t {
     eHUB_SIDE hub;
     const char* answer;   // each answer holds it
     const char* line;     // the flood's first line, at least once
+    eBLOCK_FILE file = eBLOCK_FILE::Regular;
 };
 
 const stFLOOD_CASE_t kFloodCases[] = {
@@ -1355,6 +1359,10 @@ const stFLOOD_CASE_t kFloodCases[] = {
      R"({"rotation angle": {"error": -2)", "]: invalid parameter: "},
     {"AudioVolumeOutsideItsTable", {{240, 1}}, true, R"({"audio volume": %d})", 11, 0, eHUB_SIDE::Answers,
      R"({"audio volume": {"error": -2)", "]: invalid parameter: "},
+    {"NoSettingsBlock", {{240, 1}}, true, R"({"freeze": "on"})", 0, 0, eHUB_SIDE::Answers, R"("result": "busy")",
+     "]: Couldn't open shared file!: /run/shm/camera.conf", eBLOCK_FILE::Missing},
+    {"FifoAtTheSettingsBlock", {{240, 1}}, true, R"({"freeze": "status"})", 0, 0, eHUB_SIDE::Answers,
+     R"("result": "busy")", "]: Couldn't open shared file!: /run/shm/camera.conf", eBLOCK_FILE::Fifo},
 };
 
 class LanwardRefusalLogBoundTest : public LanwardTest, public ::testing::WithParamInterface<stFLOOD_CASE_t> {
@@ -1382,6 +1390,12 @@ TEST_P(LanwardRefusalLogBoundTest, EightPipeliningClientsAddAFewKilobytes)
     setBlock(block);
     if (flood.announced) {
         announce();
+    }
+    if (flood.file != eBLOCK_FILE::Regular) {
+        ASSERT_TRUE(sandbox.remove("/run/shm/camera.conf"));
+    }
+    if (flood.file == eBLOCK_FILE::Fifo) {
+        ASSERT_EQ(::mkfifo(sandbox.hostPath("/run/shm/camera.conf").c_str(), 0600), 0);
     }
     const std::size_t before = service->log().size();
     std::atomic<bool> going{true};
@@ -1474,9 +1488,13 @@ TEST_P(LanwardRefusalLogBoundTest, EightPipeliningClientsAddAFewKilobytes)
     EXPECT_NE(added.find(flood.line), std::string::npos) << added.substr(0, 4000);
     // The eight first lines of each site at once, then about a line each 10 s per site and text.
     EXPECT_LT(added.size(), (16 + 4 * static_cast<std::size_t>(seconds) / 10) * 1024) << added.substr(0, 8000);
-    // The service still serves: a status is answered (once the settings are announced).
+    // The service still serves: a status is answered (once the settings are announced and the block is back).
     if (!flood.announced) {
         announce();
+    }
+    if (flood.file != eBLOCK_FILE::Regular) {
+        sandbox.remove("/run/shm/camera.conf");
+        setBlock(block);
     }
     EXPECT_EQ(LanClient(30).ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
 }
