@@ -240,7 +240,8 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
 // A stuck holder of a temporary and six clients sending five host-name sets or two network settings each:
 // the holder is waited for once, not at every set, so another client's get behind them is answered about
 // as soon as behind one client's one set (the control, with a holder of its own) and the sets' own work
-// (timed without a holder), and every set is answered ok.
+// (timed without a holder), and every set is answered ok. The same behind a holder that keeps writing its
+// file (a slow writer, not a stopped one): its changes make it no new holder.
 TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
 {
     const Eth0Link link;
@@ -270,14 +271,20 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
         ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/system-connections/connection-eth0",
                                       sandbox.readFile("/usr/share/factorysettings/default_connection-eth0"), 0600));
         std::map<std::string, long long> tookMs;
-        for (const auto& [clients, held] : {std::pair<int, bool>{1, true}, {6, false}, {6, true}}) {
-            const std::string round = std::to_string(clients) + (held ? " behind a held lock" : " without a holder");
+        const std::pair<int, const char*> rounds[] = {
+            {1, "behind a held lock"}, {6, "without a holder"}, {6, "behind a held lock"}, {6, "behind a writing holder"}};
+        for (const auto& [clients, behind] : rounds) {
+            const std::string round = std::to_string(clients) + " " + behind;
             SCOPED_TRACE(std::string(kind.name) + ", " + round);
             const int sets = clients == 1 ? 1 : kind.sets;
+            const bool held = std::strcmp(behind, "without a holder") != 0;
+            const bool writing = std::strcmp(behind, "behind a writing holder") == 0;
+            const std::string heldLine = std::string(std::strrchr(kind.temporary, '/') + 1) + " held by another process for";
+            const int heldLines = service->countInLog(heldLine);
             std::optional<am::testkit::PlantedFile> holder;
             if (held) {
-                holder.emplace(am::testkit::ePLANTED::HELD_LOCK, sandbox.hostPath(kind.temporary),
-                               sandbox.hostPath("/tmp/outside"));
+                holder.emplace(writing ? am::testkit::ePLANTED::WRITING_LOCK : am::testkit::ePLANTED::HELD_LOCK,
+                               sandbox.hostPath(kind.temporary), sandbox.hostPath("/tmp/outside"));
                 ASSERT_TRUE(holder->planted());
             }
             std::vector<std::unique_ptr<LanClient>> setters;
@@ -296,9 +303,17 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
             EXPECT_EQ(got->rfind(kind.got, 0), 0u) << *got;
             tookMs[round] = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
             std::printf("%s, %d client(s) x %d set(s) %s: another client's get in %lld ms\n", kind.name, clients, sets,
-                        held ? "behind a held lock" : "without a holder", tookMs[round]);
+                        behind, tookMs[round]);
             for (auto& setter : setters) {
                 EXPECT_EQ(setter->receiveValues(sets, 60s), std::vector<std::string>(sets, kind.ok)) << service->log();
+            }
+            // Logged once a holder, and not at all for the writing one when its file took the inode the
+            // stopped one's freed (then it is not waited for either).
+            const int logged = service->countInLog(heldLine) - heldLines;
+            if (writing) {
+                EXPECT_LE(logged, 1) << service->log();
+            } else {
+                EXPECT_EQ(logged, held ? 1 : 0) << service->log();
             }
             // The next round's holder holds a temporary of its own.
             holder.reset();
@@ -307,11 +322,11 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
         // The one wait and the sets' own work, with room for a busy machine's slower syncs: a wait at every
         // set would add a second for each.
         const long long waitMs = am::kTemporaryLockWaitMs;
-        EXPECT_LT(tookMs["6 behind a held lock"], std::max(tookMs["1 behind a held lock"], waitMs) +
-                                                      tookMs["6 without a holder"] + 2500);
+        for (const char* round : {"6 behind a held lock", "6 behind a writing holder"}) {
+            EXPECT_LT(tookMs[round], std::max(tookMs["1 behind a held lock"], waitMs) + tookMs["6 without a holder"] + 2500)
+                << round;
+        }
     }
-    EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 2) << service->log();
-    EXPECT_EQ(service->countInLog(".connection-eth0.new held by another process for"), 2) << service->log();
 }
 
 // A FIFO at the host-name file or at the keyfile itself, which no writer opens: a get is answered within a
