@@ -303,9 +303,31 @@ void writeSyslog(const char* className, int priority, const char* line)
     syslog(priority, "%s\n", line);
 }
 
+// While a thread holds a lock of the logger the stop signals wait: a handler that has the runs' thread
+// write the counts (endLogRunsAtStop) never finds a lock that its own thread, interrupted, holds.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld()
+    {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGINT);
+        sigaddset(&stop, SIGQUIT);
+        sigaddset(&stop, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stop, &m_before);
+    }
+    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t m_before;
+};
+
 // Configures the logger at the first call: the target a line of the level goes to, or -1 when it is not written.
 int targetFor(int level, bool& timestamp)
 {
+    const StopSignalsHeld held;
     pthread_mutex_lock(&g_lock);
     if (!g_configured.load(std::memory_order_acquire)) {
         configure();
@@ -350,6 +372,7 @@ void writeLine(int level, const char* prettyFunction, const char* sourcePath, in
         buildOutput(line, timestamp, output);
     }
 
+    const StopSignalsHeld held;
     pthread_mutex_lock(&g_lock);
     switch (g_target) {
     case kSyslog:
@@ -955,6 +978,7 @@ LogRunSource::~LogRunSource()
 void setLogRunClock(const LogRunClock* clock)
 {
     Runs& all = runs();
+    const StopSignalsHeld held;
     const std::lock_guard<std::mutex> lock(all.lock);
     g_runClock.store(clock, std::memory_order_release);
     wakeSummarising(all);
@@ -963,6 +987,7 @@ void setLogRunClock(const LogRunClock* clock)
 void writeDueLogRuns()
 {
     Runs& all = runs();
+    const StopSignalsHeld held;
     const std::lock_guard<std::mutex> lock(all.lock);
     long long next = -1;
     while (endFirstDue(all, runsMs(), next)) {
@@ -972,6 +997,7 @@ void writeDueLogRuns()
 void startLogRuns()
 {
     Runs& all = runs();
+    const StopSignalsHeld held;
     const std::lock_guard<std::mutex> lock(all.lock);
     if (!all.summarising) {
         all.summarising = startSummarising(all);
@@ -981,6 +1007,7 @@ void startLogRuns()
 void endLogRuns()
 {
     Runs& all = runs();
+    const StopSignalsHeld held;
     const std::lock_guard<std::mutex> lock(all.lock);
     endAll(all);
 }
@@ -1033,6 +1060,7 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     const unsigned long long hash = textHash(text.first) ^ (static_cast<unsigned long long>(line) << 3 | level);
 
     Runs& all = runs();
+    const StopSignalsHeld held;
     const std::lock_guard<std::mutex> lock(all.lock);
     const long long now = runsMs();
     if (run.prettyFunction == nullptr) {
