@@ -1102,9 +1102,11 @@ protected:
             std::string pending;
             std::string received;
             long number = 0;
+            long answered = 0;
             auto drainedAt = std::chrono::steady_clock::now() + 1s;
             while (fd >= 0 && (m_going || std::chrono::steady_clock::now() < drainedAt)) {
-                if (m_going && pending.size() < 4096) {
+                // At most 64 words under way: what waits in the kernel is answered soon after the end.
+                if (m_going && number - answered < 64) {
                     pending += "{\"zz" + std::to_string(c) + "n" + std::to_string(++number) + "\": 0}";
                     ++m_sent;
                 }
@@ -1123,6 +1125,7 @@ protected:
                     received.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
                     for (std::size_t at = received.find("not found"); at != std::string::npos; at = received.find("not found")) {
                         ++m_answered;
+                        ++answered;
                         received.erase(0, at + 9);
                     }
                     drainedAt = std::chrono::steady_clock::now() + 1s;
@@ -1549,7 +1552,11 @@ TEST_F(LanwardSlowLogTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingCl
         const std::string added = service->log().substr(before);
         for (const stTEXT_t& text : texts) {
             std::printf("%s written %.1f s after it was sent\n", text.line.substr(3, text.line.size() - 4).c_str(), text.delay);
-            EXPECT_EQ(service->countInLog(text.line), 1) << text.line;
+            std::size_t times = 0;
+            for (std::size_t at = added.find(text.line); at != std::string::npos; at = added.find(text.line, at + 1)) {
+                ++times;
+            }
+            EXPECT_EQ(times, 1u) << text.line;
             EXPECT_GE(text.delay, 0) << text.line;
             EXPECT_LE(text.delay, flooded ? 11.0 : 1.0) << text.line;
         }
