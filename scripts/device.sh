@@ -4,11 +4,17 @@
 # sandbox at a time: a start that finds one running there names it and starts nothing.
 set -e
 src=$(cd "$(dirname "$0")/.." && pwd)
-"$src/scripts/install-deps.sh"
-build=${AM_DEVICE_BUILD:-$src/build-device}
 root=${AM_CAMERA_ROOT:-$src/sandbox}
 mkdir -p "$root/run"
 root=$(cd "$root" && pwd)
+# The script runs as device.sh with its sandbox in its environment, as each program it starts does, so
+# that a start judges the pid in its pid file as every other: by the name and the sandbox (a pid left
+# by a killed script may be anyone's by now).
+if [ -r "/proc/$$/comm" ] && { [ "$(cat "/proc/$$/comm")" != device.sh ] || [ "${AM_CAMERA_ROOT:-}" != "$root" ]; }; then
+    AM_CAMERA_ROOT=$root exec "$src/scripts/device.sh" "$@"
+fi
+"$src/scripts/install-deps.sh"
+build=${AM_DEVICE_BUILD:-$src/build-device}
 # In start order: the simulator first, the hub last (the list the test kit's device fixture reads too).
 programs=$(grep -v '^#' "$src/scripts/device-programs")
 
@@ -43,8 +49,7 @@ remove_stale_pid_files() {
 script_pid_file=$root/run/device.pid
 script_pid() {
     pid=$(head -n 1 "$script_pid_file" 2>/dev/null | tr -cd 0-9)
-    [ -n "$pid" ] && [ "$pid" != $$ ] && [ -r "/proc/$pid/cmdline" ] &&
-        tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q 'device\.sh' && echo "$pid" || true
+    [ "$pid" != $$ ] && runs_here "$pid" device.sh && echo "$pid" || true
 }
 
 # One start at a time looks for a device on the sandbox and takes it: a lock on the run folder from

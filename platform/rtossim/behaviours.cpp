@@ -1,4 +1,4 @@
-// Built-in reactions of the simulated RTOS: what a capture, a recording or a format leaves behind.
+// Built-in reactions of the simulated RTOS: what a capture, a recording, a playback or a format leaves behind.
 #include "behaviours.h"
 
 namespace rtossim {
@@ -114,6 +114,8 @@ std::vector<stBEHAVIOUR_t> makeBuiltins()
          {internalStill}},
         {0x30600, 0x100, "SD card format: formatting finished", {formatDone}},
         {0x30200, 0x100, "playback stop: video playback finished", {playbackStopped}},
+        {kStillPlaybackMain, kStillPlaybackSub, "still playback, from the card or the camera's memory: the still shown",
+         {eventStep(kStillShownMs, kPlaybackFinishedSet, kPlaybackFinishedCmd)}},
         {kDisplaySizeMain, kDisplaySizeSub,
          "display size in the idle mode: the HDMI output follows, then reports its connection", {hdmiOutput}},
     };

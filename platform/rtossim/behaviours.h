@@ -70,6 +70,11 @@ constexpr uint32_t kPlaybackFinishedSet = 0x10200;
 constexpr uint32_t kPlaybackFinishedCmd = 0x300;
 constexpr uint32_t kPlaybackFinishedVideo = 1;
 constexpr uint32_t kPlaybackStop = 2;
+// The still playback (0x50300/0x600; parameter 1 the source: 0 the card's file, 2 the picture copied into the
+// camera's memory): once the still is on the output the camera says so with playback finished, still, notify 0.
+constexpr uint32_t kStillPlaybackMain = 0x50300;
+constexpr uint32_t kStillPlaybackSub = 0x600;
+constexpr uint32_t kStillShownMs = 300;
 
 // The HDMI output follows a new display size (0x10F00/0x100, parameter 0 the size) while the camera is in its
 // idle mode (camera mode 1, 0x20100/0x100): once settled it reports its connection (0x10100/0x300, notify 0 1

@@ -148,7 +148,8 @@ bool ClScreenMsgProc::readProfile()
     return true;
 }
 
-// Lines are kept byte for byte with their line ends, so the chunks joined are the file.
+// Lines are kept with their line ends, read in text mode (a CRLF file's lines end in "\n" alone), so
+// the chunks joined are the file's text.
 bool ClScreenMsgProc::readLicense()
 {
     const QDir folder(devicePath("/usr/share/misc/license"));
@@ -159,7 +160,7 @@ bool ClScreenMsgProc::readLicense()
     }
     for (const QString& name : names) {
         QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             continue;
         }
         // The whole file through one decoder (a byte-order mark counts only at its start, a

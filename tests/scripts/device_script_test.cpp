@@ -618,28 +618,42 @@ TEST_F(DeviceScript, AProgramStartedByHandOrLeftByAKilledScriptHoldsTheSandbox)
 // A killed script's list, or a program's pid file, whose pids other programs of the same names hold by
 // now (pids are reused, and those run on another sandbox): nobody's device, so a start runs and leaves
 // them be (the program started finds no twin to stop in its pid file); its clean stop leaves no pid file.
+// The script's own pid, the list's first line, is judged the same way: a shell whose command line names
+// device.sh (on this sandbox) and a device.sh of another sandbox hold nothing either.
 TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNothing)
 {
-    am::testkit::TwinProcess socat(sandbox, "socat", "/tmp/another-sandbox");
-    am::testkit::TwinProcess lanward(sandbox, "lanward", "/tmp/another-sandbox");
-    ASSERT_TRUE(socat.start());
-    ASSERT_TRUE(lanward.start());
-    ASSERT_TRUE(sandbox.writeFile("/run/device.pid", "999999999\nsocat " + std::to_string(socat.pid()) + "\n"));
-    ASSERT_TRUE(sandbox.writeFile("/run/lanward.pid", std::to_string(lanward.pid()) + "\n"));
-    ChildProcess start(script(), options());
-    ASSERT_TRUE(startDevice(start));
-    EXPECT_EQ(start.stderrText().find("already runs"), std::string::npos) << start.stderrText();
-    const auto things = started();
-    const std::map<std::string, pid_t> byName(things.begin(), things.end());
-    ASSERT_EQ(byName.count("lanward"), 1u);
-    EXPECT_TRUE(waitUntil([&] { return sandbox.readFile("/run/lanward.pid") == std::to_string(byName.at("lanward")) + "\n"; }));
-    ASSERT_TRUE(start.signal(SIGTERM));
-    ASSERT_TRUE(start.waitForExit(kStop)) << start.stdoutText();
-    EXPECT_EQ(start.exitStatus(), 0);
-    EXPECT_TRUE(socat.running());
-    EXPECT_TRUE(lanward.running());
-    for (const std::string& name : deviceProgramNames()) {
-        EXPECT_FALSE(sandbox.exists("/run/" + name + ".pid")) << name;
+    for (const bool shellFirst : {true, false}) {
+        SCOPED_TRACE(shellFirst ? "a shell naming device.sh" : "another sandbox's device.sh");
+        ChildProcess shell({"sh", "-c", "sleep 600; : device.sh"}, options());
+        am::testkit::TwinProcess otherScript(sandbox, "device.sh", "/tmp/another-sandbox");
+        am::testkit::TwinProcess socat(sandbox, "socat", "/tmp/another-sandbox");
+        am::testkit::TwinProcess lanward(sandbox, "lanward", "/tmp/another-sandbox");
+        ASSERT_TRUE(shell.start()) << shell.error();
+        ASSERT_TRUE(otherScript.start());
+        ASSERT_TRUE(socat.start());
+        ASSERT_TRUE(lanward.start());
+        const pid_t first = shellFirst ? shell.pid() : otherScript.pid();
+        ASSERT_TRUE(sandbox.writeFile("/run/device.pid",
+                                      std::to_string(first) + "\nsocat " + std::to_string(socat.pid()) + "\n"));
+        ASSERT_TRUE(sandbox.writeFile("/run/lanward.pid", std::to_string(lanward.pid()) + "\n"));
+        ChildProcess start(script(), options());
+        ASSERT_TRUE(startDevice(start));
+        EXPECT_EQ(start.stderrText().find("already runs"), std::string::npos) << start.stderrText();
+        const auto things = started();
+        const std::map<std::string, pid_t> byName(things.begin(), things.end());
+        ASSERT_EQ(byName.count("lanward"), 1u);
+        EXPECT_TRUE(waitUntil([&] { return sandbox.readFile("/run/lanward.pid") == std::to_string(byName.at("lanward")) + "\n"; }));
+        ASSERT_TRUE(start.signal(SIGTERM));
+        ASSERT_TRUE(start.waitForExit(kStop)) << start.stdoutText();
+        EXPECT_EQ(start.exitStatus(), 0);
+        EXPECT_TRUE(shell.running());
+        EXPECT_TRUE(otherScript.running());
+        EXPECT_TRUE(socat.running());
+        EXPECT_TRUE(lanward.running());
+        EXPECT_FALSE(sandbox.exists("/run/device.pid"));
+        for (const std::string& name : deviceProgramNames()) {
+            EXPECT_FALSE(sandbox.exists("/run/" + name + ".pid")) << name;
+        }
     }
 }
 

@@ -111,10 +111,6 @@ int uac_alsa_set_params(stUAC_PLAYBACK_t& p)
     if ((err = snd_pcm_hw_params_set_period_size(p.pcm, p.hw, p.period, 0)) < 0) {
         std::printf("snd_pcm_hw_params_set_period_size failed (%s)\n", snd_strerror(err));
     }
-    // One second of buffer, as the staging buffer holds: devices without a limit of their own (the file
-    // PCM of the sandbox) would otherwise take the largest they can.
-    snd_pcm_uframes_t buffer = p.rate;
-    (void)snd_pcm_hw_params_set_buffer_size_near(p.pcm, p.hw, &buffer);
     if ((err = snd_pcm_hw_params(p.pcm, p.hw)) < 0) {
         std::printf("snd_pcm_hw_params failed (%s)\n", snd_strerror(err));
         return -1;
@@ -307,6 +303,9 @@ void writePeriods(stUAC_PLAYBACK_t& p, stUAC_STAGING_t& s)
     std::lock_guard<std::mutex> lock(s.mutex);
     snd_pcm_sframes_t avail = snd_pcm_avail_update(p.pcm);
     if (avail < 0) {
+        // Run dry (the camera's audio late by more than the device holds), the device stays stopped
+        // until it is prepared again: without this the audio stayed silent until the host's next
+        // stream-on.
         snd_pcm_recover(p.pcm, static_cast<int>(avail), 1);
         avail = snd_pcm_avail_update(p.pcm);
     }

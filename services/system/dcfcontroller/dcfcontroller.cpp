@@ -149,6 +149,8 @@ bool ClDcfController::scan_dcim(DCF_DEVICES device)
         }
         own.push_back(kFirstOwnFolder);
     }
+    // Each scan lists what stands now: added to, the list would name every folder twice after a
+    // second scan and keep one that has gone from the medium.
     m_ownDirList = own;
     m_dcfDirList = foreign + own;
 
@@ -188,7 +190,8 @@ stDCIMFILEINFO ClDcfController::getNextFileInfo(eCAMLINK_IMAGE_TYPE type, const 
     const QString extension = type == 0 ? QStringLiteral("JPG") : QStringLiteral("MP4");
 
     // Every kind of entry counts, links and folders too, so the name given is never one that
-    // already stands in the folder (a link there would lead the writer off the medium).
+    // already stands in the folder: a folder there would fail every capture under its name, a
+    // link would lead the writer off the medium.
     // A plain listing: the folder may hold 9,999 names, and no type or file details are needed.
     int highest = 0;
     DIR* entries = ::opendir(QFile::encodeName(m_dcimDir.filePath(folder)).constData());

@@ -507,7 +507,9 @@ void ClKeyScan::setKeyEventsEnable(bool enable)
 }
 
 // The callback setters: a handler switched off stays off, the new callback takes effect when it is
-// switched on again.
+// switched on again. A hub started while the card is lent binds its operation keys in mass storage:
+// set over the switched-off slot, the short presses would act there, and the switch on at its end
+// would bring back the start-up callback over the operation one.
 void ClKeyScan::setPressCallback(fnKEY callback)
 {
     std::lock_guard<std::mutex> lock(m_slotMutex);

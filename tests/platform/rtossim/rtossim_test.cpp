@@ -245,6 +245,34 @@ TEST_F(RtosSimTest, AFormatReportsItsSlotAndAnAddedBehaviourRuns)
     EXPECT_EQ(events[0].word(2), 0xE0100u);
 }
 
+// A still playback, from the card (mode 0) or from the camera's memory (mode 2): answered at once, then the
+// still shown (playback finished, still) 300 ms later; a refused one shows nothing, and so does a camera
+// scripted to show no still.
+TEST_F(RtosSimTest, AStillPlaybackIsAnsweredThenReportedShown)
+{
+    const std::vector<uint32_t> shown = {0x7777CCCC, 1, 0x10200, 0x300, 0, 0, 0, 0};
+    for (const uint32_t mode : {0u, 2u}) {
+        SCOPED_TRACE(mode);
+        Inbox::instance().clear();
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(send(camlinkRequest(0x50300, 0x600, 1, mode)), 0);  // setStillPlayback
+        EXPECT_TRUE(eventsOnly(Inbox::instance().pieces()).empty()) << "shown before its answer";
+        const auto events = waitForEvents(1);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
+        EXPECT_EQ(bytesWords(events[0].bytes), shown);
+    }
+
+    sim().addRule({{"main", 0x50300}, {"sub", 0x600}, {"action", "refuse"}, {"count", 1}});
+    Inbox::instance().clear();
+    ASSERT_EQ(send(camlinkRequest(0x50300, 0x600, 1, 0)), 0);
+    sim().call({{"op", "behaviour"}, {"main", 0x50300}, {"sub", 0x600}, {"replace", true}, {"steps", json::array()}});
+    ASSERT_EQ(send(camlinkRequest(0x50300, 0x600, 1, 2)), 0);
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(eventsOnly(Inbox::instance().pieces()).empty());
+    EXPECT_EQ(Inbox::instance().pieces().size(), 2u);  // the two answers
+}
+
 // A display size in the idle mode: the HDMI output settles on it and reports its connection with the format
 // it runs; not when the camera leaves the idle mode first, for a size without an HDMI format, or without a
 // monitor.

@@ -1,4 +1,4 @@
-// Fuzz target: any notices file through the screen model's reader; the chunks joined are the file, 20 lines at most each.
+// Fuzz target: any notices file through the screen model's reader; the chunks joined are the file's text (read in text mode: without its CRs), 20 lines at most each.
 #include "screen_fuzz_support.h"
 
 #include <QTextCodec>
@@ -29,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         }
         joined += chunk;
     }
+    QByteArray text(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    text.replace('\r', QByteArray());
     std::unique_ptr<QTextDecoder> decoder(QTextCodec::codecForName("UTF-8")->makeDecoder());
-    if (joined != decoder->toUnicode(reinterpret_cast<const char*>(data), static_cast<int>(size))) {
+    if (joined != decoder->toUnicode(text)) {
         __builtin_trap();
     }
     return 0;

@@ -377,15 +377,26 @@ TEST_F(ScreenModel, NoticesComeInChunksOfTwentyLinesPerFile)
     ASSERT_TRUE(sandbox().writeFile(folder + "/A-short", "only\xc3\xa9 one"));
     ASSERT_TRUE(sandbox().writeFile(folder + "/c-empty", ""));
     ASSERT_TRUE(sandbox().makeDirectory(folder + "/d-folder"));
+    // Written on another system: its lines end in CRLF, read as plain line ends.
+    std::string crlf;
+    std::string crlfRead;
+    for (int i = 1; i <= 21; ++i) {
+        crlf += "crlf line " + std::to_string(i) + "\r\n";
+        crlfRead += "crlf line " + std::to_string(i) + "\n";
+    }
+    ASSERT_TRUE(sandbox().writeFile(folder + "/E-crlf", crlf));
     m.set_list_license({});
     EXPECT_TRUE(m.readLicense());
     const QStringList chunks = m.get_list_license();
-    ASSERT_EQ(chunks.size(), 4);
+    ASSERT_EQ(chunks.size(), 6);
     EXPECT_EQ(chunks[0], QStringLiteral("only\u00e9 one"));
     EXPECT_EQ(chunks[1].count(QLatin1Char('\n')), 20);
     EXPECT_EQ(chunks[2].count(QLatin1Char('\n')), 20);
     EXPECT_EQ(chunks[3].count(QLatin1Char('\n')), 5);
     EXPECT_EQ((chunks[1] + chunks[2] + chunks[3]).toStdString(), lines45);
+    EXPECT_EQ(chunks[4].count(QLatin1Char('\n')), 20);
+    EXPECT_EQ(chunks[5].toStdString(), "crlf line 21\n");
+    EXPECT_EQ((chunks[4] + chunks[5]).toStdString(), crlfRead);
 }
 
 // ---- overlay and QML ----

@@ -792,6 +792,91 @@ TEST(ScreenSettingScene, TheHighlightWindowWidensAndNarrowsInItsStepsAndTheHubEn
     EXPECT_EQ(text(sent[0]), R"({"dest": "system", "highlight state notify": "off", "src": "screen"})");
 }
 
+// Where a named item of the scene on top stands in the window.
+QRectF placeOf(stScene_t& s, const char* name)
+{
+    QQuickItem* item = s.item(QString::fromLatin1(name));
+    if (item == nullptr) {
+        return {};
+    }
+    return item->mapRectToItem(s.window()->contentItem(), QRectF(0, 0, item->width(), item->height()));
+}
+
+// Highlight and mask are as wide as the picture (600 under the aspect "Full"), the microscope's menu
+// always 800: the show/hide icon 14 pixels from the screen's right and bottom edges. The microscope
+// has one end icon in place of a row, framed when it holds the focus, its label 9 pixels above.
+TEST(ScreenSettingScene, TheSupportScreensPlaceTheirIconsOnTheirOwnWidth)
+{
+    AM_REQUIRE_PRIVATE_NETWORK();
+    stScene_t& s = stScene_t::get();
+    s.toMain();
+    const struct {
+        const char* component;
+        qreal normal;  // the screen's width under "Normal" and "Full"
+        qreal full;
+    } screens[] = {{"componentSupportHighlight", 800, 600},
+                   {"componentSettingCameraMask", 800, 600},
+                   {"componentSupportMicroscope", 800, 800}};
+    for (const int aspect : {0, 1}) {
+        setWords([&](stAllSettingValue_t& b) {
+            b = {};
+            b.iMenuDisplayState = 1;
+            b.iAspectRatioState = aspect;
+        });
+        for (const auto& c : screens) {
+            SCOPED_TRACE(std::string(c.component) + (aspect == 0 ? " normal" : " full"));
+            const qreal w = aspect == 0 ? c.normal : c.full;
+            s.open(c.component);
+            EXPECT_EQ(placeOf(s, "switchIcon"), QRectF(w - 14 - 60, 480 - 14 - 60, 60, 60));
+        }
+    }
+    // Under "Full" the highlight's darkened parts end at 600: the picture's right of it is not the
+    // screen's.
+    s.open("componentSupportHighlight");
+    QQuickItem* scene = s.top();
+    ASSERT_NE(scene, nullptr);
+    QMetaObject::invokeMethod(scene, "action", Q_ARG(QString, QStringLiteral("expand_highlight")));
+    EXPECT_EQ(rectOf(scene, "highlight"), QRectF(120, 96, 360, 288));
+    s.window()->setColor(Qt::white);
+    const QImage frame = grab(s.window()->contentItem());
+    s.window()->setColor(Qt::transparent);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.pixel(590, 200), qRgba(0, 0, 0, 255));
+    EXPECT_GT(qGray(frame.pixel(610, 200)), 200);
+
+    // The microscope: the end icon at the bottom left, its frame and label while it holds the focus.
+    s.open("componentMenuSettingOSD");
+    s.open("componentSupportMicroscope", false);
+    s.drain();
+    EXPECT_EQ(s.focus(), QStringLiteral("endCursor"));
+    const QRectF end = placeOf(s, "endIcon");
+    EXPECT_EQ(end, QRectF(14, 480 - 14 - 60, 60, 60));
+    EXPECT_EQ(placeOf(s, "endCursor"), end.adjusted(-9, -9, 9, 9));
+    QQuickItem* label = s.item(QStringLiteral("endLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(label->property("source").toString().endsWith(QStringLiteral("BACK_MENU_STR")));
+    const QRectF labelAt = placeOf(s, "endLabel");
+    EXPECT_EQ(labelAt.left(), end.left() - 9);
+    EXPECT_EQ(labelAt.bottom(), end.top() - 9);
+    EXPECT_FALSE(s.item(QStringLiteral("iconRow"))->isVisible());
+    // Left does nothing, Right goes to the show/hide icon and Left back; Enter ends the microscope.
+    s.key(&ClScreenMsgProc::getKeyLeft);
+    EXPECT_EQ(s.focus(), QStringLiteral("endCursor"));
+    s.key(&ClScreenMsgProc::getKeyRight);
+    EXPECT_EQ(s.focus(), QStringLiteral("switchCursor"));
+    EXPECT_FALSE(label->isVisible());
+    s.key(&ClScreenMsgProc::getKeyLeft);
+    EXPECT_EQ(s.focus(), QStringLiteral("endCursor"));
+    EXPECT_TRUE(s.drain().empty());
+    s.key(&ClScreenMsgProc::getKeyEnter);
+    processEvents(100);
+    EXPECT_EQ(s.screen(), ClScreenMsgProc::QML_SCENE_MENU_SETTING_OSD);
+    const auto sent = s.drain();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(text(sent[0]), R"({"dest": "system", "microscope state notify": "off", "src": "screen"})");
+}
+
 TEST(ScreenSettingScene, TheMaskMovesOneStepAtATimeWithinThePictureAndTurnsToTheNextHalf)
 {
     AM_REQUIRE_PRIVATE_NETWORK();

@@ -452,7 +452,7 @@ TEST_F(ScreenSettingUi, T3_FormatMemoryAndProductInformation)
     d.drain();
 }
 
-TEST_F(ScreenSettingUi, T4_HighlightAndMaskFromTheOnScreenMenuUntilTheHubEndsThem)
+TEST_F(ScreenSettingUi, T4_HighlightMaskAndMicroscopeFromTheOnScreenMenuUntilTheHubEndsThem)
 {
     stDevice_t& d = *device;
     ASSERT_NO_FATAL_FAILURE(d.reach(2));
@@ -489,6 +489,15 @@ TEST_F(ScreenSettingUi, T4_HighlightAndMaskFromTheOnScreenMenuUntilTheHubEndsThe
         ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_MASK_EXECUTE, hubBody("mask execute", "\"off\"")));
     }));
     EXPECT_EQ(text(d.nextOf(156)), R"({"dest": "system", "mask state notify": "off", "src": "screen"})");
+
+    // The microscope's menu: the end icon at the bottom left, framed, its label above it.
+    ASSERT_TRUE(d.next("QML_SCENE_SETTING_CAMERA_SUPPORT_MICROSCOPE_MENU", [&] { d.keys({"right", "enter"}); }));
+    EXPECT_EQ(text(d.nextOf(158)), R"({"dest": "system", "microscope state notify": "on", "src": "screen"})");
+    EXPECT_TRUE(am::testkit::matchesReference(d.settled(), references(), "microscope_menu_de"));
+    ASSERT_TRUE(d.next("QML_SCENE_MENU_SETTING_OSD", [&] {
+        ASSERT_TRUE(d.request(IPC_SYSTEM_SCREEN_MICROSCOPE_EXECUTE, hubBody("microscope execute", "\"off\"")));
+    }));
+    EXPECT_EQ(text(d.nextOf(158)), R"({"dest": "system", "microscope state notify": "off", "src": "screen"})");
 }
 
 // The setting menus with a value picture beside each row: every page in German and in Japanese, and

@@ -35,11 +35,21 @@ class Uacplay : public ToolWorld {
 protected:
     std::string outPath() { return root.hostPath("/tmp/uac_out.raw"); }
 
-    std::unique_ptr<ChildProcess> start(FakeUacGadget& gadget)
+    // uacplay on ALSA's file PCM, which takes any amount at once, or on the clock-paced device.
+    std::unique_ptr<ChildProcess> start(FakeUacGadget& gadget, bool clockPaced = false)
     {
         root.makeDirectory("/tmp");
         ChildProcess::Options options;
-        options.env.push_back({"AM_UAC_PCM", "file:FILE=" + outPath() + ",FORMAT=raw"});
+        if (clockPaced) {
+            root.makeDirectory("/home/.config/alsa");
+            EXPECT_TRUE(root.writeFile("/home/.config/alsa/asoundrc",
+                                       std::string("pcm_type.amclock { lib \"") + CLOCK_PCM + "\" }\n" +
+                                           "pcm.amclock { type amclock file \"" + outPath() + "\" }\n"));
+            options.env.push_back({"XDG_CONFIG_HOME", root.hostPath("/home/.config")});
+            options.env.push_back({"AM_UAC_PCM", "amclock"});
+        } else {
+            options.env.push_back({"AM_UAC_PCM", "file:FILE=" + outPath() + ",FORMAT=raw"});
+        }
         auto child = std::make_unique<ChildProcess>(std::vector<std::string>{toolPath("uacplay")}, options);
         EXPECT_TRUE(child->start());
         EXPECT_TRUE(gadget.waitForClient());
@@ -112,6 +122,37 @@ TEST_F(Uacplay, StartCommandsStreamOnFramesInOrderAndOverflow)
     EXPECT_TRUE(out.compare(0, first, sent, 0, first) == 0);
     EXPECT_TRUE(out.compare(first, 192000, big, 8000, 192000) == 0);
     EXPECT_EQ(child->stdoutText().find("select timeout"), std::string::npos);
+}
+
+// On a device that plays at the clock's pace, audio late by more than the device holds lets it run dry:
+// the frames after that are played, in order, once the device is prepared again.
+TEST_F(Uacplay, AfterTheDeviceRanDryTheAudioPlaysOnInOrder)
+{
+    FakeUacGadget gadget(root.hostPath("/dev/uac_gadget"), 48000);
+    ASSERT_TRUE(gadget.ok());
+    auto child = start(gadget, true);
+    ASSERT_TRUE(waitUntil([&] { return commands(0).size() >= 6; })) << child->stdoutText() << child->stderrText();
+    ASSERT_TRUE(gadget.inject(2));
+    ASSERT_TRUE(child->waitForStdout("  ZODO Send Start Streamig\n"));
+    const auto played = [&] { return root.readFile("/tmp/uac_out.raw").size(); };
+    std::string sent;
+    for (int i = 0; i < 5; ++i) {
+        sent += pattern(5000, i);
+        frame(sent.substr(sent.size() - 5000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return played() == 6 * 3840; })) << played();
+    // The device started at 100 ms queued and has played its 120 ms long before this.
+    ::usleep(400 * 1000);
+    for (int i = 5; i < 8; ++i) {
+        sent += pattern(5000, i);
+        frame(sent.substr(sent.size() - 5000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return played() == 10 * 3840; })) << played() << child->stdoutText();
+    const std::string out = root.readFile("/tmp/uac_out.raw");
+    EXPECT_TRUE(out.compare(0, out.size(), sent, 0, out.size()) == 0);
+    EXPECT_EQ(child->stdoutText().find("snd_pcm_writei failed"), std::string::npos) << child->stdoutText();
+    ASSERT_TRUE(child->stop(SIGTERM));
+    EXPECT_EQ(child->exitStatus(), 0);
 }
 
 TEST_F(Uacplay, RateChangesAndStreamOff)

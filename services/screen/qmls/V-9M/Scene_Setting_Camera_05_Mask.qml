@@ -4,8 +4,7 @@ import zuvo.ScreenMsgProc 1.0
 
 Support_Menu {
     id: scene_setting_camera_mask
-    // The picture's width: the stack sizes the screen itself.
-    readonly property real areaWidth: ScreenMsgProc.state_set2_S1_02 === "Normal" ? 800 : 600
+    areaWidth: ScreenMsgProc.state_set2_S1_02 === "Normal" ? 800 : 600
     property int move_direction_flg: 0x1
     property real mask_x: 0
     property real mask_y: 0

@@ -4,8 +4,7 @@ import zuvo.ScreenMsgProc 1.0
 
 Support_Menu {
     id: scene_support_highlight
-    // The picture's width: the stack sizes the screen itself.
-    readonly property real areaWidth: ScreenMsgProc.state_set2_S1_02 === "Normal" ? 800 : 600
+    areaWidth: ScreenMsgProc.state_set2_S1_02 === "Normal" ? 800 : 600
     property real highlight_x: areaWidth / 4
     property real highlight_y: 120
     property real highlight_width: areaWidth / 2

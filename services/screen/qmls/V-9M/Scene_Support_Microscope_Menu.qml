@@ -4,6 +4,7 @@ import zuvo.ScreenMsgProc 1.0
 
 Support_Menu {
     id: scene_support_microscope_menu
+    endIconOnly: true
     entries: [
         { name: "microscope_cancel", prefix: "image://image_provider/:/qmls/images/V9M_OSD_BACK_",
           label: "image://image_provider/:/BACK_MENU_STR" }

@@ -1,4 +1,4 @@
-// Frame of the support-function screens: the icon row at the bottom left, the show/hide-menu icon at the bottom right, their keys and the pen-cursor holds.
+// Frame of the support-function screens: the icon row (or one end icon) at the bottom left, the show/hide-menu icon at the bottom right, their keys and the pen-cursor holds.
 import QtQuick 2.4
 import QtQuick.Controls 1.3
 import zuvo.ScreenMsgProc 1.0
@@ -9,8 +9,14 @@ FocusScope {
     height: 480
     focus: true
 
+    // The screen's width: the stack makes the scope its own size, so the screen is the area inside
+    // it, where a screen's own items go too.
+    property real areaWidth: 800
+    default property alias content: area.data
     // Row entries: { name, prefix (picture base, + "N.png" or "P.png"), label }.
     property var entries: []
+    // One end icon with a focus frame of its own in place of the row (the single entry's).
+    property bool endIconOnly: false
     // The picture base and label of an entry; a screen may make them follow its own state.
     property var iconBase: function (i) { return entries[i].prefix }
     property var labelOf: function (i) { return entries[i].label }
@@ -25,9 +31,15 @@ FocusScope {
     readonly property alias row: iconRow
 
     function hold(n) { ScreenMsgProc.hidePenCursor = n }
-    function focusRow() {
+    function focusStart() {
         iconRow.currentIndex = 0
-        iconRow.forceActiveFocus()
+        focusFirst()
+    }
+    function focusFirst() {
+        if (endIconOnly)
+            endCursor.forceActiveFocus()
+        else
+            iconRow.forceActiveFocus()
     }
     function toSwitch() {
         iconRow.currentIndex = entries.length - 1
@@ -38,8 +50,8 @@ FocusScope {
         ScreenMsgProc.updateMenuStateOnlyNotify()
     }
 
-    Component.onCompleted: { hold(16); focusRow() }
-    Stack.onStatusChanged: if (Stack.status === Stack.Active) { hold(16); focusRow() }
+    Component.onCompleted: { hold(16); focusStart() }
+    Stack.onStatusChanged: if (Stack.status === Stack.Active) { hold(16); focusStart() }
 
     Connections {
         target: ScreenMsgProc
@@ -67,10 +79,17 @@ FocusScope {
             } else if (event.key === Qt.Key_Enter) {
                 support.action(entries[iconRow.currentIndex].name)
             }
+        } else if (endCursor.activeFocus) {
+            if (event.key === Qt.Key_Right) {
+                hold(3)
+                toSwitch()
+            } else if (event.key === Qt.Key_Enter && icon_visible) {
+                support.action(entries[0].name)
+            }
         } else if (switchCursor.activeFocus) {
             if (event.key === Qt.Key_Left && icon_visible) {
                 hold(3)
-                iconRow.forceActiveFocus()
+                focusFirst()
             } else if (event.key === Qt.Key_Enter && switchVisible) {
                 toggleMenu()
                 iconRow.currentIndex = entries.length - 1
@@ -78,8 +97,16 @@ FocusScope {
         }
     }
 
+    Item {
+        id: area
+        width: support.areaWidth
+        height: 480
+        clip: true
+    }
+
     ListView {
         id: iconRow
+        parent: area
         objectName: "iconRow"
         z: 1
         anchors.left: parent.left
@@ -91,8 +118,8 @@ FocusScope {
         orientation: ListView.Horizontal
         spacing: 10
         interactive: false
-        visible: support.icon_visible
-        model: support.entries.length
+        visible: !support.endIconOnly && support.icon_visible
+        model: support.endIconOnly ? 0 : support.entries.length
         delegate: Item {
             id: cell
             width: 70
@@ -131,6 +158,7 @@ FocusScope {
         }
     }
     Image {
+        parent: area
         z: 1
         visible: support.icon_visible && iconRow.activeFocus && iconRow.currentItem !== null
         source: visible ? support.labelOf(iconRow.currentIndex) : ""
@@ -141,7 +169,50 @@ FocusScope {
     }
 
     Image {
+        id: endIcon
+        objectName: "endIcon"
+        parent: area
+        z: 1
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 14
+        width: 60
+        height: 60
+        visible: support.endIconOnly && support.icon_visible
+        property string letter: "N"
+        source: support.endIconOnly ? support.iconBase(0) + letter : ""
+        Button_Cursor { id: endCursor; objectName: "endCursor" }
+        MouseArea {
+            anchors.fill: parent
+            onPressed: {
+                support.hold(3)
+                endCursor.forceActiveFocus()
+                endIcon.letter = "P"
+            }
+            onExited: endIcon.letter = "N"
+            onCanceled: endIcon.letter = "N"
+            onReleased: {
+                if (endIcon.letter === "P") {
+                    endIcon.letter = "N"
+                    support.action(support.entries[0].name)
+                }
+            }
+        }
+    }
+    Image {
+        objectName: "endLabel"
+        parent: area
+        z: 1
+        visible: endIcon.visible && endCursor.activeFocus
+        source: visible ? support.labelOf(0) : ""
+        y: endIcon.y - 9 - height
+        x: endIcon.x - 9
+    }
+
+    Image {
         id: switchIcon
+        objectName: "switchIcon"
+        parent: area
         z: 1
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -168,6 +239,7 @@ FocusScope {
         }
     }
     Image {
+        parent: area
         z: 1
         visible: support.switchVisible && switchCursor.activeFocus
         source: visible ? (support.showMenuPicture ? "image://image_provider/:/SHOW_MENU_STR.png"

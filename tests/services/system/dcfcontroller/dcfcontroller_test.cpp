@@ -201,14 +201,25 @@ TEST_F(DcfTest, aFullFolderIsFollowedByTheNewOneOnTheNextCall)
     EXPECT_FALSE(loggedError()) << LogCapture::instance().text();
 }
 
+// The scan made again lists what stands then: the folders gone from the card are no longer named,
+// and none is named twice.
 TEST_F(DcfTest, aVanishedFolderGivesTheEmptyRecordAndIsMadeAnew)
 {
-    layOut("/run/sd", {"100_ZUVO=1-4"});
+    layOut("/run/sd", {"100_ZUVO=1-4", "101ABCDE=1-2"});
     ClDcfController dcf(dcf::DCF_DEVICE_SD);
+    EXPECT_EQ(dirs(dcf), (std::vector<std::string>{"101ABCDE", "100_ZUVO"}));
     ASSERT_TRUE(am::testkit::removeTree(sandbox.hostPath("/run/sd/DCIM")));
     EXPECT_EQ(dcf.getNextFileInfo(0, kStills).fullPath, "");
     EXPECT_TRUE(sandbox.exists("/run/sd/DCIM/100_ZUVO"));
+    EXPECT_EQ(dirs(dcf), std::vector<std::string>{"100_ZUVO"});
+    EXPECT_TRUE(files(dcf, "100_ZUVO").empty());
     EXPECT_EQ(dcf.getNextFileInfo(0, kStills).dcimPath, "DCIM/100_ZUVO/IMAG0001.JPG");
+
+    // Scanned again on an unchanged card: the same list.
+    layOut("/run/sd", {"102ABCDE=1"});
+    ASSERT_TRUE(dcf.scan_dcim(dcf::DCF_DEVICE_CURRENT));
+    ASSERT_TRUE(dcf.scan_dcim(dcf::DCF_DEVICE_CURRENT));
+    EXPECT_EQ(dirs(dcf), (std::vector<std::string>{"102ABCDE", "100_ZUVO"}));
 }
 
 TEST_F(DcfTest, anUnmountedMediumIsRefusedAndNothingIsCreated)
