@@ -303,31 +303,87 @@ void writeSyslog(const char* className, int priority, const char* line)
     syslog(priority, "%s\n", line);
 }
 
-// While a thread holds a lock of the logger the stop signals wait: a handler that has the runs' thread
-// write the counts (endLogRunsAtStop) never finds a lock that its own thread, interrupted, holds.
-class StopSignalsHeld {
-public:
-    StopSignalsHeld()
-    {
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGINT);
-        sigaddset(&stop, SIGQUIT);
-        sigaddset(&stop, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stop, &m_before);
-    }
-    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
-    StopSignalsHeld(const StopSignalsHeld&) = delete;
-    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+// A stop handler that has the runs' thread write the counts (endLogRunsAtStop) must not run on a thread
+// that holds a lock of the logger, which that thread then needs. A thread counts its way in and out of
+// the logger (no system call, as a line costs at debug), and the stop handlers the program put in
+// runStopHandlersOutsideTheLogger's care wait for its way out. Static TLS: read in a handler.
+__attribute__((tls_model("initial-exec"))) thread_local volatile sig_atomic_t t_inLogger = 0;
+// A stop signal that came while the thread was in the logger, and its details.
+__attribute__((tls_model("initial-exec"))) thread_local volatile sig_atomic_t t_owedSignal = 0;
+__attribute__((tls_model("initial-exec"))) thread_local siginfo_t t_owedInfo;
 
-private:
-    sigset_t m_before;
+constexpr int kStopSignals[] = {SIGINT, SIGQUIT, SIGTERM};
+// The program's own handlers of kStopSignals, set once before the signals are taken over.
+struct sigaction g_stopHandlers[3];
+
+int stopIndex(int signalNumber)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (kStopSignals[i] == signalNumber) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void callStopHandler(int signalNumber, siginfo_t* info, void* context)
+{
+    const struct sigaction& handler = g_stopHandlers[stopIndex(signalNumber)];
+    if ((handler.sa_flags & SA_SIGINFO) != 0) {
+        handler.sa_sigaction(signalNumber, info, context);
+    } else {
+        handler.sa_handler(signalNumber);
+    }
+}
+
+void onStopSignal(int signalNumber, siginfo_t* info, void* context)
+{
+    if (t_inLogger == 0) {
+        callStopHandler(signalNumber, info, context);
+    } else if (t_owedSignal == 0) {
+        t_owedInfo = *info;
+        t_owedSignal = signalNumber;
+    }
+}
+
+// On the way out of the logger: the handler owed runs now, as the kernel would have run it.
+void runOwedStopHandler()
+{
+    const int signalNumber = t_owedSignal;
+    t_owedSignal = 0;
+    sigset_t mask = g_stopHandlers[stopIndex(signalNumber)].sa_mask;
+    sigaddset(&mask, signalNumber);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &mask, &before);
+    siginfo_t info = t_owedInfo;
+    callStopHandler(signalNumber, &info, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// While it lives the thread is in the logger; it goes around each lock of the logger.
+class InLogger {
+public:
+    InLogger()
+    {
+        t_inLogger = t_inLogger + 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~InLogger()
+    {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        t_inLogger = t_inLogger - 1;
+        if (t_inLogger == 0 && t_owedSignal != 0) {
+            runOwedStopHandler();
+        }
+    }
+    InLogger(const InLogger&) = delete;
+    InLogger& operator=(const InLogger&) = delete;
 };
 
 // Configures the logger at the first call: the target a line of the level goes to, or -1 when it is not written.
 int targetFor(int level, bool& timestamp)
 {
-    const StopSignalsHeld held;
+    const InLogger inLogger;
     pthread_mutex_lock(&g_lock);
     if (!g_configured.load(std::memory_order_acquire)) {
         configure();
@@ -372,7 +428,7 @@ void writeLine(int level, const char* prettyFunction, const char* sourcePath, in
         buildOutput(line, timestamp, output);
     }
 
-    const StopSignalsHeld held;
+    const InLogger inLogger;
     pthread_mutex_lock(&g_lock);
     switch (g_target) {
     case kSyslog:
@@ -978,7 +1034,7 @@ LogRunSource::~LogRunSource()
 void setLogRunClock(const LogRunClock* clock)
 {
     Runs& all = runs();
-    const StopSignalsHeld held;
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
     g_runClock.store(clock, std::memory_order_release);
     wakeSummarising(all);
@@ -987,7 +1043,7 @@ void setLogRunClock(const LogRunClock* clock)
 void writeDueLogRuns()
 {
     Runs& all = runs();
-    const StopSignalsHeld held;
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
     long long next = -1;
     while (endFirstDue(all, runsMs(), next)) {
@@ -997,7 +1053,7 @@ void writeDueLogRuns()
 void startLogRuns()
 {
     Runs& all = runs();
-    const StopSignalsHeld held;
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
     if (!all.summarising) {
         all.summarising = startSummarising(all);
@@ -1007,7 +1063,7 @@ void startLogRuns()
 void endLogRuns()
 {
     Runs& all = runs();
-    const StopSignalsHeld held;
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
     endAll(all);
 }
@@ -1015,8 +1071,10 @@ void endLogRuns()
 void endLogRunsAtStop()
 {
     Runs* const all = g_summarisingRuns.load();
-    if (all == nullptr) {
-        return;  // no run line yet, or no thread to end them
+    if (all == nullptr || t_inLogger != 0) {
+        // No run line yet, or no thread to end them; or a handler the logger's care does not keep out
+        // interrupted this thread in the logger, whose lock the thread would wait for in vain.
+        return;
     }
     const unsigned asked = g_stopsAsked.fetch_add(1) + 1;
     sem_post(&all->wake);
@@ -1026,6 +1084,25 @@ void endLogRunsAtStop()
         struct timespec step = {0, kStepMs * 1000000L};
         while (nanosleep(&step, &step) != 0) {
         }
+    }
+}
+
+void runStopHandlersOutsideTheLogger()
+{
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction own {};
+        sigaction(kStopSignals[i], nullptr, &own);
+        if ((own.sa_flags & SA_SIGINFO) == 0 && (own.sa_handler == SIG_DFL || own.sa_handler == SIG_IGN)) {
+            continue;  // nothing of the program's runs at that signal
+        }
+        if ((own.sa_flags & SA_SIGINFO) != 0 && own.sa_sigaction == onStopSignal) {
+            continue;  // taken over already
+        }
+        g_stopHandlers[i] = own;
+        struct sigaction mine = own;
+        mine.sa_flags |= SA_SIGINFO;
+        mine.sa_sigaction = onStopSignal;
+        sigaction(kStopSignals[i], &mine, nullptr);
     }
 }
 
@@ -1060,7 +1137,7 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     const unsigned long long hash = textHash(text.first) ^ (static_cast<unsigned long long>(line) << 3 | level);
 
     Runs& all = runs();
-    const StopSignalsHeld held;
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
     const long long now = runsMs();
     if (run.prettyFunction == nullptr) {

@@ -105,10 +105,15 @@ void logRunV(LogRun* run, int level, const char* prettyFunction, const char* sou
 // of the process does it too.
 void endLogRuns();
 // The same at a stop, from any thread or a signal handler (async-signal-safe): the runs' thread ends
-// them, and the caller waits for it at most kLogRunStopWaitMs (a thread the signal interrupted may
-// hold the logger). A process that ends with _exit calls it first, so its counts are in the log.
+// them, and the caller waits for it at most kLogRunStopWaitMs. A process that ends with _exit calls it
+// first, so its counts are in the log. A handler that interrupted its thread inside the logger would
+// wait for a lock its own thread holds: it returns at once, unless the handler is in the care below.
 inline constexpr int kLogRunStopWaitMs = 500;
 void endLogRunsAtStop();
+// A program whose handlers of SIGINT, SIGQUIT and SIGTERM call endLogRunsAtStop calls this once they
+// are installed: a stop signal that comes while its thread is inside the logger is handled as the
+// thread leaves it (a moment later; a SA_SIGINFO handler then gets no context).
+void runStopHandlersOutsideTheLogger();
 
 // The client whose request the thread serves while the object lives (lanward: a connection's or a
 // datagram's address): the held texts of run sites are told apart by it. Without one: source "".

@@ -59,7 +59,7 @@ void usage()
                     "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace |\n"
                     "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS |\n"
                     "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS | marks |\n"
-                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term}...\n");
+                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX}...\n");
     exit(2);
 }
 
@@ -104,11 +104,36 @@ void advance(long long ms)
     }
 }
 
-// Services end on SIGTERM this way: the counts asked of the runs' thread, then _exit.
+// The lines a thread of "signalled" began.
+std::atomic<long> g_begun{0};
+
+// Services end on SIGTERM this way: the counts asked of the runs' thread, then _exit. First, on
+// stdout: "begun N", the lines "signalled" began.
 void onTerm(int)
 {
+    char text[32] = "begun ";
+    char digits[20];
+    int n = 0;
+    for (long begun = g_begun.load(); n == 0 || begun > 0; begun /= 10) {
+        digits[n++] = static_cast<char>('0' + begun % 10);
+    }
+    int at = 6;
+    while (n > 0) {
+        text[at++] = digits[--n];
+    }
+    text[at++] = '\n';
+    (void)!write(1, text, static_cast<size_t>(at));
     endLogRunsAtStop();
     _exit(0);
+}
+
+void takeTerm()
+{
+    struct sigaction action {};
+    action.sa_handler = onTerm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    runStopHandlersOutsideTheLogger();
 }
 
 }  // namespace
@@ -221,11 +246,29 @@ int main(int argc, char** argv)
             }
             i += 4;
         } else if (cmd == "term") {
-            struct sigaction action {};
-            action.sa_handler = onTerm;
-            sigemptyset(&action.sa_mask);
-            sigaction(SIGTERM, &action, nullptr);
+            takeTerm();
             raise(SIGTERM);
+        } else if (cmd == "signalled") {
+            // A thread sends new texts of K clients PREFIXk.n at site 0 without end; once it began N
+            // lines, SIGTERM goes to that thread, most likely in the middle of the logger.
+            const int clients = atoi(arg(1));
+            const long lines = atol(arg(2));
+            const std::string prefix = arg(3);
+            takeTerm();
+            std::thread flood([clients, prefix] {
+                for (long n = 0;; ++n) {
+                    const std::string client = prefix + std::to_string(n % clients);
+                    const LogRunSource from(client.c_str());
+                    const std::string text = client + "." + std::to_string(n);
+                    g_begun.fetch_add(1);
+                    ClProbe::run(0, text.c_str());
+                }
+            });
+            while (g_begun.load() < lines) {
+                std::this_thread::yield();
+            }
+            pthread_kill(flood.native_handle(), SIGTERM);
+            flood.join();  // never: the handler ends the process
         } else if (cmd == "clock") {
             setLogRunClock(&g_clock);
         } else if (cmd == "advance") {

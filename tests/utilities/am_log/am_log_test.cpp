@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 
 namespace {
@@ -573,6 +575,41 @@ TEST_F(LoggerTest, AClientsTextsAreWrittenWithinTenSecondsBehindFloodsOfNewTexts
     }
 }
 
+// One client's stream of new texts, one each half second (the runs' clock a test's): light at first,
+// then flooding. Its held texts, oldest first, get the site's refills; another client's text, sent
+// during the stream or after its end, is written when the held texts are settled, within ten seconds;
+// once the stream ended and its client is light again, its held texts are written then too. Every
+// line is either written or counted.
+TEST_F(LoggerTest, AnotherClientsTextIsWrittenWithinTenSecondsOfAStreamOfNewTexts)
+{
+    const std::string file = dir / "stream.log";
+    // a0..a23 from t = 0 s, w of b at 12 s, z0..z15 of a until 20 s, v of c at 22 s, then 20 s quiet.
+    const Result r = probe({"clock", "marks", "from", "a", "stream", "0", "24", "a", "500", "from", "b", "run", "0",
+                            "1", "w", "from", "a", "stream", "0", "16", "z", "500", "advance", "2000", "from", "c",
+                            "run", "0", "1", "v", "advance", "20000"},
+                           {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = runLines(file);
+    std::vector<std::string> runs;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(runs), [](const std::string& line) { return line[0] != '@'; });
+    EXPECT_EQ(runs, (std::vector<std::string>{
+                        "0 a0", "0 a1", "0 a2", "0 a3", "0 a4", "0 a5", "0 a6", "0 a7",
+                        "0 a8",                              // held at 4 s, the first line gained at 10 s
+                        "0 (8 more lines of other texts)",   // a12 to a19, at 10.5 s
+                        "0 w",                               // settled at 14 s, 10 s after a8 came
+                        "0 z4",                              // the first line gained at 20 s
+                        "0 (19 more lines of other texts)",  // a9 to a11 settled, a20 to a23, z0 to z3, z8 to z15
+                        "0 v",                               // settled at 24 s, 10 s after z4 came
+                        "0 z5", "0 z6", "0 z7",              // settled then too: a is light again
+                    }));
+    EXPECT_EQ(writtenAt(lines, "0 a8"), 10);
+    EXPECT_EQ(writtenAt(lines, "0 w"), 14);
+    EXPECT_EQ(writtenAt(lines, "0 z4"), 20);
+    EXPECT_EQ(writtenAt(lines, "0 v"), 24);
+    EXPECT_EQ(writtenAt(lines, "0 z7"), 24);
+    EXPECT_EQ(accountedFor(lines), 24 + 1 + 16 + 1);
+}
+
 // Beyond the sources a site counts, a client's texts take turns with those of the sources it cannot
 // tell apart, four each 10 s: with 80 flooders (20 beyond the 60 a site keeps beside its held texts)
 // a client that keeps sending has a text written within (21 / 4, up) x 10 s = 60 s, and each next one
@@ -601,9 +638,24 @@ TEST_F(LoggerTest, BeyondTheSourcesASiteCountsAClientsTextsTakeTurns)
 }
 
 // At a stop the counts are in the log: at a normal exit, and at a signal whose handler asks the runs'
-// thread for them (as the services' handlers do) before _exit, in the middle of a flood.
+// thread for them (as the services' handlers do) before _exit, in the middle of a flood; also when the
+// signal interrupts the flooding thread itself, most likely inside the logger (five times): every line
+// it began is written or counted, but for the one the signal may have cut short.
 TEST_F(LoggerTest, AtTheStopEveryLineIsWrittenOrCounted)
 {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("a signal to the flooding thread, round " + std::to_string(round));
+        const std::string file = dir / ("signalled" + std::to_string(round) + ".log");
+        const Result r = probe({"signalled", "5", "3000", "f"},
+                               {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+        EXPECT_EQ(r.status, 0);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("begun ([0-9]+)"))) << r.out << r.err;
+        const long begun = std::atol(m[1].str().c_str());
+        const long accounted = accountedFor(runLines(file));
+        EXPECT_GE(accounted, begun - 1) << begun;
+        EXPECT_LE(accounted, begun);
+    }
     for (const char* stop : {"exit", "term"}) {
         SCOPED_TRACE(stop);
         const std::string file = dir / (std::string(stop) + ".log");
