@@ -604,10 +604,6 @@ bool AbstService::isTerminated()
 void AbstService::setTerminate(bool terminate)
 {
     m_bTerminate = terminate;
-    if (terminate) {
-        // The service stops (a signal handler's _exit may follow): its log's counts go out now.
-        endLogRunsAtStop();
-    }
 }
 
 int AbstService::pushMessage(int id, const void* data, int len)

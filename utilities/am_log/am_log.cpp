@@ -483,6 +483,9 @@ std::atomic<Runs*> g_summarisingRuns{nullptr};
 // Stops asked of the thread and carried out by it.
 std::atomic<unsigned> g_stopsAsked{0};
 std::atomic<unsigned> g_stopsDone{0};
+// Set by the first stop carried out, under the runs' lock: the process ends within moments, so a run
+// line after it is written as it comes, never held or counted for a line that would not be written.
+bool g_runsEnded = false;
 
 Runs& runs()
 {
@@ -977,6 +980,7 @@ void summarise()
         const unsigned asked = g_stopsAsked.load();
         if (asked != g_stopsDone.load()) {
             endAll(all);
+            g_runsEnded = true;
             g_stopsDone.store(asked);
             continue;
         }
@@ -1078,10 +1082,11 @@ void endLogRunsAtStop()
     }
     const unsigned asked = g_stopsAsked.fetch_add(1) + 1;
     sem_post(&all->wake);
-    constexpr int kStepMs = 5;
-    for (int waited = 0; waited < kLogRunStopWaitMs && static_cast<int>(g_stopsDone.load() - asked) < 0;
-         waited += kStepMs) {
-        struct timespec step = {0, kStepMs * 1000000L};
+    // Short steps: until the caller ends the process, the other threads' run lines are written whole.
+    constexpr int kStepUs = 500;
+    for (int waited = 0; waited < kLogRunStopWaitMs * 1000 && static_cast<int>(g_stopsDone.load() - asked) < 0;
+         waited += kStepUs) {
+        struct timespec step = {0, kStepUs * 1000L};
         while (nanosleep(&step, &step) != 0) {
         }
     }
@@ -1139,6 +1144,10 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     Runs& all = runs();
     const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
+    if (g_runsEnded) {
+        writeFormatted(level, prettyFunction, sourcePath, line, "", "%s", text.first);
+        return;
+    }
     const long long now = runsMs();
     if (run.prettyFunction == nullptr) {
         run.prettyFunction = prettyFunction;

@@ -101,13 +101,14 @@ void logRunV(LogRun* run, int level, const char* prettyFunction, const char* sou
              va_list args) AM_LOG_PRINTF(6, 0);
 
 // Ends every run now, its count line written, and gives every site its first lines again (a held
-// text is written): a test between its cases, so that each case's lines are its own. A normal exit
-// of the process does it too.
+// text is written): a test between its cases, so that each case's lines are its own.
 void endLogRuns();
-// The same at a stop, from any thread or a signal handler (async-signal-safe): the runs' thread ends
-// them, and the caller waits for it at most kLogRunStopWaitMs. A process that ends with _exit calls it
-// first, so its counts are in the log. A handler that interrupted its thread inside the logger would
-// wait for a lock its own thread holds: it returns at once, unless the handler is in the care below.
+// The same as the process ends, from any thread or a signal handler (async-signal-safe): the runs'
+// thread ends them, and the caller waits for it at most kLogRunStopWaitMs; from then on a run line is
+// written as it comes. A normal exit does it; a process that ends with _exit or abort calls it just
+// before, so that every line is written or counted. A handler that interrupted its thread inside the
+// logger would wait for a lock its own thread holds: it returns at once, unless the handler is in the
+// care below.
 inline constexpr int kLogRunStopWaitMs = 500;
 void endLogRunsAtStop();
 // A program whose handlers of SIGINT, SIGQUIT and SIGTERM call endLogRunsAtStop calls this once they

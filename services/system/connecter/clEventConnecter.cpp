@@ -323,7 +323,7 @@ int clEventConnecter::ON_IPC_EVENT_EXTERNAL_HDMI_EVENT(void* message, int, void*
     return handle(message, CONNECTER_SITE, "ON_IPC_EVENT_EXTERNAL_HDMI_EVENT", readExternalHdmiEvent,
                   [](const stHDMI_EVENT_t& event) {
                       if (event.detect) {
-                          LOG_WARN_RUN("HDMI detect Success");
+                          LOG_WARN("HDMI detect Success");
                           setWord0(REQ_EXTERNAL_HDMI_EVENT);
                       }
                       return 0;

@@ -59,7 +59,7 @@ void usage()
                     "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace |\n"
                     "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS |\n"
                     "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS | marks |\n"
-                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX}...\n");
+                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX thread|main}...\n");
     exit(2);
 }
 
@@ -107,10 +107,11 @@ void advance(long long ms)
 // The lines a thread of "signalled" began.
 std::atomic<long> g_begun{0};
 
-// Services end on SIGTERM this way: the counts asked of the runs' thread, then _exit. First, on
-// stdout: "begun N", the lines "signalled" began.
+// Services end on SIGTERM this way: the counts asked of the runs' thread, then _exit. Last, on
+// stdout: "begun N", the lines "signalled" began by then.
 void onTerm(int)
 {
+    endLogRunsAtStop();
     char text[32] = "begun ";
     char digits[20];
     int n = 0;
@@ -123,7 +124,6 @@ void onTerm(int)
     }
     text[at++] = '\n';
     (void)!write(1, text, static_cast<size_t>(at));
-    endLogRunsAtStop();
     _exit(0);
 }
 
@@ -250,10 +250,12 @@ int main(int argc, char** argv)
             raise(SIGTERM);
         } else if (cmd == "signalled") {
             // A thread sends new texts of K clients PREFIXk.n at site 0 without end; once it began N
-            // lines, SIGTERM goes to that thread, most likely in the middle of the logger.
+            // lines, SIGTERM goes to that thread ("thread": most likely in the middle of the logger)
+            // or to the main thread ("main": the flood goes on meanwhile).
             const int clients = atoi(arg(1));
             const long lines = atol(arg(2));
             const std::string prefix = arg(3);
+            const bool toFlood = std::string(arg(4)) == "thread";
             takeTerm();
             std::thread flood([clients, prefix] {
                 for (long n = 0;; ++n) {
@@ -267,8 +269,9 @@ int main(int argc, char** argv)
             while (g_begun.load() < lines) {
                 std::this_thread::yield();
             }
-            pthread_kill(flood.native_handle(), SIGTERM);
+            pthread_kill(toFlood ? flood.native_handle() : pthread_self(), SIGTERM);
             flood.join();  // never: the handler ends the process
+            i += 4;
         } else if (cmd == "clock") {
             setLogRunClock(&g_clock);
         } else if (cmd == "advance") {

@@ -639,14 +639,18 @@ TEST_F(LoggerTest, BeyondTheSourcesASiteCountsAClientsTextsTakeTurns)
 
 // At a stop the counts are in the log: at a normal exit, and at a signal whose handler asks the runs'
 // thread for them (as the services' handlers do) before _exit, in the middle of a flood; also when the
-// signal interrupts the flooding thread itself, most likely inside the logger (five times): every line
-// it began is written or counted, but for the one the signal may have cut short.
+// signal interrupts the flooding thread itself, most likely inside the logger (five times), and when
+// the flood goes on on its own thread while the handler ends the runs (its lines until the end then
+// written as they come): every line begun before the handler's end is written or counted, but for the
+// one the signal may have cut short.
 TEST_F(LoggerTest, AtTheStopEveryLineIsWrittenOrCounted)
 {
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE("a signal to the flooding thread, round " + std::to_string(round));
+    for (int round = 0; round < 6; ++round) {
+        const bool toFlood = round < 5;
+        SCOPED_TRACE(std::string(toFlood ? "a signal to the flooding thread" : "a signal to another") + ", round " +
+                     std::to_string(round));
         const std::string file = dir / ("signalled" + std::to_string(round) + ".log");
-        const Result r = probe({"signalled", "5", "3000", "f"},
+        const Result r = probe({"signalled", "5", "3000", "f", toFlood ? "thread" : "main"},
                                {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
         EXPECT_EQ(r.status, 0);
         std::smatch m;
@@ -654,7 +658,9 @@ TEST_F(LoggerTest, AtTheStopEveryLineIsWrittenOrCounted)
         const long begun = std::atol(m[1].str().c_str());
         const long accounted = accountedFor(runLines(file));
         EXPECT_GE(accounted, begun - 1) << begun;
-        EXPECT_LE(accounted, begun);
+        if (toFlood) {
+            EXPECT_LE(accounted, begun);
+        }
     }
     for (const char* stop : {"exit", "term"}) {
         SCOPED_TRACE(stop);

@@ -1053,6 +1053,10 @@ TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
 // lanward at the device's log level (info) under input that repeats one cause without end, for
 // LANWARD_LOG_SECONDS (10): its log takes the first line of each cause, as ever, and one line that
 // counts the rest once the run is over, not a line or two per request.
+// The door a flood comes in by: TCP connections, or discovery datagrams (broadcasts) from as many
+// source addresses of the test's link "eth0" (LinkForDatagrams).
+enum class eDOOR { Tcp, Udp };
+
 class LanwardLogBoundTest : public LanwardTest {
 protected:
     std::vector<std::pair<std::string, std::string>> serviceEnv() const override
@@ -1072,15 +1076,53 @@ protected:
     }
     static constexpr std::size_t kBound = 64 * 1024;
 
-    // Five TCP clients (127.0.0.50 to .54) pipelining unknown words of their own, each word a new text,
-    // as fast as lanward takes them. stop() ends the sending; the clients then read what is still
-    // answered.
+    static constexpr uint16_t kDiscoveryPort = 15136;
+
+    // eth0 at 192.0.2.10 with the flooders' addresses 192.0.2.50 to .54 and the sixth client's .45:
+    // limited broadcasts from them reach discovery. Gone at the test's end.
+    struct LinkForDatagrams {
+        LinkForDatagrams()
+        {
+            am::testkit::removeTestLink("eth0");
+            made = am::testkit::addTestLink("eth0", "192.0.2.10/24");
+            for (int host : {45, 50, 51, 52, 53, 54}) {
+                made = made && am::testkit::addTestLinkAddress("eth0", "192.0.2." + std::to_string(host) + "/24");
+            }
+        }
+        ~LinkForDatagrams() { am::testkit::removeTestLink("eth0"); }
+        bool made = false;
+    };
+
+    // The namespace's UDP datagrams dropped at a full receive buffer so far.
+    static long udpReceiveDrops()
+    {
+        std::ifstream snmp("/proc/net/snmp");
+        std::string names;
+        std::string values;
+        for (std::string line; std::getline(snmp, line);) {
+            if (line.rfind("Udp: ", 0) == 0) {
+                (names.empty() ? names : values) = line;
+            }
+        }
+        std::istringstream nameWords(names);
+        std::istringstream valueWords(values);
+        for (std::string name, value; nameWords >> name && valueWords >> value;) {
+            if (name == "RcvbufErrors") {
+                return std::atol(value.c_str());
+            }
+        }
+        return -1;
+    }
+
+    // Five clients sending unknown words of their own, each word a new text: by TCP (127.0.0.50 to
+    // .54) pipelined as fast as lanward takes them, by UDP (192.0.2.50 to .54) a datagram each
+    // millisecond. stop() ends the sending; the TCP clients then read what is still answered.
     class FloodOfNewTexts {
     public:
-        FloodOfNewTexts()
+        explicit FloodOfNewTexts(eDOOR door = eDOOR::Tcp) : m_door(door), m_drops(udpReceiveDrops())
         {
             for (int c = 0; c < 5; ++c) {
-                m_threads.emplace_back([this, c] { tcpClient(c); });
+                m_threads.emplace_back([this, c] { m_door == eDOOR::Tcp ? tcpClient(c) : udpClient(c); });
             }
         }
         ~FloodOfNewTexts() { stop(); }
@@ -1093,7 +1135,11 @@ protected:
             m_threads.clear();
         }
         long sent() const { return m_sent.load(); }
-        long answered() const { return m_answered.load(); }
+        // TCP: the words answered; UDP: the datagrams that reached lanward's socket.
+        long answered() const
+        {
+            return m_door == eDOOR::Tcp ? m_answered.load() : m_sent.load() - (udpReceiveDrops() - m_drops);
+        }
 
     private:
         void tcpClient(int c)
@@ -1137,9 +1183,23 @@ protected:
             ::close(fd);
         }
 
+        void udpClient(int c)
+        {
+            lanward_test::UdpPeer peer("192.0.2." + std::to_string(50 + c));
+            for (long number = 1; m_going && peer.bound(); ++number) {
+                if (peer.sendTo("255.255.255.255", kDiscoveryPort,
+                                "{\"zzU" + std::to_string(c) + "n" + std::to_string(number) + "\": 0}")) {
+                    ++m_sent;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+
         std::atomic<bool> m_going{true};
         std::atomic<long> m_sent{0};
         std::atomic<long> m_answered{0};
+        const eDOOR m_door;
+        const long m_drops;
         std::vector<std::thread> m_threads;
     };
 
@@ -1486,25 +1546,41 @@ TEST_F(LanwardSlowLogTest, SlowAnotherClientsInvalidValueIsWrittenWithinTenSecon
     EXPECT_GT(during, 40);
 }
 
-// Five flooding clients (each sending unknown words of its own, every word a new text) for 20 s, and a
-// sixth client sending five unknown words of its own, one each 4 s from 1 s on: each of the sixth
-// client's words is in the log within 10 s of its sending (a light source: its held texts are written
-// when they are settled), and 12 s after the flood every unknown word the clients had answered is in
-// the log, written or counted, at the intake's site and at the answer's, and the log stands. The
-// control is the sixth client alone: its words written at once.
-TEST_F(LanwardSlowLogTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingClients)
+// By each door, five flooding clients (each sending unknown words of its own, every word a new text)
+// for 20 s, and a sixth client sending five unknown words of its own, one each 4 s from 1 s on: each of
+// the sixth client's words is in the log within 10 s of its sending (a light source: its held texts
+// are written when they are settled), and 12 s after the flood every unknown word the clients had
+// answered (UDP: that reached lanward) is in the log, written or counted, at the intake's site and
+// (TCP) at the answer's, and the log stands. The control is the sixth client alone: its words
+// written at once.
+class LanwardSlowFloodTest : public LanwardSlowLogTest, public ::testing::WithParamInterface<eDOOR> {};
+
+TEST_P(LanwardSlowFloodTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingClients)
 {
+    const eDOOR door = GetParam();
+    std::optional<LinkForDatagrams> link;
+    if (door == eDOOR::Udp) {
+        link.emplace();
+        ASSERT_TRUE(link->made);
+    }
     announce();
+    const std::string prefix = door == eDOOR::Tcp ? "zz" : "zzU";
     for (const bool flooded : {false, true}) {
         SCOPED_TRACE(flooded ? "five flooding clients" : "the sixth client alone");
         const std::size_t before = service->log().size();
         std::optional<FloodOfNewTexts> flood;
         if (flooded) {
-            flood.emplace();
+            flood.emplace(door);
             ASSERT_TRUE(waitUntil([&] { return flood->answered() > 1000; }, 20s));
         }
         const auto start = std::chrono::steady_clock::now();
-        LanClient sixth(45);
+        std::optional<LanClient> sixth;
+        std::optional<lanward_test::UdpPeer> sixthPeer;
+        if (door == eDOOR::Tcp) {
+            sixth.emplace(45);
+        } else {
+            sixthPeer.emplace("192.0.2.45");
+        }
         struct stTEXT_t {
             std::string line;
             std::chrono::steady_clock::time_point sent;
@@ -1533,7 +1609,12 @@ TEST_F(LanwardSlowLogTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingCl
                 const std::lock_guard<std::mutex> lock(guard);
                 texts.push_back({"]: Unknown command: {\"" + word + "\": 0}\n", std::chrono::steady_clock::now()});
             }
-            EXPECT_EQ(sixth.ask("{\"" + word + "\": 0}"), "{\"" + word + "\": {\"error\": -4, \"result\": \"not found\", \"status\": \"ng\"}}");
+            if (sixth) {
+                EXPECT_EQ(sixth->ask("{\"" + word + "\": 0}"),
+                          "{\"" + word + "\": {\"error\": -4, \"result\": \"not found\", \"status\": \"ng\"}}");
+            } else {
+                EXPECT_TRUE(sixthPeer->sendTo("255.255.255.255", kDiscoveryPort, "{\"" + word + "\": 0}"));
+            }
         }
         if (flood) {
             std::this_thread::sleep_until(start + 20s);
@@ -1546,7 +1627,9 @@ TEST_F(LanwardSlowLogTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingCl
                 return std::all_of(texts.begin(), texts.end(), [](const stTEXT_t& text) { return text.delay >= 0; });
             },
             15s));
-        std::this_thread::sleep_until(floodEnd + 12s);
+        if (flood) {
+            std::this_thread::sleep_until(floodEnd + 12s);
+        }
         watching = false;
         watcher.join();
         const std::string added = service->log().substr(before);
@@ -1562,14 +1645,18 @@ TEST_F(LanwardSlowLogTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingCl
         }
         if (flood) {
             const std::map<std::string, long> sites = accountedBySite(added);
-            const std::string intake = siteOf(added, "]: Unknown command: {\"zz");
-            const std::string answer = siteOf(added, R"(": {"error": -4, "result": "not found", "status": "ng"}})");
-            ASSERT_FALSE(intake.empty() || answer.empty()) << added.substr(0, 4000);
-            std::printf("%ld unknown words answered; 12 s after the flood the log accounts for %ld at the intake, "
-                        "%ld at the answers, in %zu bytes\n",
-                        flood->answered(), sites.at(intake), sites.at(answer), added.size());
+            const std::string intake = siteOf(added, "]: Unknown command: {\"" + prefix);
+            const std::string answer =
+                door == eDOOR::Tcp ? siteOf(added, R"(": {"error": -4, "result": "not found", "status": "ng"}})") : "";
+            ASSERT_FALSE(intake.empty() || (door == eDOOR::Tcp && answer.empty())) << added.substr(0, 4000);
+            std::printf("%ld unknown words sent, %ld answered (UDP: received); 12 s after the flood the log accounts "
+                        "for %ld at the intake, %ld at the answers, in %zu bytes\n",
+                        flood->sent(), flood->answered(), sites.at(intake), answer.empty() ? 0L : sites.at(answer),
+                        added.size());
             EXPECT_EQ(sites.at(intake), flood->answered() + 5);
-            EXPECT_EQ(sites.at(answer), flood->answered() + 5);
+            if (!answer.empty()) {
+                EXPECT_EQ(sites.at(answer), flood->answered() + 5);
+            }
             // Nothing of the flood is held or counted still: the log stands.
             std::this_thread::sleep_for(2s);
             EXPECT_EQ(accountedBySite(service->log().substr(before)), sites);
@@ -1577,6 +1664,12 @@ TEST_F(LanwardSlowLogTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingCl
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Doors, LanwardSlowFloodTest,
+                         ::testing::Values(eDOOR::Tcp, eDOOR::Udp),
+                         [](const ::testing::TestParamInfo<eDOOR>& info) {
+                             return info.param == eDOOR::Tcp ? "Tcp" : "Udp";
+                         });
 
 // With the command interface busy (a network "get" that waits on nmcli, as on a device), a request
 // handed on but not yet taken keeps its connection: a newcomer of another host is made room for by
