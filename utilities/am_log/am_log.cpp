@@ -305,7 +305,7 @@ void writeSyslog(const char* className, int priority, const char* line)
 
 // A stop handler that has the runs' thread write the counts (endLogRunsAtStop) must not run on a thread
 // that holds a lock of the logger, which that thread then needs. A thread counts its way in and out of
-// the logger (no system call, as a line costs at debug), and the stop handlers the program put in
+// the logger (no system call: every line at debug passes here), and the stop handlers the program put in
 // runStopHandlersOutsideTheLogger's care wait for its way out. Static TLS: read in a handler.
 __attribute__((tls_model("initial-exec"))) thread_local volatile sig_atomic_t t_inLogger = 0;
 // A stop signal that came while the thread was in the logger, and its details.
@@ -349,6 +349,7 @@ void onStopSignal(int signalNumber, siginfo_t* info, void* context)
 // On the way out of the logger: the handler owed runs now, as the kernel would have run it.
 void runOwedStopHandler()
 {
+    const int savedErrno = errno;
     const int signalNumber = t_owedSignal;
     t_owedSignal = 0;
     sigset_t mask = g_stopHandlers[stopIndex(signalNumber)].sa_mask;
@@ -358,6 +359,7 @@ void runOwedStopHandler()
     siginfo_t info = t_owedInfo;
     callStopHandler(signalNumber, &info, nullptr);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = savedErrno;
 }
 
 // While it lives the thread is in the logger; it goes around each lock of the logger.
