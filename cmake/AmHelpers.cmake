@@ -82,7 +82,7 @@ function(am_use_pch_in donor prefix folder)
 endfunction()
 
 # am_add_gtest(NAME SOURCES ... [LIBS ...] [NAMESPACE] [IPC] [TIMEOUT s] [LABELS ...])
-# NAMESPACE runs the test binary in a private user and network namespace
+# NAMESPACE runs the test binary in a private user, network and mount namespace
 # (as an unprivileged user when started as root), so fixed ports never collide;
 # IPC adds a private System V IPC namespace (implies NAMESPACE).
 function(am_add_gtest name)

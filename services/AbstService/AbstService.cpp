@@ -663,12 +663,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         const std::string path = am::devicePath(SHARED_SETTING_PATH);
         struct stat status;
-        if (lstat(path.c_str(), &status) != 0) {
+        // Only a regular file is mapped: what else stands there (a FIFO, a folder) is never opened.
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
             unmap();
             LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
             return false;
         }
-        if (m_pBlock == nullptr || !S_ISREG(status.st_mode) || status.st_dev != m_device || status.st_ino != m_inode) {
+        if (m_pBlock == nullptr || status.st_dev != m_device || status.st_ino != m_inode) {
             unmap();
             if (!map(path)) {
                 return false;
@@ -685,8 +686,9 @@ public:
 private:
     bool map(const std::string& path)
     {
-        // As the writers open it: a link planted in the file's place is not followed.
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // As the writers open it: a link planted in the file's place is not followed, and a FIFO swapped
+        // in is not waited on.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
             LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
             return false;
@@ -694,6 +696,11 @@ private:
         struct stat status;
         if (fstat(fd, &status) != 0) {
             LOG_ERROR("stat file failed: %s", SHARED_SETTING_PATH);
+            close(fd);
+            return false;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
             close(fd);
             return false;
         }

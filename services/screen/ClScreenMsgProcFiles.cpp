@@ -5,6 +5,7 @@
 
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -107,17 +109,17 @@ void ClScreenMsgProc::camerajsonExistNotify(const std::string& destination)
 
 bool ClScreenMsgProc::readProfile()
 {
-    QFile file(devicePath("/usr/share/setting/profile.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string content;
+    if (!am::readRegularFile(am::devicePath("/usr/share/setting/profile.json"), &content)) {
         return false;
     }
     std::string text;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r')) {
-            line.chop(1);
+    std::istringstream file(content);
+    for (std::string line; std::getline(file, line);) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
         }
-        text += line.toStdString();
+        text += line;
     }
     std::string error;
     am::json::Json profile = am::json::parse(text, &error);

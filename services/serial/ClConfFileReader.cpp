@@ -4,12 +4,13 @@
 #include "am_command.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,13 +131,14 @@ void ClConfFileReader::exectute(ClCommand* command)
 
 bool ClConfFileReader::readProfile()
 {
-    std::ifstream fstm_Profile(am::devicePath(PROFILE_PATH));
-    if (fstm_Profile.fail()) {
+    std::string content;
+    if (!am::readRegularFile(am::devicePath(PROFILE_PATH), &content)) {
         LOG_ERROR_RUN("fstm_Profile.fail()");
         return false;
     }
     std::string text;
     std::string line;
+    std::istringstream fstm_Profile(content);
     while (std::getline(fstm_Profile, line)) {
         text += line;
     }

@@ -2,6 +2,7 @@
 #include "cameraChannelWait.h"
 
 #include "am_log.h"
+#include "am_log_spell.h"
 
 #include <chrono>
 
@@ -11,8 +12,9 @@ namespace am::service {
 
 namespace {
 
-// One try; a failure is a line of this site's one run, so a camera 60 s late writes its failure
-// once with a count, not 240 times. True when open; failures counts the tries that were not.
+// One try; a failure is a line of the wait's spell, so a camera 60 s late, or there but silent (each
+// try then taking seconds), writes its failure once with a count at the open. True when open;
+// failures counts the tries that were not.
 bool tryOpen(const char* what, const ChannelOpen& open, long& failures)
 {
     const char* failure = open();
@@ -25,7 +27,7 @@ bool tryOpen(const char* what, const ChannelOpen& open, long& failures)
     if (failures++ == 0) {
         LOG_WARN("%s: the camera is not there yet, tried again every %d ms", what, kChannelRetryMs);
     }
-    LOG_ERROR_RUN("%s", failure);
+    LOG_ERROR_SPELL("%s", failure);
     return false;
 }
 
@@ -44,6 +46,8 @@ bool tryUntilOpen(const char* what, const ChannelOpen& open, long& failures, con
 
 void openWhenCameraThere(const char* what, const ChannelOpen& open)
 {
+    ClLogSpell spell;
+    ClLogSpell::Scope scope(spell);
     long failures = 0;
     tryUntilOpen(what, open, failures, [] {
         std::this_thread::sleep_for(std::chrono::milliseconds(kChannelRetryMs));
@@ -54,16 +58,21 @@ void openWhenCameraThere(const char* what, const ChannelOpen& open)
 ClCameraChannelWait::ClCameraChannelWait(const char* what, ChannelOpen open) : m_pWhat(what), m_open(std::move(open))
 {
     long failures = 0;
-    if (tryOpen(m_pWhat, m_open, failures)) {
-        m_bOpen.store(true);
-        return;
+    {
+        ClLogSpell::Scope scope(m_spell);
+        if (tryOpen(m_pWhat, m_open, failures)) {
+            m_bOpen.store(true);
+            return;
+        }
     }
     m_thread = std::thread([this, failures]() mutable {
+        ClLogSpell::Scope scope(m_spell);
         const bool opened = tryUntilOpen(m_pWhat, m_open, failures, [this] {
             std::unique_lock<std::mutex> lock(m_mutex);
             return m_stopped.wait_for(lock, std::chrono::milliseconds(kChannelRetryMs), [this] { return m_bStop; });
         });
         m_bOpen.store(opened);
+        m_spell.end();
     });
     pthread_setname_np(m_thread.native_handle(), "camera wait");
 }

@@ -2,6 +2,8 @@
 // its hub meanwhile and opens them when the camera answers.
 #pragma once
 
+#include "am_log_spell.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -17,8 +19,8 @@ using ChannelOpen = std::function<const char*()>;
 inline constexpr int kChannelRetryMs = 250;
 
 // Tries open until it succeeds, one try every kChannelRetryMs, on a thread that has nothing else to
-// do meanwhile; what names the channels in the log lines (a literal). A failure is logged as one run (its first line as ever, then how often it came
-// again), and an open after failures once.
+// do meanwhile; what names the channels in the log lines (a literal). A failure is logged once for
+// as long as the camera is missing, its count when the channels open; an open after failures once.
 void openWhenCameraThere(const char* what, const ChannelOpen& open);
 
 // The same for a service loop that must go on serving: the first try on the caller's thread, then,
@@ -37,6 +39,7 @@ private:
     const char* m_pWhat;
     ChannelOpen m_open;
     std::atomic<bool> m_bOpen{false};
+    ClLogSpell m_spell;  // the tries' failure lines, ended at the open or the object's end
     std::mutex m_mutex;  // guards m_bStop, which ends the waits between tries
     std::condition_variable m_stopped;
     bool m_bStop = false;

@@ -1,9 +1,11 @@
 // Journey 7, faults: a service started late, each service killed and started again while the others
-// keep serving, the simulated RTOS restarted, the hub stopped and killed at each step of its saves.
+// keep serving, the simulated RTOS restarted, FIFOs at the settings files, the hub stopped and killed at
+// each step of its saves.
 #include "journey.h"
 
 #include <linux/input-event-codes.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cstdio>
@@ -190,6 +192,57 @@ TEST_F(FaultJourney, TheRtosRestartedServesTheHubAndTheEvents)
     EXPECT_TRUE(rtos.waitForReceiver(4)) << "noticeward listens to the new RTOS\n" << device.log("noticeward");
     EXPECT_TRUE(eventsServe());
     EXPECT_TRUE(device.running("kelvane"));
+}
+
+// A FIFO, which no writer ever opens, at camera.json, the host name and the keyfile: the device starts into
+// the live camera about as soon as with the files (the control, the device's start before), the hub's
+// start puts the factory's files in their place, and the LAN serves at once: a get, a set that reaches
+// camera.json, a still with its picture; the device stops in its time.
+TEST_F(FaultJourney, FifosAtTheSettingsFilesHoldNoProgram)
+{
+    const char* const files[] = {"/usr/share/setting/camera.json", "/usr/share/setting/hostname",
+                                 "/usr/share/setting/system-connections/connection-eth0"};
+    auto& sandbox = device.sandbox();
+    Device::Options kept;
+    kept.region = "";
+    long long controlMs = 0;
+    for (const bool fifos : {false, true}) {
+        SCOPED_TRACE(fifos ? "FIFOs" : "the control");
+        if (fifos) {
+            device.stop();
+            for (const char* file : files) {
+                sandbox.remove(file);
+                ASSERT_EQ(::mkfifo(sandbox.hostPath(file).c_str(), 0600), 0) << file;
+            }
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(fifos ? device.start(kept) : device.start()) << device.log("kelvane");
+        const long long tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+        std::printf("%s: live camera %lld ms after the start\n", fifos ? "FIFOs" : "the control", tookMs);
+        if (!fifos) {
+            controlMs = tookMs;
+            continue;
+        }
+        EXPECT_LT(tookMs, controlMs + 10000);
+        for (const char* file : files) {
+            struct stat named {};
+            EXPECT_TRUE(::stat(sandbox.hostPath(file).c_str(), &named) == 0 && S_ISREG(named.st_mode)) << file;
+        }
+        EXPECT_EQ(sandbox.readFile(files[1]), sandbox.readFile("/usr/share/factorysettings/default_hostname"));
+        EXPECT_EQ(sandbox.readFile(files[2]), sandbox.readFile("/usr/share/factorysettings/default_connection-eth0"));
+    }
+    EXPECT_EQ(device.lanText(R"({"freeze": "status"})", kAttempt), R"({"freeze": 0})");
+    EXPECT_EQ(device.lanText(R"({"hostname": "get"})", kAttempt),
+              R"({"hostname": ")" + sandbox.readFile("/usr/share/factorysettings/default_hostname") + R"("})");
+    EXPECT_EQ(device.lanText(R"({"contrast": 8})", kAttempt), lanOk("contrast"));
+    EXPECT_TRUE(waitUntil([&] { return device.cameraJson()["camera"].value("contrast", -1) == 8; }, 5s))
+        << sandbox.readFile(files[0]);
+    const std::string folder = "/run/sd/DCIM/100_ZUVO";
+    const auto before = folderFiles(sandbox, folder);
+    EXPECT_EQ(device.lanText(R"({"still capture": "action"})", 20s), lanOk("still capture"));
+    EXPECT_EQ(added(before, folderFiles(sandbox, folder)).size(), 1u);
+    device.stop();
 }
 
 TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@ constexpr const char* kGadget = "/devices/virtual/android_usb/android0";
 constexpr const char* kGadgetState = "/sys/devices/virtual/android_usb/android0/state";
 constexpr const char* kStandbyStart = "the camera is in standby: the hub starts in standby";
 constexpr const char* kModeQuery = "0x80020100";  // getChangeMode, sub 0x100
+constexpr uint32_t kModeQueryMain = 0x80020100u;
 // The pen tablet as the kernel lists it and its event device's uevent path.
 constexpr const char* kTabletPath = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5";
 constexpr const char* kTabletDevices = "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
@@ -188,12 +190,14 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
     } kStarts[] = {
         {SIGKILL, 0, kStandbyStart, "killed"},
         {SIGTERM, 1, kStandbyStart, "terminated, the mode query refused once"},
-        {SIGKILL, -1, "the camera's mode is not known (-1), query 2\n", "killed, the mode query refused every time"},
+        {SIGKILL, -1, "the camera's mode is not known (-1)\n", "killed, the mode query refused every time"},
     };
     int starts = 0;
+    uint64_t lastStart = since;
     for (const auto& start : kStarts) {
         SCOPED_TRACE(start.title);
         ++starts;
+        lastStart = device.rtos().logNext();
         device.rtos().clearRules();
         if (start.refusals != 0) {
             device.rtos().addRule({{"main", kModeQuery}, {"sub", 0x100}, {"action", "send_fail"}, {"count", std::max(start.refusals, 0)}});
@@ -212,12 +216,17 @@ TEST_F(StandbyJourney, AHubStartedAgainInStandbyKeepsTheWholeDeviceInStandby)
         EXPECT_FALSE(device.lanText(R"({"contrast": "get"})", 2s)) << "5136 open in standby";
         EXPECT_EQ(device.serialAsk("@BTN;REC;ON", kAtOnce), SerialLine::frame("@BTN;REC;ERR1"));
     }
-    // Refused every time: asked again for as long as it is refused, then told, with nothing to send.
-    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "query 8\n") == 1; }, 30s)) << device.log("kelvane");
+    // Refused every time: asked again for as long as it is refused, then told, with nothing to send; the
+    // refusal's line written once and counted once told.
+    EXPECT_TRUE(waitUntil([&] { return camlinkFrames(device.rtos(), lastStart, kModeQueryMain, 0x100).size() >= 8; }, 30s))
+        << device.log("kelvane");
     const int told = device.countInLog("kelvane", kStandbyStart);
     device.rtos().clearRules();
     EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", kStandbyStart) > told; }, 10s)) << device.log("kelvane");
-    EXPECT_EQ(device.countInLog("kelvane", "query 1\n"), 2) << device.log("kelvane");
+    EXPECT_EQ(device.countInLog("kelvane", "(query 1)\n"), 1) << device.log("kelvane");
+    EXPECT_EQ(device.countInLog("kelvane", "the camera's mode is not known (-1)\n"), 2);
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "the camera's mode is not known (-1) (") == 1; }, 10s))
+        << device.log("kelvane");
     // A screen started again alone shows the closing scene too.
     ASSERT_TRUE(device.restart("panelward"));
     EXPECT_TRUE(device.waitForLog("panelward", sceneLine("QML_SCENE_END"), 30s)) << device.log("panelward");
@@ -694,7 +703,8 @@ TEST_F(StandbyJourney, AHubWhoseKeptStateSaysStandbyStartsInAWholeStandby)
         // No hub mounted the card in this start of the device.
         EXPECT_TRUE(wholeStandby(device, stored, scenes, 0));
         if (silent) {
-            ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "query 4\n") == 1; }, 30s)) << device.log("kelvane");
+            ASSERT_TRUE(waitUntil([&] { return camlinkFrames(device.rtos(), since, kModeQueryMain, 0x100).size() >= 4; }, 30s))
+                << device.log("kelvane");
             EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).empty());
             device.rtos().clearRules();
         }
@@ -742,12 +752,18 @@ TEST_F(StandbyJourney, AHubKilledInsideAPowerOffFinishesItAtItsStart)
 }
 
 // The camera's mode queries failing as rule says (a failed send or a lost answer, for a time or a
-// count) while the hub killed 0.5 s into a power-off (before its first mode) is started again.
+// count), or the camera answering its mode and the modes late, while the hub killed 0.5 s into a
+// power-off (before its first mode) is started again.
 struct stFAILED_QUERIES_t {
     const char* title;
-    const char* action;  // "send_fail" or "drop"
-    std::chrono::milliseconds failFor;  // 0: one query
+    const char* action;  // "send_fail", "drop" or "delay"
+    std::chrono::milliseconds failFor;  // 0: one query (delay: every answer)
+    std::chrono::milliseconds delay = std::chrono::milliseconds(0);
+    // The most bytes of lines at the device's level (info) the hub may write in the failing time
+    // from 15 s in to its last second; 0: not measured.
+    std::size_t logBytes = 0;
 };
+
 
 class KeptStandbyJourney : public StandbyJourney {
 protected:
@@ -780,7 +796,14 @@ protected:
 
         rtos.clearRules();
         json rule = {{"main", kModeQuery}, {"sub", 0x100}, {"action", c.action}};
-        if (c.failFor.count() > 0) {
+        if (c.delay.count() > 0) {
+            // A slow camera: its mode and the modes answered late, every time.
+            rule["delay_ms"] = c.delay.count();
+            rule["count"] = 0;
+            json modes = rule;
+            modes["main"] = kChangeMode;
+            rtos.addRule(modes);
+        } else if (c.failFor.count() > 0) {
             rule["for_ms"] = c.failFor.count();
         } else {
             rule["count"] = 1;
@@ -788,15 +811,44 @@ protected:
         rtos.addRule(rule);
         const auto failing = std::chrono::steady_clock::now();
         const uint64_t since = rtos.logNext();
+        const int failedLines = device.countInLog("kelvane", "]: getChangeMode");
         ASSERT_TRUE(device.startProgram("kelvane"));
         // While the camera does not tell: the whole standby at once, the line's power-off and Power held
         // answered as under way.
         EXPECT_TRUE(wholeStandby(device, stored, scenes));
         EXPECT_TRUE(keysHandledInStandby(device));
+        if (c.logBytes > 0) {
+            std::this_thread::sleep_until(failing + 15s);
+            const std::size_t from = device.log("kelvane").size();
+            std::this_thread::sleep_until(failing + c.failFor - 1s);
+            const std::string grown = device.log("kelvane").substr(from);
+            EXPECT_LE(infoBytes(grown), c.logBytes) << grown;
+            std::cout << "[ figure ] the hub's lines above debug in " << (c.failFor - 16s).count() / 1000
+                      << " s of lost answers: " << infoBytes(grown) << " bytes\n";
+        }
         const std::vector<std::vector<uint32_t>> kStandbyModes = {{2, 0, 0, 0}, {1, 0, 0, 0}, {15, 0, 0, 0}};
-        EXPECT_TRUE(waitUntil([&] { return camlinkFrames(rtos, since, kChangeMode, 0x100) == kStandbyModes; }, c.failFor + 30s))
+        EXPECT_TRUE(waitUntil([&] { return camlinkFrames(rtos, since, kChangeMode, 0x100) == kStandbyModes; },
+                              c.failFor + 4 * c.delay + 30s))
             << device.log("kelvane");
+        {
+            // By the camera's clock: from the new hub's first question to its standby mode.
+            int64_t asked = -1;
+            int64_t standby = -1;
+            for (const auto& entry : rtos.log(since, 1)) {
+                const uint32_t main = entry.value("main", 0u);
+                if (main == kModeQueryMain && asked < 0) {
+                    asked = entry.value("time_ms", int64_t{0});
+                } else if (main == kChangeMode && entry.value("params", std::vector<uint32_t>{0}).at(0) == 15u) {
+                    standby = entry.value("time_ms", int64_t{0});
+                }
+            }
+            std::cout << "[ figure ] " << c.title << ": mode 15 sent " << (standby < 0 ? -1 : standby - asked)
+                      << " ms after the first question\n";
+        }
         EXPECT_GE(std::chrono::steady_clock::now() - failing, c.failFor);
+        // However many queries failed: the query's failure line once, and once its count.
+        EXPECT_LE(device.countInLog("kelvane", "]: getChangeMode") - failedLines, 2) << device.log("kelvane");
+        rtos.clearRules();
         // No lost answer held the main loop's tick long: its alive notifies came every ~3 s throughout.
         int64_t last = -1;
         int64_t longest = 0;
@@ -825,40 +877,133 @@ protected:
 };
 
 // A hub killed 0.5 s into a power-off and started again while the camera fails its mode queries for 6 s,
-// and (the control) once: the camera ends in standby. A hub stopped while the queries fail sends nothing.
+// and (the control) once: the camera ends in standby.
 TEST_F(KeptStandbyJourney, AKeptStandbyWhoseCameraFailsItsModeQueriesEndsWithTheCameraInStandby)
 {
     for (const stFAILED_QUERIES_t& c : {stFAILED_QUERIES_t{"one failed query", "send_fail", 0ms},
                                         stFAILED_QUERIES_t{"queries failed for 6 s", "send_fail", 6s}}) {
         ASSERT_NO_FATAL_FAILURE(failedQueriesThenStandby(c));
     }
+}
 
-    // The hub's stop ends the queries: no mode after it, and the device's next start is live.
-    device.stop();
-    am::testkit::Device::Options options;
-    options.later = {"kelvane"};
-    ASSERT_TRUE(device.start(options));
-    ASSERT_TRUE(device.sandbox().writeFile("/run/kelvane_state.json", "{\"card lent\": false, \"standby\": true}\n"));
-    device.rtos().addRule({{"main", kModeQuery}, {"sub", 0x100}, {"action", "drop"}, {"count", 0}});
-    const uint64_t since = device.rtos().logNext();
-    ASSERT_TRUE(device.startProgram("kelvane"));
-    ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "query 2\n") == 1; }, 30s)) << device.log("kelvane");
-    const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(device.signal("kelvane", SIGTERM));
-    ASSERT_TRUE(device.waitForExit("kelvane", 10s));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
-    device.rtos().clearRules();
-    EXPECT_TRUE(camlinkFrames(device.rtos(), since, kChangeMode, 0x100).empty()) << device.log("kelvane");
+// The hub's stop while the camera's answers to its mode or to the modes are lost ends the questions and
+// the modes at once: no mode after it, and the device's next start is live. Control: a camera that
+// answers, in standby before the stop.
+TEST_F(KeptStandbyJourney, TheHubsStopWhileTheCamerasAnswersAreLostEndsAtOnceAndSendsNothingAfter)
+{
+    const struct {
+        const char* title;
+        const char* lost;  // the command whose answers are lost, nullptr none
+        std::vector<std::vector<uint32_t>> modes;  // the modes sent, then none after the stop
+    } kStops[] = {
+        {"nothing lost", nullptr, {{2, 0, 0, 0}, {1, 0, 0, 0}, {15, 0, 0, 0}}},
+        {"the queries' answers lost", kModeQuery, {}},
+        {"the modes' answers lost", "0x20100", {{2, 0, 0, 0}}},
+    };
+    std::chrono::steady_clock::duration controlStop{};
+    for (const auto& c : kStops) {
+        SCOPED_TRACE(c.title);
+        device.stop();
+        am::testkit::Device::Options options;
+        options.later = {"kelvane"};
+        ASSERT_TRUE(device.start(options));
+        ASSERT_TRUE(device.sandbox().writeFile("/run/kelvane_state.json", "{\"card lent\": false, \"standby\": true}\n"));
+        device.rtos().clearRules();
+        if (c.lost != nullptr) {
+            device.rtos().addRule({{"main", c.lost}, {"sub", 0x100}, {"action", "drop"}, {"count", 0}});
+        }
+        const uint64_t since = device.rtos().logNext();
+        ASSERT_TRUE(device.startProgram("kelvane"));
+        // Stopped inside the wait for the last command's answer (or, the control, in standby).
+        ASSERT_TRUE(waitUntil([&] { return camlinkFrames(device.rtos(), since, kChangeMode, 0x100) == c.modes &&
+                                           !camlinkFrames(device.rtos(), since, kModeQueryMain, 0x100).empty(); },
+                              30s))
+            << device.log("kelvane");
+        std::this_thread::sleep_for(500ms);
+        const auto stopped = std::chrono::steady_clock::now();
+        ASSERT_TRUE(device.signal("kelvane", SIGTERM));
+        ASSERT_TRUE(device.waitForExit("kelvane", 10s));
+        const auto took = std::chrono::steady_clock::now() - stopped;
+        std::cout << "[ figure ] " << c.title << ": the hub ended "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after its SIGTERM\n";
+        if (c.lost == nullptr) {
+            controlStop = took;
+        } else {
+            // Within about a second of the control's stop (was 9.4-10.8 s with the modes' answers lost).
+            EXPECT_LT(took, controlStop + 1500ms) << device.log("kelvane");
+        }
+        EXPECT_LT(took, am::testkit::kStopLimit);
+        device.rtos().clearRules();
+        EXPECT_EQ(camlinkFrames(device.rtos(), since, kChangeMode, 0x100), c.modes) << device.log("kelvane");
+    }
     device.stop();
     am::testkit::Device::Options again;
     again.region = "";
     ASSERT_TRUE(device.start(again));
 }
 
-// The same with the camera's answers lost for 20 s.
-TEST_F(KeptStandbyJourney, SlowAKeptStandbyWhoseCameraLosesItsModeAnswersTwentySecondsEndsWithTheCameraInStandby)
+// A camera that answers its mode and the modes late (0.5 s, the control, and 1.5 s: past a query's
+// hold of the link, in the wait after it): the camera ends in standby.
+TEST_F(KeptStandbyJourney, AKeptStandbyWhoseCameraAnswersLateEndsWithTheCameraInStandby)
 {
-    failedQueriesThenStandby({"answers lost for 20 s", "drop", 20s});
+    for (const stFAILED_QUERIES_t& c : {stFAILED_QUERIES_t{"answered 0.5 s late", "delay", 0ms, 500ms},
+                                        stFAILED_QUERIES_t{"answered 1.5 s late", "delay", 0ms, 1500ms}}) {
+        ASSERT_NO_FATAL_FAILURE(failedQueriesThenStandby(c));
+    }
+}
+
+// The same answered 5 s late, within the link's own wait.
+TEST_F(KeptStandbyJourney, AKeptStandbyWhoseCameraAnswersFiveSecondsLateEndsWithTheCameraInStandby)
+{
+    failedQueriesThenStandby({"answered 5 s late", "delay", 0ms, 5000ms});
+}
+
+// A camera that answers awake and refuses the idle mode for 12 s: asked again after 1, 2, 4, 8 s, not
+// every second, its refusal written once; once it takes the modes it is in standby.
+TEST_F(KeptStandbyJourney, AKeptStandbyWhoseCameraRefusesTheStandbyIsAskedAgainAtASlowingPace)
+{
+    device.stop();
+    am::testkit::Device::Options options;
+    options.later = {"kelvane"};
+    ASSERT_TRUE(device.start(options));
+    const int stored = contrast();
+    const int scenes = device.countInLog("panelward", sceneLine("QML_SCENE_END"));
+    ASSERT_TRUE(device.sandbox().writeFile("/run/kelvane_state.json", "{\"card lent\": false, \"standby\": true}\n"));
+    auto& rtos = device.rtos();
+    rtos.clearRules();
+    rtos.addRule({{"main", kChangeMode}, {"sub", 0x100}, {"param0", 1}, {"action", "refuse"}, {"for_ms", 12000}});
+    const uint64_t since = rtos.logNext();
+    const auto refusing = std::chrono::steady_clock::now();
+    ASSERT_TRUE(device.startProgram("kelvane"));
+    // No hub mounted the card in this start of the device.
+    EXPECT_TRUE(wholeStandby(device, stored, scenes, 0));
+    ASSERT_TRUE(reachedStandby(device, since)) << device.log("kelvane");
+    const auto idleModes = [&] {
+        int count = 0;
+        for (const auto& mode : camlinkFrames(rtos, since, kChangeMode, 0x100)) {
+            count += mode.at(0) == 1u ? 1 : 0;
+        }
+        return count;
+    };
+    const auto took = std::chrono::steady_clock::now() - refusing;
+    EXPECT_GE(took, 12s);
+    std::cout << "[ figure ] the idle mode sent " << idleModes() << " times, standby after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    // Refused at 0, 1, 3 and 7 s, taken at 15 s (every second: 12 refusals).
+    EXPECT_GE(idleModes(), 2);
+    EXPECT_LE(idleModes(), 6) << device.log("kelvane");
+    EXPECT_LE(device.countInLog("kelvane", "]: faield idle mode"), 2) << device.log("kelvane");
+    EXPECT_LE(device.countInLog("kelvane", "]: the camera did not go into standby"), 2);
+    // What a user does next: Power held finds the power-off done.
+    EXPECT_TRUE(keysHandledInStandby(device));
+    EXPECT_EQ(camlinkFrames(rtos, since, kChangeMode, 0x100).back(), (std::vector<uint32_t>{15, 0, 0, 0}));
+}
+
+// The same with the camera's answers lost for two minutes: the hub's log, past the start's lines and the
+// first lost answer's, gains a few lines (was ~230 B/s).
+TEST_F(KeptStandbyJourney, SlowAKeptStandbyWhoseCameraLosesItsModeAnswersTwoMinutesEndsInStandbyAndLogsAFewLines)
+{
+    failedQueriesThenStandby({"answers lost for 120 s", "drop", 120s, 0ms, 2048});
 }
 
 }  // namespace

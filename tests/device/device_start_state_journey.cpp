@@ -1,16 +1,25 @@
 // Journey 13, the device starts in the state it is in whatever comes up first: a camera up late at a
-// first start (and what a user does next: a still, a record, a card), a hub started again live while the
-// camera loses or refuses its answers, and a USB memory and a tablet plugged in during the region choice,
-// found once the hub listens.
+// first start (and what a user does next: a still, a record, a card), a power-off refused while it is not
+// there, a hub started again live while the camera loses or refuses its answers, and a USB memory and a
+// tablet plugged in during the region choice, found once the hub listens.
 #include "journey.h"
 
+#include "picture_compare.h"
 #include "serial_line.h"
+#include "unix_server.h"
+
+#include <QImage>
 
 #include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -57,7 +66,21 @@ protected:
         options.later = {"rtossim"};
         options.waitForLive = false;
         ASSERT_TRUE(device.start(options));
-        std::this_thread::sleep_for(late);
+        if (late >= 20s) {
+            // Past the start's lines, the hub's watchdog ticks add a few lines while the camera stays
+            // away (were three lines and the link's every 3.1 s).
+            const auto started = std::chrono::steady_clock::now();
+            std::this_thread::sleep_until(started + 5s);
+            const std::size_t from = device.log("kelvane").size();
+            std::this_thread::sleep_until(started + late - 1s);
+            const std::string grown = device.log("kelvane").substr(from);
+            EXPECT_LE(infoBytes(grown), 1024u) << grown;
+            std::cout << "[ figure ] the hub's lines above debug in " << (late - 6s).count() / 1000
+                      << " s without the camera: " << infoBytes(grown) << " bytes\n";
+            std::this_thread::sleep_until(started + late);
+        } else {
+            std::this_thread::sleep_for(late);
+        }
         ASSERT_TRUE(device.startProgram("rtossim"));
         ASSERT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
     }
@@ -196,6 +219,71 @@ TEST_F(StartStateJourney, ACameraUpLateAtAFirstStartLeavesTheDeviceLive)
 TEST_F(StartStateJourney, ACameraUpTwentySecondsLateAtAFirstStartLeavesTheDeviceLive)
 {
     ASSERT_NO_FATAL_FAILURE(cameraLate(20s));
+}
+
+// Power asked by each door (Power held, the line, the LAN, the remote's power key) while the camera is
+// not there yet: refused, and the closing scene it showed goes again, the live screen as before it. Once
+// the camera is up, a still and the menu work.
+TEST_F(StartStateJourney, APowerOffRefusedWhileTheCameraIsNotThereTakesTheClosingSceneBack)
+{
+    auto& sandbox = device.sandbox();
+    // The remote daemon, outside the system: whatever listens on its socket when lanward starts.
+    ASSERT_TRUE(sandbox.makeDirectory("/run/lirc"));
+    const int daemon = am::testkit::listenUnix(sandbox.hostPath("/run/lirc/lircd"), SOCK_STREAM);
+    ASSERT_GE(daemon, 0);
+    am::testkit::Device::Options options;
+    options.later = {"rtossim"};
+    options.waitForLive = false;
+    ASSERT_TRUE(device.start(options));
+    ASSERT_TRUE(device.waitForLiveCamera()) << device.log("kelvane");
+    pollfd entry{daemon, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 20000), 1) << "lanward did not connect to the daemon";
+    const int remote = accept4(daemon, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(remote, 0);
+    const QImage live = am::testkit::settledScreenshot(device.display());
+    const struct {
+        const char* door;
+        std::function<void()> ask;
+    } kDoors[] = {
+        {"Power held", [&] { EXPECT_TRUE(device.key(KEY_B, am::testkit::kKeyHeld)); }},
+        {"the line", [&] { EXPECT_EQ(device.serialAsk("@BTN;PWR;OFF", 20s), SerialLine::frame("@BTN;PWR;ERR1")); }},
+        {"the LAN", [&] { EXPECT_EQ(device.lanText(R"({"power": "off"})", 20s), lanBusy("power")); }},
+        {"the remote",
+         [&] {
+             const std::string line =
+                 am::testkit::daemonLine(R"({"dest": "system", "power": "off", "src": "remote"})", 0);
+             EXPECT_EQ(send(remote, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+         }},
+    };
+    for (const auto& door : kDoors) {
+        SCOPED_TRACE(door.door);
+        const int ends = device.countInLog("panelward", sceneLine("QML_SCENE_END"));
+        const int lives = device.countInLog("panelward", sceneLine("QML_SCENE_MENU_SETTING_OSD"));
+        door.ask();
+        EXPECT_TRUE(waitUntil([&] { return device.countInLog("panelward", sceneLine("QML_SCENE_END")) > ends; }, 20s))
+            << device.log("panelward");
+        EXPECT_TRUE(waitUntil(
+            [&] { return device.countInLog("panelward", sceneLine("QML_SCENE_MENU_SETTING_OSD")) > lives; }, 20s))
+            << device.log("kelvane") << device.log("panelward");
+        QImage now;
+        EXPECT_TRUE(waitUntil([&] { return am::testkit::picturesAlike(now = am::testkit::settledScreenshot(device.display()), live); },
+                              10s));
+        // Not in standby: the line's sets are refused as before the power-off, not as in standby.
+        EXPECT_EQ(device.countInLog("kelvane", "already waiting power off"), 0);
+    }
+    close(remote);
+    close(daemon);
+
+    // The camera comes up: the start's steps done, a still saved and the menu shown by its key.
+    ASSERT_TRUE(device.startProgram("rtossim"));
+    EXPECT_TRUE(waitUntil([&] { return device.serialAsk("@STG;MNT") == SerialLine::frame("@STG;MNT;1"); }, 20s))
+        << device.log("kelvane");
+    const auto before = folderFiles(sandbox, kPictures);
+    EXPECT_EQ(device.serialAsk("@BTN;STL", 20s), SerialLine::frame("@BTN;STL;OK")) << device.log("kelvane");
+    EXPECT_EQ(added(before, folderFiles(sandbox, kPictures)).size(), 1u);
+    const int menus = device.countInLog("panelward", kMenuOn);
+    EXPECT_TRUE(pressUntil(device, KEY_F, [&] { return device.countInLog("panelward", kMenuOn) > menus; }, false))
+        << device.log("panelward");
 }
 
 // A hub killed in the live picture and started again while the camera loses, fails or refuses its next

@@ -11,6 +11,7 @@
 
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +82,22 @@ inline std::set<std::string> added(const std::set<std::string>& before, const st
         }
     }
     return out;
+}
+
+// The bytes of a piece of a program's log in its lines above the debug level (the device's level is
+// info; the tests' logs are at debug).
+inline std::size_t infoBytes(const std::string& log)
+{
+    std::size_t bytes = 0;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const std::size_t end = std::min(log.find('\n', at), log.size());
+        if (end > at && log.substr(at, end - at).find("][ DEBUG][") == std::string::npos) {
+            bytes += end - at + 1;
+        }
+        at = end + 1;
+    }
+    return bytes;
 }
 
 // Camera-link commands (channel 1) from since on with the main and sub command, their parameters.

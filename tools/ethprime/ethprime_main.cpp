@@ -1,15 +1,15 @@
 // Ethernet-controller initialiser ethprime: microcode images, MAC address and parameter block to the driver.
 #include "am_path.h"
+#include "am_regular_file.h"
 #include "ethc.h"
 #include "ethprime_profile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +22,7 @@ constexpr uint16_t kQueues[14] = {64, 64, 64, 64, 64, 450, 64, 64, 64, 150, 64, 
 
 bool loadImage(const char* name, std::vector<uint32_t>& words)
 {
-    const int fd = ::open(am::devicePath(name).c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = am::openRegularFile(am::devicePath(name));
     if (fd < 0) {
         return false;
     }
@@ -58,11 +58,12 @@ int main()
     param.ring = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ring.get()));
 
     std::string error;
-    std::ifstream profile(am::devicePath(kProfile));
+    std::string content;
     bool haveMac = false;
-    if (!profile) {
+    if (!am::readRegularFile(am::devicePath(kProfile), &content)) {
         error = "Can't open profile";
     } else {
+        std::istringstream profile(content);
         std::string text, line;
         while (std::getline(profile, line)) {
             text += line;

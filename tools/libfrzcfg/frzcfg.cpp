@@ -2,11 +2,14 @@
 #include "frzcfg.h"
 
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 extern "C" {
 
@@ -152,8 +155,12 @@ extern "C" void parse_conf(const char* line, int line_number)
 
 extern "C" int read_conffile(const char* path)
 {
-    FILE* file = std::fopen(am::devicePath(path).c_str(), "r");
+    const int fd = am::openRegularFile(am::devicePath(path));
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "r");
     if (file == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         if (frz_helper_debug != 0) {
             std::printf("Error : Configuration file %s not found\n", path);
         }

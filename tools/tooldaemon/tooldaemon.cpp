@@ -1,6 +1,7 @@
 #include "tooldaemon.h"
 
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,7 +57,12 @@ void bg_daemon(const std::string& pidName)
     }
     if (!pidName.empty()) {
         g_pidPath = am::devicePath("/run/" + pidName + ".pid");
-        FILE* f = std::fopen(g_pidPath.c_str(), "w");
+        // What stands at the name that is no file (a FIFO) is replaced, never waited on.
+        const int fd = am::openRegularFileForWriting(g_pidPath, 0644);
+        FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w");
+        if (f == nullptr && fd >= 0) {
+            ::close(fd);
+        }
         if (f != nullptr) {
             std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
             std::fclose(f);

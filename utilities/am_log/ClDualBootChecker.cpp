@@ -3,6 +3,7 @@
 
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,8 +75,13 @@ namespace {
 
 bool writePid(const std::string& path, pid_t pid)
 {
-    FILE* file = fopen(am::devicePath(path).c_str(), "w");
+    // What stands at the name that is no file (a FIFO, a socket) is replaced, never waited on.
+    const int fd = am::openRegularFileForWriting(am::devicePath(path), 0644);
+    FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
     if (file == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return false;
     }
     const bool written = fprintf(file, "%d\n", static_cast<int>(pid)) > 0;
@@ -99,12 +105,12 @@ int ClDualBootChecker::trycheck()
     fclose(status);
     m_strPidPath = "/run/" + name + ".pid";
 
-    FILE* pidFile = fopen(am::devicePath(m_strPidPath).c_str(), "r");
-    if (pidFile != nullptr) {
+    const int pidFile = am::openRegularFile(am::devicePath(m_strPidPath));
+    if (pidFile >= 0) {
         char text[32];
-        const size_t n = fread(text, 1, sizeof(text) - 1, pidFile);
-        fclose(pidFile);
-        text[n] = '\0';
+        const ssize_t got = read(pidFile, text, sizeof(text) - 1);
+        close(pidFile);
+        text[got > 0 ? got : 0] = '\0';
         const long other = std::strtol(text, nullptr, 10);
         std::string otherName;
         // Only a positive id can name a twin: no group or broadcast signal is ever sent.

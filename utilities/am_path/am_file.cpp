@@ -1,4 +1,4 @@
-// Whole-file writes: the one temporary beside a file that a write fills before renaming it over the file.
+// Whole-file writes: a temporary beside the file, made anew by the write, filled and renamed over the file.
 #include "am_file.h"
 
 #include "am_log.h"
@@ -6,11 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,102 +21,201 @@ namespace am {
 namespace {
 
 constexpr int kLockStepMs = 10;
-// A temporary that a name keeps replacing under this writer is given up on after so many opens.
-constexpr int kOpenAttempts = 20;
+// Names that keep changing under this writer are given up on after so many looks.
+constexpr int kAttempts = 20;
+// What a process remembers of the names it found in the way: one entry a temporary, a few temporaries.
+constexpr std::size_t kInTheWayKept = 16;
 
-int removeEntry(const char* path, const struct stat* /*status*/, int /*type*/, struct FTW* /*at*/)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    return ::remove(path);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes what stands at name, a whole folder too (its links are removed, never followed).
-bool removeAnything(const std::string& name)
+// The same thing as the one seen before, not a new one that took its freed inode.
+bool sameThing(const struct stat& a, const struct stat& b)
 {
-    struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0) {
-        return errno == ENOENT;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return ::nftw(name.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
-    }
-    return ::unlink(name.c_str()) == 0 || errno == ENOENT;
+    return sameFile(a, b) && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Opens the regular file at name for writing, created with mode when missing. Never through a link and
-// never waiting for a FIFO's reader: anything but a regular file there (a link, a FIFO, a folder, a
-// socket or a device) is removed first, and what appears there between the look and the open is seen
-// on the descriptor.
-int openRegular(const std::string& name, mode_t mode)
-{
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        struct stat named {};
-        if (::lstat(name.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !removeAnything(name)) {
-            return -1;
-        }
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-        if (fd < 0) {
-            if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        struct stat opened {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-            return fd;
-        }
-        ::close(fd);
-    }
-    errno = EAGAIN;
-    return -1;
-}
-
-// The descriptor still names the temporary: the writer before may have renamed it away, or removed it,
-// while this one waited for its lock.
-bool stillNamed(int fd, const std::string& temporary)
+// The descriptor still names name: the writer before may have renamed it away, or removed it, while
+// this one waited for its lock.
+bool stillNamed(int fd, const std::string& name)
 {
     struct stat opened {};
     struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::lstat(temporary.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino;
+    return ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && sameFile(opened, named);
 }
 
-constexpr int kHeld = -2;
+// What a write found at a temporary's name and had to leave alone (a folder, a mount, a lock held past
+// the wait), remembered so that each is waited for and logged once however many writes meet it.
+struct stInTheWay_t {
+    std::string temporary;
+    struct stat named;
+};
+std::mutex g_inTheWayMutex;
+std::deque<stInTheWay_t> g_inTheWay;  // guarded by g_inTheWayMutex; the newest last
 
-// The temporary opened and locked alone, waiting at most waitMs for another writer's lock; kHeld when
-// that writer still holds it then.
-int openLocked(const std::string& temporary, mode_t mode, int waitMs)
+bool knownInTheWay(const std::string& temporary, const struct stat& named)
 {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        const int fd = openRegular(temporary, mode);
-        if (fd < 0) {
-            return -1;
+    std::lock_guard<std::mutex> lock(g_inTheWayMutex);
+    for (const stInTheWay_t& known : g_inTheWay) {
+        if (known.temporary == temporary) {
+            return sameThing(known.named, named);
         }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        int locked;
-        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
-               std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
-        }
-        if (locked != 0) {
-            const bool held = errno == EWOULDBLOCK || errno == EINTR;
-            ::close(fd);
-            return held ? kHeld : -1;
-        }
-        if (stillNamed(fd, temporary)) {
-            return fd;
-        }
-        ::close(fd);
     }
+    return false;
+}
+
+// True when it was not known yet.
+bool rememberInTheWay(const std::string& temporary, const struct stat& named)
+{
+    std::lock_guard<std::mutex> lock(g_inTheWayMutex);
+    for (stInTheWay_t& known : g_inTheWay) {
+        if (known.temporary == temporary) {
+            const bool fresh = !sameThing(known.named, named);
+            known.named = named;
+            return fresh;
+        }
+    }
+    if (g_inTheWay.size() >= kInTheWayKept) {
+        g_inTheWay.pop_front();
+    }
+    g_inTheWay.push_back({temporary, named});
+    return true;
+}
+
+void forgetInTheWay(const std::string& temporary)
+{
+    std::lock_guard<std::mutex> lock(g_inTheWayMutex);
+    for (auto known = g_inTheWay.begin(); known != g_inTheWay.end(); ++known) {
+        if (known->temporary == temporary) {
+            g_inTheWay.erase(known);
+            return;
+        }
+    }
+}
+
+// Takes fd's exclusive lock, waiting for it at most waitMs.
+bool lockWithin(int fd, int waitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
+    }
+}
+
+// A new regular file at name, locked and still named name; -1 with errno EEXIST when something stands
+// there, or another writer (or the start's cleanup) took it as a cut write's before it was locked.
+int createLocked(const std::string& name, mode_t mode)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, name)) {
+        return fd;
+    }
+    ::close(fd);
+    errno = EEXIST;
     return -1;
 }
 
-// A temporary of this write alone, for when the shared one is held: unique in the process and its pid.
+enum class eCLEAR {
+    AGAIN,   // removed, or it changed meanwhile: look at the name again
+    HELD,    // a temporary whose lock another writer still holds
+    STANDS,  // a folder or a mount, which no write removes
+    FAILED,  // it cannot be removed
+};
+
+eCLEAR unlinkName(const std::string& name)
+{
+    if (::unlink(name.c_str()) == 0 || errno == ENOENT) {
+        return eCLEAR::AGAIN;
+    }
+    return errno == EBUSY ? eCLEAR::STANDS : eCLEAR::FAILED;
+}
+
+// Removes what stands at name (named, as lstat saw it) so a new file can be made there: the name only,
+// never what it leads to. A regular file only one name leads to may be a writer's temporary under way:
+// it goes only once its lock is free, waiting for it at most waitMs.
+eCLEAR clearName(const std::string& name, const struct stat& named, int waitMs)
+{
+    if (S_ISDIR(named.st_mode)) {
+        return eCLEAR::STANDS;
+    }
+    if (!S_ISREG(named.st_mode) || named.st_nlink != 1) {
+        return unlinkName(name);
+    }
+    // Opened read-only, only to see its lock: nothing is written into a file this write did not make.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ELOOP || errno == ENXIO ? eCLEAR::AGAIN : eCLEAR::FAILED;
+    }
+    struct stat opened {};
+    eCLEAR result = eCLEAR::AGAIN;
+    if (::fstat(fd, &opened) != 0 || !sameFile(opened, named)) {
+        result = eCLEAR::AGAIN;
+    } else if (!lockWithin(fd, waitMs)) {
+        result = eCLEAR::HELD;
+    } else if (stillNamed(fd, name)) {
+        // Under its lock no writer renames or removes it.
+        result = unlinkName(name);
+    }
+    ::close(fd);
+    return result;
+}
+
+// A temporary of this write alone, for when the shared one is in the way: unique in the process and its pid.
 std::string ownTemporaryOf(const std::string& path)
 {
     static std::atomic<unsigned> count{0};
     const std::string shared = temporaryOf(path);
     return shared.substr(0, shared.size() - 4) + "." + std::to_string(::getpid()) + "-" +
            std::to_string(count.fetch_add(1)) + ".new";
+}
+
+int createOwn(const std::string& path, mode_t mode, std::string& temporary)
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        temporary = ownTemporaryOf(path);
+        const int fd = createLocked(temporary, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+bool writeBytes(int fd, const char* data, std::size_t left)
+{
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -130,24 +230,104 @@ std::string temporaryOf(const std::string& path)
 
 int openTemporary(const std::string& path, mode_t mode, std::string& temporary)
 {
-    temporary = temporaryOf(path);
-    int fd = openLocked(temporary, mode, kTemporaryLockWaitMs);
-    if (fd == kHeld) {
-        // Our own writers hold it for a write's few milliseconds: this holder is stopped or hung, or is
-        // no writer of ours. The write goes on beside it, whole all the same.
-        temporary = ownTemporaryOf(path);
-        LOG_WARN("%s held by another process for %d ms: written through %s", temporaryOf(path).c_str(),
-                 kTemporaryLockWaitMs, temporary.c_str());
-        fd = openLocked(temporary, mode, 0);
+    const std::string shared = temporaryOf(path);
+    eCLEAR way = eCLEAR::AGAIN;
+    struct stat named {};
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (::lstat(shared.c_str(), &named) != 0) {
+            if (errno != ENOENT) {
+                return -1;
+            }
+            const int fd = createLocked(shared, mode);
+            if (fd >= 0) {
+                forgetInTheWay(shared);
+                temporary = shared;
+                return fd;
+            }
+            if (errno != EEXIST) {
+                return -1;
+            }
+            continue;
+        }
+        // Our own writers hold the lock for a write's few milliseconds: one held longer is a stopped or
+        // hung writer's, or no writer's of ours, and is not waited for again.
+        way = clearName(shared, named, knownInTheWay(shared, named) ? 0 : kTemporaryLockWaitMs);
+        if (way != eCLEAR::AGAIN) {
+            break;
+        }
     }
+    // The write goes on beside what is in the way, whole all the same.
+    const int fd = createOwn(path, mode, temporary);
     if (fd < 0) {
         return -1;
     }
-    if (::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return -1;
+    if ((way == eCLEAR::HELD || way == eCLEAR::STANDS) && rememberInTheWay(shared, named)) {
+        if (way == eCLEAR::HELD) {
+            LOG_WARN("%s held by another process for %d ms: written through %s", shared.c_str(), kTemporaryLockWaitMs,
+                     temporary.c_str());
+        } else {
+            LOG_WARN("%s cannot be removed: written through %s", shared.c_str(), temporary.c_str());
+        }
     }
     return fd;
+}
+
+eWHOLE_WRITE writeWhole(const std::string& path, const std::string& text, mode_t mode, int* error,
+                        void (*afterStep)())
+{
+    const auto step = [afterStep] {
+        if (afterStep != nullptr) {
+            afterStep();
+        }
+    };
+    const auto failed = [error](eWHOLE_WRITE result, int number) {
+        if (error != nullptr) {
+            *error = number;
+        }
+        return result;
+    };
+    std::string temporary;
+    const int fd = openTemporary(path, mode, temporary);
+    if (fd < 0) {
+        return failed(eWHOLE_WRITE::NOT_OPENED, errno);
+    }
+    step();
+    bool written;
+    if (afterStep == nullptr) {
+        written = writeBytes(fd, text.data(), text.size());
+    } else {
+        const std::size_t half = text.size() / 2;
+        written = writeBytes(fd, text.data(), half);
+        step();
+        written = written && writeBytes(fd, text.data() + half, text.size() - half);
+        step();
+    }
+    written = written && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    step();
+    if (!written) {
+        ::unlink(temporary.c_str());
+        ::close(fd);
+        return failed(eWHOLE_WRITE::FAILED, savedErrno);
+    }
+    step();
+    // The rename comes before the close, under the temporary's lock.
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameErrno = errno;
+        ::unlink(temporary.c_str());
+        ::close(fd);
+        return failed(eWHOLE_WRITE::FAILED, renameErrno);
+    }
+    ::close(fd);
+    step();
+    // The rename itself reaches the disk only with its folder.
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    step();
+    return eWHOLE_WRITE::DONE;
 }
 
 void removeLeftTemporaries(const std::string& folder)
@@ -165,11 +345,10 @@ void removeLeftTemporaries(const std::string& folder)
         }
         const std::string temporary = folder + "/" + name;
         // Not waited for: a temporary locked now is a write's under way (or a hung one's, which writes
-        // beside it), and what is no regular file goes without being opened.
-        const int fd = openLocked(temporary, 0600, 0);
-        if (fd >= 0) {
-            ::unlink(temporary.c_str());
-            ::close(fd);
+        // beside it); a folder or a mount stays as it is.
+        struct stat named {};
+        if (::lstat(temporary.c_str(), &named) == 0) {
+            clearName(temporary, named, 0);
         }
     }
     ::closedir(entries);

@@ -1,4 +1,4 @@
-// Whole-file writes: the one temporary beside a file that a write fills before renaming it over the file.
+// Whole-file writes: a temporary beside the file, made anew by the write, filled and renamed over the file.
 #pragma once
 
 #include <string>
@@ -11,18 +11,35 @@ namespace am {
 constexpr int kTemporaryLockWaitMs = 1000;
 
 // ".NAME.new" in the folder of path: one fixed name, so a write cut by a power loss leaves at most this
-// file, which the next write of path takes over.
+// file, which the next write of path replaces.
 std::string temporaryOf(const std::string& path);
 
-// Opens the temporary of path (a device path already mapped) for a new write and names it in temporary:
-// a regular file created with mode (whatever else stands at the name is removed; no link is followed, no
-// FIFO waited on), locked against every other writer of path, process or thread, until it is closed or
-// renamed, and emptied. A lock that another process holds longer than kTemporaryLockWaitMs is logged once
-// and the write goes through a temporary of its own (".NAME.PID-N.new"). -1 when none can be opened.
+// Makes the temporary of path (a device path already mapped) for a new write and names it in temporary:
+// a new, empty regular file created with mode and locked against every other writer of path, process or
+// thread, until it is closed or renamed. What stands at the name is removed when it is not a folder, a
+// name only (a link, a FIFO, a hard link are never opened) and a temporary left by a cut write only
+// once its lock is free; nothing is ever walked into. A folder there, a mount, or a lock another process
+// holds longer than kTemporaryLockWaitMs is logged once and left alone: the write goes through a
+// temporary of its own (".NAME.PID-N.new"), and later writes meeting the same one do not wait for it
+// again. -1 when none can be made.
 int openTemporary(const std::string& path, mode_t mode, std::string& temporary);
 
-// Removes every temporary that cut writes left in the folder, and anything else at such a name, but one
-// that a write holds now; never waits.
+// Outcome of writeWhole.
+enum class eWHOLE_WRITE {
+    DONE,
+    NOT_OPENED,  // no temporary could be made; the file stands as it was
+    FAILED,      // writing, syncing or renaming failed; the file stands as it was
+};
+
+// Writes text to path (mapped) whole: into its temporary with mode, synced, renamed over path (before
+// the temporary's lock goes), and the folder synced, so a reader or the next start after a power cut
+// finds the old file or the new one, whole. *error gets errno of a failure. With afterStep, it is called
+// after each step, the text written in two halves (a test's power cut at every step).
+eWHOLE_WRITE writeWhole(const std::string& path, const std::string& text, mode_t mode, int* error = nullptr,
+                        void (*afterStep)() = nullptr);
+
+// Removes every temporary that cut writes left in the folder, and what else stands at such a name, but
+// one that a write holds now, a folder or a mount; never waits.
 void removeLeftTemporaries(const std::string& folder);
 
 }  // namespace am

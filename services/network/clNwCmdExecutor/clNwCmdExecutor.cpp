@@ -5,9 +5,10 @@
 
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 
 using am::json::Json;
 using namespace nw_executor;
@@ -241,13 +242,14 @@ bool ClNetworkCommandExecutor::isRecording()
 
 Json ClNetworkCommandExecutor::readProfile()
 {
-    std::ifstream fstm_Profile(am::devicePath(kProfilePath));
-    if (fstm_Profile.fail()) {
+    std::string content;
+    if (!am::readRegularFile(am::devicePath(kProfilePath), &content)) {
         LOG_ERROR_RUN("fstm_Profile.fail()");
         return Json();
     }
     std::string text;
     std::string line;
+    std::istringstream fstm_Profile(content);
     while (std::getline(fstm_Profile, line)) {
         text += line;
     }

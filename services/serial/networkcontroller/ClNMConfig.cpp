@@ -4,16 +4,11 @@
 #include "am_file.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sstream>
 
 namespace {
 
@@ -36,22 +31,6 @@ std::string sectionOf(const std::string& key)
     return key.substr(0, close + 1);
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 ClNMConfig::ClNMConfig(const std::string& path)
@@ -65,11 +44,12 @@ ClNMConfig::~ClNMConfig() = default;
 
 bool ClNMConfig::loadConfig(const std::string& path)
 {
-    std::ifstream in(am::devicePath(path), std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!am::readRegularFile(am::devicePath(path), &bytes)) {
         LOG_ERROR_RUN("Failed to open config file: %s", path.c_str());
         return false;
     }
+    std::istringstream in(bytes);
     std::string section;
     std::string line;
     while (std::getline(in, line)) {
@@ -117,22 +97,8 @@ std::string ClNMConfig::text() const
 
 bool replaceFileWhole(const std::string& path, const std::string& text, mode_t mode)
 {
-    // The file's temporary beside it, renamed over it once complete: a reader never sees half a
-    // file, and a failed write leaves the old one. NetworkManager skips hidden files. The rename
-    // comes before the close, under the temporary's lock.
-    const std::string target = am::devicePath(path);
-    std::string temporary;
-    const int fd = am::openTemporary(target, mode, temporary);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const bool renamed = written && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!renamed) {
-        ::unlink(temporary.c_str());
-    }
-    ::close(fd);
-    return renamed;
+    // NetworkManager skips hidden files: the temporary beside the keyfile is never read as one.
+    return am::writeWhole(am::devicePath(path), text, mode) == am::eWHOLE_WRITE::DONE;
 }
 
 bool ClNMConfig::saveConfig(const std::string& path) const

@@ -4,10 +4,10 @@
 #include "am_command.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <arpa/inet.h>
 #include <cstring>
-#include <fstream>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -239,14 +239,12 @@ ClNMConnection ClNetworkController::getConnection(const std::string& name)
 
 std::string ClNetworkController::getHostName()
 {
-    std::ifstream in(am::devicePath(kHostNameFile), std::ios::binary);
-    if (!in) {
+    std::string content;
+    if (!am::readRegularFile(am::devicePath(kHostNameFile), &content)) {
         LOG_ERROR_RUN("Failed to open hostname file: %s", kHostNameFile);
         return {};
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return content;
 }
 
 bool ClNetworkController::setHostName(const std::string& name)
@@ -366,13 +364,11 @@ bool ClNetworkController::changeAllOrNothing(const std::string& name, const std:
 
 std::optional<std::string> ClNetworkController::keyfileBytes(const std::string& name)
 {
-    std::ifstream in(am::devicePath(kKeyfileFolder + name), std::ios::binary);
-    if (!in) {
+    std::string content;
+    if (!am::readRegularFile(am::devicePath(kKeyfileFolder + name), &content)) {
         return std::nullopt;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return content;
 }
 
 void ClNetworkController::restoreConfigFile(const std::string& name, const std::string& bytes)
@@ -500,7 +496,9 @@ std::vector<std::string> ClNetworkController::getDnsIpv4Actual()
     std::vector<std::string> servers;
     servers.push_back(getGatewayIpv4Actual());
     // The second name server of the resolver: grep nameserver | sed -n '2p' | awk '{print $2}'.
-    std::ifstream in(am::devicePath(kResolverFile));
+    std::string content;
+    am::readRegularFile(am::devicePath(kResolverFile), &content);
+    std::istringstream in(content);
     std::vector<std::string> nameservers;
     std::string line;
     while (std::getline(in, line)) {

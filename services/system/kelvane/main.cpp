@@ -3,6 +3,7 @@
 #include "ClStateMachine.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 #include "clsvcconnection.h"
 #include "requestWords.h"
 
@@ -11,7 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -147,10 +148,11 @@ void printBanner()
 
 void logVersionLines()
 {
-    std::ifstream version(am::devicePath("/usr/local/version"));
-    if (!version) {
+    std::string content;
+    if (!am::readRegularFile(am::devicePath("/usr/local/version"), &content)) {
         return;
     }
+    std::istringstream version(content);
     std::string line;
     while (std::getline(version, line)) {
         if (version.eof()) {

@@ -5,6 +5,7 @@
 #include "am_command.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 #include "factorySettings.h"
 #include "panelVersionSource.h"
 #include "settingsFileText.h"
@@ -13,7 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -296,11 +297,12 @@ void AbstState::loadVersions(stAllSettingValue_t& settings)
             storeText(*field, "00.00.00");
         }
     };
-    std::ifstream file(am::devicePath(factory_settings::kVersionFile));
-    if (!file.is_open()) {
+    std::string content;
+    if (!am::readRegularFile(am::devicePath(factory_settings::kVersionFile), &content)) {
         allUnknown();
         return;
     }
+    std::istringstream file(content);
     std::string line;
     std::getline(file, line);
     line = line.substr(0, 255);
@@ -426,7 +428,7 @@ std::string AbstState::repairCameraSettings()
                    factory_settings::kCommandCameraJson};
     }
     const std::string commandText = am::commandText(command);
-    const int status = am::runCommandStatus(command);
+    const int status = factory_settings::copyStatus(command);
     if (status < 0) {
         LOG_ERROR("unknown status");
         return factory_settings::kJapaneseFactoryFile;
@@ -470,7 +472,9 @@ bool AbstState::initCameraSettingValue(stAllSettingValue_t* settings)
     bool opened = false;
     std::string readPath = cameraSettingsSource();
     std::string text = settings_file::readText(readPath, &opened);
-    if (!opened) {
+    // Something that stands there but is no file to read (a folder, a FIFO) holds no settings: it is
+    // repaired as a file that does not parse, and the hub starts.
+    if (!opened && access(am::devicePath(readPath).c_str(), F_OK) != 0) {
         return false;
     }
     std::memset(settings, 0, sizeof(*settings));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace factory_settings {
 
@@ -21,5 +22,11 @@ constexpr const char* kCommandCameraJson = "//usr/share/setting/camera.json";
 // The factory camera settings file of a region word ("JP", "US", "EU", "AS", "CH"; any
 // other word gives the Japanese one), compared exactly: "factorysetting_us.json" and so on.
 const char* cameraFileOfRegion(const std::string& destination);
+
+// Runs a copy command (argv as am::runCommandStatus takes it, its status returned) whose last
+// argument is a file the device keeps: what stands there that the copy would wait on or write
+// into without making a file (a FIFO, a socket, a device) is removed first, a name only; a
+// folder there fails the copy (status 1) unrun.
+int copyStatus(const std::vector<std::string>& argv);
 
 }  // namespace factory_settings

@@ -8,6 +8,7 @@
 #include "am_file.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 #include "factorySettings.h"
 #include "settingsFileText.h"
 #include "sharedSettingBlock.h"
@@ -84,7 +85,8 @@ AbstState::eFILE_STATE AbstState::fileState(const char* path)
 // True when the command ended normally with status 0.
 bool AbstState::runRepairStep(const stREPAIR_STEP_t& step)
 {
-    if (am::runCommand(step.argv) != 0) {
+    const bool copy = step.argv[0] == "/bin/cp";
+    if ((copy ? factory_settings::copyStatus(step.argv) : am::runCommand(step.argv)) != 0) {
         return false;
     }
     LOG_WARN("%s", step.success);
@@ -123,6 +125,14 @@ const char* factory_settings::cameraFileOfRegion(const std::string& destination)
         }
     }
     return "factorysetting_ja.json";
+}
+
+int factory_settings::copyStatus(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || !am::clearForFile(am::devicePath(argv.back()))) {
+        return 1;
+    }
+    return am::runCommandStatus(argv);
 }
 
 int AbstState::advancePreparation()
@@ -179,7 +189,7 @@ int AbstState::checkCameraSettingFiles()
                 LOG_INFO("copy %s", factory);
                 const std::vector<std::string> copy = {"/bin/cp", std::string(kCommandFactoryFolder) + factory,
                                                        kCommandCameraJson};
-                if (am::runCommand(copy) == 0) {
+                if (copyStatus(copy) == 0) {
                     LOG_WARN("copy %s", am::commandText(copy).c_str());
                 }
             }

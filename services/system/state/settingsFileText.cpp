@@ -4,18 +4,15 @@
 #include "am_file.h"
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <sstream>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace settings_file {
 
@@ -43,54 +40,16 @@ void stepDone()
     }
 }
 
-bool writeBytes(int fd, const char* data, std::size_t left)
-{
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    if (!stopsAtSteps()) {
-        return writeBytes(fd, text.data(), text.size());
-    }
-    const std::size_t half = text.size() / 2;
-    if (!writeBytes(fd, text.data(), half)) {
-        return false;
-    }
-    stepDone();
-    const bool written = writeBytes(fd, text.data() + half, text.size() - half);
-    stepDone();
-    return written;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string readText(const std::string& path, bool* opened)
 {
-    std::ifstream stream(am::devicePath(path));
+    std::string bytes;
+    const bool read = am::readRegularFile(am::devicePath(path), &bytes);
     if (opened != nullptr) {
-        *opened = stream.is_open();
+        *opened = read;
     }
+    std::istringstream stream(bytes);
     std::string text;
     std::string line;
     // getline also hands over a last line without its line feed: valid settings on it are kept.
@@ -102,12 +61,7 @@ std::string readText(const std::string& path, bool* opened)
 
 bool readWhole(const std::string& path, std::string* text)
 {
-    std::ifstream stream(am::devicePath(path), std::ios::binary);
-    if (!stream) {
-        return false;
-    }
-    text->assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return !stream.bad();
+    return am::readRegularFile(am::devicePath(path), text);
 }
 
 am::json::Json parseText(const std::string& text, std::string* error, bool* parsed)
@@ -130,41 +84,19 @@ am::json::Json parseText(const std::string& text, std::string* error, bool* pars
 eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(g_writeMutex);
-    const std::string target = am::devicePath(path);
-    std::string temporary;
-    // A temporary left by a power cut is taken over; another process's write of the same file is
-    // waited for, a while. The rename comes before the close, under the temporary's lock.
-    const int fd = am::openTemporary(target, kFileMode, temporary);
-    if (fd < 0) {
+    // A temporary left by a power cut is replaced; another process's write of the same file is
+    // waited for, a while.
+    int error = 0;
+    switch (am::writeWhole(am::devicePath(path), text, kFileMode, &error, stopsAtSteps() ? &stepDone : nullptr)) {
+    case am::eWHOLE_WRITE::DONE:
+        return WRITE_DONE;
+    case am::eWHOLE_WRITE::NOT_OPENED:
         return WRITE_NOT_OPENED;
+    case am::eWHOLE_WRITE::FAILED:
+        break;
     }
-    stepDone();
-    const bool written = writeAll(fd, text) && ::fchmod(fd, kFileMode) == 0 && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    stepDone();
-    if (!written) {
-        LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(savedErrno));
-        ::unlink(temporary.c_str());
-        ::close(fd);
-        return WRITE_FAILED;
-    }
-    stepDone();
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(errno));
-        ::unlink(temporary.c_str());
-        ::close(fd);
-        return WRITE_FAILED;
-    }
-    ::close(fd);
-    stepDone();
-    // The rename itself reaches the disk only with its folder.
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    stepDone();
-    return WRITE_DONE;
+    LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(error));
+    return WRITE_FAILED;
 }
 
 am::json::Json readProfileDestination(const std::string& path, bool* opened)

@@ -8,8 +8,9 @@
 namespace settings_file {
 
 // The reading rule of every JSON settings file: the lines joined without their line
-// feeds, the last line included when it has none. "" when the file cannot be opened;
-// *opened tells the two apart when given.
+// feeds, the last line included when it has none. "" when the file cannot be opened, or
+// is no regular file (a FIFO, a folder ... there is never waited on); *opened tells the
+// two apart when given.
 std::string readText(const std::string& path, bool* opened = nullptr);
 
 // The file's bytes as they are, for writing them back with writeWhole; false when it cannot be read.
@@ -34,5 +35,6 @@ enum eWRITE_RESULT {
 // file and syncs the folder: a reader, or the next start after a power cut, finds
 // either the old file or the new one, whole. The file gets mode 0644.
 eWRITE_RESULT writeWhole(const std::string& path, const std::string& text);
+
 
 }  // namespace settings_file

@@ -3,6 +3,7 @@
 
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +37,8 @@ std::size_t ClSharedSettingBlock::mappingLength()
 int ClSharedSettingBlock::createFile()
 {
     const std::string file = am::devicePath(kFile);
+    // A FIFO or a socket there backs no mapping: it goes, and the file is made in its place.
+    am::clearForFile(file);
     if (pathExists(file)) {
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "clsvcconnection.h"
 #include "connecterReply.h"
 #include "am_log.h"
+#include "am_log_spell.h"
 #include "am_path.h"
 #include "factorySettings.h"
 #include "hubFunctionLinks.h"
@@ -157,8 +158,7 @@ int ClStateMachine::initialize()
     }
     // A camera not up yet (it may come after Linux) gets the start's camera steps it missed once it
     // answers (keepaliveWdt).
-    if (sendAliveNotify() < 0) {
-        LOG_ERROR("Failed setAliveNotify");
+    if (!aliveNotified()) {
         m_owedCameraSteps.awaitCamera();
     }
     LOG_INFO("Start Watchdog Timer!");
@@ -342,14 +342,24 @@ void ClStateMachine::keepaliveWdt()
         return;
     }
     m_iWdtCount = 30;
-    if (sendAliveNotify() < 0) {
-        LOG_ERROR("Failed setAliveNotify");
+    if (!aliveNotified()) {
         return;
     }
     startup_steps::ClOwedCameraSteps::stOWED_t owed;
     if (m_pSettingBlock != nullptr && m_owedCameraSteps.cameraAnswered(owed)) {
         startup_steps::doOwedCameraSteps(owed);
     }
+}
+
+bool ClStateMachine::aliveNotified()
+{
+    const ClLogSpell::Scope lines(m_aliveSpell);
+    if (sendAliveNotify() < 0) {
+        LOG_ERROR_SPELL("Failed setAliveNotify");
+        return false;
+    }
+    m_aliveSpell.end();
+    return true;
 }
 
 void ClStateMachine::blockKeyInput300ms()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "am_json.h"
+#include "am_log_spell.h"
 #include "am_path.h"
 #include "ipc_header.h"
 #include "requestWords.h"
@@ -216,6 +217,8 @@ public:
     // The current state's id; main thread (STATE_NONE without one).
     int currentStateIdOfTick() const;
     void keepaliveWdt();
+    // The watchdog's alive notify; false (logged, as one run while the camera does not answer) when it failed.
+    bool aliveNotified();
     // What a service gets at start, for a new instance of it (service word as in the
     // announcement): the announcement; in standby what the power-off sent (the screen its closing
     // scene, the network service its TCP server's stop, the stream service nothing more); else for
@@ -441,8 +444,9 @@ private:
 
     int normalWakeup();
     int destinationWakeup();
-    // The body of m_cameraModeWatch: the camera's mode asked every second while standby lasts and the
-    // hub runs, until it is told; 15 needs nothing more, another mode gets the power-off's modes.
+    // The body of m_cameraModeWatch: the camera's mode asked while standby lasts and the hub runs, until
+    // it is told (each answer waited for the link's whole wait); 15 needs nothing more, another mode gets
+    // the power-off's modes, again at a slowing pace while they are refused.
     void cameraModeAtStart();
     // Ends m_cameraModeWatch (the hub's stop): nothing more goes to the camera from it. Main thread.
     void stopCameraModeWatch();
@@ -510,12 +514,15 @@ private:
     bool m_bUeventStarted = false;               // main thread only
     // The start's steps a camera not up at the start owes, done at its first answer (keepaliveWdt).
     startup_steps::ClOwedCameraSteps m_owedCameraSteps;
+    // The lines of alive notifies the camera does not answer, one run until it answers (main thread).
+    ClLogSpell m_aliveSpell;
 
     // The standby start's questions to the camera (cameraModeAtStart); joined by stopCameraModeWatch.
     std::thread m_cameraModeWatch;
-    std::mutex m_mtxModeWatch;  // guards m_bModeWatchStopped; held while the answer is acted on
+    // The gate of the thread's sends (stANSWER_WAIT_t): m_bModeWatchStopped is set under it.
+    std::mutex m_mtxModeWatch;
     std::condition_variable m_cvModeWatch;
-    bool m_bModeWatchStopped = false;
+    std::atomic<bool> m_bModeWatchStopped{false};
 
     // Guards the queue of operations for the main loop.
     std::mutex m_mtxMainPost;

@@ -3,13 +3,11 @@
 #include "ClStateMachine.h"
 
 #include "AbstState.h"
+#include "am_file.h"
 #include "am_json.h"
 #include "am_log.h"
 #include "am_path.h"
 #include "settingsFileText.h"
-
-#include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -38,20 +36,9 @@ void ClStateMachine::keepDeviceState()
     if (text == m_strDeviceState) {
         return;
     }
-    // /run is the boot's: the file goes with it. Renamed into place, so a hub that starts reads it whole.
-    const std::string path = am::devicePath(kDeviceStateFile);
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            LOG_ERROR("Failed write %s", kDeviceStateFile);
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    // /run is the boot's: the file goes with it. Written whole, so a hub that starts reads it whole.
+    if (am::writeWhole(am::devicePath(kDeviceStateFile), text, 0644) != am::eWHOLE_WRITE::DONE) {
         LOG_ERROR("Failed write %s", kDeviceStateFile);
-        std::remove(temporary.c_str());
         return;
     }
     m_strDeviceState = text;

@@ -8,6 +8,7 @@
 #include "ClUevent.h"
 #include "ClZuvoFunctionExecution.h"
 #include "am_log.h"
+#include "am_log_spell.h"
 #include "am_path.h"
 #include "clEventConnecter.h"
 #include "clNetworkConnecter.h"
@@ -255,50 +256,63 @@ int ClStateMachine::normalWakeup()
 
 void ClStateMachine::cameraModeAtStart()
 {
-    // A lost answer holds the camera link, and the tick's alive notify behind it, about a second, not
-    // the link's 10 s: the next query follows anyway.
-    constexpr unsigned int kAnswerWaitSleeps = 1000;
+    // The camera's answer counts however late it comes within the link's own wait, but a query or a mode
+    // holds the link only a second of it: the tick's alive notify and a user's command go between. The
+    // hub's stop ends the waits at once; it is set under the gate each send is checked under, so nothing
+    // goes to the camera after it.
+    constexpr unsigned int kHeldSleeps = 1000;
     constexpr auto kPace = std::chrono::seconds(1);
+    // A camera that answers and refuses the standby is asked again less and less often.
+    constexpr auto kSlowestPace = std::chrono::seconds(60);
     constexpr int kStandbyMode = 15;
     pthread_setname_np(pthread_self(), "camera mode");
+    const ClZuvoZodo::stANSWER_WAIT_t wait{kHeldSleeps, &m_mtxModeWatch, &m_bModeWatchStopped};
+    ClZuvoZodo::setThreadAnswerWait(&wait);
+    // What a silent or refusing camera makes this repeat is written once, and counted when it ends.
+    ClLogSpell spell;
+    const ClLogSpell::Scope lines(spell);
+    auto refusedPace = kPace;
     for (int query = 1;; ++query) {
         unsigned int mode[4] = {0, 0, 0, 0};
-        ClZuvoZodo::setThreadAnswerWaitSleeps(kAnswerWaitSleeps);
         const int result = ClZuvoZodo::getInstance()->getChangeMode(mode);
-        // The modes, if they follow, wait as long as the power-off's do.
-        ClZuvoZodo::setThreadAnswerWaitSleeps(0);
-        std::unique_lock<std::mutex> lock(m_mtxModeWatch);
         // Standby ended or the hub stops: nothing more goes to the camera from here.
-        if (m_bModeWatchStopped || !m_bStandby) {
-            return;
+        if (m_bModeWatchStopped.load() || !m_bStandby) {
+            break;
         }
+        auto pace = kPace;
         if (result == 0 && mode[0] == kStandbyMode) {
             LOG_INFO("the camera is in standby: the hub starts in standby (query %d)", query);
-            return;
+            break;
         }
         if (result == 0) {
-            // The hub before was ended inside its power-off, before the camera's standby. Under the lock,
-            // so that the hub's stop does not begin while they go out.
-            LOG_INFO("the camera is awake (mode %u, query %d): the hub finishes the power-off the hub before began",
-                     mode[0], query);
+            // The hub before was ended inside its power-off, before the camera's standby.
+            LOG_INFO_SPELL("the camera is awake (mode %u): the hub finishes the power-off the hub before began", mode[0]);
             ClZuvoFunctionExecution* library = ClZuvoFunctionExecution::getInstance();
             if (library != nullptr && library->sendStandbyModes() == 0) {
-                return;
+                LOG_INFO("the camera went into standby (query %d)", query);
+                break;
             }
-            LOG_ERROR("the camera did not go into standby");
-        } else if ((query & (query - 1)) == 0) {
-            // Written at queries 1, 2, 4, 8 ...: a camera silent for hours writes a few lines.
-            LOG_WARN("the camera's mode is not known (%d), query %d", result, query);
+            if (m_bModeWatchStopped.load()) {
+                break;
+            }
+            LOG_ERROR_SPELL("the camera did not go into standby");
+            pace = refusedPace;
+            refusedPace = std::min(refusedPace * 2, kSlowestPace);
+        } else {
+            LOG_WARN_SPELL("the camera's mode is not known (%d)", result);
         }
-        m_cvModeWatch.wait_for(lock, kPace, [this] { return m_bModeWatchStopped; });
+        std::unique_lock<std::mutex> lock(m_mtxModeWatch);
+        m_cvModeWatch.wait_for(lock, pace, [this] { return m_bModeWatchStopped.load(); });
     }
+    ClZuvoZodo::setThreadAnswerWait(nullptr);
 }
 
 void ClStateMachine::stopCameraModeWatch()
 {
     {
+        // The gate of the thread's sends: none goes out once this is set.
         std::lock_guard<std::mutex> lock(m_mtxModeWatch);
-        m_bModeWatchStopped = true;
+        m_bModeWatchStopped.store(true);
     }
     m_cvModeWatch.notify_all();
     if (m_cameraModeWatch.joinable()) {

@@ -4,6 +4,7 @@
 #include "zuvocamlink_frame.h"
 
 #include <atomic>
+#include <mutex>
 #include <sys/types.h>
 
 // One command as a method hands it to the exchange.
@@ -18,6 +19,7 @@ constexpr int CAMLINK_OK = 0;
 constexpr int CAMLINK_REFUSED = -1;          // send failed, or a setting answered with result 1 not 0
 constexpr int CAMLINK_TIMEOUT = -2;          // no valid answer within the wait
 constexpr int CAMLINK_SHARED_MEMORY_FAULT = -3;  // RTOS shared memory not mapped, nothing sent
+constexpr int CAMLINK_STOPPED = -4;  // a thread's own wait (stANSWER_WAIT_t) stopped: not sent, or not waited for
 
 class ClZuvoZodo {
 public:
@@ -29,10 +31,20 @@ public:
     // Sleeps of 1 ms a command waits for its answer; the device keeps the default.
     static constexpr unsigned int kDefaultAnswerWaitSleeps = 10001;
     static void setAnswerWaitSleeps(unsigned int sleeps);
-    // A shorter wait for the calling thread's commands alone (0: none): a thread that asks again anyway
-    // holds the link, and every command behind it, no longer than that for a lost answer.
-    static void setThreadAnswerWaitSleeps(unsigned int sleeps);
-    // The wait of the calling thread's commands: the process's, or the thread's when shorter.
+    // A thread's own way to wait (the device's other threads have none): its commands hold the link, and
+    // every command behind them, only heldSleeps of the wait; an answer not come by then is waited for
+    // without the link for the rest of the link's own wait, and counts when it comes. Once stop is set
+    // the thread's waits end and its commands are not sent; it is read under gate with each send, so
+    // nothing goes out once it was set under gate. One such answer is awaited at a time.
+    struct stANSWER_WAIT_t {
+        unsigned int heldSleeps;
+        std::mutex* gate;
+        const std::atomic<bool>* stop;
+    };
+    // nullptr: none. The record outlives the thread's commands.
+    static void setThreadAnswerWait(const stANSWER_WAIT_t* wait);
+    // The part of the wait the calling thread's commands hold the link: the process's wait, or the
+    // thread's held part when shorter.
     static unsigned int answerWaitSleeps();
 
     int openDevice();
@@ -83,6 +95,14 @@ private:
     int runCatalogued(eCommandId id, const char* function, UINT32 a1, UINT32 a2, UINT32 a3, UINT32 a4,
                       unsigned int* uiParam);
     void closeChannels();
+    // The exchange's bounds, with the command mutex held: the end closes the channels unless an answer
+    // is awaited without the link.
+    void beginExchange();
+    void endExchange();
+    // The rest of the link's wait for the answer the thread's exchange left awaited, without the link:
+    // 0 with the answer's words, CAMLINK_TIMEOUT or CAMLINK_STOPPED; then closes the channels when no
+    // exchange runs.
+    int awaitLateAnswer(unsigned int* uiParam);
 
     // Guarded by the command mutex once the instance is published, like the open flag below. The
     // callback reads cmd_rec, which changes only while no callback of that channel can run.
@@ -96,5 +116,17 @@ private:
     std::atomic<int8_t> m_answerState{0};
     std::atomic<UINT32> m_result[4] = {};
     int m_memoryFd = -1;
+    // Written inside an exchange, or under m_lateLock while none runs.
     bool m_channelsOpen = false;
+
+    // The answer awaited without the link: 0 none, 1 awaited (the command in m_lateMain and m_lateSub,
+    // written before 1 is published), 2 come (its words in m_lateResult, written before 2). The
+    // callback turns 1 into 2; the waiting thread sets the rest.
+    std::atomic<int> m_lateState{0};
+    std::atomic<UINT32> m_lateMain{0};
+    std::atomic<UINT32> m_lateSub{0};
+    std::atomic<UINT32> m_lateResult[4] = {};
+    // Guards m_bInExchange and the closing of the channels by an exchange's end or a late wait's end.
+    std::mutex m_lateLock;
+    bool m_bInExchange = false;
 };

@@ -2,6 +2,7 @@
 #include "zuvocamlink.h"
 
 #include "am_log.h"
+#include "am_log_spell.h"
 
 #include <cstring>
 #include <iterator>
@@ -148,8 +149,9 @@ int ClZuvoZodo::runCatalogued(eCommandId id, const char* function, UINT32 a1, UI
     const UINT32 args[4] = {a1, a2, a3, a4};
     stZV_CAMLINK_PARAM_t param = packCommand(command, args);
     const int status = prepareComTransmission(&param, uiParam);
-    if (status != CAMLINK_OK) {
-        logError(function, __FILE__, __LINE__, "%s", loggedName(command));
+    // A stopped thread's command failed for nobody; under a spell the line is the spell's.
+    if (status != CAMLINK_OK && status != CAMLINK_STOPPED) {
+        logSpell(nullptr, 0, function, __FILE__, __LINE__, "%s", loggedName(command));
     }
     return status;
 }

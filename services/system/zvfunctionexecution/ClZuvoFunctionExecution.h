@@ -155,6 +155,9 @@ public:
     int sendStandbyModes();
     int setUSBMode(int mode);
     int forcedFunctionStop();
+    // The screen of the camera's picture with no menu, when the picture is the camera's (the forced stop's
+    // end, a refused power-off's closing scene taken back).
+    void showCameraLive();
     int forcedFunctionStopForPlaybackMode();
     int setSettingMenuButtonEnable(std::string word);
     int setAutoLock(std::string word);

@@ -2,6 +2,7 @@
 #include "zvInternal.h"
 
 #include "am_command.h"
+#include "am_log_spell.h"
 #include "am_path.h"
 #include "factorySettings.h"
 #include "networkMessageIds.h"
@@ -220,7 +221,7 @@ int ClZuvoFunctionExecution::setAliveNotify()
 {
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setZuvoAliveNotify(r) < 0) {
-        LOG_ERROR("Failed setZuvoAliveNotify");
+        LOG_ERROR_SPELL("Failed setZuvoAliveNotify");
         return -1;
     }
     return 0;
@@ -297,7 +298,7 @@ int ClZuvoFunctionExecution::setFactorySetting(unsigned int* uiParam)
     }
     const std::vector<std::string> copy = {"/bin/cp", kFactoryConnection, kConnection};
     LOG_DEBUG("copy command:%s", am::commandText(copy).c_str());
-    if (am::runCommand(copy) != 0) {
+    if (factory_settings::copyStatus(copy) != 0) {
         return fail();
     }
     LOG_INFO("cp %s", kFactoryConnection);
@@ -379,9 +380,13 @@ int ClZuvoFunctionExecution::actPowerOff()
         return 0;
     }
     if (sendStandbyModes() != 0) {
-        // A mode change refused: the camera stays on, and so do its keys and saves.
+        // A mode change refused: the camera stays on, and so do its keys and saves, and the screen shows
+        // the live picture again rather than the closing scene over it.
         m.setStandby(wasStandby);
         m.resumeSaving();
+        if (!wasStandby) {
+            showCameraLive();
+        }
         return -1;
     }
     // The camera shows no source in standby: the line reads the one the next start shows, as from the
@@ -398,8 +403,12 @@ int ClZuvoFunctionExecution::sendStandbyModes()
 {
     ClStateMachine& m = machine();
     unsigned int r[4] = {0, 0, 0, 0};
-    if (camera().setChangeMode(2, r) != 0) {
-        LOG_ERROR("faield idle mode");
+    // A mode the caller's stop kept from going out failed for nobody: no line then.
+    int status = camera().setChangeMode(2, r);
+    if (status != 0) {
+        if (status != CAMLINK_STOPPED) {
+            LOG_ERROR_SPELL("faield idle mode");
+        }
         return -1;
     }
     if (block().iRecordState != 0) {
@@ -412,12 +421,18 @@ int ClZuvoFunctionExecution::sendStandbyModes()
         m.flushCameraSetting();
     }
     removeWakeupFile();
-    if (camera().setChangeMode(1, r) != 0) {
-        LOG_ERROR("faield idle mode");
+    status = camera().setChangeMode(1, r);
+    if (status != 0) {
+        if (status != CAMLINK_STOPPED) {
+            LOG_ERROR_SPELL("faield idle mode");
+        }
         return -1;
     }
-    if (camera().setChangeMode(15, r) != 0) {
-        LOG_ERROR("faield standby mode");
+    status = camera().setChangeMode(15, r);
+    if (status != 0) {
+        if (status != CAMLINK_STOPPED) {
+            LOG_ERROR_SPELL("faield standby mode");
+        }
         return -1;
     }
     return 0;
@@ -457,11 +472,17 @@ int ClZuvoFunctionExecution::forcedFunctionStop()
     if (s.iFreezeState == 1) {
         links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     }
+    showCameraLive();
+    return 0;
+}
+
+void ClZuvoFunctionExecution::showCameraLive()
+{
+    stAllSettingValue_t& s = block();
     s.iMenuDisplayState = 0;
     if (s.iSwitchInputState == 0) {
         sendToScreen(IPC_SYSTEM_SCREEN_REQ, "screen", "camera live");
     }
-    return 0;
 }
 
 int ClZuvoFunctionExecution::forcedFunctionStopForPlaybackMode()

@@ -723,15 +723,19 @@ TEST_F(SharedSetting, RefusesWhatItCannotCopyAndLogsTheDevicePath)
     EXPECT_NE(LogCapture::instance().since(mark).find("Empty file: /run/shm/camera.conf"), std::string::npos);
     std::remove(file().c_str());
 
-    // A folder opens and has a size, but cannot be mapped.
+    // A folder or a FIFO is no file to map: never opened, never waited on.
     ASSERT_EQ(mkdir(file().c_str(), 0755), 0);
-    struct stat status;
-    ASSERT_EQ(stat(file().c_str(), &status), 0);
     mark = LogCapture::instance().mark();
     EXPECT_FALSE(apps_service::getSharedSetting(&value));
-    EXPECT_NE(LogCapture::instance().since(mark).find(status.st_size == 0 ? "Empty file: /run/shm/camera.conf"
-                                                                          : "Couldn't get mapping: /run/shm/camera.conf"),
+    EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
               std::string::npos);
+    ASSERT_EQ(rmdir(file().c_str()), 0);
+    ASSERT_EQ(mkfifo(file().c_str(), 0644), 0);
+    mark = LogCapture::instance().mark();
+    EXPECT_FALSE(apps_service::getSharedSetting(&value));
+    EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
+              std::string::npos);
+    std::remove(file().c_str());
 }
 
 }  // namespace

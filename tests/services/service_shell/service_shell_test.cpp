@@ -1,6 +1,9 @@
 // Service process shell: request helpers, logger defaults that yield to the environment, a failed start ending the process.
+#include "cameraChannelWait.h"
 #include "serviceShell.h"
 #include "service_process.h"
+
+#include "log_capture.h"
 
 #include "am_testkit.h"
 
@@ -9,12 +12,17 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 using am::testkit::ServiceProcess;
 using am::testkit::SandboxRoot;
+using am::testkit::LogCapture;
+
+// Before anything logs: the logger reads its target at its first line.
+const bool g_bLogCaptured = (LogCapture::instance(), true);
 
 std::string field(const std::string& text)
 {
@@ -22,6 +30,36 @@ std::string field(const std::string& text)
     std::memset(data, 0, sizeof(data));
     std::memcpy(data, text.data(), std::min(text.size(), sizeof(data)));
     return std::string(data, sizeof(data));
+}
+
+// A camera there but silent holds each try longer than a run's quiet: its failure is still written
+// once, on the waiting thread as on the caller's, and counted when the channels open.
+TEST(ServiceShell, ACameraWaitWritesItsFailureOnceHoweverLongEachTryTakes)
+{
+    ASSERT_TRUE(g_bLogCaptured);
+    const auto slowFailures = [](int failing) {
+        return am::service::ChannelOpen([failing]() mutable -> const char* {
+            if (failing-- == 0) {
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLogRunQuietMs + 300));
+            return "Failed open the ZODO for sender";
+        });
+    };
+    const std::vector<std::string> expected{"channel X: the camera is not there yet, tried again every 250 ms",
+                                            "Failed open the ZODO for sender",
+                                            "channel X open: the camera answered after 4 tries",
+                                            "Failed open the ZODO for sender (2 more times)"};
+    LogCapture::instance().mark();
+    am::service::openWhenCameraThere("channel X", slowFailures(3));
+    EXPECT_EQ(LogCapture::instance().messages(), expected);
+
+    LogCapture::instance().mark();
+    {
+        am::service::ClCameraChannelWait wait("channel X", slowFailures(3));
+        ASSERT_TRUE(am::testkit::waitUntil([&] { return wait.isOpen(); }, 20s));
+    }
+    EXPECT_EQ(LogCapture::instance().messages(), expected);
 }
 
 TEST(ServiceShell, RequestTextEndsAtTheNulOrTheFieldsEnd)

@@ -1,7 +1,10 @@
-// What another process may leave at a file's name: a FIFO, a folder, or the file with its lock held.
+// What another process may leave at a file's name: a FIFO, a folder, the file with its lock held, a hard
+// link to a file elsewhere, or a folder with a mount in it.
 #pragma once
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,7 +20,7 @@
 
 namespace am::testkit {
 
-enum class ePLANTED { NOTHING, FIFO, FOLDER, HELD_LOCK };
+enum class ePLANTED { NOTHING, FIFO, FOLDER, HELD_LOCK, HARD_LINK, BIND_MOUNT };
 
 struct stPlantedCase_t {
     const char* name;
@@ -29,7 +33,16 @@ inline std::vector<stPlantedCase_t> plantedCases()
     return {{"nothing", ePLANTED::NOTHING},
             {"a FIFO", ePLANTED::FIFO},
             {"a folder with a file in it", ePLANTED::FOLDER},
-            {"a lock another process holds", ePLANTED::HELD_LOCK}};
+            {"a lock another process holds", ePLANTED::HELD_LOCK},
+            {"a hard link to a file elsewhere", ePLANTED::HARD_LINK},
+            {"a folder with a bind mount of another folder in it", ePLANTED::BIND_MOUNT}};
+}
+
+// What a write must leave standing at the name: a folder (removing it would remove what is in it) and a
+// lock another process holds.
+inline bool stays(ePLANTED kind)
+{
+    return kind == ePLANTED::FOLDER || kind == ePLANTED::HELD_LOCK || kind == ePLANTED::BIND_MOUNT;
 }
 
 // The names in a folder (host path) starting with prefix, sorted: what writes left beside a file.
@@ -50,10 +63,13 @@ inline std::vector<std::string> namesIn(const std::string& folder, const std::st
 }
 
 // Plants the kind at a host path; a held lock is held by a child process (a stopped writer) until this
-// ends. Removes nothing: what the code under test leaves there is the test's to look at.
+// ends. What a hard link or a mount leads to lies in outside, a host folder of the sandbox that no write
+// of the code under test names (a mount needs the test's own mount namespace, tests/testkit/ns-run).
+// Removes nothing at path: what the code under test leaves there is the test's to look at; the mount
+// goes at the end.
 class PlantedFile {
 public:
-    PlantedFile(ePLANTED kind, const std::string& path)
+    PlantedFile(ePLANTED kind, const std::string& path, const std::string& outside) : m_path(path), m_outside(outside)
     {
         switch (kind) {
         case ePLANTED::NOTHING:
@@ -63,12 +79,23 @@ public:
             m_planted = ::mkfifo(path.c_str(), 0600) == 0;
             break;
         case ePLANTED::FOLDER:
-            m_planted = ::mkdir(path.c_str(), 0700) == 0 && ::close(::creat((path + "/left").c_str(), 0600)) == 0;
+            m_planted = ::mkdir(path.c_str(), 0700) == 0 && keep(path + "/left");
             break;
         case ePLANTED::HELD_LOCK:
             m_planted = holdLock(path);
             break;
+        case ePLANTED::HARD_LINK:
+            m_planted = madeOutside() && keep(outside + "/linked") && ::link((outside + "/linked").c_str(), path.c_str()) == 0;
+            break;
+        case ePLANTED::BIND_MOUNT:
+            m_planted = madeOutside() && (::mkdir((outside + "/mounted").c_str(), 0700) == 0 || errno == EEXIST) &&
+                        keep(outside + "/mounted/left") && ::mkdir(path.c_str(), 0700) == 0 &&
+                        ::mkdir((path + "/mount").c_str(), 0700) == 0 &&
+                        (m_mounted = ::mount((outside + "/mounted").c_str(), (path + "/mount").c_str(), nullptr,
+                                             MS_BIND, nullptr) == 0);
+            break;
         }
+        m_kind = kind;
     }
     ~PlantedFile()
     {
@@ -76,13 +103,50 @@ public:
             ::kill(m_holder, SIGKILL);
             ::waitpid(m_holder, nullptr, 0);
         }
+        if (m_mounted) {
+            ::umount2((m_path + "/mount").c_str(), MNT_DETACH);
+        }
     }
     PlantedFile(const PlantedFile&) = delete;
     PlantedFile& operator=(const PlantedFile&) = delete;
 
     bool planted() const { return m_planted; }
 
+    // What the planted thing holds or leads to is as it was planted: the folder's file, the file the
+    // hard link shares, the mounted folder's file.
+    bool untouched() const
+    {
+        switch (m_kind) {
+        case ePLANTED::FOLDER:
+            return kept(m_path + "/left");
+        case ePLANTED::HARD_LINK:
+            return kept(m_outside + "/linked");
+        case ePLANTED::BIND_MOUNT:
+            return kept(m_outside + "/mounted/left");
+        default:
+            return true;
+        }
+    }
+
 private:
+    static constexpr const char* kKept = "kept by another process\n";
+
+    bool madeOutside() const { return ::mkdir(m_outside.c_str(), 0700) == 0 || errno == EEXIST; }
+
+    static bool keep(const std::string& file)
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << kKept;
+        return static_cast<bool>(out.flush());
+    }
+
+    static bool kept(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text == kKept;
+    }
+
     bool holdLock(const std::string& path)
     {
         int ready[2];
@@ -107,7 +171,11 @@ private:
         return answered && held == 'y';
     }
 
+    std::string m_path;
+    std::string m_outside;
+    ePLANTED m_kind = ePLANTED::NOTHING;
     bool m_planted = false;
+    bool m_mounted = false;
     pid_t m_holder = -1;
 };
 

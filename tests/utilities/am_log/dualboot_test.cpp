@@ -7,6 +7,7 @@
 
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <map>
@@ -109,6 +110,12 @@ TEST_F(TrycheckTest, StaleOrForeignPidFileIsRewritten)
         EXPECT_EQ(checker.trycheck(), 0) << "pid file \"" << content << "\"";
         EXPECT_EQ(amtest::readFile(pidFile), self) << "pid file \"" << content << "\"";
     }
+    // A FIFO, which no writer opens, names no process: replaced by the pid file, never waited on.
+    remove(pidFile.c_str());
+    ASSERT_EQ(mkfifo(pidFile.c_str(), 0644), 0);
+    ClDualBootChecker checker;
+    EXPECT_EQ(checker.trycheck(), 0);
+    EXPECT_EQ(amtest::readFile(pidFile), self);
     EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the foreign process was signalled";
     amtest::killChild(other);
 }

@@ -15,10 +15,12 @@
 #include <poll.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +79,23 @@ int envNumber(const char* name, int fallback)
     const char* text = std::getenv(name);
     return text != nullptr ? std::atoi(text) : fallback;
 }
+
+// The test's own eth0 while it lives, 192.0.2.10/24 (lanward asks nmcli about eth0 only when it is there).
+class Eth0Link {
+public:
+    Eth0Link()
+    {
+        am::testkit::removeTestLink("eth0");
+        m_added = am::testkit::addTestLink("eth0", "192.0.2.10/24");
+    }
+    ~Eth0Link() { am::testkit::removeTestLink("eth0"); }
+    Eth0Link(const Eth0Link&) = delete;
+    Eth0Link& operator=(const Eth0Link&) = delete;
+    bool added() const { return m_added; }
+
+private:
+    bool m_added = false;
+};
 
 class LanwardTest : public ::testing::Test {
 protected:
@@ -184,9 +203,10 @@ TEST_F(LanwardTest, GetAndStatusAnswerFromTheBlock)
               R"({"image mask": {"draw": "on", "position": [32, 32, 96, 96]}})");
 }
 
-// What another process leaves at the host name's temporary (a FIFO, a folder, a stopped writer's lock)
-// holds no LAN client: the set is answered within the lock's wait with the name written, and another
-// client asking meanwhile is answered as soon; nothing is left beside the name but what the holder holds.
+// What another process leaves at the host name's temporary (a FIFO, a folder, a stopped writer's lock, a
+// hard link, a folder with a mount in it) holds no LAN client: the set is answered within the lock's wait
+// with the name written, and another client asking meanwhile is answered as soon. What the write did not
+// make is removed by its name alone or left standing, and what it leads to is untouched.
 TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
 {
     announce();
@@ -197,7 +217,7 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
         SCOPED_TRACE(planted.name);
         const std::string name = "camera-" + std::to_string(++n);
         {
-            am::testkit::PlantedFile thing(planted.kind, sandbox.hostPath(kTemporary));
+            am::testkit::PlantedFile thing(planted.kind, sandbox.hostPath(kTemporary), sandbox.hostPath("/tmp/outside"));
             ASSERT_TRUE(thing.planted());
             LanClient setter(2);
             LanClient other(3);
@@ -208,12 +228,165 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
             EXPECT_EQ(setter.receive(), R"({"hostname": {"status": "ok"}})");
             EXPECT_LT(std::chrono::steady_clock::now() - begin, bound);
             EXPECT_EQ(sandbox.readFile("/usr/share/setting/hostname"), name);
-            EXPECT_EQ(am::testkit::namesIn(sandbox.hostPath("/usr/share/setting"), ".hostname"), planted.kind == am::testkit::ePLANTED::HELD_LOCK ? std::vector<std::string>{".hostname.new"}
-                                                                              : std::vector<std::string>{});
+            EXPECT_TRUE(thing.untouched());
+            EXPECT_EQ(am::testkit::namesIn(sandbox.hostPath("/usr/share/setting"), ".hostname"),
+                      am::testkit::stays(planted.kind) ? std::vector<std::string>{".hostname.new"}
+                                                       : std::vector<std::string>{});
         }
         sandbox.remove(kTemporary);
     }
     EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 1) << service->log();
+}
+
+// A stuck holder of a temporary and six clients sending five host-name sets or two network settings each:
+// the holder is waited for once, not at every set, so another client's get behind them is answered about
+// as soon as behind one client's one set (the control, with a holder of its own) and the sets' own work
+// (timed without a holder), and every set is answered ok.
+TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
+{
+    const Eth0Link link;
+    ASSERT_TRUE(link.added());
+    announce();
+    struct Kind {
+        const char* name;
+        const char* temporary;
+        int sets;  // of each of the six clients
+        std::function<std::string(int client, int n)> set;
+        std::string ok;
+        std::string get;
+        std::string got;  // how the get's answer begins
+    };
+    const Kind kinds[] = {
+        {"host names", "/usr/share/setting/.hostname.new", 5,
+         [](int c, int n) { return R"({"hostname": "camera-)" + std::to_string(c) + "-" + std::to_string(n) + R"("})"; },
+         R"({"hostname": {"status": "ok"}})", R"({"hostname": "get"})", R"({"hostname": "camera-)"},
+        {"network settings", "/usr/share/setting/system-connections/.connection-eth0.new", 2,
+         [](int c, int n) {
+             return R"({"network setting": {"inet": "static", "ip": "192.0.2.)" + std::to_string(20 + 2 * c + n) +
+                    R"(", "netmask": "255.255.255.0", "gateway": "192.0.2.1", "dns1": "192.0.2.1", "dns2": "192.0.2.2"}})";
+         },
+         R"({"network setting": {"status": "ok"}})", R"({"network setting": "get"})", R"({"network setting": {)"},
+    };
+    for (const Kind& kind : kinds) {
+        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/system-connections/connection-eth0",
+                                      sandbox.readFile("/usr/share/factorysettings/default_connection-eth0"), 0600));
+        std::map<std::string, long long> tookMs;
+        for (const auto& [clients, held] : {std::pair<int, bool>{1, true}, {6, false}, {6, true}}) {
+            const std::string round = std::to_string(clients) + (held ? " behind a held lock" : " without a holder");
+            SCOPED_TRACE(std::string(kind.name) + ", " + round);
+            const int sets = clients == 1 ? 1 : kind.sets;
+            std::optional<am::testkit::PlantedFile> holder;
+            if (held) {
+                holder.emplace(am::testkit::ePLANTED::HELD_LOCK, sandbox.hostPath(kind.temporary),
+                               sandbox.hostPath("/tmp/outside"));
+                ASSERT_TRUE(holder->planted());
+            }
+            std::vector<std::unique_ptr<LanClient>> setters;
+            for (int c = 0; c < clients; ++c) {
+                setters.push_back(std::make_unique<LanClient>(10 + c));
+                for (int n = 0; n < sets; ++n) {
+                    ASSERT_TRUE(setters.back()->send(kind.set(c, n)));
+                }
+            }
+            ASSERT_TRUE(service->waitForLog("parseCommand: " + kind.set(0, 0)));
+            LanClient getter(30);
+            const auto begin = std::chrono::steady_clock::now();
+            const auto got = getter.ask(kind.get, 60s);
+            const auto took = std::chrono::steady_clock::now() - begin;
+            ASSERT_TRUE(got) << service->log();
+            EXPECT_EQ(got->rfind(kind.got, 0), 0u) << *got;
+            tookMs[round] = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+            std::printf("%s, %d client(s) x %d set(s) %s: another client's get in %lld ms\n", kind.name, clients, sets,
+                        held ? "behind a held lock" : "without a holder", tookMs[round]);
+            for (auto& setter : setters) {
+                EXPECT_EQ(setter->receiveValues(sets, 60s), std::vector<std::string>(sets, kind.ok)) << service->log();
+            }
+            // The next round's holder holds a temporary of its own.
+            holder.reset();
+            sandbox.remove(kind.temporary);
+        }
+        // The one wait and the sets' own work, with room for a busy machine's slower syncs: a wait at every
+        // set would add a second for each.
+        const long long waitMs = am::kTemporaryLockWaitMs;
+        EXPECT_LT(tookMs["6 behind a held lock"], std::max(tookMs["1 behind a held lock"], waitMs) +
+                                                      tookMs["6 without a holder"] + 2500);
+    }
+    EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 2) << service->log();
+    EXPECT_EQ(service->countInLog(".connection-eth0.new held by another process for"), 2) << service->log();
+}
+
+// A FIFO at the host-name file or at the keyfile itself, which no writer opens: a get is answered within a
+// few seconds as for a file that cannot be read (no name; no stored address, no method), and another
+// client asking while it is served as soon. A host-name set after it is answered ok with the name written
+// in a regular file; a network setting is refused as for any keyfile that cannot be read (a keyfile made
+// from nothing would lose the connection), the FIFO left as it is. The control: the factory's files.
+TEST_F(LanwardTest, AGetAndASetAreAnsweredWhenAFifoStandsAtTheFileItself)
+{
+    const Eth0Link link;
+    ASSERT_TRUE(link.added());
+    announce();
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* factory;
+        std::string get;
+        std::string fifoAnswer;  // the get's answer with a FIFO, up to its first differing text
+        std::string logged;      // with a FIFO
+        std::string set;
+        std::string setAnswer;
+        std::string fifoSetAnswer;
+        std::string written;  // a text the file holds after a set answered ok
+    };
+    const Case cases[] = {
+        {"host name", "/usr/share/setting/hostname", "/usr/share/factorysettings/default_hostname",
+         R"({"hostname": "get"})", R"({"hostname": ""})", "Failed to open hostname file: /usr/share/setting/hostname",
+         R"({"hostname": "camera-next"})", R"({"hostname": {"status": "ok"}})", R"({"hostname": {"status": "ok"}})",
+         "camera-next"},
+        {"keyfile", "/usr/share/setting/system-connections/connection-eth0",
+         "/usr/share/factorysettings/default_connection-eth0", R"({"network setting": "get"})",
+         R"({"network setting": {"dns1": "", "dns2": "", "gateway": "", "inet": "", "ip": "", "mac": )",
+         "Failed to open config file: /usr/share/setting/system-connections/connection-eth0",
+         R"({"network setting": {"inet": "static", "ip": "192.0.2.20", "netmask": "255.255.255.0",)"
+         R"( "gateway": "192.0.2.1", "dns1": "192.0.2.1", "dns2": "192.0.2.2"}})",
+         R"({"network setting": {"status": "ok"}})", R"({"network setting": {"status": "ng"}})",
+         "address1=192.0.2.20/24,192.0.2.1"},
+    };
+    for (const Case& c : cases) {
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fifo ? ": a FIFO" : ": the control"));
+            sandbox.remove(c.file);
+            if (fifo) {
+                ASSERT_EQ(::mkfifo(sandbox.hostPath(c.file).c_str(), 0600), 0);
+            } else {
+                ASSERT_TRUE(sandbox.writeFile(c.file, sandbox.readFile(c.factory), 0600));
+            }
+            LanClient getter(2);
+            LanClient other(3);
+            const auto begin = std::chrono::steady_clock::now();
+            ASSERT_TRUE(getter.send(c.get));
+            ASSERT_TRUE(service->waitForLog("parseCommand: " + c.get));
+            EXPECT_EQ(other.ask(R"({"freeze": "status"})", 5s), R"({"freeze": 1})");
+            const auto answer = getter.receive(5s);
+            const auto took = std::chrono::steady_clock::now() - begin;
+            ASSERT_TRUE(answer) << service->log();
+            EXPECT_LT(took, 3s);
+            std::printf("%s, %s: get answered in %lld ms\n", c.name, fifo ? "a FIFO" : "the control",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+            EXPECT_EQ(answer->rfind(c.fifoAnswer, 0) == 0, fifo) << *answer;
+            EXPECT_EQ(getter.ask(c.set, 10s), fifo ? c.fifoSetAnswer : c.setAnswer) << service->log();
+            struct stat written {};
+            ASSERT_EQ(::stat(sandbox.hostPath(c.file).c_str(), &written), 0);
+            if (fifo && c.fifoSetAnswer != c.setAnswer) {
+                EXPECT_TRUE(S_ISFIFO(written.st_mode));
+            } else {
+                EXPECT_TRUE(S_ISREG(written.st_mode));
+                EXPECT_NE(sandbox.readFile(c.file).find(c.written), std::string::npos) << sandbox.readFile(c.file);
+            }
+            if (fifo) {
+                EXPECT_TRUE(service->waitForLog(c.logged));
+            }
+        }
+    }
 }
 
 TEST_F(LanwardTest, SetCommandReachesTheHubAndItsAnswersReachTheClient)
@@ -891,11 +1064,8 @@ TEST_F(LanwardTest, ACommandFileThenAHalfCloseIsAnsweredWhole)
 // closed, none is left open unanswered, and no descriptor is left behind.
 TEST_F(LanwardTest, NewcomersOfFiveHostsAtAFullServerAreEachAnsweredOrClosed)
 {
-    am::testkit::removeTestLink("eth0");
-    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
-    const struct LinkGone {
-        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
-    } linkGone;
+    const Eth0Link link;
+    ASSERT_TRUE(link.added());
     announce();
     const int pid = service->child().pid();
     const long idle = lanward_test::openDescriptors(pid);
@@ -1677,11 +1847,8 @@ INSTANTIATE_TEST_SUITE_P(Doors, LanwardSlowFloodTest,
 TEST_F(LanwardTest, AConnectionWithARequestWaitingInsideIsNotClosedForANewcomer)
 {
     // Without eth0 the "get" asks nmcli nothing.
-    am::testkit::removeTestLink("eth0");
-    ASSERT_TRUE(am::testkit::addTestLink("eth0", "192.0.2.10/24"));
-    const struct LinkGone {
-        ~LinkGone() { am::testkit::removeTestLink("eth0"); }
-    } linkGone;
+    const Eth0Link link;
+    ASSERT_TRUE(link.added());
     announce();
     ASSERT_TRUE(sandbox.writeFile("/tmp/nmcli/delay", "1"));
     const std::string status = R"({"freeze": "status"})";

@@ -169,9 +169,9 @@ TEST_F(NetworkController, SettersRewriteTheKeyfileAndReconnectEth0)
     }
 }
 
-// What another process leaves at the keyfile's temporary (a FIFO, a folder, a stopped writer's lock): the
-// setter still writes the keyfile whole and private within the lock's wait, and leaves nothing beside it
-// but what the holder holds.
+// What another process leaves at the keyfile's temporary (a FIFO, a folder, a stopped writer's lock, a hard
+// link, a folder with a mount in it): the setter still writes the keyfile whole and private within the
+// lock's wait, and leaves nothing beside it but what it must not remove, untouched.
 TEST_F(NetworkController, ASetterWritesTheKeyfileWhateverStandsAtItsTemporary)
 {
     ClNetworkController controller;
@@ -181,7 +181,7 @@ TEST_F(NetworkController, ASetterWritesTheKeyfileWhateverStandsAtItsTemporary)
         SCOPED_TRACE(planted.name);
         ASSERT_TRUE(sandbox.writeFile(kPath, kFactoryKeyfile, 0600));
         {
-            am::testkit::PlantedFile thing(planted.kind, sandbox.hostPath(temporary));
+            am::testkit::PlantedFile thing(planted.kind, sandbox.hostPath(temporary), sandbox.hostPath("/tmp/outside"));
             ASSERT_TRUE(thing.planted());
             const auto begin = std::chrono::steady_clock::now();
             EXPECT_TRUE(controller.setDNSSetting("connection-eth0", "192.0.2.53", ""));
@@ -192,8 +192,9 @@ TEST_F(NetworkController, ASetterWritesTheKeyfileWhateverStandsAtItsTemporary)
             struct stat status {};
             ASSERT_EQ(::stat(sandbox.hostPath(kPath).c_str(), &status), 0);
             EXPECT_EQ(status.st_mode & 0777, 0600u);
+            EXPECT_TRUE(thing.untouched());
             EXPECT_EQ(am::testkit::namesIn(folder, ".connection-eth0"),
-                      planted.kind == am::testkit::ePLANTED::HELD_LOCK ? Strings{".connection-eth0.new"} : Strings{});
+                      am::testkit::stays(planted.kind) ? Strings{".connection-eth0.new"} : Strings{});
         }
         sandbox.remove(temporary);
     }

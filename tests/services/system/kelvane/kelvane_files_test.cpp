@@ -1,4 +1,5 @@
-// The hub and what another process leaves at camera.json's temporary: a FIFO, a folder, a lock it holds.
+// The hub and what another process leaves at camera.json's temporary: a FIFO, a folder, a lock it holds, a
+// hard link, a folder with a mount in it.
 // Neither holds the hub's start, and a set answered success is in camera.json after the stop.
 #include "kelvane_fixture.h"
 #include "networkMessageIds.h"
@@ -28,7 +29,7 @@ TEST_P(KelvaneFilesTest, NeitherTheStartNorASetIsHeld)
 {
     const stPlantedCase_t planted = GetParam();
     installCameraJson();
-    PlantedFile thing(planted.kind, sandbox.hostPath(kTemporary));
+    PlantedFile thing(planted.kind, sandbox.hostPath(kTemporary), sandbox.hostPath("/tmp/outside"));
     ASSERT_TRUE(thing.planted());
     startPeers();
     const auto begin = std::chrono::steady_clock::now();
@@ -42,8 +43,10 @@ TEST_P(KelvaneFilesTest, NeitherTheStartNorASetIsHeld)
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - begin)
                                            .count()));
-    // The start removed what no write holds; a held temporary stays its holder's.
-    EXPECT_EQ(sandbox.exists(kTemporary), planted.kind == ePLANTED::HELD_LOCK);
+    // The start removed what no write holds by its name; a held temporary stays its holder's, and a
+    // folder stays with what is in it.
+    EXPECT_EQ(sandbox.exists(kTemporary), am::testkit::stays(planted.kind));
+    EXPECT_TRUE(thing.untouched());
 
     network.queue(makeServiceRecord(
         kContrastSet, R"({"addr": "192.0.2.20:50000", "contrast": 9, "dest": "system", "id": 2, "src": "network"})"));
@@ -61,6 +64,7 @@ TEST_P(KelvaneFilesTest, NeitherTheStartNorASetIsHeld)
     const std::string log = hub.log();
     const bool besides = log.find(std::string(".camera.json.new held by another process for")) != std::string::npos;
     EXPECT_EQ(besides, planted.kind == ePLANTED::HELD_LOCK) << log;
+    EXPECT_TRUE(thing.untouched());
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheTemporary, KelvaneFilesTest, ::testing::ValuesIn(am::testkit::plantedCases()),

@@ -364,6 +364,44 @@ TEST_F(HubSettingsTest, AFailedCopyReadsTheJapaneseFileInPlace)
               hubtest::shippedFile("/usr/share/factorysettings/factorysetting_ja.json"));
 }
 
+// What stands at camera.json that is no file holds no settings and no start: a FIFO, which no writer opens,
+// is repaired as a damaged file (replaced by the region's file, never waited on); a folder is left with what
+// is in it, nothing copied into it, and the Japanese file is read in its place as after a failed copy.
+TEST_F(HubSettingsTest, WhatIsNoFileAtCameraJsonIsRepairedLikeADamagedFile)
+{
+    ASSERT_TRUE(root().writeFile("/usr/share/setting/profile.json", "{\"destination\": \"EU\"}\n"));
+    const std::string camera = root().hostPath("/usr/share/setting/camera.json");
+    const std::string eu = hubtest::shippedFile("/usr/share/factorysettings/factorysetting_eu.json");
+    const std::string ja = hubtest::shippedFile("/usr/share/factorysettings/factorysetting_ja.json");
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a FIFO");
+        root().remove("/usr/share/setting/camera.json");
+        if (folder) {
+            ASSERT_EQ(mkdir(camera.c_str(), 0755), 0);
+            ASSERT_TRUE(root().writeFile("/usr/share/setting/camera.json/left", "kept"));
+        } else {
+            ASSERT_EQ(mkfifo(camera.c_str(), 0600), 0);
+        }
+        ASSERT_TRUE(load());
+        EXPECT_TRUE(logged("ifstream camera.json: "));
+        struct stat st;
+        ASSERT_EQ(lstat(camera.c_str(), &st), 0);
+        if (folder) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(root().readFile("/usr/share/setting/camera.json/left"), "kept");
+            EXPECT_FALSE(root().exists("/usr/share/setting/camera.json/factorysetting_eu.json"));
+            EXPECT_TRUE(logged("failed to copy /bin/cp -r //usr/share/factorysettings/factorysetting_eu.json "
+                               "//usr/share/setting/camera.json"));
+            EXPECT_EQ(am::json::dump(machine().cameraDocument()) + "\n", ja);
+        } else {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(root().readFile("/usr/share/setting/camera.json"), eu);
+            EXPECT_EQ(am::json::dump(machine().cameraDocument()) + "\n", eu);
+        }
+    }
+    root().remove("/usr/share/setting/camera.json");
+}
+
 TEST_F(HubSettingsTest, WithNoUsableFileAtAllEverySettingTakesItsDefault)
 {
     breakTool("cp");

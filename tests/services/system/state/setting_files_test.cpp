@@ -1,5 +1,5 @@
 // Settings files at start: a fresh device gets every file from its factory default, a present file is kept,
-// an empty one is replaced, and a block that cannot be mapped stops the start.
+// an empty one or a FIFO is replaced, and a block that cannot be mapped stops the start.
 #include "hub_settings_fixture.h"
 
 #include <sys/stat.h>
@@ -131,6 +131,14 @@ TEST_F(SettingFilesTest, AMissingOrEmptyFileIsCopiedAndAPresentOneKept)
         EXPECT_EQ(sandbox.readFile(c.file), factory);
 
         ASSERT_TRUE(sandbox.writeFile(c.file, ""));
+        LogCapture::instance().mark();
+        EXPECT_EQ(c.check(), 0);
+        EXPECT_TRUE(logged(c.empty));
+        EXPECT_EQ(sandbox.readFile(c.file), factory);
+
+        // A FIFO there holds no settings and makes no copy wait for its reader: it is replaced.
+        sandbox.remove(c.file);
+        ASSERT_EQ(mkfifo(sandbox.hostPath(c.file).c_str(), 0600), 0);
         LogCapture::instance().mark();
         EXPECT_EQ(c.check(), 0);
         EXPECT_TRUE(logged(c.empty));

@@ -1,15 +1,22 @@
 // Camera-link client against the simulated RTOS: answers, refusals, time-outs, faults and stray answers.
 #include "camlink_rtos_fixture.h"
 
+#include "am_log_spell.h"
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 using camlinktest::CamlinkRtosTest;
+using camlinktest::ClientLog;
 using camlinktest::json;
 using camlinktest::messagesFrom;
+
+using namespace std::chrono_literals;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new camlinktest::SimulatedRtosEnvironment);
 
@@ -87,33 +94,151 @@ TEST_F(CamlinkRtosTest, NoAnswerEndsInATimeOutAndTheNextCommandStillWorks)
     EXPECT_EQ(client->setZuvoFocusStop(r.w), 0);
 }
 
-// A thread's own shorter wait ends its lost answer early; another thread keeps the process's wait, and
-// the thread's wait never lengthens a shorter process wait.
-TEST_F(CamlinkRtosTest, AThreadsShorterAnswerWaitEndsOnlyItsOwnLostAnswerEarly)
-{
-    ClZuvoZodo::setAnswerWaitSleeps(1000);
-    const auto lost = [&](unsigned int threadSleeps) {
-        std::chrono::steady_clock::duration took{};
+// A thread with its own wait: its command holds the link only the wait's held part, the rest of the
+// link's wait goes on without it; other threads' commands are served meanwhile.
+class CamlinkThreadWaitTest : public CamlinkRtosTest {
+protected:
+    struct stASKED_t {
         int status = 0;
-        rule({{"main", 0xE0200}, {"sub", 0x100}, {"action", "drop"}, {"count", 1}});
+        unsigned int mode = 0;
+        std::chrono::steady_clock::duration took{};
+    };
+
+    // getChangeMode on a thread whose wait holds the link 100 ms (the link's wait: 1 s); while it waits,
+    // another thread's alive notify 300 ms in, which takes (its time in other).
+    stASKED_t askOnItsThread(std::chrono::steady_clock::duration& other, bool stopAt400ms = false)
+    {
+        stASKED_t asked;
         std::thread asker([&] {
-            ClZuvoZodo::setThreadAnswerWaitSleeps(threadSleeps);
+            ClZuvoZodo::setThreadAnswerWait(&m_wait);
             Results r;
             const auto begin = std::chrono::steady_clock::now();
-            status = client->setZuvoFocusStop(r.w);
-            took = std::chrono::steady_clock::now() - begin;
+            asked.status = client->getChangeMode(r.w);
+            asked.took = std::chrono::steady_clock::now() - begin;
+            asked.mode = r.w[0];
+            ClZuvoZodo::setThreadAnswerWait(nullptr);
         });
+        std::this_thread::sleep_for(300ms);
+        const auto begin = std::chrono::steady_clock::now();
+        Results r;
+        EXPECT_EQ(client->setZuvoAliveNotify(r.w), 0);
+        other = std::chrono::steady_clock::now() - begin;
+        if (stopAt400ms) {
+            std::this_thread::sleep_for(100ms);
+            std::lock_guard<std::mutex> gate(m_gate);
+            m_stop = true;
+        }
         asker.join();
-        EXPECT_EQ(status, -2);
-        return took;
-    };
-    const auto shortened = lost(100);
-    EXPECT_GE(shortened, std::chrono::milliseconds(100));
-    EXPECT_LT(shortened, std::chrono::milliseconds(900));
-    EXPECT_GE(lost(0), std::chrono::milliseconds(1000)) << "a thread without its own wait";
+        return asked;
+    }
+
+    std::mutex m_gate;
+    std::atomic<bool> m_stop{false};
+    const ClZuvoZodo::stANSWER_WAIT_t m_wait{100, &m_gate, &m_stop};
+};
+
+TEST_F(CamlinkThreadWaitTest, AnAnswerLaterThanTheHeldPartStillCountsAndTheLinkServesOthersMeanwhile)
+{
+    ClZuvoZodo::setAnswerWaitSleeps(1000);
+    // The mode 2 answered 800 ms late; the alive notify sent 300 ms in answered 700 ms late, so that the
+    // late answer comes while another command is in flight (held, the notify would take 1.2 s).
+    rule({{"main", 0x80020100u}, {"sub", 0x100}, {"action", "delay"}, {"delay_ms", 800}, {"count", 1}});
+    rule({{"main", 0xE0900}, {"sub", 0x200}, {"action", "delay"}, {"delay_ms", 700}, {"count", 1}});
+    control({{"op", "setting"}, {"main", 0x20100}, {"sub", 0x100}, {"params", {2, 0, 0, 0}}});
+    std::chrono::steady_clock::duration other{};
+    const stASKED_t asked = askOnItsThread(other);
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.mode, 2u);
+    EXPECT_GE(asked.took, 800ms);
+    EXPECT_LT(other, 1100ms) << "the alive notify waited for the link";
+    EXPECT_TRUE(logged("get param1:2,param2:0,param3:0,param4:0"));
+    EXPECT_FALSE(logged("wait count over"));
+    for (const auto& m : messages()) {
+        EXPECT_EQ(m.find("Receive response error"), std::string::npos) << m;
+    }
+    // Closed once the late answer came.
+    const json clients = control({{"op", "clients"}})["clients"];
+    for (const auto& c : clients) {
+        if (c["pid"].get<int>() == static_cast<int>(getpid())) {
+            EXPECT_TRUE(c["channels"].empty()) << c.dump();
+        }
+    }
+
+    // A lost answer is a time-out at the link's own wait, as without a wait of the thread's own.
+    rule({{"main", 0x80020100u}, {"sub", 0x100}, {"action", "drop"}, {"count", 1}});
+    const stASKED_t lost = askOnItsThread(other);
+    EXPECT_EQ(lost.status, -2);
+    EXPECT_GE(lost.took, 1000ms);
+    EXPECT_LT(other, 600ms);
+    EXPECT_EQ(messagesFrom(messages(), "wait count over", 5),
+              (std::vector<std::string>{"wait count over", "ERROR:zodo send proc. error = -2",
+                                        "set main command:0x80020100,sub command:0x100",
+                                        "set param1:0x0, param2:0x0, param3:0x0, param4:0x0", "getChangeMode"}));
     EXPECT_EQ(ClZuvoZodo::answerWaitSleeps(), 1000u) << "this thread's wait is the process's";
-    ClZuvoZodo::setAnswerWaitSleeps(50);
-    EXPECT_LT(lost(800), std::chrono::milliseconds(700)) << "the shorter process wait holds";
+}
+
+// The thread's stop ends its wait at once, says nothing, and keeps its next command from going out.
+TEST_F(CamlinkThreadWaitTest, TheThreadsStopEndsItsWaitAndSendsNothingMore)
+{
+    ClZuvoZodo::setAnswerWaitSleeps(5000);
+    rule({{"main", 0x80020100u}, {"sub", 0x100}, {"action", "drop"}, {"count", 0}});
+    std::chrono::steady_clock::duration other{};
+    const stASKED_t asked = askOnItsThread(other, true);
+    EXPECT_EQ(asked.status, CAMLINK_STOPPED);
+    EXPECT_LT(asked.took, 2000ms);
+    EXPECT_FALSE(logged("wait count over"));
+    EXPECT_FALSE(logged("getChangeMode"));
+    const size_t sent = received().size();
+    std::thread after([&] {
+        ClZuvoZodo::setThreadAnswerWait(&m_wait);
+        Results r;
+        EXPECT_EQ(client->setChangeMode(15, r.w), CAMLINK_STOPPED);
+        ClZuvoZodo::setThreadAnswerWait(nullptr);
+    });
+    after.join();
+    EXPECT_EQ(received().size(), sent);
+}
+
+// Under a spell a silent camera's lines, the link's and the catalogue's, are written once and counted
+// when the spell ends; outside it each failure writes them again.
+TEST_F(CamlinkRtosTest, UnderASpellASilentCamerasLinesAreWrittenOnceAndCountedAtItsEnd)
+{
+    ClZuvoZodo::setAnswerWaitSleeps(20);
+    rule({{"main", 0xE0900}, {"sub", 0x200}, {"action", "drop"}, {"count", 0}});
+    rule({{"main", 0x20100}, {"sub", 0x100}, {"action", "refuse"}, {"count", 0}});
+    Results r;
+    {
+        ClLogSpell spell;
+        const ClLogSpell::Scope lines(spell);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(client->setZuvoAliveNotify(r.w), -2);
+            EXPECT_EQ(client->setChangeMode(1, r.w), -1);
+        }
+        const std::vector<std::string> once = {"wait count over", "ERROR:zodo send proc. error = -2",
+                                               "set main command:0xe0900,sub command:0x200",
+                                               "set param1:0x0, param2:0x0, param3:0x0, param4:0x0",
+                                               "setZuvoAliveNotify", "set main command:0x20100,sub command:0x100",
+                                               "set param1:0x1, param2:0x0, param3:0x0, param4:0x0",
+                                               "return param1(uiParam[0]):1", "return param2(uiParam[1]):0",
+                                               "return param3(uiParam[2]):0", "return param4(uiParam[3]):0",
+                                               "setChangeMode"};
+        EXPECT_EQ(messages(), once);
+        ClientLog::instance().mark();
+    }
+    const std::vector<std::string> counted = messages();
+    for (const char* text : {"wait count over (4 more times)", "setZuvoAliveNotify (4 more times)",
+                             "return param1(uiParam[0]):1 (4 more times)", "setChangeMode (4 more times)"}) {
+        EXPECT_NE(std::find(counted.begin(), counted.end(), text), counted.end()) << text;
+    }
+    EXPECT_EQ(counted.size(), 12u);
+
+    // Without a spell the catalogue's line comes with every failure.
+    ClientLog::instance().mark();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(client->setZuvoAliveNotify(r.w), -2);
+    }
+    const std::vector<std::string> plain = messages();
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "setZuvoAliveNotify"), 3);
     ClZuvoZodo::setAnswerWaitSleeps(ClZuvoZodo::kDefaultAnswerWaitSleeps);
 }
 

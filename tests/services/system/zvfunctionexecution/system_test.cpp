@@ -207,11 +207,25 @@ TEST_F(SystemTest, PowerOffFailuresClearTheFlag)
     EXPECT_FALSE(machine().inStandby());
     links.senderResult = 0;
     refuse(kMode, 0x100);
-    EXPECT_EQ(fe().actPowerOff(), -1);
-    EXPECT_TRUE(logged("faield idle mode"));
-    EXPECT_FALSE(machine().m_bPowerOffPending);
-    EXPECT_FALSE(machine().inStandby());
-    EXPECT_NE(root().readFile("/run/kelvane_state.json").find("\"standby\": false"), std::string::npos);
+    // A refusal takes the closing scene back from the camera's picture; another source keeps its screen.
+    for (const int source : {0, 8}) {
+        SCOPED_TRACE("source " + std::to_string(source));
+        s().iSwitchInputState = source;
+        s().iMenuDisplayState = 1;
+        links.screen.clear();
+        EXPECT_EQ(fe().actPowerOff(), -1);
+        EXPECT_TRUE(logged("faield idle mode"));
+        EXPECT_FALSE(machine().m_bPowerOffPending);
+        EXPECT_FALSE(machine().inStandby());
+        EXPECT_NE(root().readFile("/run/kelvane_state.json").find("\"standby\": false"), std::string::npos);
+        ASSERT_EQ(links.screen.size(), source == 0 ? 2u : 1u);
+        EXPECT_EQ(links.screen[0].second, "{\"dest\": \"screen\", \"screen\": \"finish screen\", \"src\": \"system\"}");
+        if (source == 0) {
+            EXPECT_EQ(links.screen[1].second, "{\"dest\": \"screen\", \"screen\": \"camera live\", \"src\": \"system\"}");
+            EXPECT_EQ(s().iMenuDisplayState, 0) << "the live screen shows no menu";
+        }
+    }
+    s().iSwitchInputState = 0;
 }
 
 // A power-off while the card is lent to a USB host takes it back first, as the host letting go does: the

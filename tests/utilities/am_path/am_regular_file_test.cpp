@@ -1,0 +1,115 @@
+// Files the device keeps: only a regular file is read, whatever else stands at its name is never waited on,
+// and a write by name replaces a FIFO, a socket or a link to one, never a folder.
+#include "am_regular_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+class RegularFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/am_regular_file_test.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override { (void)!std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    // Plants kind ("file", "fifo", "folder", "socket", "link to fifo", "link to file", "missing") at name in
+    // the folder, the kind's own name by default.
+    std::string plant(const std::string& kind, const std::string& name = "")
+    {
+        const std::string path = folder + "/" + (name.empty() ? kind : name);
+        if (kind == "file") {
+            std::ofstream(path) << "text";
+        } else if (kind == "fifo") {
+            EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == "folder") {
+            EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+            std::ofstream(path + "/left") << "kept";
+        } else if (kind == "socket") {
+            m_socket = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+            EXPECT_EQ(bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else if (kind == "link to fifo" || kind == "link to file") {
+            const std::string target = plant(kind.substr(8), kind + " target");
+            EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        }
+        return path;
+    }
+    ~RegularFileTest() override
+    {
+        if (m_socket >= 0) {
+            close(m_socket);
+        }
+    }
+
+    std::string folder;
+
+private:
+    int m_socket = -1;
+};
+
+TEST_F(RegularFileTest, OnlyARegularFileIsReadAndNothingElseIsWaitedOn)
+{
+    const struct {
+        const char* kind;
+        bool read;
+    } cases[] = {{"file", true}, {"link to file", true}, {"missing", false}, {"fifo", false},
+                 {"folder", false}, {"socket", false}, {"link to fifo", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path = plant(c.kind);
+        const auto begin = std::chrono::steady_clock::now();
+        std::string content = "before";
+        EXPECT_EQ(am::readRegularFile(path, &content), c.read);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+        if (c.read) {
+            EXPECT_EQ(content, "text");
+        }
+    }
+}
+
+TEST_F(RegularFileTest, AWriteByNameReplacesWhatIsNoFileButNeverAFolder)
+{
+    const struct {
+        const char* kind;
+        bool cleared;
+        bool stays;  // what stood there is still there
+    } cases[] = {{"file", true, true},    {"missing", true, false},  {"fifo", true, false},
+                 {"socket", true, false}, {"link to fifo", true, false}, {"folder", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path = plant(c.kind);
+        EXPECT_EQ(am::clearForFile(path), c.cleared);
+        struct stat named {};
+        EXPECT_EQ(lstat(path.c_str(), &named) == 0, c.stays);
+        const int fd = am::openRegularFileForWriting(path, 0600);
+        EXPECT_EQ(fd >= 0, c.cleared);
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, "new", 3), 3);
+            close(fd);
+            std::string content;
+            EXPECT_TRUE(am::readRegularFile(path, &content));
+            EXPECT_EQ(content, "new");
+        }
+    }
+    std::string left;
+    EXPECT_TRUE(am::readRegularFile(folder + "/folder/left", &left));
+    EXPECT_EQ(left, "kept");
+}
+
+}  // namespace

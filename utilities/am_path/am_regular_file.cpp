@@ -1,0 +1,101 @@
+// Files the device keeps, opened only when they are regular files: nothing at their names holds a reader.
+#include "am_regular_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace am {
+
+namespace {
+
+// The file open on fd is a regular one; otherwise fd is closed and errno is EINVAL.
+int keptIfRegular(int fd)
+{
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        return fd;
+    }
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+}
+
+}  // namespace
+
+int openRegularFile(const std::string& path)
+{
+    // Looked at before it is opened, so a device is never opened; what is swapped in between is seen
+    // on the descriptor, and a FIFO's open does not wait for a writer.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return fd < 0 ? -1 : keptIfRegular(fd);
+}
+
+bool readRegularFile(const std::string& path, std::string* content)
+{
+    const int fd = openRegularFile(path);
+    if (fd < 0) {
+        return false;
+    }
+    content->clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n > 0) {
+            content->append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+bool clearForFile(const std::string& path)
+{
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        // Nothing there, or a link to nothing: the write makes the file.
+        return true;
+    }
+    if (S_ISREG(named.st_mode)) {
+        return true;
+    }
+    if (S_ISDIR(named.st_mode)) {
+        return false;
+    }
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+int openRegularFileForWriting(const std::string& path, mode_t mode)
+{
+    if (!clearForFile(path)) {
+        errno = EISDIR;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    const int regular = keptIfRegular(fd);
+    if (regular >= 0 && ::ftruncate(regular, 0) != 0) {
+        ::close(regular);
+        return -1;
+    }
+    return regular;
+}
+
+}  // namespace am

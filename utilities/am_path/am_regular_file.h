@@ -1,0 +1,30 @@
+// Files the device keeps, opened only when they are regular files: nothing at their names holds a reader.
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace am {
+
+// Opens the regular file at path (a device path already mapped) for reading, links followed. -1 when
+// there is none: missing or unreadable (errno as open gives it), or something else stands there (a
+// FIFO, a folder, a socket, a device: errno EINVAL), which is never waited on, and a device never
+// opened. The descriptor is the caller's to close.
+int openRegularFile(const std::string& path);
+
+// The whole regular file at path, read as openRegularFile opens it; false when it cannot be opened
+// that way or a read fails.
+bool readRegularFile(const std::string& path, std::string* content);
+
+// Before a write by name that creates path when it is missing (a copy command, a file emptied and
+// written in place): what stands there that such a write would wait on or write into without making
+// a file (a FIFO, a socket, a device, a link to one of them) is unlinked, a name only. False, with
+// nothing touched, when a folder or a link to one stands there, or the name cannot be removed.
+bool clearForFile(const std::string& path);
+
+// Opens path for writing in place, created with mode when missing and emptied, after clearForFile: a
+// regular file or -1, never waiting.
+int openRegularFileForWriting(const std::string& path, mode_t mode);
+
+}  // namespace am
