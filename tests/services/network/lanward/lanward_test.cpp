@@ -1224,7 +1224,7 @@ TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
 // LANWARD_LOG_SECONDS (10): its log takes the first line of each cause, as ever, and one line that
 // counts the rest once the run is over, not a line or two per request.
 // The door a flood comes in by: TCP connections, or discovery datagrams (broadcasts) from as many
-// source addresses of the test's link "eth0" (LinkForDatagrams).
+// source addresses of the test's link "eth0".
 enum class eDOOR { Tcp, Udp };
 
 class LanwardLogBoundTest : public LanwardTest {
@@ -1247,21 +1247,6 @@ protected:
     static constexpr std::size_t kBound = 64 * 1024;
 
     static constexpr uint16_t kDiscoveryPort = 15136;
-
-    // eth0 at 192.0.2.10 with the flooders' addresses 192.0.2.50 to .54 and the sixth client's .45:
-    // limited broadcasts from them reach discovery. Gone at the test's end.
-    struct LinkForDatagrams {
-        LinkForDatagrams()
-        {
-            am::testkit::removeTestLink("eth0");
-            made = am::testkit::addTestLink("eth0", "192.0.2.10/24");
-            for (int host : {45, 50, 51, 52, 53, 54}) {
-                made = made && am::testkit::addTestLinkAddress("eth0", "192.0.2." + std::to_string(host) + "/24");
-            }
-        }
-        ~LinkForDatagrams() { am::testkit::removeTestLink("eth0"); }
-        bool made = false;
-    };
 
     // The namespace's UDP datagrams dropped at a full receive buffer so far.
     static long udpReceiveDrops()
@@ -1728,10 +1713,15 @@ class LanwardSlowFloodTest : public LanwardSlowLogTest, public ::testing::WithPa
 TEST_P(LanwardSlowFloodTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingClients)
 {
     const eDOOR door = GetParam();
-    std::optional<LinkForDatagrams> link;
+    // By UDP: the flooders' addresses 192.0.2.50 to .54 and the sixth client's .45 on eth0, whose
+    // limited broadcasts reach discovery.
+    std::optional<Eth0Link> link;
     if (door == eDOOR::Udp) {
         link.emplace();
-        ASSERT_TRUE(link->made);
+        ASSERT_TRUE(link->added());
+        for (int host : {45, 50, 51, 52, 53, 54}) {
+            ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2." + std::to_string(host) + "/24"));
+        }
     }
     announce();
     const std::string prefix = door == eDOOR::Tcp ? "zz" : "zzU";
