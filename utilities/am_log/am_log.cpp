@@ -784,10 +784,12 @@ bool hold(LogRun& site, const LogRunText& text, long long now)
 }
 
 // Settles every held text kLogRunRefillMs after the first of them came: a light source's is written,
-// a flooding source's takes a first line the site has, or is counted.
+// a flooding source's takes a first line the site has, or is counted, and the count is written then
+// (not 10 s after a count line that came just before: after a flood, every line within about 10 s).
 void settleHeld(LogRun& site, long long now)
 {
     refill(site, now);
+    bool counted = false;
     for (LogRunText* held = nextHeld(site, now); held != nullptr; held = nextHeld(site, now)) {
         const bool light = kindOf(site, held->source, now) == 0;
         if (light || site.firstLines > 0) {
@@ -795,9 +797,13 @@ void settleHeld(LogRun& site, long long now)
         } else {
             hide(site, 1 + held->repeats, now, held->order);
             held->open = false;
+            counted = true;
         }
     }
     site.heldSinceMs = -1;
+    if (counted) {
+        writeHidden(site, now);
+    }
 }
 
 // What of a site is due next from the thread: the earliest end of a text's quiet, of the count's, the

@@ -597,13 +597,15 @@ TEST_F(LoggerTest, AnotherClientsTextIsWrittenWithinTenSecondsOfAStreamOfNewText
                         "0 a8",                              // held at 4 s, the first line gained at 10 s
                         "0 (8 more lines of other texts)",   // a12 to a19, at 10.5 s
                         "0 w",                               // settled at 14 s, 10 s after a8 came
+                        "0 (11 more lines of other texts)",  // a9 to a11 settled then, a20 to a23, z0 to z3
                         "0 z4",                              // the first line gained at 20 s
-                        "0 (19 more lines of other texts)",  // a9 to a11 settled, a20 to a23, z0 to z3, z8 to z15
+                        "0 (8 more lines of other texts)",   // z8 to z15, at 24 s, 10 s after the count before
                         "0 v",                               // settled at 24 s, 10 s after z4 came
                         "0 z5", "0 z6", "0 z7",              // settled then too: a is light again
                     }));
     EXPECT_EQ(writtenAt(lines, "0 a8"), 10);
     EXPECT_EQ(writtenAt(lines, "0 w"), 14);
+    EXPECT_EQ(writtenAt(lines, "0 (11 more lines of other texts)"), 14);
     EXPECT_EQ(writtenAt(lines, "0 z4"), 20);
     EXPECT_EQ(writtenAt(lines, "0 v"), 24);
     EXPECT_EQ(writtenAt(lines, "0 z7"), 24);
