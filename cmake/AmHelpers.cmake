@@ -81,22 +81,27 @@ function(am_use_pch_in donor prefix folder)
   endforeach()
 endfunction()
 
-# am_add_gtest(NAME SOURCES ... [LIBS ...] [NAMESPACE] [IPC] [TIMEOUT s] [LABELS ...])
+# am_add_gtest(NAME SOURCES ... [LIBS ...] [NAMESPACE] [IPC] [PID] [TIMEOUT s] [LABELS ...])
 # NAMESPACE runs the test binary in a private user, network and mount namespace
 # (as an unprivileged user when started as root), so fixed ports never collide;
-# IPC adds a private System V IPC namespace (implies NAMESPACE).
+# IPC adds a private System V IPC namespace, PID private process ids (each implies NAMESPACE).
 function(am_add_gtest name)
-  cmake_parse_arguments(T "NAMESPACE;IPC" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NAMESPACE;IPC;PID" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   am_use_pch(${name} am_test_pch)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(namespaces)
   if(T_IPC)
-    set(command ${AM_NS_RUN} --ipc $<TARGET_FILE:${name}>)
-  elseif(T_NAMESPACE)
-    set(command ${AM_NS_RUN} $<TARGET_FILE:${name}>)
+    list(APPEND namespaces --ipc)
+  endif()
+  if(T_PID)
+    list(APPEND namespaces --pid)
+  endif()
+  if(T_NAMESPACE OR namespaces)
+    set(command ${AM_NS_RUN} ${namespaces} $<TARGET_FILE:${name}>)
   else()
     set(command ${name})
   endif()
@@ -124,18 +129,23 @@ function(am_add_gtest name)
   endif()
 endfunction()
 
-# am_add_device_test(NAME SOURCES ... [LIBS ...] [TIMEOUT s] [SHARDS n])
+# am_add_device_test(NAME SOURCES ... [LIBS ...] [PID] [TIMEOUT s] [SHARDS n])
 # A test of the whole device (tests/testkit/device) in its own namespace, labelled "device"; the
-# screen service's Qt leaks at its end are suppressed as in the screen tests.
+# screen service's Qt leaks at its end are suppressed as in the screen tests. PID: with process ids
+# of its own.
 function(am_add_device_test name)
-  cmake_parse_arguments(D "" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(D "PID" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT D_TIMEOUT)
     set(D_TIMEOUT 300)
   endif()
   if(NOT D_SHARDS)
     set(D_SHARDS 1)
   endif()
-  am_add_gtest(${name} SOURCES ${D_SOURCES} LIBS am_testkit_device ${D_LIBS} NAMESPACE TIMEOUT ${D_TIMEOUT}
+  set(pid)
+  if(D_PID)
+    set(pid PID)
+  endif()
+  am_add_gtest(${name} SOURCES ${D_SOURCES} LIBS am_testkit_device ${D_LIBS} NAMESPACE ${pid} TIMEOUT ${D_TIMEOUT}
     LABELS device SHARDS ${D_SHARDS})
   set(tests ${name})
   if(D_SHARDS GREATER 1)

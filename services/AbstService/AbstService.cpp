@@ -199,6 +199,17 @@ int AbstService::exec()
     }
 }
 
+namespace {
+
+// The hub process part of a hub socket's routing id ("<process>/<socket>").
+std::string hubProcessOf(const std::string& peer)
+{
+    const size_t cut = peer.rfind('/');
+    return cut == std::string::npos ? peer : peer.substr(0, cut);
+}
+
+}  // namespace
+
 void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEADER_t& request)
 {
     const auto now = std::chrono::steady_clock::now();
@@ -208,6 +219,7 @@ void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEA
     }
     m_lastExchange = now;
     m_strServingPeer = envelope.front();
+    m_strLastRequestingHub = hubProcessOf(m_strServingPeer);
     dispatchRequest(request);
     m_strServingPeer.clear();
     std::shared_ptr<stIPCHEADER_t> sent;
@@ -220,17 +232,6 @@ void AbstService::serve(const std::vector<std::string>& envelope, const stIPCHEA
         m_handedOver(sent->id, am::json::fieldText(sent->data, IPC_DATA_SIZE));
     }
 }
-
-namespace {
-
-// The hub process part of a hub socket's routing id ("<process>/<socket>").
-std::string hubProcessOf(const std::string& peer)
-{
-    const size_t cut = peer.rfind('/');
-    return cut == std::string::npos ? peer : peer.substr(0, cut);
-}
-
-}  // namespace
 
 std::string AbstService::requestingHub() const
 {

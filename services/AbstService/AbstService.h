@@ -114,6 +114,8 @@ public:
     // Inside a handler: the hub process that sent the request being served (its sockets' routing ids
     // share it, "<process>/<socket>"; a restarted hub has another). On the loop's thread.
     std::string requestingHub() const;
+    // The hub process that sent the last request served (empty before the first). On the loop's thread.
+    const std::string& lastRequestingHub() const { return m_strLastRequestingHub; }
     // Runs on the loop's thread each time a hub's connection to the socket ends (the hub
     // went away or renewed its socket): an answer the service waits for will not come over
     // it. It is given the hub processes whose sockets were on it (empty when none was seen). Set
@@ -164,6 +166,7 @@ private:
     // over; the loop's thread.
     std::map<std::string, int32_t> m_peerLinks;
     std::string m_strServingPeer;  // the routing id of the request being served; the loop's thread
+    std::string m_strLastRequestingHub;  // the loop's thread
     // The last record handed to a hub socket: its id, text and that socket's hub process; the loop's thread.
     int m_iLastHandedId = 0;
     std::string m_strLastHandedText;

@@ -367,12 +367,6 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         return;
     }
     m_iLastRequestID = requestId;
-    if (am::request_life::stopping()) {
-        // No hub will carry it out: the device stops.
-        LOG_ERROR_RUN("The service stops: not carried out: %s", payload.constData());
-        sendError(command, "ERR3", path, svc);
-        return;
-    }
     stSerialRequest_t request;
     request.iMessageID = m_pCreator->m_iMessageID;
     request.iRequestID = requestId;
@@ -387,6 +381,13 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     request.iStartBy = ipcStartDeadline(request.iArrivedMs, g_answerTimeoutMs.load(), m_setNotifyItems.contains(request.baItem));
 
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (am::request_life::stopping() && !(m_bBusy && m_stRequest.strPort == path)) {
+        // No hub will carry it out: the service stops. Behind a request its hub has, on the same
+        // port, it waits for that one's reply.
+        LOG_ERROR_RUN("The service stops: not carried out: %s", payload.constData());
+        sendError(command, "ERR3", path, svc);
+        return;
+    }
     if (!m_bBusy) {
         if (const char* refusal = startCheck(request)) {
             LOG_ERROR_RUN("%s", refusal);
@@ -467,6 +468,19 @@ void ClCommandParser::handedOver(int messageId, const std::string& body)
 
 void ClCommandParser::sendNextCommand(const QString& port)
 {
+    if (am::request_life::stopping()) {
+        // Nothing goes to a hub any more: what waits is answered, in its order on each port.
+        for (const auto& queue : m_mapRequestQueue) {
+            for (const stSerialRequest_t& request : queue.second) {
+                LOG_ERROR_RUN("The service stops: not carried out: %s", bodyText(request).c_str());
+                sendError(request, "ERR3");
+            }
+        }
+        m_mapRequestQueue.clear();
+        m_stRequest = emptyRequest();
+        m_bBusy = false;
+        return;
+    }
     for (;;) {
         auto chosen = m_mapRequestQueue.end();
         if (m_mapRequestQueue.size() >= 2) {
@@ -618,22 +632,31 @@ void ClCommandParser::hubLostNow(const char* reason, bool linkEnded, const am::r
     failInFlight();
 }
 
-void ClCommandParser::answerHeldAtStop()
+bool ClCommandParser::answerHeldAtStop()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bBusy) {
-        return;
+        return false;
     }
-    // Taken back where it still waits: no hub carries it out after its "ERR3".
-    am::service::takeBack(m_stRequest.iMessageID, bodyText(m_stRequest));
-    std::map<QString, std::deque<stSerialRequest_t>> queued;
-    queued.swap(m_mapRequestQueue);
-    failInFlight();
-    for (const auto& queue : queued) {
-        for (const stSerialRequest_t& request : queue.second) {
+    if (!am::request_life::keptAtStop(inFlight())) {
+        // "ERR3" for it, then for what waits (sendNextCommand while stopping).
+        failInFlight();
+        return false;
+    }
+    LOG_INFO_RUN("Stopping: the command in flight is with its hub: its answer is waited for: %s",
+                 bodyText(m_stRequest).c_str());
+    // What waits on another port owes no reply before it: answered now.
+    for (auto queue = m_mapRequestQueue.begin(); queue != m_mapRequestQueue.end();) {
+        if (queue->first == m_stRequest.strPort) {
+            ++queue;
+            continue;
+        }
+        for (const stSerialRequest_t& request : queue->second) {
             sendError(request, "ERR3");
         }
+        queue = m_mapRequestQueue.erase(queue);
     }
+    return true;
 }
 
 void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString service)

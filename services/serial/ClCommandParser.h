@@ -108,8 +108,10 @@ public:
     // waiting answers were read, the request ends with "ERR3" and the next starts, unless the rules
     // of a request's life keep it. On the service-loop thread.
     void hubLost(const char* reason, bool linkEnded, am::request_life::HolderGone holderGone);
-    // The service's stop: the request in flight and every queued one answered "ERR3", in order.
-    void answerHeldAtStop();
+    // The service's stop (am::request_life::stSTOP_t::answerHeld): "ERR3" for what no running hub
+    // took, in order; a request in flight that such a hub has is kept for its answer, and what is
+    // queued behind it on its port for after it. True while one is kept.
+    bool answerHeldAtStop();
     void recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command);
 
     void parseCommand(QByteArray frame, QString path, QString svc);

@@ -197,9 +197,8 @@ int portward::initialize(zmqpp::endpoint_t endpoint)
     });
     am::request_life::watchHubLinks(*this, lostHub);
     am::request_life::setStop({[] {
-                                   if (ClCommandParser* parser = ClCommandParser::getInstance()) {
-                                       parser->answerHeldAtStop();
-                                   }
+                                   ClCommandParser* parser = ClCommandParser::getInstance();
+                                   return parser != nullptr && parser->answerHeldAtStop();
                                },
                                [] { return am::request_life::repliesUnwritten() <= 0; }});
     return AbstService::initialize(endpoint, "portward");

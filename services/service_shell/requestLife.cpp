@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace am::request_life {
@@ -20,7 +22,7 @@ stSTOP_t g_stop;                        // set before the loop runs, then read o
 std::atomic<bool> g_bHasStop{false};
 std::atomic<bool> g_bStopping{false};
 std::atomic<bool> g_bStopAnswered{false};
-bool g_bHeldAnswered = false;           // the loop's thread
+bool g_bStopLogged = false;             // the loop's thread
 std::atomic<int> g_iRepliesUnwritten{0};
 
 bool onService(const std::function<bool(apps_service::AbstService&)>& call)
@@ -42,8 +44,9 @@ std::string holderOf(const stIN_FLIGHT_t& inFlight)
     return hub;
 }
 
-// A hub's process ("hub-<pid>-<n>", the hubs of this machine) that has ended: its link closed with
-// it. False where it still runs (a hub that stood still past its heartbeat) or cannot be told.
+// A hub's process ("hub-<pid>-<n>-<program>", the hubs of this machine) that has ended: its link
+// closed with it. A pid that another program holds since is no hub. False where it still runs (a
+// hub that stood still past its heartbeat) or cannot be told.
 bool hubProcessEnded(const std::string& hub)
 {
     constexpr char kPrefix[] = "hub-";
@@ -52,7 +55,16 @@ bool hubProcessEnded(const std::string& hub)
     }
     char* end = nullptr;
     const long pid = std::strtol(hub.c_str() + sizeof(kPrefix) - 1, &end, 10);
-    return end != nullptr && *end == '-' && pid > 0 && !ClDualBootChecker::processRuns(pid);
+    if (end == nullptr || *end != '-' || pid <= 0) {
+        return false;
+    }
+    std::strtoul(end + 1, &end, 10);
+    if (*end != '\0' && *end != '-') {
+        return false;
+    }
+    // An id that names no program is the hub's.
+    const std::string program = *end == '-' && end[1] != '\0' ? std::string(end + 1) : std::string("kelvane");
+    return !ClDualBootChecker::processRuns(pid, program);
 }
 
 }  // namespace
@@ -134,6 +146,33 @@ bool answerTimeUp(const stIN_FLIGHT_t& inFlight)
     return !onService([](apps_service::AbstService&) { return true; });
 }
 
+bool keptAtStop(const stIN_FLIGHT_t& inFlight)
+{
+    if (inFlight.held) {
+        return false;
+    }
+    if (inFlight.queued && am::service::takeBackUnsent(inFlight.messageId, inFlight.body)) {
+        LOG_INFO_RUN("withdrawn before a hub took it");
+        return false;
+    }
+    // It went to a hub socket: the hub it was handed to, or for a verdict that hub's latest word.
+    std::string hub = holderOf(inFlight);
+    const bool sent = onService([&](apps_service::AbstService& service) {
+        if (hub.empty()) {
+            hub = service.lastRequestingHub();
+        }
+        return true;
+    });
+    if (!sent) {
+        return false;  // without a service nothing went out
+    }
+    if (!hubProcessEnded(hub)) {
+        return true;
+    }
+    onService([&](apps_service::AbstService& service) { return service.withdrawUntaken(inFlight.messageId, inFlight.body); });
+    return false;
+}
+
 void setStop(stSTOP_t stop)
 {
     g_stop = std::move(stop);
@@ -165,13 +204,28 @@ void idle()
     if (!g_bStopping.load() || !g_bHasStop.load() || g_bStopAnswered.load()) {
         return;
     }
-    if (!g_bHeldAnswered) {
-        g_bHeldAnswered = true;
-        LOG_INFO("Stopping: what the service holds is answered as not carried out");
-        g_stop.answerHeld();
+    if (!g_bStopLogged) {
+        g_bStopLogged = true;
+        LOG_INFO("Stopping: what no hub took is answered as not carried out, what a hub took waits for its answer");
     }
-    if (!g_stop.written || g_stop.written()) {
+    // Asked again each turn: an answer that came, or a hub that ended meanwhile, settles what is kept.
+    if (!g_stop.answerHeld() && (!g_stop.written || g_stop.written())) {
         g_bStopAnswered.store(true);
+    }
+}
+
+void loopFailed()
+{
+    if (!g_bHasStop.load()) {
+        return;
+    }
+    beginStop();
+    LOG_INFO("The service loop failed: what no hub took is answered as not carried out");
+    g_stop.answerHeld();
+    constexpr auto kStep = std::chrono::milliseconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopAnswerMs);
+    while (g_stop.written && !g_stop.written() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(kStep);
     }
 }
 

@@ -74,11 +74,21 @@ const char* keptAfterHubLoss(const stIN_FLIGHT_t& inFlight, bool linkEnded, cons
 // AbstService::exchangeMs).
 bool answerTimeUp(const stIN_FLIGHT_t& inFlight);
 
-// The service's stop. From its terminating signal on, the engine answers every request it holds or
-// receives as not carried out; the hub, stopped first, has sent what it finished.
+// The service's stop, whatever ends it: its own signal, a twin's SIGINT, the device's stop (the hub
+// ended first) or a failed service loop. What no hub took is answered as not carried out (taken back
+// from the outgoing queue, it never is); what a hub that still runs took is that hub's to answer: its
+// answer is waited for within the stop's bound and sent, and where none comes nothing is said for it
+// (nor for what waits behind it on its port or connection, whose answer would be read as its own).
+// The process ends kStopMs after the signal, well inside the 2 s a twin started by hand gives it
+// (ClDualBootChecker::kTwinWaitMs); the answers are waited for and written within kStopAnswerMs of
+// it, the rest is the service loop's to see its stop flag.
+inline constexpr int kStopMs = 1000;
+inline constexpr int kStopAnswerMs = 850;
 struct stSTOP_t {
-    std::function<void()> answerHeld;  // on the service loop's thread, once
-    std::function<bool()> written;     // every answer is out of the process (its writers are done)
+    // On the service loop's thread, at each idle turn of the stop: answers what is held and no running
+    // hub took; true while the engine keeps a request for its hub's answer.
+    std::function<bool()> answerHeld;
+    std::function<bool()> written;  // every answer is out of the process (its writers are done)
 };
 // Set before the service loop runs; one engine per process.
 void setStop(stSTOP_t stop);
@@ -87,10 +97,18 @@ bool hasStop();
 // Async-signal-safe: the stop has begun.
 void beginStop();
 bool stopping();
-// Async-signal-safe: the held requests were answered and their answers written.
+// Async-signal-safe: nothing is held any more and the answers were written.
 bool stopAnswered();
 // The service loop's idle work: once the stop began, answers what is held and follows the writes.
 void idle();
+// The service loop failed, on its thread: no hub's answer can come any more. What is held and no hub
+// took is answered, and its answers are written within kStopAnswerMs.
+void loopFailed();
+// At the stop, asked by the engine: true when a hub that still runs took the command in flight (it
+// went to its socket): its answer is waited for. False when no hub took it (taken back here where it
+// still waits) or the hub that took it has ended (the device's stop: the hub goes first): it is
+// answered "ERR3"/-3 now, and never goes out again.
+bool keptAtStop(const stIN_FLIGHT_t& inFlight);
 
 // Replies a door has handed to its writer and the writer has not written yet (the line's frames).
 void replyHandedOn();

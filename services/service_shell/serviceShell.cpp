@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr int kTerminateWaitMs = 1000;  // time the service loop gets to see its stop flag
-constexpr int kStopAnswerMs = 2000;     // time it gets to answer what it holds and write the answers
-
 // The service object as the signal handlers and the settings poll reach it.
 // Readers announce themselves in g_serviceUsers before loading the pointer; the
 // worker clears the pointer and waits for the count to drop before it destroys
@@ -62,9 +59,26 @@ void withdrawService()
     }
 }
 
-// Async-signal-safe: an atomic store through the object, then a sleep.
+// Async-signal-safe: the monotonic milliseconds since the stop's signal (started: its timespec).
+int64_t msSince(const struct timespec& started)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1000000;
+}
+
+// Async-signal-safe: sleeps until untilMs after the signal.
+void sleepUntil(const struct timespec& started, int untilMs)
+{
+    for (int64_t left = untilMs - msSince(started); left > 0; left = untilMs - msSince(started)) {
+        struct timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
+        nanosleep(&wait, nullptr);
+    }
+}
+
+// Async-signal-safe: an atomic store through the object, then a sleep until the stop's end.
 // True when a service was told to stop.
-bool stopServiceFromSignal()
+bool stopServiceFromSignal(const struct timespec& started)
 {
     apps_service::AbstService* service = enterService();
     if (service == nullptr) {
@@ -72,38 +86,41 @@ bool stopServiceFromSignal()
     }
     service->setTerminate(true);
     leaveService();
-    struct timespec wait = {kTerminateWaitMs / 1000, (kTerminateWaitMs % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0) {
-    }
+    sleepUntil(started, am::request_life::kStopMs);
     return true;
 }
 
 // Async-signal-safe: a service whose engine holds requests answers them first (its loop's idle
-// work does, am::request_life::idle) and writes the answers out, within kStopAnswerMs.
-void answerHeldRequests()
+// work does, am::request_life::idle) and writes the answers out, within kStopAnswerMs of the signal.
+void answerHeldRequests(const struct timespec& started)
 {
     if (!am::request_life::hasStop() || g_pService.load() == nullptr) {
         return;
     }
     am::request_life::beginStop();
     constexpr int kStepMs = 20;
-    for (int waited = 0; waited < kStopAnswerMs && !am::request_life::stopAnswered(); waited += kStepMs) {
+    while (!am::request_life::stopAnswered() && msSince(started) < am::request_life::kStopAnswerMs) {
         struct timespec step = {0, kStepMs * 1000000L};
-        while (nanosleep(&step, &step) != 0) {
-        }
+        nanosleep(&step, nullptr);
     }
 }
 
+// Whatever the service holds, the process ends kStopMs after the signal: a twin started by hand
+// checks again 2 s after its SIGINT, and takes over only if this one has gone.
 void onTerminatingSignal(int)
 {
-    answerHeldRequests();
-    stopServiceFromSignal();
+    struct timespec started;
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    answerHeldRequests(started);
+    stopServiceFromSignal(started);
     _exit(1);
 }
 
 void onCrashSignal(int)
 {
-    stopServiceFromSignal();
+    struct timespec started;
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    stopServiceFromSignal(started);
     abort();
 }
 
@@ -112,10 +129,16 @@ void installSignalHandlers()
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     sigemptyset(&action.sa_mask);
+    // A second stop signal (a twin's SIGINT, then a SIGTERM) does not start the stop over: the
+    // first one's bound holds.
+    for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
+        sigaddset(&action.sa_mask, signalNumber);
+    }
     action.sa_handler = onTerminatingSignal;
     for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
         sigaction(signalNumber, &action, nullptr);
     }
+    sigemptyset(&action.sa_mask);
     action.sa_handler = onCrashSignal;
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGSEGV, &action, nullptr);
@@ -214,6 +237,7 @@ void ClSubMainThread::doMainLoop()
     } else {
         if (service->exec() < 0) {
             LOG_ERROR("Failed exec");
+            am::request_life::loopFailed();
             status = 1;
         }
         withdrawService();

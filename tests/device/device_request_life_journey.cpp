@@ -4,9 +4,11 @@
 // that hub did, also across a long stall of it.
 #include "journey.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -14,9 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace journey;
+using am::testkit::ChildProcess;
 using am::testkit::DeviceTest;
 using am::testkit::SerialLine;
 using am::testkit::waitUntil;
@@ -25,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kSdFolder = "/run/sd/DCIM/100_ZUVO";
 constexpr auto kWaitLine = "Starting wait response...";
 constexpr uint32_t kContrastMain = 0x10100u;  // sub 0xE00 the contrast
+constexpr uint32_t kMovieStill = 0x50300u;    // sub 0x400 the still
 // Longer than the hub's delay before it writes camera.json.
 constexpr auto kSaveSettled = std::chrono::seconds(5);
 const std::string kLanFailedBody = R"({"error": -3, "result": "mechanical abnormality", "status": "ng"})";
@@ -41,6 +48,46 @@ std::string lanFailed(const std::string& word)
 
 // An answer and when it came.
 using Timed = std::pair<std::string, Clock::time_point>;
+
+// Another program made to take the number pid had, in the test's own process ids (ns-run --pid): the
+// kernel gives a freed number out again. Its pid, or 0 when no attempt got the number.
+pid_t takePid(pid_t pid)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        {
+            std::ofstream last("/proc/sys/kernel/ns_last_pid");
+            last << pid - 1;
+            if (!last.flush()) {
+                return 0;  // not in a pid namespace of its own
+            }
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (child == pid) {
+            return child;
+        }
+        // Another process or thread started meanwhile took it.
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return 0;
+}
+
+std::string tail(const std::string& text)
+{
+    return text.size() <= 6000 ? text : text.substr(text.size() - 6000);
+}
+
+std::string commandName(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
 
 class RequestLife : public DeviceTest {
 protected:
@@ -73,7 +120,9 @@ protected:
                 if (previous.valid()) {
                     previous.wait();
                 }
-                return Timed(line.readFrame(60s), Clock::now());
+                // Read first, then timed: the arguments of one call come in no set order.
+                std::string frame = line.readFrame(60s);
+                return Timed(std::move(frame), Clock::now());
             }).share();
             return m_lineLast;
         };
@@ -127,6 +176,7 @@ protected:
     std::shared_future<Timed> m_lineLast;
     void expectTheStopToAnswer(const char* moment);
     void expectATakenSetAnsweredByWhatTheHubDid(std::chrono::milliseconds answerTime, std::chrono::milliseconds stall);
+    void expectAServiceEndedAloneToSayNothingFalse(const char* doorName, bool byHand);
 };
 
 // A still the hub took, the hub lost 0.3 s later (killed, or stopped and killed 3 s later) and a new
@@ -183,29 +233,50 @@ TEST_F(RequestLife, ANewHubAfterAStopAndAKillEndsTheStillAndServesTheSetBehindIt
 
 // A still the hub took, the hub killed 0.3 s later and no new hub: its link ended with its process, so
 // the still is answered as not done at once on both doors, not at its 30 s; a hub started later serves
-// the next still and set.
+// the next still and set. Also when the service stood still over the kill and another program has
+// the hub's pid by the time it sees the link end (the test's own process ids: ns-run --pid): a pid is
+// the hub only while the hub's program holds it (the code before: 30.7 s).
 TEST_F(RequestLife, AKilledHubsStillIsAnsweredAtOnceWithoutANewHub)
 {
     ASSERT_TRUE(device.start());
-    for (const auto& door : doors()) {
-        SCOPED_TRACE(door.how);
-        const int value = beginCase() == 6 ? 7 : 6;
-        auto still = stillTaken(door);
-        ASSERT_FALSE(HasFailure());
-        ASSERT_TRUE(device.kill("kelvane"));
-        const auto killedAt = Clock::now();
-        ASSERT_EQ(still.wait_for(5s), std::future_status::ready) << "the still waited on a hub that is gone";
-        const Timed stillAnswer = still.get();
-        std::printf("%s: still %s %lld ms after the kill\n", door.how, stillAnswer.first.c_str(),
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stillAnswer.second - killedAt).count()));
-        EXPECT_EQ(stillAnswer.first, door.stillFailed) << device.log(door.service);
-        ASSERT_TRUE(device.waitForExit("kelvane", 10s));
-        ASSERT_TRUE(hubBackLive());
-        const std::size_t pictured = pictures();
-        EXPECT_EQ(door.still().get().first, door.stillOk) << device.log(door.service);
-        EXPECT_TRUE(waitUntil([&] { return pictures() == pictured + 1; }, 15s));
-        EXPECT_EQ(door.set(value).get().first, door.setOk) << device.log(door.service);
-        EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set was not applied";
+    for (const bool pidTaken : {false, true}) {
+        for (const auto& door : doors()) {
+            SCOPED_TRACE(std::string(door.how) + (pidTaken ? ", its pid taken by another program" : ""));
+            const int value = beginCase() == 6 ? 7 : 6;
+            auto still = stillTaken(door);
+            ASSERT_FALSE(HasFailure());
+            const pid_t hub = device.process("kelvane")->pid();
+            if (pidTaken) {
+                ASSERT_TRUE(device.pause(door.service));
+            }
+            ASSERT_TRUE(device.kill("kelvane"));
+            pid_t holder = 0;
+            if (pidTaken) {
+                ASSERT_TRUE(device.waitForExit("kelvane", 10s));
+                holder = takePid(hub);
+                ASSERT_NE(holder, 0) << "no process got the hub's pid " << hub << " (needs ns-run --pid)";
+                EXPECT_TRUE(waitUntil([&] { return commandName(holder) == "sleep"; }, 5s));
+                ASSERT_TRUE(device.resume(door.service));
+            }
+            const auto killedAt = Clock::now();
+            ASSERT_EQ(still.wait_for(5s), std::future_status::ready) << "the still waited on a hub that is gone";
+            const Timed stillAnswer = still.get();
+            std::printf("%s: still %s %lld ms after the %s\n", door.how, stillAnswer.first.c_str(),
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stillAnswer.second - killedAt).count()),
+                        pidTaken ? "service's resume, the hub's pid another program's" : "kill");
+            EXPECT_EQ(stillAnswer.first, door.stillFailed) << device.log(door.service);
+            if (holder != 0) {
+                kill(holder, SIGKILL);
+                waitpid(holder, nullptr, 0);
+            }
+            ASSERT_TRUE(device.waitForExit("kelvane", 10s));
+            ASSERT_TRUE(hubBackLive());
+            const std::size_t pictured = pictures();
+            EXPECT_EQ(door.still().get().first, door.stillOk) << device.log(door.service);
+            EXPECT_TRUE(waitUntil([&] { return pictures() == pictured + 1; }, 15s));
+            EXPECT_EQ(door.set(value).get().first, door.setOk) << device.log(door.service);
+            EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set was not applied";
+        }
     }
 }
 
@@ -376,6 +447,190 @@ TEST_F(RequestLife, ATakenSetWhoseHubStandsStillPastItsAnswerTimeIsAnsweredByWha
 TEST_F(RequestLife, ATakenSetWhoseHubStandsStillThirtyFiveSecondsIsAnsweredByWhatItDid)
 {
     expectATakenSetAnsweredByWhatTheHubDid(30s, 35s);
+}
+
+// A set and a still, their service stopped alone (SIGTERM) or restarted by hand (a second start,
+// which sends the first SIGINT): what the hub does is the hub's to answer, and the service that ends
+// says nothing false. The camera holding the request 3 s, the signal 0.6 s after the send: no
+// "ERR3"/-3 (the line gets no frame, the LAN connection closes without an answer), and the value is
+// applied (camera.json, the LAN get, the line's get and the camera agree) or the picture saved (the
+// code before this rule: "ERR3"/-3, then carried out). The camera at its own speed, the signal 0.05 s
+// after the send: the hub's answer comes inside the stop's bound and is passed on (a request the hub
+// had not yet taken is "ERR3"/-3 and not carried out); whatever the answer, the device agrees. The
+// control: the signal after the answer, which is OK. The service ends 1 s after its signal, well
+// inside the 2 s a twin gives it.
+void RequestLife::expectAServiceEndedAloneToSayNothingFalse(const char* doorName, bool byHand)
+{
+    ASSERT_TRUE(device.start());
+    stDOOR_t door = doors()[std::string(doorName) == "line" ? 0 : 1];
+    const bool line = std::string(door.how) == "line";
+    enum eMOMENT_t { kJustAfterTheSend, kWhileTheCameraHoldsIt, kAfterTheAnswer };
+    const char* const kMoments[] = {"signal 0.05 s after the send", "signal 0.6 s after the send, the camera holding it 3 s",
+                                    "signal after the answer"};
+    for (const bool still : {false, true}) {
+        for (const eMOMENT_t moment : {kJustAfterTheSend, kWhileTheCameraHoldsIt, kAfterTheAnswer}) {
+            SCOPED_TRACE(std::string(door.how) + (still ? ", still, " : ", set, ") + kMoments[moment]);
+            const int before = beginCase();
+            const int value = before == 6 ? 7 : 6;
+            const std::size_t picturesBefore = pictures();
+            const int liveEntries = device.liveCameraEntries();
+            const uint32_t main = still ? kMovieStill : kContrastMain;
+            const uint32_t sub = still ? 0x400u : 0xE00u;
+            if (moment != kJustAfterTheSend) {
+                device.rtos().addRule({{"main", main}, {"sub", sub}, {"action", still ? "hold" : "delay"},
+                                       {"delay_ms", 3000}, {"count", 1}});
+            }
+            const uint64_t since = device.rtos().logNext();
+            const auto sentAt = Clock::now();
+            // The line's answer is read here, once: a reader thread would take what comes later.
+            std::shared_future<Timed> lanAnswer;
+            if (line) {
+                EXPECT_TRUE(device.serial().writeFrame(still ? "@BTN;STL" : "@MNS;CTR;" + std::to_string(value)));
+            } else {
+                lanAnswer = still ? door.still() : door.set(value);
+            }
+            const auto cameraGotIt = [&] { return !camlinkFrames(device.rtos(), since, main, sub).empty(); };
+            std::string answer;
+            if (moment == kAfterTheAnswer) {
+                answer = line ? device.serial().readFrame(30s) : lanAnswer.get().first;
+                EXPECT_EQ(answer, still ? door.stillOk : door.setOk) << device.log(door.service);
+            } else {
+                if (moment == kWhileTheCameraHoldsIt) {
+                    ASSERT_TRUE(waitUntil(cameraGotIt, 5s)) << "the camera never got it\n" << tail(device.log(door.service));
+                    ASSERT_LT(Clock::now() - sentAt, 600ms) << "the camera got it late";
+                }
+                std::this_thread::sleep_until(sentAt + (moment == kJustAfterTheSend ? 50ms : 600ms));
+            }
+            ChildProcess* ended = device.process(door.service);
+            const auto signalledAt = Clock::now();
+            if (byHand) {
+                ASSERT_TRUE(device.startByHand(door.service));
+            } else {
+                ASSERT_TRUE(device.signal(door.service, SIGTERM));
+            }
+            ASSERT_TRUE(waitUntil([&] { return !ended->running(); }, 5s)) << device.log(door.service);
+            const long long endedAfter = msSince(signalledAt);
+            if (moment != kAfterTheAnswer) {
+                if (line) {
+                    answer = device.serial().read(200ms);
+                } else {
+                    EXPECT_EQ(lanAnswer.wait_for(5s), std::future_status::ready) << "the connection stayed";
+                    answer = lanAnswer.get().first;
+                }
+            }
+            std::printf("%s, %s, %s: %s; the service ended %lld ms after %s\n", door.how, still ? "still" : "set",
+                        kMoments[moment], answer.empty() ? "no answer" : answer.c_str(), endedAfter,
+                        byHand ? "its twin's start" : "its SIGTERM");
+            if (moment == kWhileTheCameraHoldsIt) {
+                EXPECT_EQ(answer, line ? "" : "none") << "the ended service answered: " << device.log(door.service);
+            }
+            const std::string ok = still ? door.stillOk : door.setOk;
+            const std::string failed = still ? door.stillFailed : door.setFailed;
+            EXPECT_TRUE(answer == ok || answer == failed || answer == (line ? "" : "none")) << answer;
+            if (!byHand) {
+                ASSERT_TRUE(device.startProgram(door.service));
+            }
+            ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
+            EXPECT_EQ(device.countInLog(door.service, "This process is already exist"), 0);
+            // What the device did: done when answered OK, not done when answered "ERR3"/-3, and done
+            // when unanswered here (the camera has it).
+            const bool done = answer != failed;
+            if (still) {
+                if (done) {
+                    EXPECT_TRUE(waitUntil([&] { return pictures() == picturesBefore + 1; }, 15s)) << "no picture saved";
+                    // Back in the live camera: a still before it is answered busy.
+                    EXPECT_TRUE(device.waitForLiveCamera(liveEntries + 1, 30s, false));
+                } else {
+                    std::this_thread::sleep_for(1s);
+                }
+                EXPECT_EQ(pictures(), picturesBefore + (done ? 1u : 0u)) << "the card and the answer disagree";
+            } else {
+                const int expected = done ? value : before;
+                if (done) {
+                    EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set was not applied";
+                } else {
+                    std::this_thread::sleep_for(kSaveSettled);
+                }
+                EXPECT_EQ(contrast(), expected) << "camera.json and the answer disagree";
+                EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": )" + std::to_string(expected) + "}");
+                EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(expected)));
+                const auto frames = camlinkFrames(device.rtos(), since, kContrastMain, 0xE00);
+                EXPECT_EQ(frames.empty(), !done) << "the camera and the answer disagree";
+                if (!frames.empty()) {
+                    EXPECT_EQ(frames.back().front(), static_cast<uint32_t>(value)) << "the camera and camera.json disagree";
+                }
+            }
+            EXPECT_EQ(device.serial().read(300ms), "") << "a late answer on the line";
+        }
+    }
+}
+
+TEST_F(RequestLife, LanwardStoppedAloneSaysNothingFalseForWhatItsHubThenDoes)
+{
+    expectAServiceEndedAloneToSayNothingFalse("LAN", false);
+}
+
+TEST_F(RequestLife, LanwardRestartedByHandSaysNothingFalseForWhatItsHubThenDoes)
+{
+    expectAServiceEndedAloneToSayNothingFalse("LAN", true);
+}
+
+TEST_F(RequestLife, PortwardStoppedAloneSaysNothingFalseForWhatItsHubThenDoes)
+{
+    expectAServiceEndedAloneToSayNothingFalse("line", false);
+}
+
+TEST_F(RequestLife, PortwardRestartedByHandSaysNothingFalseForWhatItsHubThenDoes)
+{
+    expectAServiceEndedAloneToSayNothingFalse("line", true);
+}
+
+// Ten restarts by hand of portward while a controller writes frames as fast as portward answers them
+// (gets, and a set each tenth frame), at the debug level the fixture logs at: each time the one
+// replaced ends well inside the 2 s its twin gives it, the twin takes over and answers "@MNG;CTR" (the
+// code before this stop: 1.05 s in every case; the stop that waited 2 s more: 3.06 s, and often no
+// portward left).
+TEST_F(RequestLife, TenRestartsByHandOfAPortwardAControllerKeepsBusyEachTakeOver)
+{
+    ASSERT_TRUE(device.start());
+    SerialLine& line = device.serial();
+    long long longest = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> writing{true};
+        std::atomic<int> answered{0};
+        std::thread controller([&] {
+            for (int n = 0; writing.load(); ++n) {
+                line.writeFrame(n % 10 == 9 ? "@MNS;CTR;" + std::to_string(5 + n % 2) : "@MNG;CTR");
+                if (!line.readFrame(300ms).empty()) {
+                    answered.fetch_add(1);
+                }
+            }
+        });
+        std::this_thread::sleep_for(500ms);
+        ChildProcess* replaced = device.process("portward");
+        const int begun = device.countInLog("portward", "Serial service begin");
+        const auto startedAt = Clock::now();
+        const bool started = device.startByHand("portward");
+        const bool ended = started && waitUntil([&] { return !replaced->running(); }, 5s);
+        const long long took = msSince(startedAt);
+        longest = std::max(longest, took);
+        // The twin checks again 2 s after its SIGINT; past its check its service loop begins.
+        const bool tookOver = started && waitUntil([&] {
+            return device.countInLog("portward", "Serial service begin") > begun || !device.running("portward");
+        }, 10s) && device.running("portward");
+        writing.store(false);
+        controller.join();
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(ended) << device.log("portward");
+        EXPECT_LT(took, 2000) << "the twin gave up on it";
+        EXPECT_GT(answered.load(), 0) << "the controller was not served before the restart";
+        ASSERT_TRUE(tookOver) << "no portward left: " << device.log("portward");
+        EXPECT_EQ(device.countInLog("portward", "This process is already exist"), 0);
+        const std::string reply = device.serialAsk("@MNG;CTR", 30s);
+        EXPECT_EQ(reply.rfind("\x02@MNG;CTR;", 0), 0u) << reply << "\n" << device.log("portward");
+    }
+    std::printf("the replaced portward ended at most %lld ms after its twin's start\n", longest);
 }
 
 }  // namespace

@@ -65,10 +65,20 @@ bool readLiveProcessName(long pid, std::string& name)
 
 }  // namespace
 
-bool ClDualBootChecker::processRuns(long pid)
+bool ClDualBootChecker::processRuns(long pid, const std::string& name)
+{
+    std::string running;
+    return pid > 0 && readLiveProcessName(pid, running) && running == name;
+}
+
+std::string ClDualBootChecker::ownName()
 {
     std::string name;
-    return pid > 0 && readLiveProcessName(pid, name);
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+        readOwnName(status, name);
+        fclose(status);
+    }
+    return name;
 }
 
 namespace {
@@ -112,10 +122,8 @@ int ClDualBootChecker::trycheck()
         close(pidFile);
         text[got > 0 ? got : 0] = '\0';
         const long other = std::strtol(text, nullptr, 10);
-        std::string otherName;
         // Only a positive id can name a twin: no group or broadcast signal is ever sent.
-        if (other > 0 && other != self && other <= 0x7fffffffL && readLiveProcessName(other, otherName) &&
-            otherName == name) {
+        if (other > 0 && other != self && other <= 0x7fffffffL && processRuns(other, name)) {
             return static_cast<int>(other);
         }
     }

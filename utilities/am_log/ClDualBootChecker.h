@@ -17,8 +17,12 @@ public:
     // repeats the whole check.
     int trycheck();
 
-    // Whether the process runs: it exists and has not ended (a zombie waiting to be reaped has).
-    static bool processRuns(long pid);
+    // Whether the process runs under that name: it exists, has not ended (a zombie waiting to be
+    // reaped has) and its command name is name. A pid that another program holds since (the kernel
+    // gives an ended process's number out again) is no run of it.
+    static bool processRuns(long pid, const std::string& name);
+    // This process's command name ("/proc/self/status"); empty when it cannot be read.
+    static std::string ownName();
 
     // The device path of the pid file ("/run/<name>.pid"); empty before trycheck().
     const std::string& pidFilePath() const { return m_strPidPath; }

@@ -1,6 +1,7 @@
 // Hub-side request socket: one record out to a connected service, its answer back, the link watched.
 #include "ipc_sender.h"
 
+#include "ClDualBootChecker.h"
 #include "am_log.h"
 #include "linkMonitor.h"
 
@@ -24,8 +25,12 @@ std::string newRoutingId()
 {
     static std::atomic<unsigned> s_uSockets{0};
     static const unsigned s_uProcess = std::random_device{}();
+    // The program holding the pid: a service tells this hub's end from another program's that got the
+    // number since.
+    static const std::string s_strProgram = ClDualBootChecker::ownName();
     // "<process>/<socket>": a service tells a renewed socket of this hub from another hub.
-    return "hub-" + std::to_string(getpid()) + "-" + std::to_string(s_uProcess) + "/" + std::to_string(s_uSockets.fetch_add(1));
+    return "hub-" + std::to_string(getpid()) + "-" + std::to_string(s_uProcess) + "-" + s_strProgram + "/" +
+           std::to_string(s_uSockets.fetch_add(1));
 }
 
 // Every sender of the process on one context: one I/O thread serves all the links, and wakes once

@@ -276,17 +276,18 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         return;
     }
     m_iRequestId = id;
-    if (am::request_life::stopping()) {
-        // No hub will carry it out: the device stops.
-        LOG_ERROR_RUN("The service stops: not carried out: %s", text(out).c_str());
-        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
-        return;
-    }
     const int32_t arrived = ipcMonotonicMs();
     stNetworkCommand_t record{messageId, id, out, request, addr, service, route, arrived, am::service::exchangeMs(),
                               ipcStartDeadline(arrived, m_iAnswerTimeoutMs, m_NotifyCommands.count(word) != 0)};
 
     QMutexLocker lock(&m_Mutex);
+    if (am::request_life::stopping() && !(m_IsSending && m_CurrentCommand.strRoute == route)) {
+        // No hub will carry it out: the service stops. Behind a command its hub has, on the same
+        // connection, it waits for that one's answer.
+        LOG_ERROR_RUN("The service stops: not carried out: %s", text(out).c_str());
+        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
+        return;
+    }
     if (!m_IsSending) {
         const int refused = trySend(record);
         if (refused != 0) {
@@ -359,7 +360,8 @@ int ClNetworkCommandInterface::trySend(const stNetworkCommand_t& command)
 void ClNetworkCommandInterface::handOverHeldCommand()
 {
     QMutexLocker lock(&m_Mutex);
-    if (!m_IsSending || !m_bHeld) {
+    // Once the service stops nothing goes to a hub: the stop answers a held command.
+    if (!m_IsSending || !m_bHeld || am::request_life::stopping()) {
         return;
     }
     const std::string body = text(m_CurrentCommand.jsonIpcMessage);
@@ -383,6 +385,17 @@ void ClNetworkCommandInterface::handOverHeldCommand()
 
 void ClNetworkCommandInterface::sendNextCommand(std::string address)
 {
+    if (am::request_life::stopping()) {
+        // Nothing goes to a hub any more: what waits is answered, in its order on each connection.
+        const std::vector<stNetworkCommand_t> waiting = takeQueued([](const stNetworkCommand_t&) { return true; });
+        m_IsSending = false;
+        resetCurrentCommand();
+        for (const stNetworkCommand_t& command : waiting) {
+            LOG_ERROR_RUN("The service stops: not carried out: %s", text(command.jsonIpcMessage).c_str());
+            answerNotDone(command);
+        }
+        return;
+    }
     for (;;) {
         // Another client first, taken in turn after this one, so that no client waits
         // behind two that keep sending; this client's own queue only when no other has one.
@@ -537,8 +550,6 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
         m_IsSending = false;
         m_CommandQueues.clear();
         resetCurrentCommand();
-    } else {
-        sendNextCommand(addr.get<std::string>());
     }
     if (dest.get<std::string>() == "network") {
         if (powerOff) {
@@ -549,6 +560,10 @@ void ClNetworkCommandInterface::recvIPCCommand(Json message, bool success)
         answer(reply, ended.strRoute);
     } else {
         LOG_ERROR_RUN("Unknown sender service: %s", dest.get<std::string>().c_str());
+    }
+    // After the answer: what the next step answers at once on this connection comes behind it.
+    if (!powerOff) {
+        sendNextCommand(addr.get<std::string>());
     }
 }
 
@@ -578,8 +593,8 @@ void ClNetworkCommandInterface::recvIPCNotifyCommand(Json message, _eZuvoMsgApi_
     const Json reply = Json::object({{word, body}});
     LOG_DEBUG("%s", text(reply).c_str());
     const stNetworkCommand_t ended = m_CurrentCommand;
-    sendNextCommand(ended.strAddress);
     answerFor(ended, reply);
+    sendNextCommand(ended.strAddress);
 }
 
 void ClNetworkCommandInterface::noticeTimeout(quint64 token)
@@ -605,27 +620,17 @@ void ClNetworkCommandInterface::noticeTimedOut(quint64 token)
     const stNetworkCommand_t ended = m_CurrentCommand;
     const Json reply = am::lan::errorAnswer(firstWord(ended.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY);
     LOG_ERROR_RUN("%s", text(reply).c_str());
-    sendNextCommand(ended.strAddress);
     answerFor(ended, reply);
+    sendNextCommand(ended.strAddress);
 }
 
 void ClNetworkCommandInterface::expireUnservable()
 {
     QMutexLocker lock(&m_Mutex);
-    std::vector<stNetworkCommand_t> expired;
-    for (auto queue = m_CommandQueues.begin(); queue != m_CommandQueues.end();) {
-        auto& commands = queue->second;
-        for (auto it = commands.begin(); it != commands.end();) {
-            if (ipcDeadlinePassed(it->iStartBy) &&
-                am::request_life::answerAtDeadline(m_IsSending, m_CurrentCommand.strRoute, it->strRoute)) {
-                expired.push_back(*it);
-                it = commands.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        queue = commands.empty() ? m_CommandQueues.erase(queue) : std::next(queue);
-    }
+    const std::vector<stNetworkCommand_t> expired = takeQueued([this](const stNetworkCommand_t& command) {
+        return ipcDeadlinePassed(command.iStartBy) &&
+               am::request_life::answerAtDeadline(m_IsSending, m_CurrentCommand.strRoute, command.strRoute);
+    });
     for (const stNetworkCommand_t& command : expired) {
         LOG_ERROR_RUN("Too late to be served in its answer time: %s", text(command.jsonIpcMessage).c_str());
         answerNotDone(command);
@@ -655,33 +660,54 @@ void ClNetworkCommandInterface::stopTimers()
     }
 }
 
+std::vector<stNetworkCommand_t> ClNetworkCommandInterface::takeQueued(
+    const std::function<bool(const stNetworkCommand_t&)>& matches)
+{
+    std::vector<stNetworkCommand_t> taken;
+    for (auto queue = m_CommandQueues.begin(); queue != m_CommandQueues.end();) {
+        auto& commands = queue->second;
+        for (auto it = commands.begin(); it != commands.end();) {
+            if (matches(*it)) {
+                taken.push_back(*it);
+                it = commands.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        queue = commands.empty() ? m_CommandQueues.erase(queue) : std::next(queue);
+    }
+    return taken;
+}
+
 void ClNetworkCommandInterface::answerNotDone(const stNetworkCommand_t& command)
 {
     answerFor(command, am::lan::errorAnswer(firstWord(command.jsonRequest), am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY));
 }
 
-void ClNetworkCommandInterface::answerHeldAtStop()
+bool ClNetworkCommandInterface::answerHeldAtStop()
 {
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending) {
-        return;
+        return false;
     }
-    // Taken back where it still waits: no hub carries it out after its -3.
-    if (!m_bHeld) {
-        am::service::takeBack(m_CurrentCommand.iMessageId, text(m_CurrentCommand.jsonIpcMessage));
+    if (!m_stopCheck(inFlight())) {
+        // -3 for it, then for what waits (sendNextCommand while stopping).
+        stopTimers();
+        const stNetworkCommand_t ended = m_CurrentCommand;
+        resetCurrentCommand();
+        answerNotDone(ended);
+        sendNextCommand(ended.strAddress);
+        return false;
     }
-    stopTimers();
-    std::vector<stNetworkCommand_t> held{m_CurrentCommand};
-    for (const auto& queue : m_CommandQueues) {
-        held.insert(held.end(), queue.second.begin(), queue.second.end());
-    }
-    m_CommandQueues.clear();
-    m_IsSending = false;
-    m_bHeld = false;
-    resetCurrentCommand();
-    for (const stNetworkCommand_t& command : held) {
+    LOG_INFO_RUN("Stopping: the command in flight is with its hub: its answer is waited for: %s",
+                 text(m_CurrentCommand.jsonIpcMessage).c_str());
+    // What waits on another connection owes no answer before it: answered now.
+    const std::vector<stNetworkCommand_t> unowed = takeQueued(
+        [this](const stNetworkCommand_t& command) { return command.strRoute != m_CurrentCommand.strRoute; });
+    for (const stNetworkCommand_t& command : unowed) {
         answerNotDone(command);
     }
+    return true;
 }
 
 bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)

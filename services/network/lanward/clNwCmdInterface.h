@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class ClNetworkCommandConverter;
 class ClNetworkCommandExecutor;
@@ -73,6 +74,10 @@ public:
     // body as sent).
     using QueuedCheck = std::function<bool(int id, const std::string& body)>;
     void setQueuedCheck(QueuedCheck check) { m_queuedCheck = std::move(check); }
+    // At the stop, whether a hub that still runs took the command in flight, so that its answer is
+    // waited for (am::request_life::keptAtStop unless set).
+    using StopCheck = std::function<bool(const am::request_life::stIN_FLIGHT_t& inFlight)>;
+    void setStopCheck(StopCheck check) { m_stopCheck = std::move(check); }
     // The two time-outs (tests shorten them); set before initialize.
     void setTimeouts(int answerMs, int noticeMs)
     {
@@ -112,8 +117,10 @@ public:
     // its start deadline whose connection owes no answer before it (else it is answered when its
     // turn comes, right after that answer). The service loop's idle work runs it.
     void expireUnservable();
-    // The service's stop: the command in flight and every queued one answered -3.
-    void answerHeldAtStop();
+    // The service's stop (am::request_life::stSTOP_t::answerHeld): -3 for what no running hub took,
+    // the command in flight first; one that such a hub has is kept for its answer, and what is queued
+    // behind it on its connection for after it. True while one is kept.
+    bool answerHeldAtStop();
 
     // Whether the connection (am::lan::routeKey) has anything inside the service: a request handed on,
     // a command queued or in flight, an answer on its way.
@@ -140,6 +147,8 @@ private:
     void answerFor(const stNetworkCommand_t& command, const Json& body);
     // The client's "not carried out" (-3).
     void answerNotDone(const stNetworkCommand_t& command);
+    // Takes the queued commands that match out of their queues, in their order (lock held).
+    std::vector<stNetworkCommand_t> takeQueued(const std::function<bool(const stNetworkCommand_t&)>& matches);
     // Stops the answer timer and a verdict's wait (with m_Mutex held).
     void stopTimers();
     void resetCurrentCommand();
@@ -183,6 +192,7 @@ private:
     CommandCheck m_check;
     CommandSender m_sender;
     QueuedCheck m_queuedCheck;
+    StopCheck m_stopCheck = am::request_life::keptAtStop;
     int32_t m_iRequestIdStart = -1;  // -1: random
     // The command in flight has not been handed to the service's outgoing queue yet; m_Mutex.
     bool m_bHeld = false;

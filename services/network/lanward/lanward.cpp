@@ -284,7 +284,7 @@ lanward::lanward() : AbstService(4) {}
 int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
     am::request_life::watchHubLinks(*this, lostHub);
-    am::request_life::setStop({[] { ClNetworkCommandInterface::getInstance()->answerHeldAtStop(); },
+    am::request_life::setStop({[] { return ClNetworkCommandInterface::getInstance()->answerHeldAtStop(); },
                                [] { return !am::lan::answersOnTheirWay(); }});
     // What lanward sends without a start deadline of its own (the remote's keys) is started within
     // half the answer time of its hand-over, or answered as not carried out.

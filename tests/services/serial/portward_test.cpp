@@ -908,21 +908,68 @@ TEST_F(PortwardTest, ASetTheHubTookWaitsForItsAnswerPastTheAnswerTime)
     EXPECT_EQ(frameWhilePolling(5000ms), frame("@MNS;FLK;ERR3"));
 }
 
-// The service's stop answers what it holds: the request in flight and the one queued behind it
-// "ERR3", in order, before the process ends, and what comes meanwhile "ERR3" at once.
-TEST_F(PortwardTest, AStopSignalAnswersTheRequestsTheServiceHolds)
+// The service's stop, by its own SIGTERM or the SIGINT of a twin started by hand, while the hub has a
+// still and a set waits behind it: what the hub took is its to answer. Its verdict 0.35 s after the
+// signal (0.5 s inside the stop's answer bound) is passed on, then "ERR3" for the set behind it and for
+// one written meanwhile, which no hub got. No verdict within the bound: nothing is said (an "ERR3" would
+// be credited to the still), and the service ends within 1.5 s, so the twin, which checks again 2 s after
+// its SIGINT, takes over and serves.
+TEST_F(PortwardTest, AStopSignalAnswersWhatNoHubTookAndLeavesTheStillToItsHub)
 {
-    startReady("30000,30000");
-    stillTakenWithASetBehind();
-    const auto signalled = std::chrono::steady_clock::now();
-    ASSERT_TRUE(service->child().signal(SIGTERM));
-    EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;ERR3"));
-    EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1500ms);
-    // A set written before the process ends is answered at once, never handed on.
-    ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
-    EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
-    EXPECT_TRUE(waitUntil([&] { return !service->child().running(); }, 5s));
+    const struct {
+        const char* name;
+        bool verdict;
+        bool twin;
+    } kCases[] = {
+        {"the verdict 0.35 s after the signal", true, false},
+        {"no verdict within the stop", false, false},
+        {"no verdict, a twin started by hand", false, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        startReady("30000,30000");
+        stillTakenWithASetBehind();
+        std::unique_ptr<ServiceProcess> twin;
+        const auto signalled = std::chrono::steady_clock::now();
+        if (c.twin) {
+            twin = std::make_unique<ServiceProcess>(sandbox, PORTWARD, "portward",
+                                                    std::vector<std::pair<std::string, std::string>>{
+                                                        {"AM_PORTWARD_WAITS_MS", "30000,30000"}});
+            ASSERT_TRUE(twin->start()) << twin->child().error();
+        } else {
+            ASSERT_TRUE(service->child().signal(SIGTERM));
+        }
+        if (c.verdict) {
+            std::this_thread::sleep_until(signalled + 100ms);
+            ASSERT_TRUE(line->writeFrame("@MNS;FLK;60"));
+            std::this_thread::sleep_until(signalled + 350ms);
+            keep(hub->sendVerdict(20, "still capture", true));
+            EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;OK"));
+            EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
+            EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
+        }
+        EXPECT_TRUE(waitUntil([&] { return !service->child().running(); }, 5s));
+        const auto ended = std::chrono::steady_clock::now();
+        EXPECT_LT(ended - signalled, 1500ms);
+        EXPECT_EQ(line->read(300ms), "") << "said after the end: " << service->log();
+        if (!c.verdict) {
+            EXPECT_TRUE(service->waitForLog("Stopping: the command in flight is with its hub")) << service->log();
+        }
+        if (c.twin) {
+            service = std::move(twin);
+            pending.reset();
+            hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+            ASSERT_TRUE(waitUntil([&] { return hub->poll().has_value(); })) << service->log();
+            ASSERT_TRUE(hub->announceSettings("already").has_value());
+            ASSERT_TRUE(portOpened()) << service->log();
+            EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
+            EXPECT_EQ(service->countInLog("This process is already exist"), 0);
+        }
+        hub.reset();
+        pending.reset();
+        service.reset();
+        line.reset();  // its socat takes the port's name with it: before the next case's
+    }
 }
 
 // The full durations, each waited out once: the answer's 30 s from the hand-over, the verdict's

@@ -257,11 +257,10 @@ std::string Device::lastLog(const std::string& name) const
         return ::testing::AssertionFailure() << name << " runs already";
     }
     entry->selected = true;
-    const std::string exe = buildTree() + "/" + entry->program.path;
-    ChildProcess::Options options = optionsFor(*entry);
     if (name == "rtossim" || name == "uvchost") {
+        const std::string exe = buildTree() + "/" + entry->program.path;
         // Their kits start them and hold their control sockets; they log as the services do.
-        ChildProcess::Options logged = options;
+        ChildProcess::Options logged = optionsFor(*entry);
         logged.env.push_back({"AM_CAMERA_LOG_TARGET", "file:" + entry->logs.back()});
         logged.env.push_back({"AM_CAMERA_LOG_LEVEL", "debug"});
         try {
@@ -287,11 +286,32 @@ std::string Device::lastLog(const std::string& name) const
             return ::testing::AssertionFailure() << m_serial->error();
         }
     }
-    entry->service = std::make_unique<ServiceProcess>(entry->logs.back(), exe, options);
-    if (!entry->service->start()) {
-        return ::testing::AssertionFailure() << name << ": " << entry->service->child().error();
+    return startService(*entry);
+}
+
+::testing::AssertionResult Device::startService(stPROGRAM_t& entry)
+{
+    const std::string exe = buildTree() + "/" + entry.program.path;
+    ChildProcess::Options options = optionsFor(entry);  // adds this start's log
+    entry.service = std::make_unique<ServiceProcess>(entry.logs.back(), exe, std::move(options));
+    if (!entry.service->start()) {
+        return ::testing::AssertionFailure() << entry.program.name << ": " << entry.service->child().error();
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Device::startByHand(const std::string& name)
+{
+    stPROGRAM_t* entry = find(name);
+    if (entry == nullptr || name == "rtossim" || name == "uvchost") {
+        return ::testing::AssertionFailure() << "no service " << name;
+    }
+    if (!running(name)) {
+        return startProgram(name);
+    }
+    // The line stays: the new portward opens the same port once the one before has let it go.
+    m_replaced.push_back(std::move(entry->service));
+    return startService(*entry);
 }
 
 ChildProcess* Device::process(const std::string& name)
@@ -388,6 +408,12 @@ void Device::stopAll()
             child->stop(SIGKILL, std::chrono::seconds(5));
         }
     }
+    for (auto& replaced : m_replaced) {
+        if (replaced->child().running() && !replaced->child().stop(SIGTERM, kStopLimit)) {
+            ADD_FAILURE() << "a program replaced by hand did not end: its log ends:\n" << logEnd(replaced->log());
+        }
+    }
+    m_replaced.clear();
     m_rtos.reset();
     m_uvchost.reset();
     m_serial.reset();

@@ -108,6 +108,10 @@ public:
     bool resume(const std::string& name) { return signal(name, SIGCONT); }
     bool stopProgram(const std::string& name, std::chrono::milliseconds timeout = kStopLimit);
     ::testing::AssertionResult restart(const std::string& name);
+    // A restart by hand: a second start of the program while it runs, whose start sends the running
+    // one SIGINT and takes its place when that one has gone 2 s later. The one replaced is kept
+    // (process() pointers to it stay valid) until the device stops; portward keeps its line.
+    ::testing::AssertionResult startByHand(const std::string& name);
     // A stall of one service with a record waiting in it for the hub: the hub is held while queue()
     // makes the record, until queued() shows it in the service (at most 5 s); then the service is
     // stopped, the hub goes on, and the service goes on after stall.
@@ -167,6 +171,8 @@ private:
     stPROGRAM_t* find(const std::string& name);
     const stPROGRAM_t* find(const std::string& name) const;
     ChildProcess::Options optionsFor(stPROGRAM_t& entry);
+    // Starts a service program's process (a new log), as its entry's.
+    ::testing::AssertionResult startService(stPROGRAM_t& entry);
     // The program's log of its last start alone.
     std::string lastLog(const std::string& name) const;
     // portward holds its port open and lanward has heard the hub's announcement (those that run).
@@ -179,6 +185,7 @@ private:
     SandboxRoot m_sandbox;
     XvfbDisplay m_display;
     std::vector<stPROGRAM_t> m_programs;
+    std::vector<std::unique_ptr<ServiceProcess>> m_replaced;  // started before a restart by hand
     std::unique_ptr<RtosSim> m_rtos;
     std::unique_ptr<UvcHost> m_uvchost;
     std::unique_ptr<SerialLine> m_serial;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -170,6 +171,33 @@ TEST_F(TrycheckTest, UnwritablePidFileCannotBeChecked)
     mkdir((root / "run").c_str(), 0755);
     mkdir(pidFile.c_str(), 0755);
     EXPECT_EQ(checker.trycheck(), -1);
+}
+
+// A pid is a run of a program only while that program holds it: not once it has ended (a zombie
+// included), nor when another program has the number.
+TEST(ProcessRunsTest, APidIsAProgramsRunOnlyWhileThatProgramHoldsIt)
+{
+    EXPECT_EQ(ClDualBootChecker::ownName(), ownName());
+    EXPECT_TRUE(ClDualBootChecker::processRuns(getpid(), ownName()));
+    EXPECT_FALSE(ClDualBootChecker::processRuns(getpid(), "kelvane"));
+    const pid_t other = forkSleeper("amlog_other");
+    waitForName(other, "amlog_other");
+    EXPECT_TRUE(ClDualBootChecker::processRuns(other, "amlog_other"));
+    EXPECT_FALSE(ClDualBootChecker::processRuns(other, ownName())) << "another program's number";
+    kill(other, SIGKILL);
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 400; ++i) {
+            if (amtest::readFile("/proc/" + std::to_string(other) + "/stat").find(") Z ") != std::string::npos) {
+                return true;
+            }
+            usleep(5000);
+        }
+        return false;
+    }());
+    EXPECT_FALSE(ClDualBootChecker::processRuns(other, "amlog_other")) << "a zombie";
+    waitpid(other, nullptr, 0);
+    EXPECT_FALSE(ClDualBootChecker::processRuns(other, "amlog_other")) << "ended";
+    EXPECT_FALSE(ClDualBootChecker::processRuns(0, ownName()));
 }
 
 // Two probe programs in one sandbox, as a second start of a program meets the first.

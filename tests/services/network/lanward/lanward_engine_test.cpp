@@ -261,21 +261,82 @@ TEST_F(LanwardEngineTest, ALostHubFailsOnlyACommandThatLeft)
     EXPECT_EQ(logCount("the command in flight waits for the next hub"), 2);
 }
 
-// The service's stop: the command in flight and every queued one, of each client, answered -3, the
-// one in flight first; a late answer of the hub is another's.
-TEST_F(LanwardEngineTest, TheStopAnswersTheCommandInFlightAndEveryQueuedOne)
+// The service's stop (its own ctest entry: a stop never ends in a process). A command a hub that still
+// runs took waits for that hub's answer; what waits on its connection is answered -3 behind that
+// answer, what waits on another connection at once, and so is a request that comes meanwhile on
+// another connection, while one on its connection waits behind it. A command no hub took (held for the
+// hub's next request) or whose hub has ended is answered -3 at once, then what waits behind it.
+// Nothing goes to a hub after the stop.
+TEST_F(LanwardEngineTest, TheStopAnswersWhatNoHubTookAndLeavesWhatAHubTookToThatHub)
 {
-    request(R"({"zoom": {"tele": 3}})");
-    engine->handOverHeldCommand();
-    ASSERT_EQ(queued.size(), 1u);
-    request(R"({"zoom": {"wide": 2}})");
-    request(R"({"zoom": {"tele": 1}})", "192.0.2.8#1");
-    engine->answerHeldAtStop();
-    EXPECT_EQ(answers, (std::vector<stANSWER_t>{
-                           {"192.0.2.7#1", kFailure}, {"192.0.2.7#1", kFailure}, {"192.0.2.8#1", kFailure}}));
-    hubAnswers(queued[0]);
-    EXPECT_EQ(answers.size(), 3u);
-    EXPECT_EQ(queued.size(), 1u) << "nothing goes to the hub after the stop";
+    struct stSTOPPED_t {
+        const char* name;
+        bool handedOver;
+        bool hubRuns;
+        std::unique_ptr<ClNetworkCommandInterface> engine;
+        std::vector<std::string> queued;
+        std::vector<stANSWER_t> answers;
+    };
+    stSTOPPED_t kCases[] = {
+        {"a running hub took it", true, true, nullptr, {}, {}},
+        {"held for the hub's next request", false, true, nullptr, {}, {}},
+        {"its hub has ended", true, false, nullptr, {}, {}},
+    };
+    // Each engine holds a command in flight and two queued behind it, one on its connection, as the
+    // stop begins.
+    for (auto& c : kCases) {
+        c.engine = std::make_unique<ClNetworkCommandInterface>();
+        c.engine->setCommandSender([&c](int, const std::string& body, int32_t) {
+            c.queued.push_back(body);
+            return 0;
+        });
+        c.engine->setQueuedCheck([](int, const std::string&) { return false; });
+        c.engine->setStopCheck([&c](const am::request_life::stIN_FLIGHT_t& flight) {
+            return !flight.held && !flight.queued && c.hubRuns;
+        });
+        c.engine->setRequestIdStart(0);
+        c.engine->initialize();
+        QObject::connect(c.engine.get(), &ClNetworkCommandInterface::sigNetworkResponseCommand,
+                         [&c](QByteArray data, QString route) { c.answers.push_back({route.toStdString(), data.toStdString()}); });
+        c.engine->slotReceiveData(QByteArray(R"({"zoom": {"tele": 3}})"), QStringLiteral("192.0.2.7#1"));
+        if (c.handedOver) {
+            c.engine->handOverHeldCommand();
+        }
+        c.engine->slotReceiveData(QByteArray(R"({"zoom": {"wide": 2}})"), QStringLiteral("192.0.2.7#1"));
+        c.engine->slotReceiveData(QByteArray(R"({"zoom": {"tele": 1}})"), QStringLiteral("192.0.2.8#1"));
+    }
+    am::request_life::beginStop();
+    for (auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.engine->handOverHeldCommand();
+        EXPECT_EQ(c.queued.size(), c.handedOver ? 1u : 0u) << "a command went to a hub after the stop";
+        const bool kept = c.handedOver && c.hubRuns;
+        EXPECT_EQ(c.engine->answerHeldAtStop(), kept);
+        if (!kept) {
+            EXPECT_EQ(c.answers, (std::vector<stANSWER_t>{
+                                     {"192.0.2.7#1", kFailure}, {"192.0.2.7#1", kFailure}, {"192.0.2.8#1", kFailure}}));
+            c.engine->slotReceiveData(QByteArray(R"({"zoom": {"tele": 5}})"), QStringLiteral("192.0.2.7#1"));
+            EXPECT_EQ(c.answers.size(), 4u) << "a request during the stop waits for nothing";
+            continue;
+        }
+        EXPECT_EQ(c.answers, (std::vector<stANSWER_t>{{"192.0.2.8#1", kFailure}}));
+        c.engine->slotReceiveData(QByteArray(R"({"zoom": {"tele": 5}})"), QStringLiteral("192.0.2.7#1"));
+        c.engine->slotReceiveData(QByteArray(R"({"zoom": {"tele": 6}})"), QStringLiteral("192.0.2.9#1"));
+        EXPECT_EQ(c.answers.size(), 2u);
+        EXPECT_TRUE(c.engine->answerHeldAtStop()) << "its hub's answer is still waited for";
+        am::json::Json answer = am::json::parse(c.queued[0]);
+        answer["dest"] = "network";
+        answer["src"] = "system";
+        answer["zoom"] = "success";
+        c.engine->recvIPCCommand(answer, true);
+        EXPECT_EQ(c.answers, (std::vector<stANSWER_t>{{"192.0.2.8#1", kFailure},
+                                                      {"192.0.2.9#1", kFailure},
+                                                      {"192.0.2.7#1", kOk},
+                                                      {"192.0.2.7#1", kFailure},
+                                                      {"192.0.2.7#1", kFailure}}));
+        EXPECT_FALSE(c.engine->answerHeldAtStop());
+        EXPECT_EQ(c.queued.size(), 1u) << "a command went to a hub after the stop";
+    }
 }
 
 // An answer that comes while the command with its id is still held is not that command's.

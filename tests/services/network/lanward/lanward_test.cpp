@@ -2096,6 +2096,8 @@ TEST_F(LanwardTest, SigtermEndsTheProcess)
     EXPECT_EQ(service->child().exitStatus(), 1);
 }
 
+// The first ends well inside the 2 s its twin gives it, also with a client that reads nothing, so
+// that the answers written to it block.
 TEST(LanwardInstanceTest, ASecondStartReplacesTheFirstAndATwinKeepsItsPlace)
 {
     AM_REQUIRE_PRIVATE_NETWORK();
@@ -2103,9 +2105,26 @@ TEST(LanwardInstanceTest, ASecondStartReplacesTheFirstAndATwinKeepsItsPlace)
     ServiceProcess first(sandbox, LANWARD, "lanward");
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(first.waitForLog("listen start tcp port: 5136"));
+    LanClient deaf(3);
+    ASSERT_TRUE(deaf.connected());
+    std::string chunk;
+    for (int i = 0; i < 2048; ++i) {
+        chunk += "x ";
+    }
+    // Each "x " is answered "not found"; the sends block once lanward waits on its writes, and fail
+    // once the first lanward has gone.
+    std::thread sender([&] {
+        while (deaf.send(chunk)) {
+        }
+    });
+    std::this_thread::sleep_for(1s);
     ServiceProcess second(sandbox, LANWARD, "lanward");
+    const auto startedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(second.start());
     ASSERT_TRUE(first.child().waitForExit(10s));
+    const auto took = std::chrono::steady_clock::now() - startedAt;
+    sender.join();
+    EXPECT_LT(took, 2s) << "the twin gave up on it";
     EXPECT_EQ(first.child().exitStatus(), 1);
     EXPECT_TRUE(second.waitForLog("listen start tcp port: 5136", 10s)) << second.log();
     kill(second.child().pid(), SIGTERM);
