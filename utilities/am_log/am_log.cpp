@@ -338,9 +338,12 @@ void callStopHandler(int signalNumber, siginfo_t* info, void* context)
 
 void onStopSignal(int signalNumber, siginfo_t* info, void* context)
 {
+    if (t_owedSignal != 0) {
+        return;  // the stop owed already runs as the thread leaves the logger
+    }
     if (t_inLogger == 0) {
         callStopHandler(signalNumber, info, context);
-    } else if (t_owedSignal == 0) {
+    } else {
         t_owedInfo = *info;
         t_owedSignal = signalNumber;
     }
@@ -351,12 +354,12 @@ void runOwedStopHandler()
 {
     const int savedErrno = errno;
     const int signalNumber = t_owedSignal;
-    t_owedSignal = 0;
     sigset_t mask = g_stopHandlers[stopIndex(signalNumber)].sa_mask;
     sigaddset(&mask, signalNumber);
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &mask, &before);
     siginfo_t info = t_owedInfo;
+    t_owedSignal = 0;
     callStopHandler(signalNumber, &info, nullptr);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = savedErrno;
