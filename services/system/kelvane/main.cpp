@@ -85,6 +85,7 @@ void watchStopBound()
         LOG_WARN("sigstop %d: the hub's end did not finish within its bound", s_iStopSignal.load());
     }
     unlink(am::devicePath("/run/camera_ready").c_str());
+    endLogRunsAtStop();
     _exit(1);
 }
 
