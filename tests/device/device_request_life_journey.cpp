@@ -585,6 +585,78 @@ TEST_F(RequestLife, PortwardRestartedByHandSaysNothingFalseForWhatItsHubThenDoes
     expectAServiceEndedAloneToSayNothingFalse("line", true);
 }
 
+// The hub restarted by hand (a second kelvane, whose start sends the running one SIGINT and takes its
+// place if that one has gone 2 s later), idle and 0.5 s into a line and a LAN still the camera holds
+// 3 s, a contrast set answered OK just before: the hub replaced ends well inside its twin's 2 s (the
+// code before: idle about as soon, inside the still 10 s later, and no hub at all), and camera.json
+// holds the set as it ends. The new hub takes over (its log, the pid file), the still is answered once,
+// OK with its picture or "ERR3"/-3 (the camera may still save it), and a set and a still after it are
+// OK and carried out.
+TEST_F(RequestLife, TheHubRestartedByHandIdleOrInsideAStillTakesOver)
+{
+    ASSERT_TRUE(device.start());
+    const struct {
+        const char* how;
+        std::size_t door;
+        bool still;
+    } kCases[] = {{"idle, line", 0, false}, {"idle, LAN", 1, false}, {"line still", 0, true}, {"LAN still", 1, true}};
+    long long longest = 0;
+    for (const auto& restart : kCases) {
+        SCOPED_TRACE(restart.how);
+        const stDOOR_t door = doors()[restart.door];
+        const int value = beginCase() == 6 ? 7 : 6;
+        ASSERT_EQ(door.set(value).get().first, door.setOk) << device.log(door.service);
+        const std::size_t picturesBefore = pictures();
+        std::shared_future<Timed> still;
+        if (restart.still) {
+            device.rtos().addRule({{"main", kMovieStill}, {"sub", 0x400u}, {"action", "hold"}, {"delay_ms", 3000}, {"count", 1}});
+            const uint64_t since = device.rtos().logNext();
+            const auto sentAt = Clock::now();
+            still = door.still();
+            ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kMovieStill, 0x400).empty(); }, 5s))
+                << "the camera never got the still\n" << tail(device.log("kelvane"));
+            std::this_thread::sleep_until(sentAt + 500ms);
+        }
+        ChildProcess* replaced = device.process("kelvane");
+        const int entries = device.liveCameraEntries();
+        const auto startedAt = Clock::now();
+        ASSERT_TRUE(device.startByHand("kelvane"));
+        ASSERT_TRUE(waitUntil([&] { return !replaced->running(); }, 15s)) << tail(device.log("kelvane"));
+        const long long took = msSince(startedAt);
+        longest = std::max(longest, took);
+        // Before the new hub could write anything: the one replaced wrote it at its stop.
+        EXPECT_EQ(contrast(), value) << "the set answered OK is not in camera.json";
+        std::string stillAnswer = "none";
+        if (restart.still) {
+            ASSERT_EQ(still.wait_for(30s), std::future_status::ready);
+            stillAnswer = still.get().first;
+        }
+        std::printf("%s: the hub replaced ended %lld ms after its twin's start; still %s\n", restart.how, took,
+                    stillAnswer.c_str());
+        EXPECT_LT(took, 2000) << "the twin gave up on it";
+        ASSERT_TRUE(device.waitForLiveCamera(entries + 1, 60s, false)) << "no hub took over";
+        EXPECT_EQ(device.countInLog("kelvane", "This process is already exist"), 0);
+        EXPECT_EQ(device.sandbox().readFile("/run/kelvane.pid"), std::to_string(device.process("kelvane")->pid()) + "\n");
+        if (restart.still) {
+            EXPECT_TRUE(stillAnswer == door.stillOk || stillAnswer == door.stillFailed) << stillAnswer;
+            if (stillAnswer == door.stillOk) {
+                EXPECT_TRUE(waitUntil([&] { return pictures() == picturesBefore + 1; }, 15s)) << "no picture saved";
+            }
+            // The camera's hold over, whatever it made of the still.
+            std::this_thread::sleep_for(3s);
+        }
+        EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": )" + std::to_string(value) + "}");
+        const int after = value == 6 ? 7 : 6;
+        EXPECT_EQ(door.set(after).get().first, door.setOk) << device.log(door.service);
+        const std::size_t pictured = pictures();
+        EXPECT_EQ(door.still().get().first, door.stillOk) << device.log(door.service);
+        EXPECT_TRUE(waitUntil([&] { return pictures() == pictured + 1; }, 15s)) << "no picture saved";
+        EXPECT_TRUE(waitUntil([&] { return contrast() == after; }, kSaveSettled + 5s)) << "the set was not applied";
+        EXPECT_EQ(device.serial().read(1s), "") << "a second answer";
+    }
+    std::printf("the replaced hub ended at most %lld ms after its twin's start\n", longest);
+}
+
 // Ten restarts by hand of portward while a controller writes frames as fast as portward answers them
 // (gets, and a set each tenth frame), at the debug level the fixture logs at: each time the one
 // replaced ends well inside the 2 s its twin gives it, the twin takes over and answers "@MNG;CTR" (the
