@@ -89,9 +89,9 @@ public:
     // Every reset, reboot, power-off and standby path calls this first. 0, or -1 when the
     // write failed.
     int flushCameraSetting(int waitMs = kFlushWaitMs);
-    // The end's write (endInstance), once nothing is left to change the documents: the pending save
-    // and one held by the playback stop's wait are written now; one held by a power-off or factory
-    // reset is not. 0, or -1 when the write failed.
+    // The end's write (endInstance: as it begins, and once nothing is left to change the documents;
+    // endAtBound): the pending save and one held by the playback stop's wait are written now; one held
+    // by a power-off or factory reset is not. 0, or -1 when the write failed.
     int writePendingAtEnd(int waitMs = kFlushWaitMs);
     // Writes the camera settings document / the profile document now.
     void saveCameraSettingToFile();
