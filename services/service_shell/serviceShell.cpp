@@ -112,6 +112,8 @@ void onTerminatingSignal(int)
     struct timespec started;
     clock_gettime(CLOCK_MONOTONIC, &started);
     answerHeldRequests(started);
+    // Inside the stop's second: the runs' counts are written, and what comes after as it comes.
+    endLogRunsAtStop();
     stopServiceFromSignal(started);
     _exit(1);
 }
@@ -121,6 +123,7 @@ void onCrashSignal(int)
     struct timespec started;
     clock_gettime(CLOCK_MONOTONIC, &started);
     stopServiceFromSignal(started);
+    endLogRunsAtStop();
     abort();
 }
 
@@ -138,6 +141,7 @@ void installSignalHandlers()
     for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
         sigaction(signalNumber, &action, nullptr);
     }
+    runStopHandlersOutsideTheLogger();
     sigemptyset(&action.sa_mask);
     action.sa_handler = onCrashSignal;
     action.sa_flags = SA_RESETHAND;

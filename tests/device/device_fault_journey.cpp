@@ -1,13 +1,14 @@
 // Journey 7, faults: a service started late, each service killed and started again while the others
-// keep serving, the simulated RTOS restarted, FIFOs at the settings files, the hub stopped and killed at
+// keep serving, each restarted by hand while busy, the simulated RTOS restarted, FIFOs at the settings files, the hub stopped and killed at
 // each step of its saves.
-#include "journey.h"
+#include "usb_journey.h"
 
 #include <linux/input-event-codes.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -95,6 +96,32 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+    // The pen used on the screen service's last start, at row 300 (the load's is row 100): it takes the
+    // tablet (its enable, its icon menu), settles (the pen's cursor above it) and draws the pen's line.
+    ::testing::AssertionResult tabletServes()
+    {
+        constexpr int kRow300 = 6250;
+        const int enables = device.countInLog("panelward", "]: tablet enable\n");
+        int moves = 0;
+        const bool settled = waitUntil(
+            [&] {
+                // A pen that stays put reports no move.
+                pen(false, ++moves % 2 == 0 ? 2000 : 2020, kRow300);
+                return device.countInLog("panelward", "]: tablet enable\n") > enables && tabletMenuShown(device) &&
+                       anyFramePixel(overlayFrame(device), 100, 240, 140, 300);
+            },
+            20s, 25ms);
+        if (!settled) {
+            return ::testing::AssertionFailure() << "the tablet not taken\n" << device.log("panelward");
+        }
+        if (auto drawn = penStroke(kRow300); !drawn) {
+            return drawn;
+        }
+        if (!waitUntil([&] { return framePixel(overlayFrame(device), 150, 300) == kFrameRed; }, kAttempt)) {
+            return ::testing::AssertionFailure() << "no red line";
+        }
+        return ::testing::AssertionSuccess();
+    }
     // The USB host finds the gadget of the stream service's last start.
     ::testing::AssertionResult streamServes()
     {
@@ -103,22 +130,44 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+    // A connection to the test socket (-1 when it takes none).
+    int testClient()
+    {
+        const std::string path = device.sandbox().hostPath("/tmp/probeward");
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
     // The test socket takes a client.
     ::testing::AssertionResult testSocketServes()
     {
-        const std::string path = device.sandbox().hostPath("/tmp/probeward");
         bool connected = waitUntil(
             [&] {
-                const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un address{};
-                address.sun_family = AF_UNIX;
-                std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-                const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+                const int fd = testClient();
                 close(fd);
-                return ok;
+                return fd >= 0;
             },
             am::testkit::DEFAULT_TIMEOUT, 100ms);
         return connected ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no test socket";
+    }
+    // A test client writing count byte arrays (a big-endian length, then the bytes) as fast as it can.
+    void testClientWrites(int count)
+    {
+        const int fd = testClient();
+        if (fd < 0) {
+            std::this_thread::sleep_for(20ms);
+            return;
+        }
+        const std::string array = std::string("\0\0\0\x10", 4) + "probe test bytes";
+        for (int i = 0; i < count && send(fd, array.data(), array.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(array.size()); ++i) {
+        }
+        close(fd);
     }
 };
 
@@ -176,6 +225,92 @@ TEST_F(FaultJourney, EachServiceKilledAndRestartedWhileTheOthersServe)
             EXPECT_TRUE(service.after());
         }
     }
+    for (const auto& program : am::testkit::devicePrograms()) {
+        EXPECT_TRUE(device.running(program.name)) << program.name;
+    }
+}
+
+// Each service restarted by hand while it is busy (a second start, whose SIGINT the running one gets
+// and whose check 2 s later finds it gone): the screen drawing menus and pen strokes, the USB host
+// streaming the camera, the camera's events flowing, LAN and test clients writing flat out. The one
+// replaced ends well inside its twin's 2 s (a service ends 1 s after its signal, busy or not), and the
+// twin takes over and serves: the screen takes the pen (its icon menu, its line), the host streaming
+// again gets the camera's frames, a notice reaches the hub, the LAN and the test socket answer.
+// (portward: RequestLife's ten restarts of a busy one.)
+TEST_F(FaultJourney, EachServiceRestartedByHandWhileBusyTakesOver)
+{
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(plugTablet(device));
+    struct stBUSY_t {
+        const char* name;
+        const char* begins;  // its service loop's first line
+        std::function<::testing::AssertionResult()> prepare;
+        std::function<void()> work;  // one round of the load, made over and over on a thread of its own
+        std::function<::testing::AssertionResult()> next;  // what the user does next, once, unless null
+        std::function<::testing::AssertionResult()> serves;
+    };
+    const auto none = [] { return ::testing::AssertionSuccess(); };
+    int frame = 0;
+    const std::vector<stBUSY_t> services = {
+        {"panelward", "Screen service begin", none,
+         [&] {
+             device.key(KEY_F);
+             penStroke();
+         },
+         nullptr, [&] { return tabletServes(); }},
+        // The host streams again on the gadget that comes back, as after its disconnect and connect.
+        {"feedward", "Event service begin", [&] { return streamTheCamera(device); },
+         [&] { frameReachesTheHost(device, static_cast<char>('a' + ++frame % 20), 200ms); },
+         [&] { return hostStartsTheStream(device); }, [&] { return frameReachesTheHost(device, 'z', kAttempt); }},
+        {"noticeward", "Event service begin", none,
+         [&] {
+             device.rtos().sendEvent(0x10100, 0x200, 0);
+             std::this_thread::sleep_for(5ms);
+         },
+         nullptr, [&] { return eventsServe(); }},
+        {"probeward", "Test service begin", none, [&] { testClientWrites(200); }, nullptr, [&] { return testSocketServes(); }},
+        {"lanward", "Network service begin", none, [&] { device.lanText(R"({"freeze": "status"})", 1s); }, nullptr,
+         [&] { return lanServes(); }},
+    };
+    long long longest = 0;
+    for (const auto& service : services) {
+        SCOPED_TRACE(service.name);
+        ASSERT_TRUE(service.prepare());
+        std::atomic<bool> busy{true};
+        std::atomic<int> rounds{0};
+        std::thread load([&] {
+            while (busy.load()) {
+                service.work();
+                rounds.fetch_add(1);
+            }
+        });
+        std::this_thread::sleep_for(500ms);
+        ChildProcess* replaced = device.process(service.name);
+        const int begun = device.countInLog(service.name, service.begins);
+        const auto startedAt = std::chrono::steady_clock::now();
+        const bool started = device.startByHand(service.name);
+        const bool ended = started && waitUntil([&] { return !replaced->running(); }, 5s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt);
+        const bool tookOver = started && waitUntil([&] {
+            return device.countInLog(service.name, service.begins) > begun || !device.running(service.name);
+        }, 10s) && device.running(service.name);
+        busy.store(false);
+        load.join();
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(ended) << device.log(service.name);
+        std::printf("%s, %d rounds of its load: the one replaced ended %lld ms after its twin's start\n", service.name,
+                    rounds.load(), static_cast<long long>(took.count()));
+        longest = std::max(longest, static_cast<long long>(took.count()));
+        EXPECT_LT(took, 2000ms) << "the twin gave up on it";
+        ASSERT_TRUE(tookOver) << "no " << service.name << " left: " << device.log(service.name);
+        EXPECT_EQ(device.countInLog(service.name, "This process is already exist"), 0);
+        if (service.next) {
+            ASSERT_TRUE(service.next());
+        }
+        const bool served = waitUntil([&] { return service.serves(); }, kServedAgain, 20ms);
+        EXPECT_TRUE(served) << service.name << " not served by the one in its place: " << service.serves().message();
+    }
+    std::printf("the services replaced ended at most %lld ms after their twins' start\n", longest);
     for (const auto& program : am::testkit::devicePrograms()) {
         EXPECT_TRUE(device.running(program.name)) << program.name;
     }

@@ -585,6 +585,95 @@ TEST_F(RequestLife, PortwardRestartedByHandSaysNothingFalseForWhatItsHubThenDoes
     expectAServiceEndedAloneToSayNothingFalse("line", true);
 }
 
+// The hub restarted by hand (a second kelvane, whose start sends the running one SIGINT and takes its
+// place if that one has gone 2 s later), idle and 0.5 s into a line and a LAN still or contrast set the
+// camera holds 3 s, a contrast set answered OK just before: the hub replaced ends well inside its twin's
+// 2 s (the code before: idle about as soon, inside the still or the set 3 s later, the twin gone and no
+// hub at all), and camera.json holds the set answered OK as it ends. The new hub takes over (its log,
+// the pid file); the still or the set held is answered once, OK and carried out or "ERR3"/-3 (the
+// camera may still save the still; the set is not what the device keeps); a set and a still after it
+// are OK and carried out.
+TEST_F(RequestLife, TheHubRestartedByHandIdleOrInsideAStillOrASetTakesOver)
+{
+    ASSERT_TRUE(device.start());
+    enum eHELD_t { kIdle, kStill, kSet };
+    const struct {
+        const char* how;
+        std::size_t door;
+        eHELD_t held;
+    } kCases[] = {{"idle, line", 0, kIdle}, {"idle, LAN", 1, kIdle}, {"line still", 0, kStill},
+                  {"LAN still", 1, kStill}, {"line set", 0, kSet},     {"LAN set", 1, kSet}};
+    long long longest = 0;
+    for (const auto& restart : kCases) {
+        SCOPED_TRACE(restart.how);
+        const stDOOR_t door = doors()[restart.door];
+        const int value = beginCase() == 6 ? 7 : 6;
+        const int other = value == 6 ? 7 : 6;
+        ASSERT_EQ(door.set(value).get().first, door.setOk) << device.log(door.service);
+        const std::size_t picturesBefore = pictures();
+        const uint64_t since = device.rtos().logNext();
+        std::shared_future<Timed> held;
+        if (restart.held != kIdle) {
+            const bool still = restart.held == kStill;
+            const uint32_t main = still ? kMovieStill : kContrastMain;
+            const uint32_t sub = still ? 0x400u : 0xE00u;
+            device.rtos().addRule({{"main", main}, {"sub", sub}, {"action", still ? "hold" : "delay"}, {"delay_ms", 3000},
+                                   {"count", 1}});
+            const auto sentAt = Clock::now();
+            held = still ? door.still() : door.set(other);
+            ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, main, sub).empty(); }, 5s))
+                << "the camera never got it\n" << tail(device.log("kelvane"));
+            std::this_thread::sleep_until(sentAt + 500ms);
+        }
+        ChildProcess* replaced = device.process("kelvane");
+        const int entries = device.liveCameraEntries();
+        const auto startedAt = Clock::now();
+        ASSERT_TRUE(device.startByHand("kelvane"));
+        ASSERT_TRUE(waitUntil([&] { return !replaced->running(); }, 15s)) << tail(device.log("kelvane"));
+        const long long took = msSince(startedAt);
+        longest = std::max(longest, took);
+        // Before the new hub could write anything: the one replaced wrote it at its stop.
+        EXPECT_EQ(contrast(), value) << "the set answered OK is not in camera.json";
+        std::string answer = "none";
+        if (restart.held != kIdle) {
+            ASSERT_EQ(held.wait_for(30s), std::future_status::ready);
+            answer = held.get().first;
+        }
+        std::printf("%s: the hub replaced ended %lld ms after its twin's start; answered %s\n", restart.how, took,
+                    answer.c_str());
+        EXPECT_LT(took, 2000) << "the twin gave up on it";
+        ASSERT_TRUE(device.waitForLiveCamera(entries + 1, 60s, false)) << "no hub took over";
+        EXPECT_EQ(device.countInLog("kelvane", "This process is already exist"), 0);
+        EXPECT_EQ(device.sandbox().readFile("/run/kelvane.pid"), std::to_string(device.process("kelvane")->pid()) + "\n");
+        int kept = value;
+        if (restart.held == kStill) {
+            EXPECT_TRUE(answer == door.stillOk || answer == door.stillFailed) << answer;
+            if (answer == door.stillOk) {
+                EXPECT_TRUE(waitUntil([&] { return pictures() == picturesBefore + 1; }, 15s)) << "no picture saved";
+            }
+        } else if (restart.held == kSet) {
+            EXPECT_TRUE(answer == door.setOk || answer == door.setFailed) << answer;
+            kept = answer == door.setOk ? other : value;
+        }
+        // The camera's hold over, whatever it made of the request.
+        std::this_thread::sleep_for(restart.held == kIdle ? 0s : 3s);
+        EXPECT_TRUE(waitUntil([&] { return contrast() == kept; }, kSaveSettled + 5s)) << "camera.json and the answer disagree";
+        EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": )" + std::to_string(kept) + "}");
+        const auto frames = camlinkFrames(device.rtos(), since, kContrastMain, 0xE00);
+        if (!frames.empty()) {
+            EXPECT_EQ(frames.back().front(), static_cast<uint32_t>(kept)) << "the camera and camera.json disagree";
+        }
+        const int after = kept == 6 ? 7 : 6;
+        EXPECT_EQ(door.set(after).get().first, door.setOk) << device.log(door.service);
+        const std::size_t pictured = pictures();
+        EXPECT_EQ(door.still().get().first, door.stillOk) << device.log(door.service);
+        EXPECT_TRUE(waitUntil([&] { return pictures() == pictured + 1; }, 15s)) << "no picture saved";
+        EXPECT_TRUE(waitUntil([&] { return contrast() == after; }, kSaveSettled + 5s)) << "the set was not applied";
+        EXPECT_EQ(device.serial().read(1s), "") << "a second answer";
+    }
+    std::printf("the replaced hub ended at most %lld ms after its twin's start\n", longest);
+}
+
 // Ten restarts by hand of portward while a controller writes frames as fast as portward answers them
 // (gets, and a set each tenth frame), at the debug level the fixture logs at: each time the one
 // replaced ends well inside the 2 s its twin gives it, the twin takes over and answers "@MNG;CTR" (the

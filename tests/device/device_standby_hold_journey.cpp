@@ -1,11 +1,9 @@
 // Journey 14, standby held where the hub's gate cannot see: a tablet plugged in before the power-off and
 // used in standby leaves the closing scene and the overlay as they are, and lanward or feedward started
 // again alone in standby keep 5136 closed and the USB output unopened; each against the same awake.
-#include "journey.h"
+#include "usb_journey.h"
 
-#include "front_panel.h"
 #include "picture_compare.h"
-#include "stream_world.h"
 
 #include <QImage>
 
@@ -23,12 +21,6 @@ using am::testkit::LanClient;
 using am::testkit::UdpPeer;
 using am::testkit::waitUntil;
 
-// The pen tablet as the kernel lists it and its event device's uevent path.
-constexpr const char* kTabletPath = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5";
-constexpr const char* kTabletDevices = "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
-                                       "N: Name=\"ZUVO Co.,Ltd. TQA-2 Pen\"\n"
-                                       "S: Sysfs=/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5\n"
-                                       "U: Uniq=\nH: Handlers=event2\n";
 constexpr const char* kKeptOff = "in standby: the tablet's input is kept off the closing scene";
 constexpr const char* kTabletEnable = "tablet enable\n";
 constexpr const char* kMac = "0A1B2C3D4E5F";
@@ -38,32 +30,12 @@ std::string startMessagesSent(const char* endpoint, int count)
     return std::string("Service ") + endpoint + " is back: " + std::to_string(count) + " start messages sent again";
 }
 
-// One pen report: hover or touch at raw coordinates (the screen's are x / 20 and y * 480 / 10000).
-bool pen(bool touch, int x, int y)
-{
-    const uint8_t report[8] = {0x10, uint8_t(touch ? 0x11 : 0x10), uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 0, 0};
-    return am::testkit::writeTabletReport(report);
-}
-
 class StandbyHoldJourney : public DeviceTest {
 protected:
-    std::string frame() { return device.sandbox().readFile("/dev/fb0"); }
+    std::string frame() { return overlayFrame(device); }
     // The pen cursor above the pen at (100, 100), the icon menu at the right edge.
     bool cursorShown() { return anyFramePixel(frame(), 100, 40, 140, 100); }
-    bool menuShown() { return anyFramePixel(frame(), 700, 0, 800, 480); }
-
-    // The tablet listed and its uevent: the screen opens its input.
-    ::testing::AssertionResult plugTablet()
-    {
-        if (!device.sandbox().writeFile("/proc/bus/input/devices", kTabletDevices)) {
-            return ::testing::AssertionFailure() << "no devices list";
-        }
-        device.uevent({{"action", "add"}, {"devpath", std::string(kTabletPath) + "/event2"}});
-        if (!device.waitForLog("panelward", "strOpenDevice:/dev/input/event2", 10s)) {
-            return ::testing::AssertionFailure() << "the tablet not opened\n" << device.log("panelward");
-        }
-        return ::testing::AssertionSuccess();
-    }
+    bool menuShown() { return tabletMenuShown(device); }
 
     // The pen hovering near (100, 100) for count rounds of 50 ms, or until settled() holds.
     ::testing::AssertionResult hover(int rounds, const std::function<bool()>& settled = [] { return false; })
@@ -77,18 +49,6 @@ protected:
             }
         }
         return ::testing::AssertionSuccess();
-    }
-
-    // A line along row 100 from x 100 to 200.
-    ::testing::AssertionResult stroke()
-    {
-        for (const int x : {2000, 3000, 4000}) {
-            if (!pen(true, x, 2084)) {
-                return ::testing::AssertionFailure() << "no tablet input";
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return pen(false, 4000, 2084) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no tablet input";
     }
 
     ::testing::AssertionResult powerOff() { return powerHeldIntoStandby(device); }
@@ -107,22 +67,10 @@ protected:
     void streams()
     {
         auto& host = device.uvchost();
-        auto& rtos = device.rtos();
-        ASSERT_TRUE(host.waitForGadget()) << device.log("feedward");
-        ASSERT_TRUE(rtos.waitForReceiver(6)) << device.log("feedward");
-        host.connect(3);
-        ASSERT_FALSE(host.set(stream_test::kCommit, stream_test::kStreamingInterface, stream_test::streamingControl(2, 7, 0))
-                         .dataStalled);
-        host.event("streamon");
+        ASSERT_TRUE(streamTheCamera(device));
         ASSERT_TRUE(waitUntil([&] { return device.block(offsetof(stAllSettingValue_t, iUvcModeState)) == 1; }, 20s))
             << device.log("kelvane");
-        const std::string bytes(3000, '\x5a');
-        const size_t records = host.recordNext();
-        rtos.writeMemory(stream_test::kYuvRegion, bytes);
-        rtos.sendFrame(6, stream_test::notice(stream_test::kFrameYuv, {1, 2, 3, 4, 5}, 3000, stream_test::kYuvRegion));
-        const auto queued = host.waitForRecords("qbuf", 1, records);
-        ASSERT_EQ(queued.size(), 1u) << device.log("feedward");
-        EXPECT_EQ(queued[0]["hex"], am::testkit::RtosSim::toHex(bytes));
+        ASSERT_TRUE(frameReachesTheHost(device, '\x5a'));
         const int entries = device.countInLog("kelvane", "]: ClStateCamera\n");
         host.event("streamoff");
         host.event("disconnect");
@@ -136,7 +84,7 @@ protected:
 TEST_F(StandbyHoldJourney, ATabletUsedInStandbyLeavesTheClosingSceneAndTheOverlayAsTheyAre)
 {
     ASSERT_TRUE(device.start());
-    ASSERT_TRUE(plugTablet());
+    ASSERT_TRUE(plugTablet(device));
 
     // Awake: the first report enables the tablet and its icon menu; once settled the pen cursor shows
     // and the pen draws; at the idle the menu is erased.
@@ -145,7 +93,7 @@ TEST_F(StandbyHoldJourney, ATabletUsedInStandbyLeavesTheClosingSceneAndTheOverla
     EXPECT_GT(device.countInLog("panelward", kTabletEnable), enables) << device.log("panelward");
     EXPECT_TRUE(menuShown()) << "no icon menu";
     ASSERT_TRUE(cursorShown()) << "no pen cursor";
-    ASSERT_TRUE(stroke());
+    ASSERT_TRUE(penStroke());
     EXPECT_TRUE(waitUntil([&] { return framePixel(frame(), 150, 100) == kFrameRed; }, 10s)) << "no red line";
     ASSERT_TRUE(waitUntil([&] { return !menuShown(); }, 15s)) << "the menu stays after the idle";
 
@@ -159,7 +107,7 @@ TEST_F(StandbyHoldJourney, ATabletUsedInStandbyLeavesTheClosingSceneAndTheOverla
     // last report, the idle: each dropped (the run's first line, its summary and the idle's line).
     const int kept = device.countInLog("panelward", kKeptOff);
     ASSERT_TRUE(hover(80));
-    ASSERT_TRUE(stroke());
+    ASSERT_TRUE(penStroke());
     EXPECT_TRUE(waitUntil([&] { return device.countInLog("panelward", kKeptOff) >= kept + 3; }, 30s))
         << device.log("panelward");
     EXPECT_EQ(frame(), overlay) << "drawn into the framebuffer in standby";

@@ -35,12 +35,6 @@ constexpr const char* kGadgetState = "/sys/devices/virtual/android_usb/android0/
 constexpr const char* kStandbyStart = "the camera is in standby: the hub starts in standby";
 constexpr const char* kModeQuery = "0x80020100";  // getChangeMode, sub 0x100
 constexpr uint32_t kModeQueryMain = 0x80020100u;
-// The pen tablet as the kernel lists it and its event device's uevent path.
-constexpr const char* kTabletPath = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5";
-constexpr const char* kTabletDevices = "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
-                                       "N: Name=\"ZUVO Co.,Ltd. TQA-2 Pen\"\n"
-                                       "S: Sysfs=/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5\n"
-                                       "U: Uniq=\nH: Handlers=event2\n";
 constexpr const char* kUsbMemory = "/devices/platform/1b070000.usb/usb1/1-1";
 // The card's autorun script: the sandbox's stand-in logs "ZAUTORUN.sh from the card" when it runs.
 constexpr const char* kAutorun = "exec \"$AM_CAMERA_ROOT/bin/ZAUTORUN.sh\" from the card\n";

@@ -39,11 +39,6 @@ constexpr const char* kPictures = "/run/sd/DCIM/100_ZUVO";
 // The card's autorun script: the sandbox's stand-in records "ZAUTORUN.sh from the card" when it runs.
 constexpr const char* kAutorun = "exec \"$AM_CAMERA_ROOT/bin/ZAUTORUN.sh\" from the card\n";
 constexpr const char* kUsbMemory = "/devices/platform/1b070000.usb/usb1/1-1";
-constexpr const char* kTabletPath = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5";
-constexpr const char* kTabletDevices = "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
-                                       "N: Name=\"ZUVO Co.,Ltd. TQA-2 Pen\"\n"
-                                       "S: Sysfs=/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5\n"
-                                       "U: Uniq=\nH: Handlers=event2\n";
 
 class StartStateJourney : public DeviceTest {
 protected:

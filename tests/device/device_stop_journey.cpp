@@ -117,28 +117,34 @@ TEST_F(StopJourney, AFactoryResetTheCameraRefusesAfterItsRemovalsKeepsCameraJson
 }
 
 // A stop signal 1 s into a still the camera holds 8 s: the camera's report comes 7 s after the signal
-// and the hub answers ok at once (not on the save wait's 50th tick) and ends within its bound.
+// and the hub answers ok at once (not on the save wait's 50th tick) and ends within its bound. A SIGINT
+// of anyone but a twin (here the test's) is the device's stop as well: the hub waits for the verdict.
 TEST_F(StopJourney, AStopSignalOneSecondIntoAStillTheCameraHoldsEightSeconds)
 {
     ASSERT_TRUE(device.start());
     SerialLine& line = device.serial();
-    device.rtos().addRule({{"main", kMovieStill}, {"sub", 0x400u}, {"action", "hold"}, {"delay_ms", 8000}});
-    line.drain();
-    const auto before = folderFiles(device.sandbox(), kSdFolder);
-    const int taken = device.countInLog("kelvane", "Called ON_IPC_SERIAL_CAPTURE_ACTION");
-    ASSERT_TRUE(line.writeFrame("@BTN;STL"));
-    auto answer = std::async(std::launch::async, [&] {
-        std::string replies = line.readFrame(40s);
-        replies += line.read(1s);  // one answer only
-        return replies;
-    });
-    ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "Called ON_IPC_SERIAL_CAPTURE_ACTION") > taken; }, 10s, 1ms));
-    std::this_thread::sleep_for(1s);
-    const auto signalled = Clock::now();
-    ASSERT_TRUE(device.process("kelvane")->stop(SIGTERM, kStopBound + kStopBoundLateness)) << device.log("kelvane");
-    std::printf("still held 8 s: the hub ended %lld ms after the signal\n", msSince(signalled));
-    EXPECT_EQ(answer.get(), SerialLine::frame("@BTN;STL;OK")) << device.log("kelvane");
-    EXPECT_EQ(added(before, folderFiles(device.sandbox(), kSdFolder)).size(), 1u);
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        device.rtos().addRule({{"main", kMovieStill}, {"sub", 0x400u}, {"action", "hold"}, {"delay_ms", 8000}, {"count", 1}});
+        line.drain();
+        const auto before = folderFiles(device.sandbox(), kSdFolder);
+        const int taken = device.countInLog("kelvane", "Called ON_IPC_SERIAL_CAPTURE_ACTION");
+        ASSERT_TRUE(line.writeFrame("@BTN;STL"));
+        auto answer = std::async(std::launch::async, [&] {
+            std::string replies = line.readFrame(40s);
+            replies += line.read(1s);  // one answer only
+            return replies;
+        });
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", "Called ON_IPC_SERIAL_CAPTURE_ACTION") > taken; }, 10s, 1ms));
+        std::this_thread::sleep_for(1s);
+        const auto signalled = Clock::now();
+        ASSERT_TRUE(device.process("kelvane")->stop(signalNumber, kStopBound + kStopBoundLateness)) << device.log("kelvane");
+        std::printf("still held 8 s, signal %d: the hub ended %lld ms after the signal\n", signalNumber, msSince(signalled));
+        EXPECT_EQ(answer.get(), SerialLine::frame("@BTN;STL;OK")) << device.log("kelvane");
+        EXPECT_EQ(added(before, folderFiles(device.sandbox(), kSdFolder)).size(), 1u);
+        EXPECT_EQ(device.countInLog("kelvane", "a twin (pid"), 0);
+        ASSERT_TRUE(hubBackLive());
+    }
 }
 
 // The camera holding the still's first two steps 9 s each, a LAN still and a stop signal 1 s later:

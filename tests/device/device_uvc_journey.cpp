@@ -1,9 +1,7 @@
 // Journey 6, USB video: a computer on the USB port connects, commits a format and streams; the
 // camera's frames reach it and go back, its brightness control reaches the camera, and stream off and
 // disconnect lead back to the live camera, where a still capture is served again at once.
-#include "journey.h"
-
-#include "stream_world.h"
+#include "usb_journey.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,26 +20,6 @@ using Clock = std::chrono::steady_clock;
 long long msSince(Clock::time_point from)
 {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
-}
-
-// The host connects at high speed, commits YUYV VGA and starts the stream: the hub streams the camera (9).
-::testing::AssertionResult streamTheCamera(am::testkit::Device& device)
-{
-    auto& rtos = device.rtos();
-    auto& host = device.uvchost();
-    if (!host.waitForGadget() || !rtos.waitForReceiver(6)) {
-        return ::testing::AssertionFailure() << "no gadget\n" << device.log("feedward");
-    }
-    const int entries = device.countInLog("kelvane", "]: ClStateUvc\n");
-    host.connect(3);
-    if (host.set(stream_test::kCommit, stream_test::kStreamingInterface, stream_test::streamingControl(2, 7, 0)).dataStalled) {
-        return ::testing::AssertionFailure() << "the commit stalled";
-    }
-    host.event("streamon");
-    if (!waitUntil([&] { return device.countInLog("kelvane", "]: ClStateUvc\n") > entries; }, 20s)) {
-        return ::testing::AssertionFailure() << "not streaming\n" << device.log("kelvane");
-    }
-    return ::testing::AssertionSuccess();
 }
 
 TEST_F(DeviceTest, UvcJourney)

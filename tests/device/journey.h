@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device.h"
+#include "front_panel.h"
 #include "lan_client.h"
 #include "stAllSettingValue.h"
 
@@ -189,6 +190,45 @@ inline bool reachedStandby(am::testkit::Device& device, uint64_t since)
         30s);
 }
 
+// The pen tablet as the kernel lists it and its event device's uevent path.
+constexpr const char* kTabletPath = "/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5";
+constexpr const char* kTabletDevices = "I: Bus=0003 Vendor=1d6b Product=0f01 Version=0110\n"
+                                       "N: Name=\"ZUVO Co.,Ltd. TQA-2 Pen\"\n"
+                                       "S: Sysfs=/devices/platform/1b080000.usb/usb2/2-1/2-1:1.0/0003:1D6B:0F01.0001/input/input5\n"
+                                       "U: Uniq=\nH: Handlers=event2\n";
+
+// The tablet listed and its uevent: the screen opens its input.
+inline ::testing::AssertionResult plugTablet(am::testkit::Device& device)
+{
+    if (!device.sandbox().writeFile("/proc/bus/input/devices", kTabletDevices)) {
+        return ::testing::AssertionFailure() << "no devices list";
+    }
+    device.uevent({{"action", "add"}, {"devpath", std::string(kTabletPath) + "/event2"}});
+    if (!device.waitForLog("panelward", "strOpenDevice:/dev/input/event2", 10s)) {
+        return ::testing::AssertionFailure() << "the tablet not opened\n" << device.log("panelward");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// One pen report: hover or touch at raw coordinates (the screen's are x / 20 and y * 480 / 10000).
+inline bool pen(bool touch, int x, int y)
+{
+    const uint8_t report[8] = {0x10, uint8_t(touch ? 0x11 : 0x10), uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 0, 0};
+    return am::testkit::writeTabletReport(report);
+}
+
+// A pen line from x 100 to 200 along the row of raw y (2084: row 100).
+inline ::testing::AssertionResult penStroke(int y = 2084)
+{
+    for (const int x : {2000, 3000, 4000}) {
+        if (!pen(true, x, y)) {
+            return ::testing::AssertionFailure() << "no tablet input";
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return pen(false, 4000, y) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no tablet input";
+}
+
 // The tablet overlay's framebuffer file (800 x 480 RGBA): a pixel as 0xRRGGBBAA (0 outside it), and
 // whether any pixel of a rectangle is painted.
 constexpr uint32_t kFrameRed = 0xFF0000FF;
@@ -216,6 +256,10 @@ inline bool anyFramePixel(const std::string& frame, int left, int top, int right
     }
     return false;
 }
+
+// The tablet overlay's framebuffer as it is now, and whether its icon menu is drawn at the right edge.
+inline std::string overlayFrame(am::testkit::Device& device) { return device.sandbox().readFile("/dev/fb0"); }
+inline bool tabletMenuShown(am::testkit::Device& device) { return anyFramePixel(overlayFrame(device), 700, 0, 800, 480); }
 
 // Power held: the screen's closing scene and the camera in standby.
 inline ::testing::AssertionResult powerHeldIntoStandby(am::testkit::Device& device)

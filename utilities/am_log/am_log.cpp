@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,6 +16,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <strings.h>
 #include <syslog.h>
@@ -303,9 +303,92 @@ void writeSyslog(const char* className, int priority, const char* line)
     syslog(priority, "%s\n", line);
 }
 
+// A stop handler that has the runs' thread write the counts (endLogRunsAtStop) must not run on a thread
+// that holds a lock of the logger, which that thread then needs. A thread counts its way in and out of
+// the logger (no system call: every line at debug passes here), and the stop handlers the program put in
+// runStopHandlersOutsideTheLogger's care wait for its way out. Static TLS: read in a handler.
+__attribute__((tls_model("initial-exec"))) thread_local volatile sig_atomic_t t_inLogger = 0;
+// A stop signal that came while the thread was in the logger, and its details.
+__attribute__((tls_model("initial-exec"))) thread_local volatile sig_atomic_t t_owedSignal = 0;
+__attribute__((tls_model("initial-exec"))) thread_local siginfo_t t_owedInfo;
+
+constexpr int kStopSignals[] = {SIGINT, SIGQUIT, SIGTERM};
+// The program's own handlers of kStopSignals, set once before the signals are taken over.
+struct sigaction g_stopHandlers[3];
+
+int stopIndex(int signalNumber)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (kStopSignals[i] == signalNumber) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void callStopHandler(int signalNumber, siginfo_t* info, void* context)
+{
+    const struct sigaction& handler = g_stopHandlers[stopIndex(signalNumber)];
+    if ((handler.sa_flags & SA_SIGINFO) != 0) {
+        handler.sa_sigaction(signalNumber, info, context);
+    } else {
+        handler.sa_handler(signalNumber);
+    }
+}
+
+void onStopSignal(int signalNumber, siginfo_t* info, void* context)
+{
+    if (t_owedSignal != 0) {
+        return;  // the stop owed already runs as the thread leaves the logger
+    }
+    if (t_inLogger == 0) {
+        callStopHandler(signalNumber, info, context);
+    } else {
+        t_owedInfo = *info;
+        t_owedSignal = signalNumber;
+    }
+}
+
+// On the way out of the logger: the handler owed runs now, as the kernel would have run it.
+void runOwedStopHandler()
+{
+    const int savedErrno = errno;
+    const int signalNumber = t_owedSignal;
+    sigset_t mask = g_stopHandlers[stopIndex(signalNumber)].sa_mask;
+    sigaddset(&mask, signalNumber);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &mask, &before);
+    siginfo_t info = t_owedInfo;
+    t_owedSignal = 0;
+    callStopHandler(signalNumber, &info, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = savedErrno;
+}
+
+// While it lives the thread is in the logger; it goes around each lock of the logger.
+class InLogger {
+public:
+    InLogger()
+    {
+        t_inLogger = t_inLogger + 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~InLogger()
+    {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        t_inLogger = t_inLogger - 1;
+        if (t_inLogger == 0 && t_owedSignal != 0) {
+            runOwedStopHandler();
+        }
+    }
+    InLogger(const InLogger&) = delete;
+    InLogger& operator=(const InLogger&) = delete;
+};
+
 // Configures the logger at the first call: the target a line of the level goes to, or -1 when it is not written.
 int targetFor(int level, bool& timestamp)
 {
+    const InLogger inLogger;
     pthread_mutex_lock(&g_lock);
     if (!g_configured.load(std::memory_order_acquire)) {
         configure();
@@ -350,6 +433,7 @@ void writeLine(int level, const char* prettyFunction, const char* sourcePath, in
         buildOutput(line, timestamp, output);
     }
 
+    const InLogger inLogger;
     pthread_mutex_lock(&g_lock);
     switch (g_target) {
     case kSyslog:
@@ -389,13 +473,24 @@ void writeFormatted(int level, const char* prettyFunction, const char* sourcePat
 // The sites with a run or a count open and the thread that ends each after its quiet. Never freed:
 // the thread outlives main.
 struct Runs {
+    Runs() { sem_init(&wake, 0, 0); }
     std::mutex lock;  // guards every LogRun, and the lines they write keep its order
-    std::condition_variable wake;
+    // Wakes the thread: posted under the lock, or by a signal handler (endLogRunsAtStop).
+    sem_t wake;
     LogRun* listed = nullptr;
     LogRun* known = nullptr;
     unsigned long long lines = 0;  // the run lines so far, which orders the runs' last lines
     bool summarising = false;
 };
+
+// Set once the thread runs, for endLogRunsAtStop, which may not construct anything.
+std::atomic<Runs*> g_summarisingRuns{nullptr};
+// Stops asked of the thread and carried out by it.
+std::atomic<unsigned> g_stopsAsked{0};
+std::atomic<unsigned> g_stopsDone{0};
+// Set by the first stop carried out, under the runs' lock: the process ends within moments, so a run
+// line after it is written as it comes, never held or counted for a line that would not be written.
+bool g_runsEnded = false;
 
 Runs& runs()
 {
@@ -423,6 +518,15 @@ unsigned long long textHash(const char* text)
         hash = (hash ^ static_cast<unsigned char>(*text)) * 1099511628211ull;
     }
     return hash;
+}
+
+// A source's place on the sweep: spread over the whole range, so that no choice of names bunches.
+unsigned long long placeOf(unsigned long long source)
+{
+    unsigned long long z = source + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
 }
 
 // Called with the runs' lock held, as are the helpers below.
@@ -460,49 +564,131 @@ bool hide(LogRun& site, long lines, long long now, unsigned long long order)
     return first;
 }
 
-long long servedMs(const LogRun& site, unsigned long long source)
+bool holdsText(const LogRun& site, unsigned long long source)
 {
-    for (const LogRunServed& served : site.served) {
-        if (served.ms >= 0 && served.source == source) {
-            return served.ms;
+    for (const LogRunText& held : site.held) {
+        if (held.open && held.source == source) {
+            return true;
         }
     }
-    return -1;
+    return false;
 }
 
-// The source's first line at the site now, in place of the source served longest ago.
-void markServed(LogRun& site, unsigned long long source, long long now)
+// A row's lines halved to the refill period of now.
+void halve(LogRunSourceLines& row, long long now)
 {
-    LogRunServed* at = nullptr;
-    for (LogRunServed& served : site.served) {
-        if (served.ms >= 0 && served.source == source) {
-            at = &served;
-            break;
-        }
-        if (at == nullptr || served.ms < at->ms) {
-            at = &served;
+    const long long epoch = now / kLogRunRefillMs;
+    const long long periods = epoch - row.epoch;
+    if (periods > 0) {
+        row.lines = periods >= 62 ? 0 : row.lines >> periods;
+    }
+    row.epoch = epoch;
+}
+
+// The source's row, its lines halved to now; nullptr for a source the site does not know (any more).
+LogRunSourceLines* rowOf(LogRun& site, unsigned long long source, long long now)
+{
+    for (LogRunSourceLines& row : site.sources) {
+        if (row.used && row.source == source) {
+            halve(row, now);
+            return &row;
         }
     }
-    at->source = source;
-    at->ms = now;
+    return nullptr;
 }
 
-// The held text the site's next first line goes to: its source's last first line the oldest.
-LogRunText* nextHeld(LogRun& site)
+// One more line of the source: in its row, or in the row of the source with the fewest lines that
+// holds no text, the newest of them (so flooding sources keep their rows and a held text's source
+// its own).
+void countLine(LogRun& site, unsigned long long source, long long now)
+{
+    LogRunSourceLines* at = rowOf(site, source, now);
+    if (at == nullptr) {
+        for (LogRunSourceLines& row : site.sources) {
+            if (row.used) {
+                halve(row, now);
+                if (holdsText(site, row.source)) {
+                    continue;
+                }
+            }
+            if (at == nullptr || (at->used && (!row.used || row.lines < at->lines ||
+                                               (row.lines == at->lines && row.lastMs > at->lastMs)))) {
+                at = &row;
+            }
+        }
+        if (at == nullptr) {
+            return;  // every row's source holds a text: more rows than held texts, never
+        }
+        *at = LogRunSourceLines{true, source, 0, now / kLogRunRefillMs, now};
+    }
+    ++at->lines;
+    at->lastMs = now;
+}
+
+// 0 a light source, 1 a flooding one: one that logged kLogRunLightLines lines lately.
+int kindOf(LogRun& site, unsigned long long source, long long now)
+{
+    const LogRunSourceLines* row = rowOf(site, source, now);
+    return row == nullptr || row->lines < kLogRunLightLines ? 0 : 1;
+}
+
+// Where a held text stands in the line: a light source's before a flooding one's, then each source's
+// oldest before its later ones, then the sources of each kind in turn (the one after the source of
+// that kind written last, on its sweep), then the oldest. A new text takes the place of the last held
+// when it stands before it; the next first line goes to the first flooding one (the light ones are
+// written when they are settled anyway).
+struct HeldKey {
+    int kind;   // 0 light, 1 flooding
+    int elder;  // held texts of its source before it
+    unsigned long long distance;
+    unsigned long long order;
+    bool operator<(const HeldKey& other) const
+    {
+        if (kind != other.kind) {
+            return kind < other.kind;
+        }
+        if (elder != other.elder) {
+            return elder < other.elder;
+        }
+        return distance != other.distance ? distance < other.distance : order < other.order;
+    }
+};
+
+HeldKey keyOf(LogRun& site, const LogRunText& text, long long now)
+{
+    const int kind = kindOf(site, text.source, now);
+    int elder = 0;
+    for (const LogRunText& held : site.held) {
+        if (held.open && held.source == text.source && held.heldOrder < text.heldOrder) {
+            ++elder;
+        }
+    }
+    return HeldKey{kind, elder, placeOf(text.source) - site.sweep[kind] - 1, text.heldOrder};
+}
+
+// The held text first in line, of the given kind or (-1) of any; nullptr when none.
+LogRunText* nextHeld(LogRun& site, long long now, int kind = -1)
 {
     LogRunText* next = nullptr;
-    long long nextServed = 0;
+    HeldKey nextKey{};
     for (LogRunText& held : site.held) {
         if (!held.open) {
             continue;
         }
-        const long long served = servedMs(site, held.source);
-        if (next == nullptr || served < nextServed || (served == nextServed && held.order < next->order)) {
+        const HeldKey key = keyOf(site, held, now);
+        if ((kind < 0 || key.kind == kind) && (next == nullptr || key < nextKey)) {
             next = &held;
-            nextServed = served;
+            nextKey = key;
         }
     }
     return next;
+}
+
+// The held text the site's next first line goes to.
+LogRunText* grantedHeld(LogRun& site, long long now)
+{
+    LogRunText* flooding = nextHeld(site, now, 1);
+    return flooding != nullptr ? flooding : nextHeld(site, now, 0);
 }
 
 // The first lines the site may write now, one more each kLogRunRefillMs.
@@ -534,76 +720,129 @@ LogRunText& placeForRun(LogRun& site)
     return *slot;
 }
 
-// Writes a first line the site has: a new text's or a held one's, whose lines since are its run's repeats.
-void openRun(LogRun& site, const LogRunText& text, long long now)
+// Writes a first line: a new text's or a held one's, whose lines since are its run's repeats. spend:
+// one of the site's first lines pays for it (a light held text settled does not).
+void openRun(LogRun& site, const LogRunText& text, bool spend)
 {
     LogRunText& slot = placeForRun(site);
-    --site.firstLines;
+    if (spend) {
+        --site.firstLines;
+    }
     slot = text;
     slot.open = true;
-    markServed(site, slot.source, now);
     writeFormatted(slot.level, site.prettyFunction, site.sourcePath, slot.line, "", "%s", slot.first);
 }
 
-// Holds a new text that has no first line now, in the place of its source's held text (whose lines
-// are counted as hidden then); false when every place holds another source's.
-bool hold(LogRun& site, const LogRunText& text, long long now, unsigned long long order)
+// Writes a held text's first line; its kind's turn passes on to the next source on the sweep.
+void writeHeld(LogRun& site, LogRunText& held, bool spend, long long now)
+{
+    const LogRunText text = held;
+    held.open = false;
+    site.sweep[kindOf(site, text.source, now)] = placeOf(text.source);
+    openRun(site, text, spend);
+}
+
+void noteHeldGone(LogRun& site)
+{
+    for (const LogRunText& held : site.held) {
+        if (held.open) {
+            return;
+        }
+    }
+    site.heldSinceMs = -1;
+}
+
+// Holds a new text that has no first line now: in a free place, or in the place of the held text last
+// in line (whose lines are counted then) when the new one stands before it; false otherwise. So a
+// newer text of a source never replaces an older one of it.
+bool hold(LogRun& site, const LogRunText& text, long long now)
 {
     LogRunText* at = nullptr;
     for (LogRunText& held : site.held) {
-        if (held.open && held.source == text.source) {
+        if (!held.open) {
             at = &held;
-        }
-    }
-    if (at != nullptr) {
-        hide(site, 1 + at->repeats, now, order);
-    } else {
-        for (LogRunText& held : site.held) {
-            if (!held.open && at == nullptr) {
-                at = &held;
-            }
+            break;
         }
     }
     if (at == nullptr) {
-        return false;
+        HeldKey lastKey{};
+        for (LogRunText& held : site.held) {
+            const HeldKey key = keyOf(site, held, now);
+            if (at == nullptr || lastKey < key) {
+                at = &held;
+                lastKey = key;
+            }
+        }
+        if (!(keyOf(site, text, now) < lastKey)) {
+            return false;
+        }
+        hide(site, 1 + at->repeats, now, text.order);
+    }
+    if (site.heldSinceMs < 0) {
+        site.heldSinceMs = now;
     }
     *at = text;
     at->open = true;
     return true;
 }
 
-// What of a site is due next from the thread: the earliest end of a text's quiet, of the count's, or
-// the first line the next held text waits for; ms -1 when nothing is open. order: the place of that
-// run's last line.
+// Settles every held text kLogRunRefillMs after the first of them came: a light source's is written,
+// a flooding source's takes a first line the site has, or is counted, and the count is written then
+// (not 10 s after a count line that came just before: after a flood, every line within about 10 s).
+void settleHeld(LogRun& site, long long now)
+{
+    refill(site, now);
+    bool counted = false;
+    for (LogRunText* held = nextHeld(site, now); held != nullptr; held = nextHeld(site, now)) {
+        const bool light = kindOf(site, held->source, now) == 0;
+        if (light || site.firstLines > 0) {
+            writeHeld(site, *held, !light, now);
+        } else {
+            hide(site, 1 + held->repeats, now, held->order);
+            held->open = false;
+            counted = true;
+        }
+    }
+    site.heldSinceMs = -1;
+    if (counted) {
+        writeHidden(site, now);
+    }
+}
+
+// What of a site is due next from the thread: the earliest end of a text's quiet, of the count's, the
+// first line the next held text waits for, or the settling of the held texts; ms -1 when nothing is
+// open. order: the place of that run's last line.
+enum class eDUE { Count, Hidden, Grant, Settle };
 struct Due {
     long long ms = -1;
     unsigned long long order = 0;
-    LogRunText* text = nullptr;  // a run's count, or with `held` a held text's first line
-    bool held = false;
+    eDUE what = eDUE::Count;
+    LogRunText* text = nullptr;  // a run's count
 };
 
-Due dueOf(LogRun& site)
+Due dueOf(LogRun& site, long long now)
 {
     Due due;
-    const auto consider = [&due](long long ms, unsigned long long order, LogRunText* text, bool held) {
+    const auto consider = [&due](long long ms, unsigned long long order, eDUE what, LogRunText* text) {
         if (due.ms < 0 || ms < due.ms || (ms == due.ms && order < due.order)) {
-            due = Due{ms, order, text, held};
+            due = Due{ms, order, what, text};
         }
     };
     for (LogRunText& text : site.texts) {
         if (text.open) {
-            consider(text.lastMs + kLogRunQuietMs, text.order, &text, false);
+            consider(text.lastMs + kLogRunQuietMs, text.order, eDUE::Count, &text);
         }
     }
-    if (LogRunText* held = nextHeld(site)) {
-        consider(site.firstLines > 0 ? 0 : site.refilledMs + kLogRunRefillMs, held->order, held, true);
+    if (const LogRunText* held = nextHeld(site, now)) {
+        consider(site.firstLines > 0 ? 0 : site.refilledMs + kLogRunRefillMs, held->heldOrder, eDUE::Grant, nullptr);
+        consider(site.heldSinceMs + kLogRunRefillMs, held->heldOrder, eDUE::Settle, nullptr);
     }
     if (site.hidden > 0) {
         long long end = std::min(site.hiddenLastMs + kLogRunQuietMs, site.hiddenSinceMs + kLogRunRefillMs);
         if (site.hiddenCounted) {
             end = std::max(end, site.hiddenLineMs + kLogRunRefillMs);
         }
-        consider(end, site.hiddenOrder, nullptr, false);
+        consider(end, site.hiddenOrder, eDUE::Hidden, nullptr);
     }
     return due;
 }
@@ -611,22 +850,32 @@ Due dueOf(LogRun& site)
 // Writes the site's line that is due.
 void endRun(LogRun& site, const Due& due, long long now)
 {
-    if (due.held) {
-        refill(site, now);
-        const LogRunText text = *due.text;
-        due.text->open = false;
-        openRun(site, text, now);
-    } else if (due.text != nullptr) {
+    switch (due.what) {
+    case eDUE::Count:
         endText(site, *due.text);
-    } else {
+        break;
+    case eDUE::Hidden:
         writeHidden(site, now);
+        break;
+    case eDUE::Grant:
+        refill(site, now);
+        if (site.firstLines > 0) {
+            writeHeld(site, *grantedHeld(site, now), true, now);
+            noteHeldGone(site);
+        } else {
+            settleHeld(site, now);  // never: the refill was due
+        }
+        break;
+    case eDUE::Settle:
+        settleHeld(site, now);
+        break;
     }
 }
 
 // Writes the site's lines due by now.
 void endDue(LogRun& site, long long now)
 {
-    for (Due due = dueOf(site); due.ms >= 0 && due.ms <= now; due = dueOf(site)) {
+    for (Due due = dueOf(site, now); due.ms >= 0 && due.ms <= now; due = dueOf(site, now)) {
         endRun(site, due, now);
     }
 }
@@ -651,7 +900,7 @@ bool endFirstDue(Runs& all, long long now, long long& next)
     LogRun* dueSite = nullptr;
     Due first;
     for (LogRun* site = all.listed; site != nullptr;) {
-        const Due due = dueOf(*site);
+        const Due due = dueOf(*site, now);
         LogRun* const following = site->next;
         if (due.ms < 0) {
             unlist(all, *site);  // its runs ended at its own lines
@@ -669,10 +918,68 @@ bool endFirstDue(Runs& all, long long now, long long& next)
         return false;
     }
     endRun(*dueSite, first, now);
-    if (dueOf(*dueSite).ms < 0) {
+    if (dueOf(*dueSite, now).ms < 0) {
         unlist(all, *dueSite);
     }
     return true;
+}
+
+// Every run ended, every held text written, every count written; the sites start afresh.
+void endAll(Runs& all)
+{
+    const long long now = runsMs();
+    for (LogRun* site = all.known; site != nullptr; site = site->nextKnown) {
+        for (LogRunText& text : site->texts) {
+            if (text.open) {
+                endText(*site, text);
+            }
+        }
+        site->firstLines = kLogRunTexts;
+        for (LogRunText* held = nextHeld(*site, now); held != nullptr; held = nextHeld(*site, now)) {
+            writeHeld(*site, *held, true, now);
+        }
+        site->heldSinceMs = -1;
+        for (LogRunText& text : site->texts) {
+            if (text.open) {
+                endText(*site, text);
+            }
+        }
+        if (site->hidden > 0) {
+            writeHidden(*site, now);
+        }
+        site->hiddenCounted = false;
+        site->firstLines = kLogRunTexts;
+        site->refilledMs = now;
+        for (LogRunSourceLines& row : site->sources) {
+            row.used = false;
+        }
+    }
+    while (all.listed != nullptr) {
+        unlist(all, *all.listed);
+    }
+}
+
+// Until `ms` of the steady clock pass (-1 for ever) or the thread is woken.
+void awaitWake(Runs& all, long long ms)
+{
+    if (ms < 0) {
+        while (sem_wait(&all.wake) != 0 && errno == EINTR) {
+        }
+    } else {
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += static_cast<time_t>(ms / 1000);
+        until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000L;
+        }
+        while (sem_clockwait(&all.wake, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+        }
+    }
+    // One look at the sites serves every wake so far.
+    while (sem_trywait(&all.wake) == 0) {
+    }
 }
 
 void summarise()
@@ -681,21 +988,26 @@ void summarise()
     Runs& all = runs();
     std::unique_lock<std::mutex> lock(all.lock);
     for (;;) {
+        const unsigned asked = g_stopsAsked.load();
+        if (asked != g_stopsDone.load()) {
+            endAll(all);
+            g_runsEnded = true;
+            g_stopsDone.store(asked);
+            continue;
+        }
         const long long now = runsMs();
         long long next = -1;
         if (endFirstDue(all, now, next)) {
             continue;  // one line at a time: the next due may be another site's
         }
-        if (next < 0) {
-            all.wake.wait(lock);
-        } else {
-            all.wake.wait_for(lock, std::chrono::milliseconds(next - now));
-        }
+        lock.unlock();
+        awaitWake(all, next < 0 ? -1 : next - now);
+        lock.lock();
     }
 }
 
 // Called with the runs' lock held. The thread takes no signal: the program's own threads do.
-bool startSummarising()
+bool startSummarising(Runs& all)
 {
     sigset_t every;
     sigset_t before;
@@ -709,7 +1021,17 @@ bool startSummarising()
         started = false;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started) {
+        g_summarisingRuns.store(&all);
+        // A normal exit writes what is still counted; _exit paths call endLogRunsAtStop themselves.
+        std::atexit(endLogRunsAtStop);
+    }
     return started;
+}
+
+void wakeSummarising(Runs& all)
+{
+    sem_post(&all.wake);
 }
 
 }  // namespace
@@ -727,14 +1049,16 @@ LogRunSource::~LogRunSource()
 void setLogRunClock(const LogRunClock* clock)
 {
     Runs& all = runs();
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
     g_runClock.store(clock, std::memory_order_release);
-    all.wake.notify_one();
+    wakeSummarising(all);
 }
 
 void writeDueLogRuns()
 {
     Runs& all = runs();
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
     long long next = -1;
     while (endFirstDue(all, runsMs(), next)) {
@@ -744,46 +1068,57 @@ void writeDueLogRuns()
 void startLogRuns()
 {
     Runs& all = runs();
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
     if (!all.summarising) {
-        all.summarising = startSummarising();
+        all.summarising = startSummarising(all);
     }
 }
 
 void endLogRuns()
 {
     Runs& all = runs();
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
-    const long long now = runsMs();
-    for (LogRun* site = all.known; site != nullptr; site = site->nextKnown) {
-        for (LogRunText& text : site->texts) {
-            if (text.open) {
-                endText(*site, text);
-            }
-        }
-        site->firstLines = kLogRunTexts;
-        for (LogRunText* held = nextHeld(*site); held != nullptr; held = nextHeld(*site)) {
-            const LogRunText text = *held;
-            held->open = false;
-            openRun(*site, text, now);
-        }
-        for (LogRunText& text : site->texts) {
-            if (text.open) {
-                endText(*site, text);
-            }
-        }
-        if (site->hidden > 0) {
-            writeHidden(*site, now);
-        }
-        site->hiddenCounted = false;
-        site->firstLines = kLogRunTexts;
-        site->refilledMs = now;
-        for (LogRunServed& served : site->served) {
-            served.ms = -1;
+    endAll(all);
+}
+
+void endLogRunsAtStop()
+{
+    Runs* const all = g_summarisingRuns.load();
+    if (all == nullptr || t_inLogger != 0) {
+        // No run line yet, or no thread to end them; or a handler the logger's care does not keep out
+        // interrupted this thread in the logger, whose lock the thread would wait for in vain.
+        return;
+    }
+    const unsigned asked = g_stopsAsked.fetch_add(1) + 1;
+    sem_post(&all->wake);
+    // Short steps: until the caller ends the process, the other threads' run lines are written whole.
+    constexpr int kStepUs = 500;
+    for (int waited = 0; waited < kLogRunStopWaitMs * 1000 && static_cast<int>(g_stopsDone.load() - asked) < 0;
+         waited += kStepUs) {
+        struct timespec step = {0, kStepUs * 1000L};
+        while (nanosleep(&step, &step) != 0) {
         }
     }
-    while (all.listed != nullptr) {
-        unlist(all, *all.listed);
+}
+
+void runStopHandlersOutsideTheLogger()
+{
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction own {};
+        sigaction(kStopSignals[i], nullptr, &own);
+        if ((own.sa_flags & SA_SIGINFO) == 0 && (own.sa_handler == SIG_DFL || own.sa_handler == SIG_IGN)) {
+            continue;  // nothing of the program's runs at that signal
+        }
+        if ((own.sa_flags & SA_SIGINFO) != 0 && own.sa_sigaction == onStopSignal) {
+            continue;  // taken over already
+        }
+        g_stopHandlers[i] = own;
+        struct sigaction mine = own;
+        mine.sa_flags |= SA_SIGINFO;
+        mine.sa_sigaction = onStopSignal;
+        sigaction(kStopSignals[i], &mine, nullptr);
     }
 }
 
@@ -818,7 +1153,12 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     const unsigned long long hash = textHash(text.first) ^ (static_cast<unsigned long long>(line) << 3 | level);
 
     Runs& all = runs();
+    const InLogger inLogger;
     const std::lock_guard<std::mutex> lock(all.lock);
+    if (g_runsEnded) {
+        writeFormatted(level, prettyFunction, sourcePath, line, "", "%s", text.first);
+        return;
+    }
     const long long now = runsMs();
     if (run.prettyFunction == nullptr) {
         run.prettyFunction = prettyFunction;
@@ -833,6 +1173,7 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     // text takes the first line the site gained before a newcomer does.
     endDue(run, now);
     refill(run, now);
+    countLine(run, t_source, now);
     const unsigned long long order = ++all.lines;
     // A repeat only puts its run's end later: the thread is woken for a new run, held text or count.
     bool sooner = false;
@@ -858,10 +1199,11 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
         text.level = level;
         text.lastMs = now;
         text.order = order;
+        text.heldOrder = order;
         text.repeats = 0;
         if (run.firstLines > 0) {
-            openRun(run, text, now);
-        } else if (!hold(run, text, now, order)) {
+            openRun(run, text, true);
+        } else if (!hold(run, text, now)) {
             hide(run, 1, now, order);
         }
         sooner = true;
@@ -871,11 +1213,11 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
         run.next = all.listed;
         all.listed = &run;
         if (!all.summarising) {
-            all.summarising = startSummarising();
+            all.summarising = startSummarising(all);
         }
     }
     if (sooner) {
-        all.wake.notify_one();
+        wakeSummarising(all);
     }
 }
 

@@ -31,17 +31,24 @@ void logDebug(const char* prettyFunction, const char* sourcePath, int line, cons
 // resets, datagrams): each text is a run of its own, its first line written as ever, its repeats
 // counted, and once that text has not come for kLogRunQuietMs one line "TEXT (N more times)" ends
 // the run. The site writes at most kLogRunTexts first lines at once and one more each
-// kLogRunRefillMs. A new text while the site has none left is held, one per source (the client a
-// LogRunSource names on the thread), and each first line the site gains goes to the held text of
-// the source whose last first line is oldest: one client's stream of new texts never keeps
-// another's out for longer than kLogRunRefillMs. The lines of texts neither written nor held are
-// counted in one line "(N more lines of other texts)", written once the site has had no such line
-// for kLogRunQuietMs or kLogRunRefillMs after the first, and at most once a kLogRunRefillMs.
-// A static object of the call site (the _RUN macros); the logger's own, guarded by it.
+// kLogRunRefillMs. A new text while the site has none left is held, at most kLogRunHeld at once,
+// and every held text is settled within kLogRunRefillMs of the first of them: a text of a light
+// source (the client a LogRunSource names on the thread; light while it logged fewer than
+// kLogRunLightLines lines at the site lately) is then written, a flooding source's text gets a line
+// only from the site's refill and is counted otherwise. Light texts come before flooding ones, and
+// within each kind the sources take turns (a sweep over them, so their number needs no memory);
+// a held text is never replaced by a newer text of its own source. The lines of texts neither
+// written nor held are counted in one line "(N more lines of other texts)", written once the site
+// has had no such line for kLogRunQuietMs or kLogRunRefillMs after the first, and at most once a
+// kLogRunRefillMs. A static object of the call site (the _RUN macros); the logger's own, guarded by it.
 inline constexpr int kLogRunQuietMs = 1000;
 inline constexpr int kLogRunTexts = 8;
 inline constexpr int kLogRunRefillMs = 10000;
 inline constexpr int kLogRunHeld = 4;
+// The sources a site tells apart by their lines (the ones holding texts always among them), and the
+// lines, halved each kLogRunRefillMs, below which a source is light: about a line a second.
+inline constexpr int kLogRunSources = 64;
+inline constexpr long kLogRunLightLines = 16;
 struct LogRunText {
     bool open = false;  // a run, or a held text
     int line = 0;  // where and at which level its first line was (or is to be) written
@@ -50,12 +57,16 @@ struct LogRunText {
     unsigned long long source = 0;
     long long lastMs = 0;          // the text's last line, the runs' clock
     unsigned long long order = 0;  // and its place among the lines of every run
+    unsigned long long heldOrder = 0;  // held: the place of its first line
     long repeats = 0;              // lines of the run not written
     char first[kLogLineBytes] = {};
 };
-struct LogRunServed {
+struct LogRunSourceLines {
+    bool used = false;
     unsigned long long source = 0;
-    long long ms = -1;  // the source's last first line at the site; -1 none known
+    long lines = 0;       // its lines at the site, halved each kLogRunRefillMs
+    long long epoch = 0;  // the refill period they were last halved in
+    long long lastMs = 0;
 };
 struct LogRun {
     const char* prettyFunction = nullptr;
@@ -64,8 +75,10 @@ struct LogRun {
     int level = 0;
     bool listed = false;  // among the sites with a run or a count open
     LogRunText texts[kLogRunTexts];
-    LogRunText held[kLogRunHeld];  // one per source, each waiting for a first line
-    LogRunServed served[kLogRunHeld];
+    LogRunText held[kLogRunHeld];  // each waiting for a first line
+    long long heldSinceMs = -1;  // the first of the held texts now came then; -1 none held
+    unsigned long long sweep[2] = {0, 0};  // light, flooding: the place of the source of that kind written last
+    LogRunSourceLines sources[kLogRunSources];
     int firstLines = kLogRunTexts;  // first lines the site may write now
     long long refilledMs = 0;
     long hidden = 0;  // lines of texts beyond the site's first lines, not yet counted in a line
@@ -90,6 +103,18 @@ void logRunV(LogRun* run, int level, const char* prettyFunction, const char* sou
 // Ends every run now, its count line written, and gives every site its first lines again (a held
 // text is written): a test between its cases, so that each case's lines are its own.
 void endLogRuns();
+// The same as the process ends, from any thread or a signal handler (async-signal-safe): the runs'
+// thread ends them, and the caller waits for it at most kLogRunStopWaitMs; from then on a run line is
+// written as it comes. A normal exit does it; a process that ends with _exit or abort calls it just
+// before, so that every line is written or counted. A handler that interrupted its thread inside the
+// logger would wait for a lock its own thread holds: it returns at once, unless the handler is in the
+// care below.
+inline constexpr int kLogRunStopWaitMs = 500;
+void endLogRunsAtStop();
+// A program whose handlers of SIGINT, SIGQUIT and SIGTERM call endLogRunsAtStop calls this once they
+// are installed: a stop signal that comes while its thread is inside the logger is handled as the
+// thread leaves it (a moment later; a SA_SIGINFO handler then gets no context).
+void runStopHandlersOutsideTheLogger();
 
 // The client whose request the thread serves while the object lives (lanward: a connection's or a
 // datagram's address): the held texts of run sites are told apart by it. Without one: source "".

@@ -49,7 +49,7 @@ void logAt(const stLOG_SITE_t& site, eLOG_LEVEL level, const char* text)
 void queryOutputStatus(unsigned int (&words)[4])
 {
     if (ClZuvoZodo::getInstance()->getHardwareStatus(static_cast<eCAMLINK_SUB_COMMAND>(kOutputStatusItem), words) != 0) {
-        LOG_ERROR("Failed getHardwareStatus");
+        LOG_ERROR_RUN("Failed getHardwareStatus");
         words[0] = words[1] = words[2] = words[3] = 0;
     }
 }
@@ -81,14 +81,14 @@ int actHdmiConnect(const std::string& resolution)
 
 int actHdmiConnectNg()
 {
-    LOG_INFO("Connection NG.Successful resolution switching");
+    LOG_INFO_RUN("Connection NG.Successful resolution switching");
     const int32_t target = machine().m_iResolutionRequest;
     if (target == 0) {
-        LOG_INFO("Resolution is FHD");
+        LOG_INFO_RUN("Resolution is FHD");
         settings().iHdmiMonitorState = 4;
         setWord0(REQ_STATUS_CHANGED);
     } else if (target == 9) {
-        LOG_INFO("Resolution is 480p");
+        LOG_INFO_RUN("Resolution is 480p");
         settings().iHdmiMonitorState = 8;
         setWord0(REQ_STATUS_CHANGED);
     }
@@ -105,7 +105,7 @@ int actHdmiDisconnect(const std::string& result)
     queryOutputStatus(words);
     if (words[1] == 0) {
         settings().iRgbMonitorState = 4;
-        LOG_INFO("HDMI cable not connected.Switch RGB resolution.");
+        LOG_INFO_RUN("HDMI cable not connected.Switch RGB resolution.");
     }
     setWord0(REQ_STATUS_CHANGED);
     return 0;
@@ -133,7 +133,7 @@ int actRgbConnect(const std::string& resolution)
     }
     if (follow) {
         setWord0(REQ_STATUS_CHANGED);
-        LOG_INFO("HDMI cable not connected, or resolution chaneged form auto to fixed.Switch RGB resolution.");
+        LOG_INFO_RUN("HDMI cable not connected, or resolution chaneged form auto to fixed.Switch RGB resolution.");
     }
     return 0;
 }
@@ -142,7 +142,7 @@ int actSdInserted()
 {
     LOG_DEBUG("IPC_VALUE_INSERTED");
     if (!machine().mount_zodofs(kSdMountPoint, sdWritable())) {
-        LOG_ERROR("Failed to mount sd.");
+        LOG_ERROR_RUN("Failed to mount sd.");
         return -1;
     }
     ClStateMachine::exec_autorun();
@@ -191,7 +191,7 @@ int sendFormatNotice(bool ok, const std::string& result)
     stIPCHEADER_t notice = formatNotice(ok, result);
     clScreenConnecter* screen = clScreenConnecter::getInstance();
     if (screen == nullptr || screen->sender(&notice) < 0) {
-        LOG_ERROR("Failed sender");
+        LOG_ERROR_RUN("Failed sender");
         return -1;
     }
     return 0;
@@ -207,7 +207,7 @@ int actFormatFinished(const stPROCESS_RESULT_t& report)
         }
         LOG_DEBUG("IPC_VALUE_INSERTED");
         if (!machine().mount_zodofs(kSdMountPoint, sdWritable())) {
-            LOG_ERROR("Failed to mount sd.");
+            LOG_ERROR_RUN("Failed to mount sd.");
             return -1;
         }
     } else {

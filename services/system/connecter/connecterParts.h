@@ -52,7 +52,7 @@ inline bool peripheralServed(int id)
     if (machine == nullptr || machine->servesNow(eREQUEST_KIND::Peripheral)) {
         return true;
     }
-    LOG_INFO("in standby: message %d is not served", id);
+    LOG_INFO_RUN("in standby: message %d is not served", id);
     return false;
 }
 

@@ -29,11 +29,27 @@ std::atomic<int> s_iStopSignal{0};
 // Wakes the default loop for the stop; set up before the handlers are installed.
 uv_async_t s_uvStopWake;
 
-// The stop's bound: the hub has ended this long after the signal by the clock, whatever its main
-// thread does meanwhile (a state waiting on the camera blocks the loop). Until then the loop waits
-// for the verdicts the hub owes (a still, a record start or stop under way), the state machine
-// running on; the stop's own thread owns the bound.
-constexpr int64_t kStopBoundMs = 10000;
+// Who sent the stop signal (0: the kernel or unknown), recorded with the first signal.
+std::atomic<pid_t> s_signalSender{0};
+
+// The stop's bounds, from the signal by the clock, whatever the main thread does meanwhile (a state
+// waiting on the camera blocks the loop); the stop's own thread keeps them. Until answersByMs the loop
+// waits for the verdicts the hub owes (a still, a record start or stop under way), the state machine
+// running on; then each one still owed is answered failed and the services get until endsByMs to take
+// the answers; then the process ends.
+struct stSTOP_BOUND_t {
+    int answersByMs;
+    int endsByMs;
+    int saveWaitMs;  // how long the end's write of a pending save waits for a busy main loop
+};
+// The device's stop (scripts/device.sh, a user's kill).
+constexpr stSTOP_BOUND_t kDeviceStop{10000, 10000 + ClStateMachine::clService::kFlushLimitMs,
+                                     ClStateMachine::kFlushWaitMs};
+// A twin started by hand (its SIGINT): it looks again ClDualBootChecker::kTwinWaitMs after the signal and
+// takes over only when this hub has gone, so the hub ends within a second, as a service does.
+constexpr stSTOP_BOUND_t kTwinStop{600, 1000, 100};
+static_assert(kTwinStop.endsByMs * 2 <= ClDualBootChecker::kTwinWaitMs, "a twin must find the hub gone");
+
 uv_timer_t s_uvVerdictWait;
 bool s_verdictWaitBegun = false;
 // Posted by the handler (async-signal-safe): wakes the bound's thread.
@@ -65,26 +81,47 @@ bool claimEnd()
     }
 }
 
-// The bound's thread: from the signal it waits kStopBoundMs by the clock; a hub still alive then
+void sleepUntilMs(int64_t until)
+{
+    for (int64_t now = monotonicMs(); now < until; now = monotonicMs()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(until - now));
+    }
+}
+
+// A SIGINT from a live process of the hub's own program is a twin started by hand taking over.
+bool fromTwin(int signalNumber, pid_t sender)
+{
+    return signalNumber == SIGINT && sender > 0 && sender != getpid() &&
+           ClDualBootChecker::processRuns(sender, ClDualBootChecker::ownName());
+}
+
+// The bound's thread: from the signal it waits until the bound's answersByMs; a hub still alive then
 // answers what it owes as not done, lets the services take their answers and ends. When the main
-// thread's end is under way it gets the answers' flush time to finish.
+// thread's end is under way it gets until endsByMs to finish.
 void watchStopBound()
 {
     while (sem_wait(&s_stopBegun) != 0) {
     }
-    const int64_t bound = s_signalledAtMs.load() + kStopBoundMs;
-    for (int64_t now = monotonicMs(); now < bound; now = monotonicMs()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(bound - now));
+    const int signalNumber = s_iStopSignal.load();
+    const pid_t sender = s_signalSender.load();
+    const bool twin = fromTwin(signalNumber, sender);
+    const stSTOP_BOUND_t& bound = twin ? kTwinStop : kDeviceStop;
+    if (twin) {
+        LOG_INFO("sigstop %d: a twin (pid %d) takes over: the hub ends within %d ms", signalNumber,
+                 static_cast<int>(sender), bound.endsByMs);
     }
+    const int64_t signalledAt = s_signalledAtMs.load();
+    sleepUntilMs(signalledAt + bound.answersByMs);
     if (claimEnd()) {
-        LOG_WARN("sigstop %d: the hub is still busy %d ms after the signal: it ends now", s_iStopSignal.load(),
-                 static_cast<int>(kStopBoundMs));
-        ClStateMachine::endAtBound();
+        LOG_WARN("sigstop %d: the hub is still busy %d ms after the signal: it ends now", signalNumber,
+                 bound.answersByMs);
+        ClStateMachine::endAtBound(bound.endsByMs - bound.answersByMs, bound.saveWaitMs);
     } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ClStateMachine::clService::kFlushLimitMs));
-        LOG_WARN("sigstop %d: the hub's end did not finish within its bound", s_iStopSignal.load());
+        sleepUntilMs(signalledAt + bound.endsByMs);
+        LOG_WARN("sigstop %d: the hub's end did not finish within its bound", signalNumber);
     }
     unlink(am::devicePath("/run/camera_ready").c_str());
+    endLogRunsAtStop();
     _exit(1);
 }
 
@@ -163,14 +200,15 @@ void logVersionLines()
 
 }  // namespace
 
-// Handler of SIGINT, SIGQUIT and SIGTERM: records the signal only.
-void sigStop(int signalNumber)
+// Handler of SIGINT, SIGQUIT and SIGTERM (SA_SIGINFO): records the signal and its sender only.
+void sigStop(int signalNumber, siginfo_t* info, void*)
 {
     // From here on no service's record is carried out; what was taken is answered by the stop.
     clSvcConnection::setHubStopping(true);
     ClStateMachine::noteStopSignal();
     int expected = 0;
     if (s_iStopSignal.compare_exchange_strong(expected, signalNumber)) {
+        s_signalSender.store(info != nullptr && info->si_code == SI_USER ? info->si_pid : 0);
         s_signalledAtMs.store(monotonicMs());
         sem_post(&s_stopBegun);
     }
@@ -204,12 +242,13 @@ int main()
     std::thread(watchStopBound).detach();
 
     struct sigaction action {};
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    action.sa_handler = sigStop;
+    action.sa_sigaction = sigStop;
     for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
         sigaction(signalNumber, &action, nullptr);
     }
+    action.sa_flags = SA_RESTART;
     action.sa_handler = errorTrace;
     sigaction(SIGSEGV, &action, nullptr);
 

@@ -29,21 +29,21 @@ int ClStateResolutionSwitching::initialize()
     stAllSettingValue_t& block = *machine.m_pSettingBlock;
     ClZuvoFunctionExecution& library = *ClZuvoFunctionExecution::getInstance();
     if (library.setAliveNotify() < 0) {
-        LOG_ERROR("Failed setAliveNotify");
+        LOG_ERROR_RUN("Failed setAliveNotify");
     }
     resolution_switch::chooseMonitor(false, STATE_SEND_ORIGIN);
     block.iResolutionState = machine.m_iResolutionRequest;
     const int32_t resolution = block.iResolutionState;
     const auto capture = resolution_tables::captureCodeOf(resolution, block.iOutputResolution, block.iAspectRatioState);
     if (!capture.valid) {
-        LOG_ERROR("invalid resolution");
+        LOG_ERROR_RUN("invalid resolution");
     }
     unsigned int words[4] = {0, 0, 0, 0};
     library.updateVideoRecordingSetting(words);
     // Every step is sent whatever the earlier ones gave; a failure only makes the report "ng".
     for (const auto& step : resolution_switch::kSwitchSteps) {
         if (step.run(capture.code, resolution, words) != 0 && step.failureText != nullptr) {
-            LOG_ERROR("%s", step.failureText);
+            LOG_ERROR_RUN("%s", step.failureText);
             m_success = false;
         }
     }
@@ -55,7 +55,7 @@ int ClStateResolutionSwitching::initialize()
 AbstState* ClStateResolutionSwitching::execute()
 {
     if (!m_success) {
-        LOG_ERROR("failed Change Resolution Switching");
+        LOG_ERROR_RUN("failed Change Resolution Switching");
     }
     resolution_switch::report(m_success, STATE_SEND_ORIGIN);
     judgeNextStateTransition();

@@ -165,7 +165,7 @@ int AbstStateUvc::initialize()
     LOG_DEBUG("%s", m_form.name);
     driveOutputs(m_form.entry);
     if (ClZuvoFunctionExecution::getInstance()->setCameraAudioOutput() != 0) {
-        LOG_ERROR("Failed setCameraAudioOutput()");
+        LOG_ERROR_RUN("Failed setCameraAudioOutput()");
     }
     keepAwake();
     if (block().iTabletAvailability == 1) {
@@ -216,7 +216,7 @@ bool AbstStateUvc::watchFormat()
     --m_formatCheckRetries;
     if (!ClStateMachine::isRequestSet(REQ_UVC_START, 1)) {
         if (m_formatCheckRetries < 0) {
-            LOG_INFO("Change UVC resolution:Normal");
+            LOG_INFO_RUN("Change UVC resolution:Normal");
             m_formatCheckTicks = 0;
         }
         return true;
@@ -226,10 +226,10 @@ bool AbstStateUvc::watchFormat()
     if (b.iUvcFormat == prepared[0] && b.iUvcSpeed == prepared[1] && b.iUvcResolution == prepared[2] &&
         b.iUvcFramerate == prepared[3]) {
         ClStateMachine::setRequest(REQ_UVC_STOP, 1, 0);
-        LOG_WARN("Change UVC resolution ignored");
+        LOG_WARN_RUN("Change UVC resolution ignored");
         return true;
     }
-    LOG_INFO("Change UVC resolution");
+    LOG_INFO_RUN("Change UVC resolution");
     m_formatCheckTicks = 0;
     return true;
 }

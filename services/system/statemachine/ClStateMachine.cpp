@@ -93,12 +93,13 @@ void ClStateMachine::endInstance()
     }
     // No record received from now on is carried out; what was taken is answered before the end.
     clSvcConnection::setHubStopping(true);
+    s_pInstance->writePendingAtEnd();
     s_pInstance->stopEventLoop(true);
     s_pInstance->writePendingAtEnd();
     destroyInstance();
 }
 
-void ClStateMachine::endAtBound()
+void ClStateMachine::endAtBound(int flushLimitMs, int saveWaitMs)
 {
     state_answer::failOwedVerdicts();
     ClStateMachine* machine = s_pInstance;
@@ -114,8 +115,8 @@ void ClStateMachine::endAtBound()
             (*record)->beginDrain();
         }
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(clService::kFlushLimitMs);
-    machine->writePendingAtEnd();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(flushLimitMs);
+    machine->writePendingAtEnd(saveWaitMs);
     for (;;) {
         bool drained = true;
         for (std::unique_ptr<clService>* record : services) {

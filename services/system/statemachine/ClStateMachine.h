@@ -41,15 +41,17 @@ public:
     // the instance stays in place for destroyInstance.
     static int createInstance();
     static void destroyInstance();
-    // destroyInstance for the stop signal and the orderly end: once the loops and the polling
-    // threads that make changes have stopped, a save still pending is written, so a setting
-    // answered ok outlives the process. The crash path destroys without it.
+    // destroyInstance for the stop signal and the orderly end: a save pending is written first (the
+    // stop's bound may end the process while the drain waits for a handler), and again once the loops
+    // and the polling threads that make changes have stopped, so a setting answered ok outlives the
+    // process. The crash path destroys without it.
     static void endInstance();
     // The stop's bound passed while the main thread is still busy (a state waiting on the camera),
     // on the stop's own thread: each verdict still owed is answered failed (closeVerdicts), no
-    // request pending is carried out, the services get up to kFlushLimitMs to take what is queued
-    // for them and a pending save is written. The caller then ends the process; nothing is destroyed.
-    static void endAtBound();
+    // request pending is carried out, the services get up to flushLimitMs to take what is queued
+    // for them and a pending save is written (waiting saveWaitMs for the main loop to write it). The
+    // caller then ends the process; nothing is destroyed.
+    static void endAtBound(int flushLimitMs, int saveWaitMs);
     // A stop signal came (async-signal-safe): a state whose verdict is known sends it without its
     // usual wait.
     static void noteStopSignal() { s_bStopSignalled.store(true); }
@@ -83,14 +85,14 @@ public:
     // The same, and a camera system reset is asked for 1000 ms after that write.
     void saveCameraSettingAndReset();
     // Writes a pending save now: on the main loop it cancels the debounce and writes; from
-    // another thread it has the main loop do so and waits, bounded (then writes itself).
+    // another thread it has the main loop do so and waits up to waitMs (then writes itself).
     // Every reset, reboot, power-off and standby path calls this first. 0, or -1 when the
     // write failed.
-    int flushCameraSetting();
-    // The end's write (endInstance), once nothing is left to change the documents: the pending save
-    // and one held by the playback stop's wait are written now; one held by a power-off or factory
-    // reset is not. 0, or -1 when the write failed.
-    int writePendingAtEnd();
+    int flushCameraSetting(int waitMs = kFlushWaitMs);
+    // The end's write (endInstance: as it begins, and once nothing is left to change the documents;
+    // endAtBound): the pending save and one held by the playback stop's wait are written now; one held
+    // by a power-off or factory reset is not. 0, or -1 when the write failed.
+    int writePendingAtEnd(int waitMs = kFlushWaitMs);
     // Writes the camera settings document / the profile document now.
     void saveCameraSettingToFile();
     // The region is known: camera.json existed at start, or the region choice has applied one. Until

@@ -112,7 +112,7 @@ void ClStateMachine::requestResetAfterSave(uv_timer_t* handle)
              [](uv_handle_t* closed) { delete reinterpret_cast<uv_timer_t*>(closed); });
 }
 
-int ClStateMachine::flushCameraSetting()
+int ClStateMachine::flushCameraSetting(int waitMs)
 {
     if (isMainThread()) {
         return m_bSavePending ? completeSave() : 0;
@@ -124,11 +124,11 @@ int ClStateMachine::flushCameraSetting()
     auto done = std::make_shared<std::promise<int>>();
     std::future<int> written = done->get_future();
     if (postToMainLoop([this, done] { done->set_value(m_bSavePending ? completeSave() : 0); }) &&
-        written.wait_for(std::chrono::milliseconds(kFlushWaitMs)) == std::future_status::ready) {
+        written.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready) {
         return written.get();
     }
     // The main loop is busy (or gone): write from here so the change is not lost.
-    LOG_WARN("main loop did not write within %d ms, writing camera.json now", kFlushWaitMs);
+    LOG_WARN("main loop did not write within %d ms, writing camera.json now", waitMs);
     if (!m_bSavePending.exchange(false)) {
         return 0;
     }
@@ -140,12 +140,12 @@ int ClStateMachine::flushCameraSetting()
     return result;
 }
 
-int ClStateMachine::writePendingAtEnd()
+int ClStateMachine::writePendingAtEnd(int waitMs)
 {
     if (!m_bPowerOffPending && m_bSaveAfterPowerOffWait.exchange(false)) {
         m_bSavePending = true;
     }
-    return flushCameraSetting();
+    return flushCameraSetting(waitMs);
 }
 
 void ClStateMachine::saveCameraSettingToFile()

@@ -54,7 +54,7 @@ void startFocusStopTimer()
     const bool posted = machine().postToMainLoop([] {
         auto* timer = new uv_timer_t;
         if (uv_timer_init(machine().m_pEventLoop, timer) != 0) {
-            LOG_ERROR("Failed uv_timer_init");
+            LOG_ERROR_RUN("Failed uv_timer_init");
             delete timer;
             return;
         }
@@ -64,7 +64,7 @@ void startFocusStopTimer()
             [](uv_timer_t* t) {
                 unsigned int r[4] = {0, 0, 0, 0};
                 if (camera().setZuvoFocusStop(r) < 0) {
-                    LOG_ERROR("Failed setZuvoFocusStop");
+                    LOG_ERROR_RUN("Failed setZuvoFocusStop");
                 }
                 uv_timer_stop(t);
                 uv_close(reinterpret_cast<uv_handle_t*>(t),
@@ -73,7 +73,7 @@ void startFocusStopTimer()
             100, 0);
     });
     if (!posted) {
-        LOG_ERROR("Failed uv_timer_init");
+        LOG_ERROR_RUN("Failed uv_timer_init");
     }
 }
 
@@ -82,12 +82,12 @@ bool rotationRefused()
 {
     const int state = links().currentStateId();
     if (state == AbstFunctionLinks::kNoState) {
-        LOG_ERROR("AbstState NULL!!!");
+        LOG_ERROR_RUN("AbstState NULL!!!");
         return true;
     }
     if (inList(block().iSwitchInputState, {3, 5, 6}) || block().iMassStorageState == 1 ||
         inList(state, {5, 6, 14, 13, 16, 17, 18, 19, 20, 21})) {
-        LOG_ERROR("Function can not be executed");
+        LOG_ERROR_RUN("Function can not be executed");
         return true;
     }
     return false;
@@ -98,7 +98,7 @@ std::string playbackFile(const char* medium, const std::string& path)
 {
     const std::string checked = media_path::checkedFile(medium, path);
     if (checked.empty()) {
-        LOG_ERROR("invalid playback file");
+        LOG_ERROR_RUN("invalid playback file");
     }
     return checked;
 }
@@ -112,7 +112,7 @@ int ClZuvoFunctionExecution::actZoom(int value, std::string action)
     unsigned int r[4] = {0, 0, 0, 0};
     if (action == "stop") {
         if (camera().setZuvoZoomStop(r) < 0) {
-            LOG_ERROR("Failed setZuvoZoomStop");
+            LOG_ERROR_RUN("Failed setZuvoZoomStop");
             return -1;
         }
     } else if (action == "tele" || action == "wide") {
@@ -123,7 +123,7 @@ int ClZuvoFunctionExecution::actZoom(int value, std::string action)
         const int result = tele ? camera().setZuvoZoomTele(static_cast<unsigned int>(value), r)
                                 : camera().setZuvoZoomWide(static_cast<unsigned int>(value), r);
         if (result < 0) {
-            LOG_ERROR(tele ? "Failed setZuvoZoomTele" : "Failed setZuvoZoomWide");
+            LOG_ERROR_RUN(tele ? "Failed setZuvoZoomTele" : "Failed setZuvoZoomWide");
             return -1;
         }
     } else if (action == "direct") {
@@ -131,16 +131,16 @@ int ClZuvoFunctionExecution::actZoom(int value, std::string action)
             return -1;
         }
         if (camera().setZuvoZoomDirect(static_cast<unsigned int>(value), r) < 0) {
-            LOG_ERROR("Failed setZuvoZoomDirect");
+            LOG_ERROR_RUN("Failed setZuvoZoomDirect");
             return -1;
         }
     } else if (action == "zoom direct uvc") {
         if (value < 0 || value >= kUvcZoomCount) {
-            LOG_ERROR("zoom position %d out of range", value);
+            LOG_ERROR_RUN("zoom position %d out of range", value);
             return -1;
         }
         if (camera().setZuvoZoomDirect(kUvcZoomPositions[value], r) < 0) {
-            LOG_ERROR("Failed setZuvoZoomDirect");
+            LOG_ERROR_RUN("Failed setZuvoZoomDirect");
             return -1;
         }
         block().iUvcZoomPos = value;
@@ -153,7 +153,7 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
     unsigned int r[4] = {0, 0, 0, 0};
     if (action == "stop") {
         if (camera().setZuvoFocusStop(r) < 0) {
-            LOG_ERROR("Failed setZuvoFocusStop");
+            LOG_ERROR_RUN("Failed setZuvoFocusStop");
             return -1;
         }
         return 0;
@@ -166,22 +166,22 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
         const int result = far ? camera().setZuvoFocusFar(static_cast<unsigned int>(value), r)
                                : camera().setZuvoFocusNear(static_cast<unsigned int>(value), r);
         if (result < 0) {
-            LOG_ERROR(far ? "Failed setZuvoFocusFar" : "Failed setZuvoFocusNear");
+            LOG_ERROR_RUN(far ? "Failed setZuvoFocusFar" : "Failed setZuvoFocusNear");
             return -1;
         }
         // The stop timer belongs to the main loop.
         if (!machine().postToMainLoop(startFocusStopTimer)) {
-            LOG_ERROR("Failed uv_timer_init");
+            LOG_ERROR_RUN("Failed uv_timer_init");
         }
         return 0;
     }
     if (action == "direct") {
         if (value < 0 || value >= kFocusDirectCount) {
-            LOG_ERROR("focus position %d out of range", value);
+            LOG_ERROR_RUN("focus position %d out of range", value);
             return -1;
         }
         if (camera().setZuvoFocusDirect(4096u + 2048u * static_cast<unsigned int>(value), r) < 0) {
-            LOG_ERROR("Failed setZuvoFocusDirect");
+            LOG_ERROR_RUN("Failed setZuvoFocusDirect");
             return -1;
         }
         block().iUvcFocusPos = value - 2;
@@ -204,7 +204,7 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
         LOG_DEBUG("AF area num : %d, screen num : %d", area, value);
         links().dispatchMiniEvent(mini_event::AF_WORKING, 0);
         if (camera().setZuvoFocusAfArea(static_cast<unsigned int>(area), r) < 0) {
-            LOG_ERROR("Failed setZuvoFocusAfArea");
+            LOG_ERROR_RUN("Failed setZuvoFocusAfArea");
             links().dispatchMiniEvent(mini_event::AF_IDLE, 0);
             return -1;
         }
@@ -212,7 +212,7 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
     }
     if (action == "autofocus mode") {
         if (setAutoFocusMode(value) != 0) {
-            LOG_ERROR("Failed setAutoFocusMode");
+            LOG_ERROR_RUN("Failed setAutoFocusMode");
             return -1;
         }
         return 0;
@@ -222,7 +222,7 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
             return 0;
         }
         if (camera().setZuvoFocusOnePushTrigger(r) < 0) {
-            LOG_ERROR("Failed setZuvoFocusOnePushTrigger");
+            LOG_ERROR_RUN("Failed setZuvoFocusOnePushTrigger");
             links().dispatchMiniEvent(mini_event::AF_IDLE, 0);
             return -1;
         }
@@ -234,7 +234,7 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
         }
         const bool plus = value > 0;
         if ((plus ? camera().setZuvoFocusCompPlus(r) : camera().setZuvoFocusCompMinus(r)) < 0) {
-            LOG_ERROR(plus ? "Failed setZuvoFocusCompPlus" : "Failed setZuvoFocusCompMinus");
+            LOG_ERROR_RUN(plus ? "Failed setZuvoFocusCompPlus" : "Failed setZuvoFocusCompMinus");
             links().dispatchMiniEvent(mini_event::AF_IDLE, 0);
             return -1;
         }
@@ -250,7 +250,7 @@ int ClZuvoFunctionExecution::actFocus(int value, std::string action)
         LOG_DEBUG("AF area num : %d", value);
         links().dispatchMiniEvent(mini_event::AF_WORKING, 0);
         if (camera().setZuvoFocusAfArea(static_cast<unsigned int>(value), r) < 0) {
-            LOG_ERROR("Failed setZuvoFocusAfArea");
+            LOG_ERROR_RUN("Failed setZuvoFocusAfArea");
             links().dispatchMiniEvent(mini_event::AF_IDLE, 0);
             return -1;
         }
@@ -263,12 +263,12 @@ int ClZuvoFunctionExecution::actFreeze(int value)
 {
     const int state = links().currentStateId();
     if (state == AbstFunctionLinks::kNoState) {
-        LOG_ERROR("AbstState NULL!!!");
+        LOG_ERROR_RUN("AbstState NULL!!!");
         return -1;
     }
     if (inList(block().iSwitchInputState, {3, 5, 6, 7, 8, 9}) || block().iMassStorageState == 1 ||
         inList(state, {13, 16, 17, 18, 19, 20, 21, 5, 14})) {
-        LOG_ERROR("Function can not be executed");
+        LOG_ERROR_RUN("Function can not be executed");
         return -1;
     }
     if (value == -1) {
@@ -286,7 +286,7 @@ int ClZuvoFunctionExecution::actFreeze(int value)
 int ClZuvoFunctionExecution::actFreezeByStateController()
 {
     if (block().iSwitchInputState != 0) {
-        LOG_ERROR("failuer freeze");
+        LOG_ERROR_RUN("failuer freeze");
         return -1;
     }
     links().dispatchMiniEventByName(mini_event::kFreeze, 0);
@@ -297,7 +297,7 @@ int ClZuvoFunctionExecution::actFreezeOff()
 {
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setFreeze(0, 0, r) < 0) {
-        LOG_ERROR("Failed setFreeze");
+        LOG_ERROR_RUN("Failed setFreeze");
         return -1;
     }
     return 0;
@@ -318,7 +318,7 @@ int ClZuvoFunctionExecution::actRecording(std::string action)
     } else if (action == "action") {
         ClStateMachine::setRequest(REQ_RECORD_START, 0, 1);
     } else {
-        LOG_ERROR("invalid parameter: %s", action.c_str());
+        LOG_ERROR_RUN("invalid parameter: %s", action.c_str());
         return -1;
     }
     return 0;
@@ -361,7 +361,7 @@ int ClZuvoFunctionExecution::rotate(int angle, bool cameraPicture, bool stateChe
             next = current == 0 ? 180 : 0;
         }
     } else {
-        LOG_ERROR("Invalid Parameter : %d", mode);
+        LOG_ERROR_RUN("Invalid Parameter : %d", mode);
         block().iRotationAngleState = 1;
         next = 0;
     }
@@ -369,7 +369,7 @@ int ClZuvoFunctionExecution::rotate(int angle, bool cameraPicture, bool stateChe
     unsigned int r[4] = {0, 0, 0, 0};
     const int code = cameraPicture ? cameraCode(next) : pictureCode(next);
     if (camera().setRotate(static_cast<eCAMLINK_ROTATE>(code), r) < 0) {
-        LOG_ERROR("Failed setRotate");
+        LOG_ERROR_RUN("Failed setRotate");
         return -1;
     }
     if (cameraPicture) {
@@ -400,14 +400,14 @@ int ClZuvoFunctionExecution::setRotationStill(int angle)
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setPlaybackOperation(0, 0, 0, r) < 0) {
-        LOG_ERROR("Failed setPlaybackOperation");
+        LOG_ERROR_RUN("Failed setPlaybackOperation");
         return -1;
     }
     if (rotate(angle, false, false, false, block().iPlaybackRotation) != 0) {
         return -1;
     }
     if (camera().setPlaybackOperation(1, 0, 0, r) < 0) {
-        LOG_ERROR("Failed setPlaybackOperation");
+        LOG_ERROR_RUN("Failed setPlaybackOperation");
         return -1;
     }
     return 0;
@@ -433,26 +433,26 @@ int ClZuvoFunctionExecution::setSwitchInput(int input)
             return 0;
         }
     }
-    LOG_ERROR("failed Switch input");
+    LOG_ERROR_RUN("failed Switch input");
     return -1;
 }
 
 int ClZuvoFunctionExecution::setAspectRatioForSwitchInput(unsigned int* uiParam)
 {
     if (block().iAspectRatioState != 0 && block().iAspectRatioState != 1) {
-        LOG_ERROR("invalid resolution");
+        LOG_ERROR_RUN("invalid resolution");
         return -1;
     }
     const unsigned int usecase = static_cast<unsigned int>(previewUsecase());
     if (camera().setZuvoHdmiComnandUsecase480p(0, uiParam) < 0) {
-        LOG_ERROR("Failed setZuvoHdmiComnandUsecase480p");
+        LOG_ERROR_RUN("Failed setZuvoHdmiComnandUsecase480p");
     }
     if (camera().setPreviewConfUsecase(usecase, uiParam) < 0) {
-        LOG_ERROR("Failed setPreviewConfUsecase");
+        LOG_ERROR_RUN("Failed setPreviewConfUsecase");
         return -1;
     }
     if (camera().setCaptureSize(usecase, uiParam) < 0) {
-        LOG_ERROR("Failed setCaptureSize");
+        LOG_ERROR_RUN("Failed setCaptureSize");
         return -1;
     }
     return 0;
@@ -463,7 +463,7 @@ int ClZuvoFunctionExecution::setUsecaseForRecording(unsigned int* uiParam)
     const int aspect = block().iAspectRatioState;
     const unsigned int usecase = (aspect == 0 || aspect == 1) ? static_cast<unsigned int>(previewUsecase()) : 1u;
     if (camera().setPreviewConfUsecase(usecase, uiParam) < 0) {
-        LOG_ERROR("Failed setPreviewConfUsecase");
+        LOG_ERROR_RUN("Failed setPreviewConfUsecase");
         return -1;
     }
     return 0;
@@ -531,7 +531,7 @@ int ClZuvoFunctionExecution::setPlaybackStill(std::string media, std::string pat
         char* end = nullptr;
         const long parsed = std::strtol(number.c_str(), &end, 10);
         if (end == number.c_str() || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) {
-            LOG_ERROR("invalid file number: %s", number.c_str());
+            LOG_ERROR_RUN("invalid file number: %s", number.c_str());
             return -1;
         }
         // The path stays in the camera's notation (the camera reads the card by it); the state

@@ -39,13 +39,13 @@ int applySetting(std::mutex& library, const stSETTING_t& row, int value)
             return -1;
         }
         if (row.forcedLog != nullptr) {
-            LOG_ERROR("%s", row.forcedLog);
+            LOG_ERROR_RUN("%s", row.forcedLog);
         }
         value = row.forced;
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (row.send != nullptr && row.send(value, r) < 0) {
-        LOG_ERROR("%s", row.failure);
+        LOG_ERROR_RUN("%s", row.failure);
         return -1;
     }
     block().*(row.word) = value;
@@ -106,7 +106,7 @@ int outputChannel(unsigned int channel)
 {
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setAudioOutputChannel(channel, r) < 0) {
-        LOG_ERROR("Failed setAudioOutputChannel");
+        LOG_ERROR_RUN("Failed setAudioOutputChannel");
         return -1;
     }
     return 0;
@@ -116,7 +116,7 @@ int outputLevel(int level)
 {
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setAudioOutputLevel(static_cast<unsigned int>(level), r) < 0) {
-        LOG_ERROR("Failed setAudioOutputLevel");
+        LOG_ERROR_RUN("Failed setAudioOutputLevel");
         return -1;
     }
     return 0;
@@ -164,7 +164,7 @@ int ClZuvoFunctionExecution::setAudioSwitching(int value)
         LOG_DEBUG("%s", row.name);
         unsigned int r[4] = {0, 0, 0, 0};
         if (camera().setMicSelection(row.microphone, r) < 0) {
-            LOG_ERROR("Failed setMicSelection");
+            LOG_ERROR_RUN("Failed setMicSelection");
             return -1;
         }
         if (outputChannel(0) != 0) {
@@ -187,7 +187,7 @@ int ClZuvoFunctionExecution::setNdFilter(std::string word, unsigned int* uiParam
 {
     const int code = word == "insert" ? 2 : 3;
     if (camera().setZuvoNdFilter(static_cast<unsigned int>(code), uiParam) < 0) {
-        LOG_ERROR("Failed setZuvoNdFilter");
+        LOG_ERROR_RUN("Failed setZuvoNdFilter");
         return -1;
     }
     block().iNdFilter = code;
@@ -211,7 +211,7 @@ int ClZuvoFunctionExecution::setFlickerMode(int value)
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setFlicker(static_cast<eCAMLINK_FLICKER>(cameraValue), r) < 0) {
-        LOG_ERROR("Failed setFlicker");
+        LOG_ERROR_RUN("Failed setFlicker");
         return -1;
     }
     // The code that was set: an out-of-range request set the region's flicker, stored (and written) as 1 or 2.
@@ -223,7 +223,7 @@ int ClZuvoFunctionExecution::setFlickerMode(int value)
 int ClZuvoFunctionExecution::setAudioVolume(int value)
 {
     if (static_cast<unsigned int>(value) > 10) {
-        LOG_ERROR("value is out of spec.value forcibly changed 5");
+        LOG_ERROR_RUN("value is out of spec.value forcibly changed 5");
         value = 5;
     }
     const int source = block().iSoundSwitchState;
@@ -255,23 +255,23 @@ int ClZuvoFunctionExecution::setAudioVolume(int value)
 int ClZuvoFunctionExecution::setOpeVolume(int value, bool sound)
 {
     if (static_cast<unsigned int>(value) > 5) {
-        LOG_ERROR("value is out of spec.value forcibly changed 3");
+        LOG_ERROR_RUN("value is out of spec.value forcibly changed 3");
         value = 3;
     }
     unsigned int r[4] = {0, 0, 0, 0};
     const int stored = block().iTouchVolumeState;
     if ((value == 0 && stored != 0) || (value != 0 && stored == 0)) {
         if (camera().setZuvoSpeakerMute(value == 0 ? 1 : 0, r) < 0) {
-            LOG_ERROR("failed setZuvoSpeakerMute");
+            LOG_ERROR_RUN("failed setZuvoSpeakerMute");
             return -1;
         }
     }
     if (camera().setZuvoSpeakerVolume(static_cast<unsigned int>(value), r) < 0) {
-        LOG_ERROR("Failed setAudioOutputLevel");
+        LOG_ERROR_RUN("Failed setAudioOutputLevel");
         return -1;
     }
     if (sound && camera().setZuvoSpeakerButtonOpeSound(1, r) < 0) {
-        LOG_ERROR("Failed setZuvoSpeakerButtonOpeSound");
+        LOG_ERROR_RUN("Failed setZuvoSpeakerButtonOpeSound");
         return -1;
     }
     block().iTouchVolumeState = value;
@@ -283,7 +283,7 @@ int ClZuvoFunctionExecution::setNoiseReductionMode(bool value)
 {
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setZuvoNoiseReduction(value ? 1 : 0, r) < 0) {
-        LOG_ERROR("Failed setZuvoNoiseReduction");
+        LOG_ERROR_RUN("Failed setZuvoNoiseReduction");
         return -1;
     }
     block().iNoiseReduction = value ? 1 : 0;
@@ -306,7 +306,7 @@ int ClZuvoFunctionExecution::setBrightness(int value)
     value = static_cast<int>(wanted);
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setEvCompensation(static_cast<unsigned int>(value), r) < 0) {
-        LOG_ERROR("Failed setEvCompensation");
+        LOG_ERROR_RUN("Failed setEvCompensation");
         return -1;
     }
     block().iBrightnessState = value;
@@ -338,7 +338,7 @@ int ClZuvoFunctionExecution::setImageMask(int x, int y, int width, int height, s
             return -1;
         }
         if (camera().setMaskSize(x, y, width, height, r) < 0) {
-            LOG_ERROR("Failed setMaskSize");
+            LOG_ERROR_RUN("Failed setMaskSize");
             return -1;
         }
         block().iMaskStateStartX = x;
@@ -347,7 +347,7 @@ int ClZuvoFunctionExecution::setImageMask(int x, int y, int width, int height, s
         block().iMaskStateHeight = height;
     }
     if (camera().setMask(static_cast<unsigned int>(maskState), r) < 0) {
-        LOG_ERROR("Failed setMask");
+        LOG_ERROR_RUN("Failed setMask");
         return -1;
     }
     block().iMaskState = maskState;
@@ -401,7 +401,7 @@ int ClZuvoFunctionExecution::setAspectRatio(int value)
         links().dispatchMiniEvent(mini_event::FREEZE_OFF, 0);
     }
     if (value != 0 && value != 1) {
-        LOG_ERROR("invalid resolution");
+        LOG_ERROR_RUN("invalid resolution");
         camera().setChangeMode(2, r);
         return -1;
     }
@@ -411,7 +411,7 @@ int ClZuvoFunctionExecution::setAspectRatio(int value)
     const int usecase = previewUsecase();
     block().iAspectRatioState = previous;
     if (camera().setZuvoHdmiComnandUsecase480p(0, r) < 0) {
-        LOG_ERROR("Failed setZuvoHdmiComnandUsecase480p");
+        LOG_ERROR_RUN("Failed setZuvoHdmiComnandUsecase480p");
     }
     const char* failure = nullptr;
     if (camera().setPreviewConfUsecase(static_cast<unsigned int>(usecase), r) < 0) {
@@ -420,14 +420,14 @@ int ClZuvoFunctionExecution::setAspectRatio(int value)
         failure = "Failed setCaptureSize";
     }
     if (failure != nullptr) {
-        LOG_ERROR("%s", failure);
+        LOG_ERROR_RUN("%s", failure);
         if (camera().setChangeMode(2, r) < 0) {
-            LOG_ERROR("Failed setChangeMode");
+            LOG_ERROR_RUN("Failed setChangeMode");
         }
         return -1;
     }
     if (camera().setChangeMode(2, r) != 0) {
-        LOG_ERROR("Failed setChangeMode");
+        LOG_ERROR_RUN("Failed setChangeMode");
         return -1;
     }
     block().iAspectRatioState = value;
@@ -465,7 +465,7 @@ int ClZuvoFunctionExecution::setSpecialAudioSetting()
     LOG_DEBUG("setSpecialAudioSetting");
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setZuvoSoundThroughoutSetting(1, r) < 0) {
-        LOG_ERROR("Failed setZuvoSoundThroughoutSetting");
+        LOG_ERROR_RUN("Failed setZuvoSoundThroughoutSetting");
         return -1;
     }
     return 0;
@@ -476,7 +476,7 @@ int ClZuvoFunctionExecution::setFactorySettingForAdjustment(unsigned int* /*uiPa
     const std::string path = factory_settings::kCameraJson;
     struct stat st;
     if (stat(am::devicePath(path).c_str(), &st) != 0) {
-        LOG_WARN("not exist file:%s", path.c_str());
+        LOG_WARN_RUN("not exist file:%s", path.c_str());
         return -1;
     }
     const std::vector<std::string> command = {"/bin/rm", path};
@@ -484,6 +484,6 @@ int ClZuvoFunctionExecution::setFactorySettingForAdjustment(unsigned int* /*uiPa
     if (am::runCommand(command) != 0) {
         return -1;
     }
-    LOG_INFO("remove %s", path.c_str());
+    LOG_INFO_RUN("remove %s", path.c_str());
     return 0;
 }

@@ -72,13 +72,13 @@ void captureEnable(unsigned int* r, int codec)
 {
     for (unsigned int type = 0; type < 4; ++type) {
         if (camera().setVideoConfVideoCaptureEnable(type, 0, r) < 0) {
-            LOG_ERROR("Failed setVideoConfVideoCaptureEnable");
+            LOG_ERROR_RUN("Failed setVideoConfVideoCaptureEnable");
         }
-        LOG_INFO("force video capture disable");
+        LOG_INFO_RUN("force video capture disable");
     }
     for (int type = 0; type < 2; ++type) {
         if (camera().setVideoConfVideoCaptureEnable(static_cast<unsigned int>(type), type == codec ? 1 : 0, r) < 0) {
-            LOG_ERROR("Failed setVideoConfVideoCaptureEnable");
+            LOG_ERROR_RUN("Failed setVideoConfVideoCaptureEnable");
         }
     }
 }
@@ -86,7 +86,7 @@ void captureEnable(unsigned int* r, int codec)
 void sendCaptureSize(unsigned int* r, int codec, int size)
 {
     if (camera().setVideoConfCaptureSize(static_cast<unsigned int>(codec), static_cast<unsigned int>(size), r) < 0) {
-        LOG_ERROR("Failed setVideoConfCaptureSize");
+        LOG_ERROR_RUN("Failed setVideoConfCaptureSize");
     }
 }
 
@@ -96,7 +96,7 @@ void frameRate(unsigned int* r, int codec, bool startUp)
         return;
     }
     if (camera().setVideoConfFrameRate(static_cast<unsigned int>(codec), 1, r) < 0) {
-        LOG_ERROR("Failed setVideoConfFrameRate");
+        LOG_ERROR_RUN("Failed setVideoConfFrameRate");
     }
     if (startUp && block().iVideoModeState != 0 && block().iVideoModeState != 1) {
         repair("recording mode", "normal", block().iVideoModeState, 0);
@@ -107,7 +107,7 @@ void sendBitrate(unsigned int* r, int codec)
 {
     const unsigned int rate = bitrate(codec);
     if (camera().setVideoConfBitRate(static_cast<unsigned int>(codec), rate, rate, 0, r) < 0) {
-        LOG_ERROR("Failed setVideoConfBitRate");
+        LOG_ERROR_RUN("Failed setVideoConfBitRate");
     }
 }
 
@@ -212,7 +212,7 @@ int ClZuvoFunctionExecution::initStartUpVideoConfGOP()
     unsigned int r[4] = {0, 0, 0, 0};
     for (unsigned int type = 0; type < 2; ++type) {
         if (camera().setVideoConfGOP(type, 0, r) < 0) {
-            LOG_ERROR("Failed setVideoConfGOP");
+            LOG_ERROR_RUN("Failed setVideoConfGOP");
         }
     }
     return 0;
@@ -229,7 +229,7 @@ int ClZuvoFunctionExecution::setRecordingQuality(int value)
 {
     static const char* const kWords[] = {"super fine", "fine", "standard", "basic", "economy"};
     if (static_cast<unsigned int>(value) > 4) {
-        LOG_ERROR("value forcibly changed 2(satandard)");
+        LOG_ERROR_RUN("value forcibly changed 2(satandard)");
         value = 2;
     }
     block().iVideoRecQualityState = value;
@@ -255,7 +255,7 @@ int ClZuvoFunctionExecution::setTimeLapse(int value)
     unsigned int r[4] = {0, 0, 0, 0};
     // The setting is stored once the camera took the interval.
     if (camera().setTimeLapseVideoConfigurationInterval(static_cast<unsigned int>(value + 6), r) < 0) {
-        LOG_ERROR("Failed setTimeLapseVideoConfigurationInterval");
+        LOG_ERROR_RUN("Failed setTimeLapseVideoConfigurationInterval");
         logResultWords(r);
         return -1;
     }

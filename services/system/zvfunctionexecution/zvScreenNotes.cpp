@@ -46,7 +46,7 @@ int applyPenSetting(const stPEN_SETTING_t& row, const std::string& word)
 {
     const int code = codeOf({row.words, row.count}, word);
     if (code < 0) {
-        LOG_ERROR("no parameter:%s", word.c_str());
+        LOG_ERROR_RUN("no parameter:%s", word.c_str());
         return -1;
     }
     writeSetting(row.key, word);
@@ -102,19 +102,19 @@ int ClZuvoFunctionExecution::startMicroscopeMode()
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setRotate(0, r) < 0) {
-        LOG_ERROR("Failed setRotate");
+        LOG_ERROR_RUN("Failed setRotate");
         return -1;
     }
     if (camera().setEvCompensation(12, r) < 0) {
-        LOG_ERROR("Failed setEvCompensation");
+        LOG_ERROR_RUN("Failed setEvCompensation");
         return -1;
     }
     if (camera().setZuvoZoomDirect(12986, r) < 0) {
-        LOG_ERROR("Failed setZuvoZoomDirect");
+        LOG_ERROR_RUN("Failed setZuvoZoomDirect");
         return -1;
     }
     if (camera().setZuvoFocusDirect(34816, r) < 0) {
-        LOG_ERROR("Failed setZuvoFocusDirect");
+        LOG_ERROR_RUN("Failed setZuvoFocusDirect");
         return -1;
     }
     return 0;
@@ -123,20 +123,20 @@ int ClZuvoFunctionExecution::startMicroscopeMode()
 int ClZuvoFunctionExecution::stopMicroscopeMode()
 {
     if (initStartUpRotation() != 0) {
-        LOG_ERROR("Failed initStartUpRotation");
+        LOG_ERROR_RUN("Failed initStartUpRotation");
         return -1;
     }
     if (initStartUpBrightness() != 0) {
-        LOG_ERROR("Failed setEvCompensation");
+        LOG_ERROR_RUN("Failed setEvCompensation");
         return -1;
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setZuvoZoomDirect(0, r) < 0) {
-        LOG_ERROR("Failed setZuvoZoomDirect");
+        LOG_ERROR_RUN("Failed setZuvoZoomDirect");
         return -1;
     }
     if (links().getMiniStateByName(mini_event::kAutofocus) == mini_event::AF_IDLE && actFocus(0, "action") != 0) {
-        LOG_ERROR("Failed AF");
+        LOG_ERROR_RUN("Failed AF");
         return -1;
     }
     return 0;
@@ -160,7 +160,7 @@ int ClZuvoFunctionExecution::setComparePictureState(std::string word)
             return 0;
         }
     }
-    LOG_ERROR("no compare state");
+    LOG_ERROR_RUN("no compare state");
     return -1;
 }
 
@@ -168,11 +168,11 @@ int ClZuvoFunctionExecution::endShownComparison()
 {
     block().iComparePictureFile = 0;
     if (setRotationNonStateUpdate(block().iRotationState) != 0) {
-        LOG_ERROR("Failed setRotation");
+        LOG_ERROR_RUN("Failed setRotation");
     }
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().stopComparePicture(r) < 0) {
-        LOG_ERROR("Failed stopComparePicture");
+        LOG_ERROR_RUN("Failed stopComparePicture");
         return -1;
     }
     return 0;
@@ -219,7 +219,7 @@ int ClZuvoFunctionExecution::setComparePictureFilePath(std::string media, std::s
     unsigned int r[4] = {0, 0, 0, 0};
     if (s.iRotationState == 90 || s.iRotationState == 270) {
         if (camera().setRotate(2, r) < 0) {
-            LOG_ERROR("Failed setRotate");
+            LOG_ERROR_RUN("Failed setRotate");
         }
         s.iPlaybackRotation = 0;
     } else {
@@ -234,11 +234,11 @@ int ClZuvoFunctionExecution::setComparePictureFilePath(std::string media, std::s
         }
     }
     if (media.empty()) {
-        LOG_ERROR("media info is empty");
+        LOG_ERROR_RUN("media info is empty");
         return sendComparisonResult(false);
     }
     if (media != "sd" && media != "usb") {
-        LOG_ERROR("unspecified device");
+        LOG_ERROR_RUN("unspecified device");
         return sendComparisonResult(false);
     }
     const bool usb = media == "usb";
@@ -256,27 +256,27 @@ int ClZuvoFunctionExecution::setComparePictureFilePath(std::string media, std::s
         if (!usb || isWord(path)) {
             const std::string text = isWord(path) ? path : file;
             if (camera().writeString(kFilePathBuffer, text.c_str()) < 0) {
-                LOG_ERROR("Failed writeString");
+                LOG_ERROR_RUN("Failed writeString");
                 return sendComparisonResult(false);
             }
         } else {
             buffer = kUsbPictureBuffers[area];
             if (camera().setUsbStillImageFileSize(buffer, static_cast<UINT32>(fileSize(file))) < 0) {
-                LOG_ERROR("Failed setUsbStillImageFileSize");
+                LOG_ERROR_RUN("Failed setUsbStillImageFileSize");
                 return sendComparisonResult(false);
             }
             if (camera().usbPlayback(buffer + 4, file.c_str()) < 0) {
-                LOG_ERROR("Failed usbPlayback");
+                LOG_ERROR_RUN("Failed usbPlayback");
                 return sendComparisonResult(false);
             }
         }
         if (camera().setReadyComparePicture(buffer, area, r) < 0) {
-            LOG_ERROR("Failed setReadyComparePicture");
+            LOG_ERROR_RUN("Failed setReadyComparePicture");
             return sendComparisonResult(false);
         }
     }
     if (camera().startComparePicture(usb ? 1 : 0, r) < 0) {
-        LOG_ERROR("Failed startComparePicture");
+        LOG_ERROR_RUN("Failed startComparePicture");
         return sendComparisonResult(false);
     }
     setComparePictureState(usb ? "usb compare on" : "sd compare on");
@@ -332,7 +332,7 @@ int ClZuvoFunctionExecution::setTabletAvailability(std::string word)
         block().iTabletAvailability = word == "enable" ? 1 : 0;
         return 0;
     }
-    LOG_ERROR("no parameter:%s", word.c_str());
+    LOG_ERROR_RUN("no parameter:%s", word.c_str());
     return -1;
 }
 

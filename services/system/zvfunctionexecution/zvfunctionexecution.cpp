@@ -73,7 +73,7 @@ AbstFunctionLinks& links()
 
 void logResultWords(const unsigned int* uiParam)
 {
-    LOG_ERROR("ret code:param1:0x%x, param2:0x%x, param3:0x%x, param4:0x%x", uiParam[0], uiParam[1], uiParam[2],
+    LOG_ERROR_RUN("ret code:param1:0x%x, param2:0x%x, param3:0x%x, param4:0x%x", uiParam[0], uiParam[1], uiParam[2],
               uiParam[3]);
 }
 
@@ -99,7 +99,7 @@ int sendToScreen(int id, const std::string& key, const Json& value)
     message.length = static_cast<int32_t>(std::min(text.size(), sizeof(message.data) - 1));
     const int result = links().sendToScreen(message);
     if (result < 0) {
-        LOG_ERROR("Failed sender");
+        LOG_ERROR_RUN("Failed sender");
     }
     return result;
 }
@@ -190,7 +190,7 @@ int ClZuvoFunctionExecution::flickerFromRegion(int* cameraValue)
         return -1;
     }
     if (!destination.is_string()) {
-        LOG_ERROR("flicker value is out of spec");
+        LOG_ERROR_RUN("flicker value is out of spec");
         *cameraValue = 2;
         return 0;
     }

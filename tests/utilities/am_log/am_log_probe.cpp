@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
 // Outside the anonymous namespace: its signature is "static void ClProbe::macros()".
 struct ClProbe {
     static void macros()
@@ -55,20 +58,82 @@ void usage()
     fprintf(stderr, "usage: am_log_probe {w LEVEL SIGNATURE PATH LINE FORMAT ARG1 ARG2 | bt | macros | long N |\n"
                     "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace |\n"
                     "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS |\n"
-                    "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS}...\n");
+                    "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS | marks |\n"
+                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX thread|main}...\n");
     exit(2);
 }
 
 ProbeClock g_clock;
+const long long kClockStart = g_clock.ms.load();
+bool g_marks = false;
+
+// A client that sends a new text at site 0 each `every` ms of the probe's clock while it moves on.
+struct Paced {
+    std::string source;
+    std::string prefix;
+    int left = 0;
+    long long every = 0;
+    long long nextMs = 0;
+    int sent = 0;
+};
+Paced g_paced;
+
+void sendPaced()
+{
+    while (g_paced.left > 0 && g_clock.ms.load() >= g_paced.nextMs) {
+        const LogRunSource source(g_paced.source.c_str());
+        ClProbe::run(0, (g_paced.prefix + std::to_string(g_paced.sent)).c_str());
+        ++g_paced.sent;
+        --g_paced.left;
+        g_paced.nextMs += g_paced.every;
+    }
+}
 
 // Moves the probe's clock on in steps of at most 100 ms, each with the lines due by then, as the
-// runs' thread writes them.
+// runs' thread writes them; with "marks", a plain line "@S" at each whole second S since the start.
 void advance(long long ms)
 {
     for (long long left = ms; left > 0; left -= 100) {
         g_clock.ms += std::min(left, 100LL);
         writeDueLogRuns();
+        const long long since = g_clock.ms.load() - kClockStart;
+        if (g_marks && since % 1000 == 0) {
+            logError("void ClMark::at()", "mark.cpp", 1, "@%lld", since / 1000);
+        }
+        sendPaced();
     }
+}
+
+// The lines a thread of "signalled" began.
+std::atomic<long> g_begun{0};
+
+// Services end on SIGTERM this way: the counts asked of the runs' thread, then _exit. Last, on
+// stdout: "begun N", the lines "signalled" began by then.
+void onTerm(int)
+{
+    endLogRunsAtStop();
+    char text[32] = "begun ";
+    char digits[20];
+    int n = 0;
+    for (long begun = g_begun.load(); n == 0 || begun > 0; begun /= 10) {
+        digits[n++] = static_cast<char>('0' + begun % 10);
+    }
+    int at = 6;
+    while (n > 0) {
+        text[at++] = digits[--n];
+    }
+    text[at++] = '\n';
+    (void)!write(1, text, static_cast<size_t>(at));
+    _exit(0);
+}
+
+void takeTerm()
+{
+    struct sigaction action {};
+    action.sa_handler = onTerm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    runStopHandlersOutsideTheLogger();
 }
 
 }  // namespace
@@ -151,6 +216,62 @@ int main(int argc, char** argv)
             source.reset();
             source.emplace(arg(1));
             i += 1;
+        } else if (cmd == "marks") {
+            g_marks = true;
+        } else if (cmd == "mark") {
+            logError("void ClMark::at()", "mark.cpp", 1, "@%s", arg(1));
+            i += 1;
+        } else if (cmd == "paced") {
+            // From now on, as the clock moves: N texts PREFIX0, PREFIX1, ... of SOURCE, the first at once.
+            g_paced = Paced{arg(1), arg(4), atoi(arg(2)), atoll(arg(3)), g_clock.ms.load(), 0};
+            sendPaced();
+            i += 4;
+        } else if (cmd == "flood") {
+            // For MS of the clock, in steps of 100 ms: each of K clients PREFIX0, PREFIX1, ... sends R new
+            // texts a step, its own ("PREFIXk.n").
+            const int clients = atoi(arg(1));
+            const int perStep = atoi(arg(2));
+            const long long ms = atoll(arg(3));
+            const std::string prefix = arg(4);
+            long sent = 0;
+            for (long long done = 0; done < ms; done += 100) {
+                for (int r = 0; r < perStep; ++r) {
+                    for (int k = 0; k < clients; ++k) {
+                        const LogRunSource from((prefix + std::to_string(k)).c_str());
+                        ClProbe::run(0, (prefix + std::to_string(k) + "." + std::to_string(sent)).c_str());
+                    }
+                    ++sent;
+                }
+                advance(100);
+            }
+            i += 4;
+        } else if (cmd == "term") {
+            takeTerm();
+            raise(SIGTERM);
+        } else if (cmd == "signalled") {
+            // A thread sends new texts of K clients PREFIXk.n at site 0 without end; once it began N
+            // lines, SIGTERM goes to that thread ("thread": most likely in the middle of the logger)
+            // or to the main thread ("main": the flood goes on meanwhile).
+            const int clients = atoi(arg(1));
+            const long lines = atol(arg(2));
+            const std::string prefix = arg(3);
+            const bool toFlood = std::string(arg(4)) == "thread";
+            takeTerm();
+            std::thread flood([clients, prefix] {
+                for (long n = 0;; ++n) {
+                    const std::string client = prefix + std::to_string(n % clients);
+                    const LogRunSource from(client.c_str());
+                    const std::string text = client + "." + std::to_string(n);
+                    g_begun.fetch_add(1);
+                    ClProbe::run(0, text.c_str());
+                }
+            });
+            while (g_begun.load() < lines) {
+                std::this_thread::yield();
+            }
+            pthread_kill(toFlood ? flood.native_handle() : pthread_self(), SIGTERM);
+            flood.join();  // never: the handler ends the process
+            i += 4;
         } else if (cmd == "clock") {
             setLogRunClock(&g_clock);
         } else if (cmd == "advance") {

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 
 namespace {
@@ -359,8 +361,11 @@ TEST_F(LoggerTest, MacrosPassTheCompilersSignatureFileAndLine)
 const char kRunLine[] =
     R"((\[ {13}ClProbe\]\[ *(ERROR|INFO)\]\[am_log_probe\.cpp:[0-9]+: run\(int, const char ?\*\)\]: )(.*))";
 
-// The run lines of the probe's file, each as "SITE message"; every line of a site, its counts too,
-// carries that site's place.
+// The probe's "marks": a plain line "@S" at each whole second S of its clock.
+const char kMarkLine[] = R"(\[ {14}ClMark\]\[ ERROR\]\[mark\.cpp:1: at\(\)\]: (@[0-9]+))";
+
+// The run lines of the probe's file, each as "SITE message", and its marks; every line of a site,
+// its counts too, carries that site's place.
 std::vector<std::string> runLines(const std::string& file)
 {
     std::istringstream text(amtest::readFile(file));
@@ -368,6 +373,10 @@ std::vector<std::string> runLines(const std::string& file)
     std::string sitePrefix[2];
     for (std::string line; std::getline(text, line);) {
         std::smatch m;
+        if (std::regex_match(line, m, std::regex(kMarkLine))) {
+            lines.push_back(m[1].str());
+            continue;
+        }
         EXPECT_TRUE(std::regex_match(line, m, std::regex(kRunLine))) << line;
         if (m.empty()) {
             continue;
@@ -384,9 +393,9 @@ std::vector<std::string> runLines(const std::string& file)
 
 // Each text of a run site is a run of its own: its first line written, the rest counted in one line
 // that names it once that text has been quiet for a second. A site writes the first lines of eight
-// texts at once; the newest further text is held for the site's next first line, and the lines of
-// the others, interleaved or in pulses, are counted as such, never as another text's. A line below
-// the level is neither written nor counted.
+// texts at once; four further texts are held (the ones of a source that is still light, below a line
+// a second), written later or at the exit, and the lines of the others, interleaved or in pulses, are
+// counted as such, never as another text's. A line below the level is neither written nor counted.
 TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
 {
     const std::string quiet = "1500";
@@ -407,9 +416,10 @@ TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
     const std::vector<Case> cases = {
         {"one text", {"run", "0", "1000", "x", "sleep", quiet}, {"0 x", "0 x (999 more times)"}},
         {"no repeat, no count", {"run", "0", "1", "x", "sleep", quiet}, {"0 x"}},
-        {"twenty texts",
+        {"twenty texts: four held, written at the exit",
          {"runs", "0", "20", "t", "sleep", quiet},
-         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 (11 more lines of other texts)"}},
+         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 (8 more lines of other texts)", "0 t8",
+          "0 t9", "0 t10", "0 t11"}},
         {"nine texts interleaved, as from nine clients: the ninth held for the next first line",
          {"clock", "cycle", "0", "90", "9", "h", "advance", "10500"},
          interleaved},
@@ -419,10 +429,11 @@ TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
         {"a text after another's run",
          {"run", "0", "3", "a", "sleep", quiet, "run", "0", "2", "b", "sleep", quiet},
          {"0 a", "0 a (2 more times)", "0 b", "0 b (1 more times)"}},
-        {"pulses of new texts: eight first lines, one count in ten seconds",
+        {"pulses of new texts: eight first lines, one count in ten seconds, the rest at the exit",
          {"runs", "0", "8", "p", "sleep", quiet, "runs", "0", "8", "q", "sleep", quiet, "runs", "0", "8", "r",
           "sleep", quiet, "runs", "0", "8", "s", "sleep", quiet},
-         {"0 p0", "0 p1", "0 p2", "0 p3", "0 p4", "0 p5", "0 p6", "0 p7", "0 (7 more lines of other texts)"}},
+         {"0 p0", "0 p1", "0 p2", "0 p3", "0 p4", "0 p5", "0 p6", "0 p7", "0 (4 more lines of other texts)", "0 q0",
+          "0 q1", "0 q2", "0 q3", "0 (16 more lines of other texts)"}},
         {"two sites between each other",
          {"run", "0", "1", "a", "run", "1", "1", "b", "run", "0", "1", "a", "run", "1", "2", "b", "sleep", quiet},
          {"0 a", "1 b", "0 a (1 more times)", "1 b (2 more times)"}},
@@ -470,39 +481,202 @@ TEST_F(LoggerTest, ACountLineOfALongFirstLineKeepsItsCount)
     }
 }
 
-// Waited out once, in the slow entry: ten seconds after its eight first lines a site writes one more.
+// Waited out once, in the slow entry, by the runs' own thread: ten seconds after its eight first lines
+// a site writes one more, and the texts it held meanwhile are settled (written: their source is light).
 TEST_F(LoggerTest, SlowASiteWritesOneMoreFirstLineEachTenSeconds)
 {
     const std::string file = dir / "refill.log";
-    const Result r = probe({"runs", "0", "8", "a", "sleep", "10200", "runs", "0", "3", "b", "sleep", "1500"},
+    const Result r = probe({"runs", "0", "8", "a", "runs", "0", "3", "b", "sleep", "10500", "mark", "10", "runs", "0",
+                            "1", "c", "sleep", "1500"},
                            {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(runLines(file), (std::vector<std::string>{"0 a0", "0 a1", "0 a2", "0 a3", "0 a4", "0 a5", "0 a6",
-                                                        "0 a7", "0 b0", "0 (1 more lines of other texts)"}));
+                                                        "0 a7", "0 b0", "0 b1", "0 b2", "@10", "0 c0"}));
 }
 
-// One client's stream of new texts, one each half second (the runs' clock a test's): the site's
-// first lines go to that stream only while no other client waits. Another client's text, sent during
-// the stream or after its end, is held and written at the site's next first line, within ten
-// seconds; the stream's own newest text follows at the next. Every line is either written or counted.
+// What the run lines of a probe's file stand for: a line for each first line, and the lines each count
+// names ("TEXT (N more times)", "(N more lines of other texts)").
+long accountedFor(const std::vector<std::string>& lines)
+{
+    const std::regex count(R"(.*\((\d+) more (times|lines of other texts)\))");
+    long total = 0;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (line[0] == '@') {
+            continue;
+        }
+        total += std::regex_match(line, m, count) ? std::atol(m[1].str().c_str()) : 1;
+    }
+    return total;
+}
+
+// The second of the probe's clock at which a line was written: the mark after it.
+int writtenAt(const std::vector<std::string>& lines, const std::string& line)
+{
+    const auto at = std::find(lines.begin(), lines.end(), line);
+    for (auto mark = at; mark != lines.end(); ++mark) {
+        if ((*mark)[0] == '@') {
+            return std::atoi(mark->c_str() + 1);
+        }
+    }
+    return at == lines.end() ? -1 : 1 << 20;
+}
+
+// A client sending a new text each 4 s (s0 to s4, from 2 s on) while other clients flood the site with
+// new texts of their own (20 lines a second each, from 0 to 22 s; the runs' clock a test's), once the
+// site's eight first lines are gone. Behind one flooder or many (the site counts the lines of up to 64
+// sources, and a text of a source that logs less than a line a second is written within 10 s of the
+// first held text), each of the client's texts is written within 10 s of its sending; the flood's own
+// texts get the site's refill, one line each 10 s. Within 10 s of the flood's end every line is
+// written or counted. The control: the client alone, its texts written at once.
+TEST_F(LoggerTest, AClientsTextsAreWrittenWithinTenSecondsBehindFloodsOfNewTexts)
+{
+    struct Row {
+        const char* name;
+        int flooders;
+    };
+    const Row rows[] = {{"the client alone", 0}, {"one flooder", 1}, {"five flooders", 5}, {"sixty flooders", 60}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir / (std::string("flood") + std::to_string(row.flooders) + ".log");
+        const std::string flooders = std::to_string(row.flooders);
+        std::vector<std::string> args{"clock", "marks"};
+        if (row.flooders > 0) {
+            args.insert(args.end(), {"runs", "0", "8", "p"});
+        }
+        args.insert(args.end(), {"flood", flooders, "2", "2000", "f", "paced", "c", "5", "4000", "s", "flood",
+                                 flooders, "2", "20000", "f", "advance", "12000"});
+        const Result r = probe(args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> lines = runLines(file);
+        for (int n = 0; n < 5; ++n) {
+            const std::string text = "0 s" + std::to_string(n);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), text), 1) << text;
+            const int sent = 2 + 4 * n;
+            const int at = writtenAt(lines, text);
+            if (row.flooders == 0) {
+                EXPECT_EQ(at, sent + 1) << text;  // at once: before the next second's mark
+            } else {
+                EXPECT_GT(at, sent) << text;
+                EXPECT_LE(at, sent + 10) << text;
+            }
+        }
+        // By 32 s, 10 s after the flood: each line written or counted.
+        const auto by = std::find(lines.begin(), lines.end(), "@32");
+        ASSERT_NE(by, lines.end());
+        const long sent = (row.flooders > 0 ? 8 : 0) + 5 + row.flooders * 2 * 10 * 22;
+        EXPECT_EQ(accountedFor({lines.begin(), by}), sent);
+        EXPECT_EQ(accountedFor(lines), sent);
+        // The flood's own texts: the refill's line each 10 s, no more.
+        const long floodFirst = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.compare(0, 3, "0 f") == 0 && line.find("more times") == std::string::npos;
+        });
+        EXPECT_LE(floodFirst, row.flooders > 0 ? 4 : 0) << ::testing::PrintToString(lines);
+    }
+}
+
+// One client's stream of new texts, one each half second (the runs' clock a test's): light at first,
+// then flooding. Its held texts, oldest first, get the site's refills; another client's text, sent
+// during the stream or after its end, is written when the held texts are settled, within ten seconds;
+// once the stream ended and its client is light again, its held texts are written then too. Every
+// line is either written or counted.
 TEST_F(LoggerTest, AnotherClientsTextIsWrittenWithinTenSecondsOfAStreamOfNewTexts)
 {
     const std::string file = dir / "stream.log";
     // a0..a23 from t = 0 s, w of b at 12 s, z0..z15 of a until 20 s, v of c at 22 s, then 20 s quiet.
-    const Result r = probe({"clock", "from", "a", "stream", "0", "24", "a", "500", "from", "b", "run", "0", "1", "w",
-                            "from", "a", "stream", "0", "16", "z", "500", "advance", "2000", "from", "c", "run", "0",
-                            "1", "v", "advance", "20000"},
+    const Result r = probe({"clock", "marks", "from", "a", "stream", "0", "24", "a", "500", "from", "b", "run", "0",
+                            "1", "w", "from", "a", "stream", "0", "16", "z", "500", "advance", "2000", "from", "c",
+                            "run", "0", "1", "v", "advance", "20000"},
                            {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(runLines(file), (std::vector<std::string>{
-                                  "0 a0", "0 a1", "0 a2", "0 a3", "0 a4", "0 a5", "0 a6", "0 a7",
-                                  "0 a19",                              // the first line gained at 10 s
-                                  "0 (11 more lines of other texts)",  // a8 to a18, at 10.5 s
-                                  "0 w",                                // at 20 s, 8 s after it came
-                                  "0 (19 more lines of other texts)",  // a20 to a23, z0 to z14, at 20.5 s
-                                  "0 v",                                // at 30 s, 8 s after it came
-                                  "0 z15",                              // at 40 s
-                              }));
+    const std::vector<std::string> lines = runLines(file);
+    std::vector<std::string> runs;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(runs), [](const std::string& line) { return line[0] != '@'; });
+    EXPECT_EQ(runs, (std::vector<std::string>{
+                        "0 a0", "0 a1", "0 a2", "0 a3", "0 a4", "0 a5", "0 a6", "0 a7",
+                        "0 a8",                              // held at 4 s, the first line gained at 10 s
+                        "0 (8 more lines of other texts)",   // a12 to a19, at 10.5 s
+                        "0 w",                               // settled at 14 s, 10 s after a8 came
+                        "0 (11 more lines of other texts)",  // a9 to a11 settled then, a20 to a23, z0 to z3
+                        "0 z4",                              // the first line gained at 20 s
+                        "0 (8 more lines of other texts)",   // z8 to z15, at 24 s, 10 s after the count before
+                        "0 v",                               // settled at 24 s, 10 s after z4 came
+                        "0 z5", "0 z6", "0 z7",              // settled then too: a is light again
+                    }));
+    EXPECT_EQ(writtenAt(lines, "0 a8"), 10);
+    EXPECT_EQ(writtenAt(lines, "0 w"), 14);
+    EXPECT_EQ(writtenAt(lines, "0 (11 more lines of other texts)"), 14);
+    EXPECT_EQ(writtenAt(lines, "0 z4"), 20);
+    EXPECT_EQ(writtenAt(lines, "0 v"), 24);
+    EXPECT_EQ(writtenAt(lines, "0 z7"), 24);
+    EXPECT_EQ(accountedFor(lines), 24 + 1 + 16 + 1);
+}
+
+// Beyond the sources a site counts, a client's texts take turns with those of the sources it cannot
+// tell apart, four each 10 s: with 80 flooders (20 beyond the 60 a site keeps beside its held texts)
+// a client that keeps sending has a text written within (21 / 4, up) x 10 s = 60 s, and each next one
+// within as long again.
+TEST_F(LoggerTest, BeyondTheSourcesASiteCountsAClientsTextsTakeTurns)
+{
+    const std::string file = dir / "turns.log";
+    const Result r = probe({"clock", "marks", "runs", "0", "8", "p", "flood", "80", "1", "2000", "f", "paced",
+                            "c", "30", "4000", "s", "flood", "80", "1", "118000", "f", "advance", "12000"},
+                           {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = runLines(file);
+    std::vector<int> written;
+    for (const std::string& line : lines) {
+        if (line.compare(0, 3, "0 s") == 0 && line.find("more") == std::string::npos) {
+            written.push_back(writtenAt(lines, line));
+        }
+    }
+    std::printf("the client's texts written at %s s\n", ::testing::PrintToString(written).c_str());
+    ASSERT_GE(written.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_LE(written[0], 2 + 60);
+    for (std::size_t n = 1; n < written.size(); ++n) {
+        EXPECT_LE(written[n] - written[n - 1], 60);
+    }
+    EXPECT_EQ(accountedFor(lines), 8 + 30 + 80 * 10 * 120);
+}
+
+// At a stop the counts are in the log: at a normal exit, and at a signal whose handler asks the runs'
+// thread for them (as the services' handlers do) before _exit, in the middle of a flood; also when the
+// signal interrupts the flooding thread itself, most likely inside the logger (five times), and when
+// the flood goes on on its own thread while the handler ends the runs (its lines until the end then
+// written as they come): every line begun before the handler's end is written or counted, but for the
+// one the signal may have cut short.
+TEST_F(LoggerTest, AtTheStopEveryLineIsWrittenOrCounted)
+{
+    for (int round = 0; round < 6; ++round) {
+        const bool toFlood = round < 5;
+        SCOPED_TRACE(std::string(toFlood ? "a signal to the flooding thread" : "a signal to another") + ", round " +
+                     std::to_string(round));
+        const std::string file = dir / ("signalled" + std::to_string(round) + ".log");
+        const Result r = probe({"signalled", "5", "3000", "f", toFlood ? "thread" : "main"},
+                               {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+        EXPECT_EQ(r.status, 0);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("begun ([0-9]+)"))) << r.out << r.err;
+        const long begun = std::atol(m[1].str().c_str());
+        const long accounted = accountedFor(runLines(file));
+        EXPECT_GE(accounted, begun - 1) << begun;
+        if (toFlood) {
+            EXPECT_LE(accounted, begun);
+        }
+    }
+    for (const char* stop : {"exit", "term"}) {
+        SCOPED_TRACE(stop);
+        const std::string file = dir / (std::string(stop) + ".log");
+        std::vector<std::string> args{"clock", "runs", "0", "8", "p", "flood", "5", "2", "2000", "f", "paced",
+                                      "c", "5", "1000", "s", "flood", "5", "2", "2500", "f"};
+        if (std::string(stop) == "term") {
+            args.push_back("term");
+        }
+        const Result r = probe(args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> lines = runLines(file);
+        EXPECT_EQ(accountedFor(lines), 8 + 3 + 5 * 2 * 10 * 2 + 5 * 2 * 25) << ::testing::PrintToString(lines);
+    }
 }
 
 TEST_F(LoggerTest, SettersGiveDefaultsOnlyBeforeTheFirstLine)

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1237,6 +1238,10 @@ TEST_F(LanwardTest, ChurnOfClientsThatHalfCloseThenReset)
 // lanward at the device's log level (info) under input that repeats one cause without end, for
 // LANWARD_LOG_SECONDS (10): its log takes the first line of each cause, as ever, and one line that
 // counts the rest once the run is over, not a line or two per request.
+// The door a flood comes in by: TCP connections, or discovery datagrams (broadcasts) from as many
+// source addresses of the test's link "eth0".
+enum class eDOOR { Tcp, Udp };
+
 class LanwardLogBoundTest : public LanwardTest {
 protected:
     std::vector<std::pair<std::string, std::string>> serviceEnv() const override
@@ -1255,7 +1260,181 @@ protected:
         return size - before;
     }
     static constexpr std::size_t kBound = 64 * 1024;
+
+    static constexpr uint16_t kDiscoveryPort = 15136;
+
+    // The namespace's UDP datagrams dropped at a full receive buffer so far.
+    static long udpReceiveDrops()
+    {
+        std::ifstream snmp("/proc/net/snmp");
+        std::string names;
+        std::string values;
+        for (std::string line; std::getline(snmp, line);) {
+            if (line.rfind("Udp: ", 0) == 0) {
+                (names.empty() ? names : values) = line;
+            }
+        }
+        std::istringstream nameWords(names);
+        std::istringstream valueWords(values);
+        for (std::string name, value; nameWords >> name && valueWords >> value;) {
+            if (name == "RcvbufErrors") {
+                return std::atol(value.c_str());
+            }
+        }
+        return -1;
+    }
+
+    // Five clients sending unknown words of their own, each word a new text: by TCP (127.0.0.50 to
+    // .54) pipelined as fast as lanward takes them, by UDP (192.0.2.50 to .54) a datagram each
+    // millisecond. stop() ends the sending; the TCP clients then read what is still answered.
+    class FloodOfNewTexts {
+    public:
+        explicit FloodOfNewTexts(eDOOR door = eDOOR::Tcp) : m_door(door), m_drops(udpReceiveDrops())
+        {
+            for (int c = 0; c < 5; ++c) {
+                m_threads.emplace_back([this, c] { m_door == eDOOR::Tcp ? tcpClient(c) : udpClient(c); });
+            }
+        }
+        ~FloodOfNewTexts() { stop(); }
+        void stop()
+        {
+            m_going = false;
+            for (std::thread& thread : m_threads) {
+                thread.join();
+            }
+            m_threads.clear();
+        }
+        long sent() const { return m_sent.load(); }
+        // TCP: the words answered; UDP: the datagrams that reached lanward's socket.
+        long answered() const
+        {
+            return m_door == eDOOR::Tcp ? m_answered.load() : m_sent.load() - (udpReceiveDrops() - m_drops);
+        }
+
+    private:
+        void tcpClient(int c)
+        {
+            const int fd = lanward_test::connectFrom(50 + c);
+            std::string pending;
+            std::string received;
+            long number = 0;
+            long answered = 0;
+            auto drainedAt = std::chrono::steady_clock::now() + 1s;
+            while (fd >= 0 && (m_going || std::chrono::steady_clock::now() < drainedAt)) {
+                // At most 64 words under way: what waits in the kernel is answered soon after the end.
+                if (m_going && number - answered < 64) {
+                    pending += "{\"zz" + std::to_string(c) + "n" + std::to_string(++number) + "\": 0}";
+                    ++m_sent;
+                }
+                pollfd entry{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+                ::poll(&entry, 1, 100);
+                if ((entry.revents & POLLOUT) != 0) {
+                    const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    pending.erase(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+                }
+                if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                    char buffer[65536];
+                    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+                    if (n <= 0 && (entry.revents & POLLIN) != 0) {
+                        break;  // the service ended
+                    }
+                    received.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+                    for (std::size_t at = received.find("not found"); at != std::string::npos; at = received.find("not found")) {
+                        ++m_answered;
+                        ++answered;
+                        received.erase(0, at + 9);
+                    }
+                    drainedAt = std::chrono::steady_clock::now() + 1s;
+                }
+                if (!m_going && pending.empty() && drainedAt > std::chrono::steady_clock::now() + 1s) {
+                    drainedAt = std::chrono::steady_clock::now() + 1s;
+                }
+            }
+            ::close(fd);
+        }
+
+        void udpClient(int c)
+        {
+            lanward_test::UdpPeer peer("192.0.2." + std::to_string(50 + c));
+            for (long number = 1; m_going && peer.bound(); ++number) {
+                if (peer.sendTo("255.255.255.255", kDiscoveryPort,
+                                "{\"zzU" + std::to_string(c) + "n" + std::to_string(number) + "\": 0}")) {
+                    ++m_sent;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+
+        std::atomic<bool> m_going{true};
+        std::atomic<long> m_sent{0};
+        std::atomic<long> m_answered{0};
+        const eDOOR m_door;
+        const long m_drops;
+        std::vector<std::thread> m_threads;
+    };
+
+    // The lines each run site of a piece of log stands for (a line for each first line, and the lines
+    // each count names), by the site's "file:line".
+    static std::map<std::string, long> accountedBySite(const std::string& log)
+    {
+        static const std::regex line(R"(^\[[^\]]*\]\[[^\]]*\]\[([^ :]+:[0-9]+): .*?\]: (.*)$)");
+        static const std::regex count(R"(.*\(([0-9]+) more (times|lines of other texts)\)$)");
+        std::map<std::string, long> sites;
+        std::istringstream text(log);
+        for (std::string each; std::getline(text, each);) {
+            std::smatch m;
+            if (!std::regex_match(each, m, line)) {
+                continue;
+            }
+            const std::string site = m[1].str();
+            const std::string message = m[2].str();
+            std::smatch n;
+            sites[site] += std::regex_match(message, n, count) ? std::atol(n[1].str().c_str()) : 1;
+        }
+        return sites;
+    }
+    // The site of the first line holding text.
+    static std::string siteOf(const std::string& log, const std::string& text)
+    {
+        const std::size_t at = log.find(text);
+        if (at == std::string::npos) {
+            return "";
+        }
+        const std::size_t begin = log.rfind('\n', at) + 1;
+        static const std::regex line(R"(^\[[^\]]*\]\[[^\]]*\]\[([^ :]+:[0-9]+): .*)");
+        std::smatch m;
+        const std::string whole = log.substr(begin, log.find('\n', at) - begin);
+        return std::regex_match(whole, m, line) ? m[1].str() : "";
+    }
 };
+
+// A stop during a flood of new texts from five clients: lanward's SIGTERM writes what its
+// runs still count and hold before it ends, so every unknown word it answered is in the log, written
+// or counted, at the TCP intake's site and at the answer's.
+TEST_F(LanwardLogBoundTest, AStopDuringAFloodOfNewTextsLeavesTheirCountsInTheLog)
+{
+    announce();
+    const std::size_t before = service->log().size();
+    FloodOfNewTexts flood;
+    ASSERT_TRUE(waitUntil([&] { return flood.answered() > 3000; }, 20s)) << flood.answered();
+    std::this_thread::sleep_for(1s);
+    kill(service->child().pid(), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return !service->child().running(); }, 10s));
+    flood.stop();
+    const std::string added = service->log().substr(before);
+    const std::map<std::string, long> sites = accountedBySite(added);
+    const std::string intake = siteOf(added, "]: Unknown command: {\"zz");
+    const std::string answer = siteOf(added, R"(": {"error": -4, "result": "not found", "status": "ng"}})");
+    std::printf("%ld unknown words queued by the clients, %ld answered; in the log: intake %ld, answers %ld\n",
+                flood.sent(), flood.answered(), sites.count(intake) ? sites.at(intake) : 0,
+                sites.count(answer) ? sites.at(answer) : 0);
+    ASSERT_FALSE(intake.empty()) << added.substr(0, 4000);
+    ASSERT_FALSE(answer.empty()) << added.substr(0, 4000);
+    for (const std::string& site : {intake, answer}) {
+        EXPECT_GE(sites.at(site), flood.answered()) << site << "\n" << added.substr(added.size() > 4000 ? added.size() - 4000 : 0);
+        EXPECT_LE(sites.at(site), flood.sent()) << site;
+    }
+}
 
 TEST_F(LanwardLogBoundTest, InvalidValuesFromEightConnections)
 {
@@ -1554,6 +1733,136 @@ TEST_F(LanwardSlowLogTest, SlowAnotherClientsInvalidValueIsWrittenWithinTenSecon
     // The stream went on past that first line.
     EXPECT_GT(during, 40);
 }
+
+// By each door, five flooding clients (each sending unknown words of its own, every word a new text)
+// for 20 s, and a sixth client sending five unknown words of its own, one each 4 s from 1 s on: each of
+// the sixth client's words is in the log within 10 s of its sending (a light source: its held texts
+// are written when they are settled), and 12 s after the flood every unknown word the clients had
+// answered (UDP: that reached lanward) is in the log, written or counted, at the intake's site and
+// (TCP) at the answer's, and the log stands. The control is the sixth client alone: its words
+// written at once.
+class LanwardSlowFloodTest : public LanwardSlowLogTest, public ::testing::WithParamInterface<eDOOR> {};
+
+TEST_P(LanwardSlowFloodTest, SlowASixthClientsTextsReachTheLogBehindFiveFloodingClients)
+{
+    const eDOOR door = GetParam();
+    // By UDP: the flooders' addresses 192.0.2.50 to .54 and the sixth client's .45 on eth0, whose
+    // limited broadcasts reach discovery.
+    std::optional<Eth0Link> link;
+    if (door == eDOOR::Udp) {
+        link.emplace();
+        ASSERT_TRUE(link->added());
+        for (int host : {45, 50, 51, 52, 53, 54}) {
+            ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2." + std::to_string(host) + "/24"));
+        }
+    }
+    announce();
+    const std::string prefix = door == eDOOR::Tcp ? "zz" : "zzU";
+    for (const bool flooded : {false, true}) {
+        SCOPED_TRACE(flooded ? "five flooding clients" : "the sixth client alone");
+        const std::size_t before = service->log().size();
+        std::optional<FloodOfNewTexts> flood;
+        if (flooded) {
+            flood.emplace(door);
+            ASSERT_TRUE(waitUntil([&] { return flood->answered() > 1000; }, 20s));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<LanClient> sixth;
+        std::optional<lanward_test::UdpPeer> sixthPeer;
+        if (door == eDOOR::Tcp) {
+            sixth.emplace(45);
+        } else {
+            sixthPeer.emplace("192.0.2.45");
+        }
+        struct stTEXT_t {
+            std::string line;
+            std::chrono::steady_clock::time_point sent;
+            double delay = -1;
+        };
+        std::vector<stTEXT_t> texts;
+        std::atomic<bool> watching{true};
+        std::mutex guard;
+        std::thread watcher([&] {
+            while (watching) {
+                const std::string added = service->log().substr(before);
+                const auto now = std::chrono::steady_clock::now();
+                const std::lock_guard<std::mutex> lock(guard);
+                for (stTEXT_t& text : texts) {
+                    if (text.delay < 0 && added.find(text.line) != std::string::npos) {
+                        text.delay = std::chrono::duration<double>(now - text.sent).count();
+                    }
+                }
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+        for (int n = 0; n < 5; ++n) {
+            std::this_thread::sleep_until(start + std::chrono::seconds(1 + 4 * n));
+            const std::string word = "sixth" + std::to_string(n);
+            {
+                const std::lock_guard<std::mutex> lock(guard);
+                texts.push_back({"]: Unknown command: {\"" + word + "\": 0}\n", std::chrono::steady_clock::now()});
+            }
+            if (sixth) {
+                EXPECT_EQ(sixth->ask("{\"" + word + "\": 0}"),
+                          "{\"" + word + "\": {\"error\": -4, \"result\": \"not found\", \"status\": \"ng\"}}");
+            } else {
+                EXPECT_TRUE(sixthPeer->sendTo("255.255.255.255", kDiscoveryPort, "{\"" + word + "\": 0}"));
+            }
+        }
+        if (flood) {
+            std::this_thread::sleep_until(start + 20s);
+            flood->stop();
+        }
+        const auto floodEnd = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::lock_guard<std::mutex> lock(guard);
+                return std::all_of(texts.begin(), texts.end(), [](const stTEXT_t& text) { return text.delay >= 0; });
+            },
+            15s));
+        if (flood) {
+            std::this_thread::sleep_until(floodEnd + 12s);
+        }
+        watching = false;
+        watcher.join();
+        const std::string added = service->log().substr(before);
+        for (const stTEXT_t& text : texts) {
+            std::printf("%s written %.1f s after it was sent\n", text.line.substr(3, text.line.size() - 4).c_str(), text.delay);
+            std::size_t times = 0;
+            for (std::size_t at = added.find(text.line); at != std::string::npos; at = added.find(text.line, at + 1)) {
+                ++times;
+            }
+            EXPECT_EQ(times, 1u) << text.line;
+            EXPECT_GE(text.delay, 0) << text.line;
+            EXPECT_LE(text.delay, flooded ? 11.0 : 1.0) << text.line;
+        }
+        if (flood) {
+            const std::map<std::string, long> sites = accountedBySite(added);
+            const std::string intake = siteOf(added, "]: Unknown command: {\"" + prefix);
+            const std::string answer =
+                door == eDOOR::Tcp ? siteOf(added, R"(": {"error": -4, "result": "not found", "status": "ng"}})") : "";
+            ASSERT_FALSE(intake.empty() || (door == eDOOR::Tcp && answer.empty())) << added.substr(0, 4000);
+            std::printf("%ld unknown words sent, %ld answered (UDP: received); 12 s after the flood the log accounts "
+                        "for %ld at the intake, %ld at the answers, in %zu bytes\n",
+                        flood->sent(), flood->answered(), sites.at(intake), answer.empty() ? 0L : sites.at(answer),
+                        added.size());
+            EXPECT_EQ(sites.at(intake), flood->answered() + 5);
+            if (!answer.empty()) {
+                EXPECT_EQ(sites.at(answer), flood->answered() + 5);
+            }
+            // Nothing of the flood is held or counted still: the log stands.
+            std::this_thread::sleep_for(2s);
+            EXPECT_EQ(accountedBySite(service->log().substr(before)), sites);
+            EXPECT_LT(added.size(), 64u * 1024);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, LanwardSlowFloodTest,
+                         ::testing::Values(eDOOR::Tcp, eDOOR::Udp),
+                         [](const ::testing::TestParamInfo<eDOOR>& info) {
+                             return info.param == eDOOR::Tcp ? "Tcp" : "Udp";
+                         });
 
 // With the command interface busy (a network "get" that waits on nmcli, as on a device), a request
 // handed on but not yet taken keeps its connection: a newcomer of another host is made room for by

@@ -1427,7 +1427,12 @@ TEST_F(NetworkConnecterRepeatTest, RepeatedSetsAddAFewLinesEachCountedOnce)
     const std::vector<Case> cases = {
         {"a refused set", lanSetting("auto power on", R"("on")"), 353, "irregular command : "},
         {"a valid set", lanSetting("setting menu button", R"("off")"), 355, ""},
+        // The input word the camera has no input for: the function library's refusal too.
+        {"a switch input to an input the camera lacks",
+         R"({"dest": "system", "src": "network", "addr": "a", "id": 70, "switch input": "hdmi1"})", 312,
+         "failed Switch input"},
     };
+    setState(STATE_CAMERA);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture::instance().mark();

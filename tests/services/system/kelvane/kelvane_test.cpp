@@ -202,6 +202,7 @@ TEST_F(KelvaneTest, SigtermStopsTheHubWithExitCode1AndRemovesTheReadyMarker)
     EXPECT_TRUE(hub.child().exitedNormally());
     EXPECT_EQ(hub.child().exitStatus(), 1);
     EXPECT_TRUE(hub.waitForLog("sigstop 15")) << hub.log();
+    EXPECT_EQ(hub.countInLog("a twin (pid"), 0) << hub.log();
     EXPECT_FALSE(sandbox.exists("/run/camera_ready"));
 }
 
@@ -216,6 +217,9 @@ TEST_F(KelvaneTest, ASecondHubMakesTheFirstOneGo)
     ASSERT_TRUE(first.child().waitForExit(10s)) << first.log();
     EXPECT_EQ(first.child().exitStatus(), 1);
     EXPECT_TRUE(first.waitForLog("sigstop 2")) << first.log();
+    // Its twin's SIGINT, told apart from the device's stop by the sender.
+    EXPECT_TRUE(first.waitForLog("sigstop 2: a twin (pid " + std::to_string(second.child().pid()) + ") takes over"))
+        << first.log();
     EXPECT_TRUE(second.waitForLog("Create StateMachine", 10s)) << second.log();
     EXPECT_TRUE(second.child().running());
 }
