@@ -31,10 +31,15 @@ runs_here() {
     alive_as "$1" "$2" &&
         tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "AM_CAMERA_ROOT=$root"
 }
+# A pid file's text while it is a regular file (or a link to one), as the programs read theirs: what else
+# stands there (a FIFO, a device, a folder) names no process and is never read, so never waited on.
+pid_file_text() {
+    if [ -f "$1" ]; then cat "$1" 2>/dev/null || true; fi
+}
 # The pid a program's pid file in the sandbox names while that program runs there; empty otherwise (a
 # file a program left names a pid that another sandbox's program of that name may hold by now).
 program_pid() {
-    pid=$(head -n 1 "$root/run/$1.pid" 2>/dev/null | tr -cd 0-9)
+    pid=$(pid_file_text "$root/run/$1.pid" | head -n 1 | tr -cd 0-9)
     if runs_here "$pid" "$1"; then echo "$pid"; fi
 }
 # Removes the pid files whose programs no longer run here: a program started finds no twin in its own
@@ -48,7 +53,7 @@ remove_stale_pid_files() {
 # before the build to the script's end.
 script_pid_file=$root/run/device.pid
 script_pid() {
-    pid=$(head -n 1 "$script_pid_file" 2>/dev/null | tr -cd 0-9)
+    pid=$(pid_file_text "$script_pid_file" | head -n 1 | tr -cd 0-9)
     [ "$pid" != $$ ] && runs_here "$pid" device.sh && echo "$pid" || true
 }
 
@@ -59,6 +64,14 @@ if ! flock -w 10 9; then
     echo "scripts/device.sh: another start holds $root/run" >&2
     exit 1
 fi
+# A folder at a pid file is left alone, as the programs leave it (and the one whose file it is cannot
+# start): the user removes it.
+for p in device $programs; do
+    if [ -d "$root/run/${p##*/}.pid" ] && [ ! -L "$root/run/${p##*/}.pid" ]; then
+        echo "scripts/device.sh: $root/run/${p##*/}.pid is a folder, not a pid file: remove it to start the device" >&2
+        exit 1
+    fi
+done
 
 # A device on this sandbox already: its script, what a script gone without its stop left running, and
 # the programs running there (also ones started by hand). A program is named once, though it is in
@@ -79,7 +92,7 @@ kept=""
 if [ -n "$other" ]; then
     found="scripts/device.sh (pid $other)" stop_pids=$other
 else
-    set -- $(tail -n +2 "$script_pid_file" 2>/dev/null)
+    set -- $(pid_file_text "$script_pid_file" | tail -n +2)
     while [ $# -ge 2 ]; do
         ! runs_here "$2" "$1" || add_found "$1" "$2"
         shift 2
@@ -98,6 +111,8 @@ if [ -n "$found" ]; then
     fi
     exit 1
 fi
+# Made anew: what stood at the name (a FIFO, a link) goes by its name, never written through.
+rm -f "$script_pid_file"
 echo $$ >"$script_pid_file"
 remove_stale_pid_files
 flock -u 9
@@ -141,7 +156,7 @@ stop() {
     done
     wait 2>/dev/null || true
     remove_stale_pid_files
-    [ "$(head -n 1 "$script_pid_file" 2>/dev/null)" != $$ ] || rm -f "$script_pid_file"
+    [ "$(pid_file_text "$script_pid_file" | head -n 1)" != $$ ] || rm -f "$script_pid_file"
     echo "simulated device stopped${names:+: $names ended}"
     for p in $programs; do
         pid=$(program_pid "${p##*/}")

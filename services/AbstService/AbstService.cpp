@@ -657,6 +657,7 @@ namespace {
 // The block as last mapped: the 50 ms pollers read it without mapping it anew each turn (a mapping
 // made and dropped 20 times a second cost each poller a third of its time). The path is looked up
 // every read: a file made anew in its place is mapped again, one cut short is refused.
+// Its lines are runs: a block that is missing or no file fails every request and every poll alike.
 class ClSharedSettingMapping {
 public:
     bool read(stAllSettingValue_t* out)
@@ -667,7 +668,7 @@ public:
         // Only a regular file is mapped: what else stands there (a FIFO, a folder) is never opened.
         if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
             unmap();
-            LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
+            LOG_ERROR_RUN("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
             return false;
         }
         if (m_pBlock == nullptr || status.st_dev != m_device || status.st_ino != m_inode) {
@@ -677,7 +678,7 @@ public:
             }
         } else if (status.st_size == 0) {
             // Cut short where it lies: the mapped page has no file behind it now.
-            LOG_ERROR("Empty file: %s", SHARED_SETTING_PATH);
+            LOG_ERROR_RUN("Empty file: %s", SHARED_SETTING_PATH);
             return false;
         }
         std::memcpy(out, m_pBlock, sizeof(stAllSettingValue_t));
@@ -691,29 +692,29 @@ private:
         // in is not waited on.
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
-            LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
+            LOG_ERROR_RUN("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
             return false;
         }
         struct stat status;
         if (fstat(fd, &status) != 0) {
-            LOG_ERROR("stat file failed: %s", SHARED_SETTING_PATH);
+            LOG_ERROR_RUN("stat file failed: %s", SHARED_SETTING_PATH);
             close(fd);
             return false;
         }
         if (!S_ISREG(status.st_mode)) {
-            LOG_ERROR("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
+            LOG_ERROR_RUN("Couldn't open shared file!: %s", SHARED_SETTING_PATH);
             close(fd);
             return false;
         }
         if (status.st_size == 0) {
-            LOG_ERROR("Empty file: %s", SHARED_SETTING_PATH);
+            LOG_ERROR_RUN("Empty file: %s", SHARED_SETTING_PATH);
             close(fd);
             return false;
         }
         void* block = mmap(nullptr, sizeof(stAllSettingValue_t), PROT_READ, MAP_SHARED, fd, 0);
         close(fd);
         if (block == MAP_FAILED) {
-            LOG_ERROR("Couldn't get mapping: %s", SHARED_SETTING_PATH);
+            LOG_ERROR_RUN("Couldn't get mapping: %s", SHARED_SETTING_PATH);
             return false;
         }
         m_pBlock = block;

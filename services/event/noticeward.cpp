@@ -140,7 +140,7 @@ void noticeward::writeBlockWords(const std::vector<stEVENT_BLOCK_WRITE_t>& write
     }
     stAllSettingValue_t* block = m_AllSettings.load();
     if (block == nullptr) {
-        LOG_ERROR("m_AllSettings is null.It is not Initialize.");
+        LOG_ERROR_RUN("m_AllSettings is null.It is not Initialize.");
         return;
     }
     for (const auto& write : writes) {

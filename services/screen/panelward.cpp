@@ -487,7 +487,7 @@ int panelward::updateSettings()
 {
     stAllSettingValue_t block{};
     if (!getSharedSetting(&block)) {
-        LOG_ERROR("Failed getSharedSetting");
+        LOG_ERROR_RUN("Failed getSharedSetting");
         return -1;
     }
     model()->updateSettingValue(&block);

@@ -481,7 +481,7 @@ int ON_IPC_SYSTEM_SHARED_MEMORY(void* data, int length, void*, int)
     return serveSharedMemoryAnnouncement(data, length, [] {
         stAllSettingValue_t settings{};
         if (!apps_service::getSharedSetting(&settings)) {
-            LOG_ERROR("Failed getSharedSetting");
+            LOG_ERROR_RUN("Failed getSharedSetting");
             return -1;
         }
         return 0;

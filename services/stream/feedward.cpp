@@ -46,7 +46,7 @@ bool refreshCopy(stAllSettingValue_t& copy)
 {
     stAllSettingValue_t block{};
     if (!getSharedSetting(&block)) {
-        LOG_ERROR("Failed getSharedSetting");
+        LOG_ERROR_RUN("Failed getSharedSetting");
         return false;
     }
     copy = block;

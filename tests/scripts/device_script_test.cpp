@@ -582,35 +582,52 @@ TEST_F(DeviceScript, SlowAHubThatDoesNotEndIsKilledFifteenSecondsAfterItsSignal)
 }
 
 // A program running on the sandbox without a script (started by hand), or left by a script that was
-// killed, holds it too: the start names it with the command that stops it and starts nothing.
+// killed, holds it too: the start names it with the command that stops it and starts nothing. So does a
+// folder at a pid file, which no start removes (the program whose file it is could not start): the start
+// says so and starts nothing.
 TEST_F(DeviceScript, AProgramStartedByHandOrLeftByAKilledScriptHoldsTheSandbox)
 {
     struct Case {
         const char* name;
         const char* pidFile;
-        std::string content;  // "%d": the program's pid
+        std::string content;  // "%d": the program's pid; empty: a folder with a file in it
     };
     const std::vector<Case> cases = {
         {"lanward", "/run/lanward.pid", "%d\n"},
         {"socat", "/run/device.pid", "999999999\nXvfb 999999998\nsocat %d\n"},
+        {"a folder at device.pid", "/run/device.pid", ""},
+        {"a folder at lanward.pid", "/run/lanward.pid", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         am::testkit::TwinProcess program(sandbox, c.name);
-        ASSERT_TRUE(program.start());
         std::string content = c.content;
-        content.replace(content.find("%d"), 2, std::to_string(program.pid()));
-        ASSERT_TRUE(sandbox.writeFile(c.pidFile, content));
+        std::string words;
+        if (content.empty()) {
+            ASSERT_TRUE(sandbox.makeDirectory(c.pidFile));
+            ASSERT_TRUE(sandbox.writeFile(std::string(c.pidFile) + "/left", "kept"));
+            words = "scripts/device.sh: " + sandbox.hostPath(c.pidFile) +
+                    " is a folder, not a pid file: remove it to start the device\n";
+        } else {
+            ASSERT_TRUE(program.start());
+            const std::string pid = std::to_string(program.pid());
+            content.replace(content.find("%d"), 2, pid);
+            ASSERT_TRUE(sandbox.writeFile(c.pidFile, content));
+            words = "scripts/device.sh: a simulated device already runs in " + sandbox.path() + ": " + c.name +
+                    " (pid " + pid + ")\nstop it with: kill " + pid + "\n";
+        }
         ChildProcess start(script(), options());
         ASSERT_TRUE(start.start()) << start.error();
         ASSERT_TRUE(start.waitForExit(30s));
         EXPECT_EQ(start.exitStatus(), 1);
-        const std::string pid = std::to_string(program.pid());
-        EXPECT_EQ(start.stderrText(), "scripts/device.sh: a simulated device already runs in " + sandbox.path() + ": " +
-                                          c.name + " (pid " + pid + ")\nstop it with: kill " + pid + "\n");
+        EXPECT_EQ(start.stderrText(), words);
         EXPECT_EQ(start.stdoutText(), "");
-        EXPECT_TRUE(program.running());
-        EXPECT_EQ(sandbox.readFile(c.pidFile), content);
+        if (content.empty()) {
+            EXPECT_EQ(sandbox.readFile(std::string(c.pidFile) + "/left"), "kept");
+        } else {
+            EXPECT_TRUE(program.running());
+            EXPECT_EQ(sandbox.readFile(c.pidFile), content);
+        }
         sandbox.remove(c.pidFile);
     }
 }
@@ -619,11 +636,24 @@ TEST_F(DeviceScript, AProgramStartedByHandOrLeftByAKilledScriptHoldsTheSandbox)
 // now (pids are reused, and those run on another sandbox): nobody's device, so a start runs and leaves
 // them be (the program started finds no twin to stop in its pid file); its clean stop leaves no pid file.
 // The script's own pid, the list's first line, is judged the same way: a shell whose command line names
-// device.sh (on this sandbox) and a device.sh of another sandbox hold nothing either.
+// device.sh (on this sandbox) and a device.sh of another sandbox hold nothing either. Nor does what stands
+// at a pid file that is no file (a FIFO no one writes, a link to a device): it is never read, and the
+// script's and the program's pid files are made in its place.
 TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNothing)
 {
-    for (const bool shellFirst : {true, false}) {
-        SCOPED_TRACE(shellFirst ? "a shell naming device.sh" : "another sandbox's device.sh");
+    enum class ePID_FILE { SHELL, OTHER_SCRIPT, PIDS, FIFO, LINK_TO_ZERO };
+    const struct {
+        const char* name;
+        ePID_FILE script;  // at device.pid: its first line a shell's or another sandbox's script, or no file
+        ePID_FILE lanward;
+    } cases[] = {
+        {"a shell naming device.sh", ePID_FILE::SHELL, ePID_FILE::PIDS},
+        {"another sandbox's device.sh", ePID_FILE::OTHER_SCRIPT, ePID_FILE::PIDS},
+        {"a FIFO at device.pid, a link to /dev/zero at lanward.pid", ePID_FILE::FIFO, ePID_FILE::LINK_TO_ZERO},
+        {"a link to /dev/zero at device.pid, a FIFO at lanward.pid", ePID_FILE::LINK_TO_ZERO, ePID_FILE::FIFO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ChildProcess shell({"sh", "-c", "sleep 600; : device.sh"}, options());
         am::testkit::TwinProcess otherScript(sandbox, "device.sh", "/tmp/another-sandbox");
         am::testkit::TwinProcess socat(sandbox, "socat", "/tmp/another-sandbox");
@@ -632,13 +662,23 @@ TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNoth
         ASSERT_TRUE(otherScript.start());
         ASSERT_TRUE(socat.start());
         ASSERT_TRUE(lanward.start());
-        const pid_t first = shellFirst ? shell.pid() : otherScript.pid();
-        ASSERT_TRUE(sandbox.writeFile("/run/device.pid",
-                                      std::to_string(first) + "\nsocat " + std::to_string(socat.pid()) + "\n"));
-        ASSERT_TRUE(sandbox.writeFile("/run/lanward.pid", std::to_string(lanward.pid()) + "\n"));
+        const auto plant = [&](const char* file, ePID_FILE kind, const std::string& pids) {
+            const std::string path = sandbox.hostPath(file);
+            if (kind == ePID_FILE::FIFO) {
+                return ::mkfifo(path.c_str(), 0644) == 0;
+            }
+            if (kind == ePID_FILE::LINK_TO_ZERO) {
+                return ::symlink("/dev/zero", path.c_str()) == 0;
+            }
+            return sandbox.writeFile(file, pids);
+        };
+        const pid_t first = c.script == ePID_FILE::SHELL ? shell.pid() : otherScript.pid();
+        ASSERT_TRUE(plant("/run/device.pid", c.script, std::to_string(first) + "\nsocat " + std::to_string(socat.pid()) + "\n"));
+        ASSERT_TRUE(plant("/run/lanward.pid", c.lanward, std::to_string(lanward.pid()) + "\n"));
         ChildProcess start(script(), options());
         ASSERT_TRUE(startDevice(start));
         EXPECT_EQ(start.stderrText().find("already runs"), std::string::npos) << start.stderrText();
+        EXPECT_EQ(sandbox.readFile("/run/device.pid").rfind(std::to_string(start.pid()) + "\n", 0), 0u);
         const auto things = started();
         const std::map<std::string, pid_t> byName(things.begin(), things.end());
         ASSERT_EQ(byName.count("lanward"), 1u);

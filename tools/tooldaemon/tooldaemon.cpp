@@ -57,7 +57,7 @@ void bg_daemon(const std::string& pidName)
     }
     if (!pidName.empty()) {
         g_pidPath = am::devicePath("/run/" + pidName + ".pid");
-        // What stands at the name that is no file (a FIFO) is replaced, never waited on.
+        // Made anew: what stood at the name (a FIFO, a link) is unlinked, never waited on or written through.
         const int fd = am::openRegularFileForWriting(g_pidPath, 0644);
         FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w");
         if (f == nullptr && fd >= 0) {

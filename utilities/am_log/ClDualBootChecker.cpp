@@ -85,7 +85,7 @@ namespace {
 
 bool writePid(const std::string& path, pid_t pid)
 {
-    // What stands at the name that is no file (a FIFO, a socket) is replaced, never waited on.
+    // Made anew: what stood at the name (a FIFO, a socket, a link) is unlinked, never waited on or written through.
     const int fd = am::openRegularFileForWriting(am::devicePath(path), 0644);
     FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
     if (file == nullptr) {

@@ -31,11 +31,14 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The same thing as the one seen before, not a new one that took its freed inode.
+// The same thing as the one seen before, however its holder has changed its file since (a holder that
+// keeps writing is waited for once). A new one that took the inode the remembered one freed (its name
+// gone, its holder's descriptors closed) passes too: a write then goes through a temporary of its own
+// without the wait, whole all the same; beside a live writer the later rename wins, as for two writes
+// at once.
 bool sameThing(const struct stat& a, const struct stat& b)
 {
-    return sameFile(a, b) && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    return sameFile(a, b) && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
 // The descriptor still names name: the writer before may have renamed it away, or removed it, while

@@ -23,6 +23,9 @@ int keptIfRegular(int fd)
     return -1;
 }
 
+// Names that keep coming back under a write are given up on after so many tries.
+constexpr int kAttempts = 20;
+
 }  // namespace
 
 int openRegularFile(const std::string& path)
@@ -82,20 +85,26 @@ bool clearForFile(const std::string& path)
 
 int openRegularFileForWriting(const std::string& path, mode_t mode)
 {
-    if (!clearForFile(path)) {
-        errno = EISDIR;
-        return -1;
+    // Made anew as a whole-file write makes its temporary: what stands at the name but a folder goes by
+    // its name (a link, symbolic or hard, and what it leads to are never opened).
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0) {
+            if (S_ISDIR(named.st_mode)) {
+                errno = EISDIR;
+                return -1;
+            }
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                return -1;
+            }
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                              mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return -1;
-    }
-    const int regular = keptIfRegular(fd);
-    if (regular >= 0 && ::ftruncate(regular, 0) != 0) {
-        ::close(regular);
-        return -1;
-    }
-    return regular;
+    return -1;
 }
 
 }  // namespace am

@@ -23,8 +23,10 @@ bool readRegularFile(const std::string& path, std::string* content);
 // nothing touched, when a folder or a link to one stands there, or the name cannot be removed.
 bool clearForFile(const std::string& path);
 
-// Opens path for writing in place, created with mode when missing and emptied, after clearForFile: a
-// regular file or -1, never waiting.
+// A new, empty regular file at path for writing (a pid file), created with mode under the process's
+// umask, O_EXCL and O_NOFOLLOW, after what stood there was unlinked by its name: a FIFO, a socket, a
+// device, a file, a link (symbolic or hard), whose target is never opened. -1 with errno EISDIR, nothing
+// touched, when a folder stands there. Never waits.
 int openRegularFileForWriting(const std::string& path, mode_t mode);
 
 }  // namespace am

@@ -95,7 +95,8 @@ eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
     case am::eWHOLE_WRITE::FAILED:
         break;
     }
-    LOG_ERROR("Failed write %s: %s", path.c_str(), std::strerror(error));
+    // A folder or mount left at the name fails every save alike: one line and its count.
+    LOG_ERROR_RUN("Failed write %s: %s", path.c_str(), std::strerror(error));
     return WRITE_FAILED;
 }
 

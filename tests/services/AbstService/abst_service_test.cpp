@@ -1,5 +1,6 @@
 // The service loop answers a real request socket: every request gets exactly one record, byte for byte.
 #include "AbstService.h"
+#include "am_log.h"
 #include "ipc_peer.h"
 #include "ipc_test_support.h"
 
@@ -637,6 +638,12 @@ protected:
         rmdir(root.c_str());
     }
     std::string file() const { return root + "/run/shm/camera.conf"; }
+    // The block's lines are runs: each case's lines are its own.
+    static size_t markLog()
+    {
+        endLogRuns();
+        return LogCapture::instance().mark();
+    }
     std::string root;
 };
 
@@ -698,7 +705,7 @@ TEST_F(SharedSetting, ALinkInTheFilesPlaceIsNotFollowed)
     std::ofstream(target, std::ios::binary) << std::string(4096, 'x');
     ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
     stAllSettingValue_t value;
-    const size_t mark = LogCapture::instance().mark();
+    const size_t mark = markLog();
     EXPECT_FALSE(apps_service::getSharedSetting(&value));
     EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
               std::string::npos);
@@ -708,30 +715,30 @@ TEST_F(SharedSetting, ALinkInTheFilesPlaceIsNotFollowed)
 TEST_F(SharedSetting, RefusesWhatItCannotCopyAndLogsTheDevicePath)
 {
     stAllSettingValue_t value;
-    size_t mark = LogCapture::instance().mark();
+    size_t mark = markLog();
     EXPECT_FALSE(apps_service::getSharedSetting(nullptr));
     EXPECT_NE(LogCapture::instance().since(mark).find("Invalid parameter"), std::string::npos);
 
-    mark = LogCapture::instance().mark();
+    mark = markLog();
     EXPECT_FALSE(apps_service::getSharedSetting(&value));
     EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
               std::string::npos);
 
     std::ofstream(file()).close();
-    mark = LogCapture::instance().mark();
+    mark = markLog();
     EXPECT_FALSE(apps_service::getSharedSetting(&value));
     EXPECT_NE(LogCapture::instance().since(mark).find("Empty file: /run/shm/camera.conf"), std::string::npos);
     std::remove(file().c_str());
 
     // A folder or a FIFO is no file to map: never opened, never waited on.
     ASSERT_EQ(mkdir(file().c_str(), 0755), 0);
-    mark = LogCapture::instance().mark();
+    mark = markLog();
     EXPECT_FALSE(apps_service::getSharedSetting(&value));
     EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
               std::string::npos);
     ASSERT_EQ(rmdir(file().c_str()), 0);
     ASSERT_EQ(mkfifo(file().c_str(), 0644), 0);
-    mark = LogCapture::instance().mark();
+    mark = markLog();
     EXPECT_FALSE(apps_service::getSharedSetting(&value));
     EXPECT_NE(LogCapture::instance().since(mark).find("Couldn't open shared file!: /run/shm/camera.conf"),
               std::string::npos);

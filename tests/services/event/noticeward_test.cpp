@@ -329,7 +329,9 @@ TEST_F(NoticewardTest, WithoutTheBlockEventsStillReachTheHubAndOnlyTheirWordsAre
     auto answer = hub->request(33, R"({"playback time": 5})");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->id, IPC_NOTHING_TO_SEND);
-    EXPECT_EQ(service->countInLog("m_AllSettings is null.It is not Initialize."), 2);
+    // Its line and the count of its run.
+    EXPECT_TRUE(waitUntil([&] { return service->countInLog("m_AllSettings is null.It is not Initialize.") == 2; }))
+        << service->log();
 }
 
 TEST_F(NoticewardTest, FirstStartCreatesTheSharedFileAndARestartKeepsItsSizeAndWords)

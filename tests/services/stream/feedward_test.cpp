@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -95,14 +97,22 @@ TEST_F(FeedwardTest, TheAnnouncementStartsOnePollThatCopiesTheBlockEvery50ms)
     EXPECT_TRUE(service->waitForLog("polling timer has already active"));
     EXPECT_EQ(service->countInLog("polling timer has already active"), 1);
 
-    // The poll is seen by its failures once the block is gone: about twenty a second.
+    // The poll is seen by its failures while the block is gone, about twenty a second: one line, and the
+    // run's count of the others once the block is back.
+    const std::string block = sandbox.readFile("/run/shm/camera.conf");
     ASSERT_TRUE(sandbox.remove("/run/shm/camera.conf"));
-    ASSERT_TRUE(waitUntil([&] { return service->countInLog("Failed getSharedSetting") >= 5; }, 3s));
-    const int before = service->countInLog("Failed getSharedSetting");
-    std::this_thread::sleep_for(500ms);
-    const int perHalfSecond = service->countInLog("Failed getSharedSetting") - before;
-    EXPECT_GE(perHalfSecond, 4);
-    EXPECT_LE(perHalfSecond, 12) << "one poll thread, not two";
+    ASSERT_TRUE(service->waitForLog("Failed getSharedSetting"));
+    const auto gone = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(sandbox.writeFile("/run/shm/camera.conf", block));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+    const std::string counted = "]: Failed getSharedSetting (";
+    ASSERT_TRUE(service->waitForLog(counted)) << service->log();
+    const std::string log = service->log();
+    EXPECT_EQ(service->countInLog("Failed getSharedSetting"), 2) << log;
+    const double perSecond = std::atof(log.c_str() + log.find(counted) + counted.size()) / seconds;
+    EXPECT_GE(perSecond, 8);
+    EXPECT_LE(perSecond, 24) << "one poll thread, not two";
 }
 
 TEST_F(FeedwardTest, SigtermEndsTheServiceEvenWhileItPolls)

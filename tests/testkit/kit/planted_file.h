@@ -1,5 +1,6 @@
-// What another process may leave at a file's name: a FIFO, a folder, the file with its lock held, a hard
-// link to a file elsewhere, or a folder with a mount in it.
+// What another process may leave at a file's name: a FIFO, a folder, the file with its lock held (by a
+// stopped writer or by one that keeps writing it), a hard link to a file elsewhere, or a folder with a
+// mount in it.
 #pragma once
 
 #include <algorithm>
@@ -16,11 +17,12 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace am::testkit {
 
-enum class ePLANTED { NOTHING, FIFO, FOLDER, HELD_LOCK, HARD_LINK, BIND_MOUNT };
+enum class ePLANTED { NOTHING, FIFO, FOLDER, HELD_LOCK, WRITING_LOCK, HARD_LINK, BIND_MOUNT };
 
 struct stPlantedCase_t {
     const char* name;
@@ -42,7 +44,8 @@ inline std::vector<stPlantedCase_t> plantedCases()
 // lock another process holds.
 inline bool stays(ePLANTED kind)
 {
-    return kind == ePLANTED::FOLDER || kind == ePLANTED::HELD_LOCK || kind == ePLANTED::BIND_MOUNT;
+    return kind == ePLANTED::FOLDER || kind == ePLANTED::HELD_LOCK || kind == ePLANTED::WRITING_LOCK ||
+           kind == ePLANTED::BIND_MOUNT;
 }
 
 // The names in a folder (host path) starting with prefix, sorted: what writes left beside a file.
@@ -62,8 +65,8 @@ inline std::vector<std::string> namesIn(const std::string& folder, const std::st
     return names;
 }
 
-// Plants the kind at a host path; a held lock is held by a child process (a stopped writer) until this
-// ends. What a hard link or a mount leads to lies in outside, a host folder of the sandbox that no write
+// Plants the kind at a host path; a held lock is held by a child process (a stopped writer, or one that
+// adds a byte to the file every 200 ms) until this ends. What a hard link or a mount leads to lies in outside, a host folder of the sandbox that no write
 // of the code under test names (a mount needs the test's own mount namespace, tests/testkit/ns-run).
 // Removes nothing at path: what the code under test leaves there is the test's to look at; the mount
 // goes at the end.
@@ -82,7 +85,8 @@ public:
             m_planted = ::mkdir(path.c_str(), 0700) == 0 && keep(path + "/left");
             break;
         case ePLANTED::HELD_LOCK:
-            m_planted = holdLock(path);
+        case ePLANTED::WRITING_LOCK:
+            m_planted = holdLock(path, kind == ePLANTED::WRITING_LOCK);
             break;
         case ePLANTED::HARD_LINK:
             m_planted = madeOutside() && keep(outside + "/linked") && ::link((outside + "/linked").c_str(), path.c_str()) == 0;
@@ -147,7 +151,7 @@ private:
         return text == kKept;
     }
 
-    bool holdLock(const std::string& path)
+    bool holdLock(const std::string& path, bool writing)
     {
         int ready[2];
         if (::pipe(ready) != 0) {
@@ -157,11 +161,17 @@ private:
         if (m_holder == 0) {
             // Only calls safe after a fork of a threaded process: the lock needs no more than read access.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            const int fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CREAT | O_CLOEXEC, 0600);
             const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
             (void)!::write(ready[1], &held, 1);
+            const timespec pace{0, 200 * 1000 * 1000};
             for (;;) {
-                ::pause();
+                if (writing) {
+                    (void)!::write(fd, "x", 1);
+                    ::nanosleep(&pace, nullptr);
+                } else {
+                    ::pause();
+                }
             }
         }
         ::close(ready[1]);

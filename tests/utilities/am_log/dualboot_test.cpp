@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 
 namespace {
@@ -111,12 +112,31 @@ TEST_F(TrycheckTest, StaleOrForeignPidFileIsRewritten)
         EXPECT_EQ(checker.trycheck(), 0) << "pid file \"" << content << "\"";
         EXPECT_EQ(amtest::readFile(pidFile), self) << "pid file \"" << content << "\"";
     }
-    // A FIFO, which no writer opens, names no process: replaced by the pid file, never waited on.
-    remove(pidFile.c_str());
-    ASSERT_EQ(mkfifo(pidFile.c_str(), 0644), 0);
-    ClDualBootChecker checker;
-    EXPECT_EQ(checker.trycheck(), 0);
-    EXPECT_EQ(amtest::readFile(pidFile), self);
+    // A FIFO, which no writer opens, names no process: replaced by the pid file, never waited on. A
+    // symbolic or a hard link to a file elsewhere is replaced by its name: that file is never written.
+    const std::string outside = root / "outside";
+    const std::map<std::string, std::function<int()>> planted = {
+        {"a FIFO", [&] { return mkfifo(pidFile.c_str(), 0644); }},
+        {"a symbolic link", [&] { return symlink(outside.c_str(), pidFile.c_str()); }},
+        {"a hard link", [&] { return link(outside.c_str(), pidFile.c_str()); }},
+    };
+    for (const auto& [kind, plant] : planted) {
+        SCOPED_TRACE(kind);
+        amtest::writeFile(outside, "kept\n");
+        remove(pidFile.c_str());
+        ASSERT_EQ(plant(), 0);
+        ClDualBootChecker checker;
+        EXPECT_EQ(checker.trycheck(), 0);
+        EXPECT_EQ(amtest::readFile(pidFile), self);
+        struct stat named {};
+        ASSERT_EQ(lstat(pidFile.c_str(), &named), 0);
+        EXPECT_TRUE(S_ISREG(named.st_mode) && named.st_nlink == 1);
+        // Created with the default permissions.
+        const mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(named.st_mode & 07777, 0644 & ~mask);
+        EXPECT_EQ(amtest::readFile(outside), "kept\n");
+    }
     EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the foreign process was signalled";
     amtest::killChild(other);
 }

@@ -1,5 +1,6 @@
 // Files the device keeps: only a regular file is read, whatever else stands at its name is never waited on,
-// and a write by name replaces a FIFO, a socket or a link to one, never a folder.
+// and a write by name replaces a FIFO, a socket or a link to one, never a folder; a pid file's write never
+// writes through a link.
 #include "am_regular_file.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@ protected:
     }
     void TearDown() override { (void)!std::system(("rm -rf '" + folder + "'").c_str()); }
 
-    // Plants kind ("file", "fifo", "folder", "socket", "link to fifo", "link to file", "missing") at name in
-    // the folder, the kind's own name by default.
+    // Plants kind ("file", "fifo", "folder", "socket", "link to fifo", "link to file", "link to folder",
+    // "hard link to file", "missing") at name in the folder, the kind's own name by default.
     std::string plant(const std::string& kind, const std::string& name = "")
     {
         const std::string path = folder + "/" + (name.empty() ? kind : name);
@@ -44,9 +45,11 @@ protected:
             address.sun_family = AF_UNIX;
             path.copy(address.sun_path, sizeof(address.sun_path) - 1);
             EXPECT_EQ(bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        } else if (kind == "link to fifo" || kind == "link to file") {
+        } else if (kind == "link to fifo" || kind == "link to file" || kind == "link to folder") {
             const std::string target = plant(kind.substr(8), kind + " target");
             EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        } else if (kind == "hard link to file") {
+            EXPECT_EQ(link(plant("file", kind + " target").c_str(), path.c_str()), 0);
         }
         return path;
     }
@@ -83,14 +86,20 @@ TEST_F(RegularFileTest, OnlyARegularFileIsReadAndNothingElseIsWaitedOn)
     }
 }
 
+// The copy's clearing leaves a regular file at the name, also one reached by a link or by several names;
+// the pid file's write makes its file anew in the place of all but a folder, never through a link.
 TEST_F(RegularFileTest, AWriteByNameReplacesWhatIsNoFileButNeverAFolder)
 {
     const struct {
         const char* kind;
         bool cleared;
-        bool stays;  // what stood there is still there
-    } cases[] = {{"file", true, true},    {"missing", true, false},  {"fifo", true, false},
-                 {"socket", true, false}, {"link to fifo", true, false}, {"folder", false, true}};
+        bool stays;    // what stood there is still there after the clearing
+        bool written;  // the file written anew
+    } cases[] = {{"file", true, true, true},           {"missing", true, false, true},
+                 {"fifo", true, false, true},          {"socket", true, false, true},
+                 {"link to fifo", true, false, true},  {"link to file", true, true, true},
+                 {"link to folder", false, true, true}, {"hard link to file", true, true, true},
+                 {"folder", false, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const std::string path = plant(c.kind);
@@ -98,17 +107,26 @@ TEST_F(RegularFileTest, AWriteByNameReplacesWhatIsNoFileButNeverAFolder)
         struct stat named {};
         EXPECT_EQ(lstat(path.c_str(), &named) == 0, c.stays);
         const int fd = am::openRegularFileForWriting(path, 0600);
-        EXPECT_EQ(fd >= 0, c.cleared);
+        EXPECT_EQ(fd >= 0, c.written);
         if (fd >= 0) {
             EXPECT_EQ(write(fd, "new", 3), 3);
             close(fd);
             std::string content;
             EXPECT_TRUE(am::readRegularFile(path, &content));
             EXPECT_EQ(content, "new");
+            EXPECT_EQ(lstat(path.c_str(), &named), 0);
+            EXPECT_TRUE(S_ISREG(named.st_mode) && named.st_nlink == 1) << named.st_mode << " " << named.st_nlink;
         }
     }
     std::string left;
     EXPECT_TRUE(am::readRegularFile(folder + "/folder/left", &left));
+    EXPECT_EQ(left, "kept");
+    // What the links led to is as it was.
+    for (const char* target : {"link to file target", "hard link to file target"}) {
+        EXPECT_TRUE(am::readRegularFile(folder + "/" + target, &left));
+        EXPECT_EQ(left, "text") << target;
+    }
+    EXPECT_TRUE(am::readRegularFile(folder + "/link to folder target/left", &left));
     EXPECT_EQ(left, "kept");
 }
 

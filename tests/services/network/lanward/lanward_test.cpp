@@ -241,7 +241,8 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
 // A stuck holder of a temporary and six clients sending five host-name sets or two network settings each:
 // the holder is waited for once, not at every set, so another client's get behind them is answered about
 // as soon as behind one client's one set (the control, with a holder of its own) and the sets' own work
-// (timed without a holder), and every set is answered ok.
+// (timed without a holder), and every set is answered ok. The same behind a holder that keeps writing its
+// file (a slow writer, not a stopped one): its changes make it no new holder.
 TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
 {
     const Eth0Link link;
@@ -271,14 +272,20 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
         ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/system-connections/connection-eth0",
                                       sandbox.readFile("/usr/share/factorysettings/default_connection-eth0"), 0600));
         std::map<std::string, long long> tookMs;
-        for (const auto& [clients, held] : {std::pair<int, bool>{1, true}, {6, false}, {6, true}}) {
-            const std::string round = std::to_string(clients) + (held ? " behind a held lock" : " without a holder");
+        const std::pair<int, const char*> rounds[] = {
+            {1, "behind a held lock"}, {6, "without a holder"}, {6, "behind a held lock"}, {6, "behind a writing holder"}};
+        for (const auto& [clients, behind] : rounds) {
+            const std::string round = std::to_string(clients) + " " + behind;
             SCOPED_TRACE(std::string(kind.name) + ", " + round);
             const int sets = clients == 1 ? 1 : kind.sets;
+            const bool held = std::strcmp(behind, "without a holder") != 0;
+            const bool writing = std::strcmp(behind, "behind a writing holder") == 0;
+            const std::string heldLine = std::string(std::strrchr(kind.temporary, '/') + 1) + " held by another process for";
+            const int heldLines = service->countInLog(heldLine);
             std::optional<am::testkit::PlantedFile> holder;
             if (held) {
-                holder.emplace(am::testkit::ePLANTED::HELD_LOCK, sandbox.hostPath(kind.temporary),
-                               sandbox.hostPath("/tmp/outside"));
+                holder.emplace(writing ? am::testkit::ePLANTED::WRITING_LOCK : am::testkit::ePLANTED::HELD_LOCK,
+                               sandbox.hostPath(kind.temporary), sandbox.hostPath("/tmp/outside"));
                 ASSERT_TRUE(holder->planted());
             }
             std::vector<std::unique_ptr<LanClient>> setters;
@@ -297,9 +304,17 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
             EXPECT_EQ(got->rfind(kind.got, 0), 0u) << *got;
             tookMs[round] = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
             std::printf("%s, %d client(s) x %d set(s) %s: another client's get in %lld ms\n", kind.name, clients, sets,
-                        held ? "behind a held lock" : "without a holder", tookMs[round]);
+                        behind, tookMs[round]);
             for (auto& setter : setters) {
                 EXPECT_EQ(setter->receiveValues(sets, 60s), std::vector<std::string>(sets, kind.ok)) << service->log();
+            }
+            // Logged once a holder, and not at all for the writing one when its file took the inode the
+            // stopped one's freed (then it is not waited for either).
+            const int logged = service->countInLog(heldLine) - heldLines;
+            if (writing) {
+                EXPECT_LE(logged, 1) << service->log();
+            } else {
+                EXPECT_EQ(logged, held ? 1 : 0) << service->log();
             }
             // The next round's holder holds a temporary of its own.
             holder.reset();
@@ -308,11 +323,11 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
         // The one wait and the sets' own work, with room for a busy machine's slower syncs: a wait at every
         // set would add a second for each.
         const long long waitMs = am::kTemporaryLockWaitMs;
-        EXPECT_LT(tookMs["6 behind a held lock"], std::max(tookMs["1 behind a held lock"], waitMs) +
-                                                      tookMs["6 without a holder"] + 2500);
+        for (const char* round : {"6 behind a held lock", "6 behind a writing holder"}) {
+            EXPECT_LT(tookMs[round], std::max(tookMs["1 behind a held lock"], waitMs) + tookMs["6 without a holder"] + 2500)
+                << round;
+        }
     }
-    EXPECT_EQ(service->countInLog(".hostname.new held by another process for"), 2) << service->log();
-    EXPECT_EQ(service->countInLog(".connection-eth0.new held by another process for"), 2) << service->log();
 }
 
 // A FIFO at the host-name file or at the keyfile itself, which no writer opens: a get is answered within a
@@ -1490,13 +1505,16 @@ TEST_F(LanwardLogBoundTest, ConnectionsResetAsFastAsClientsCan)
 
 // Eight clients pipelining one request each as fast as lanward answers, for LANWARD_FLOOD_SECONDS (3),
 // at the device's log level, in each state a client meets and with values outside their tables (each
-// client's values its own, so the texts differ): the log takes the first lines of the causes and
-// counts the rest, a few kB whatever the rate. The control is the same flood of valid values.
+// client's values its own, so the texts differ), and with no settings block or a FIFO at its name: the
+// log takes the first lines of the causes and counts the rest, a few kB whatever the rate. The control
+// is the same flood of valid values.
 enum class eHUB_SIDE {
     Answers,  // every command carried out
     Refuses,  // every command refused, as in the region choice or for a command the USB video forbids
     Absent,   // no hub polls: every command waits out its answer time
 };
+// What stands at the settings block's name once the settings are announced.
+enum class eBLOCK_FILE { Regular, Missing, Fifo };
 struct stFLOOD_CASE_t {
     const char* name;
     std::map<std::size_t, int32_t> block;  // the settings words of the state
@@ -1507,6 +1525,7 @@ struct stFLOOD_CASE_t {
     eHUB_SIDE hub;
     const char* answer;   // each answer holds it
     const char* line;     // the flood's first line, at least once
+    eBLOCK_FILE file = eBLOCK_FILE::Regular;
 };
 
 const stFLOOD_CASE_t kFloodCases[] = {
@@ -1534,6 +1553,10 @@ const stFLOOD_CASE_t kFloodCases[] = {
      R"({"rotation angle": {"error": -2)", "]: invalid parameter: "},
     {"AudioVolumeOutsideItsTable", {{240, 1}}, true, R"({"audio volume": %d})", 11, 0, eHUB_SIDE::Answers,
      R"({"audio volume": {"error": -2)", "]: invalid parameter: "},
+    {"NoSettingsBlock", {{240, 1}}, true, R"({"freeze": "on"})", 0, 0, eHUB_SIDE::Answers, R"("result": "busy")",
+     "]: Couldn't open shared file!: /run/shm/camera.conf", eBLOCK_FILE::Missing},
+    {"FifoAtTheSettingsBlock", {{240, 1}}, true, R"({"freeze": "status"})", 0, 0, eHUB_SIDE::Answers,
+     R"("result": "busy")", "]: Couldn't open shared file!: /run/shm/camera.conf", eBLOCK_FILE::Fifo},
 };
 
 class LanwardRefusalLogBoundTest : public LanwardTest, public ::testing::WithParamInterface<stFLOOD_CASE_t> {
@@ -1561,6 +1584,12 @@ TEST_P(LanwardRefusalLogBoundTest, EightPipeliningClientsAddAFewKilobytes)
     setBlock(block);
     if (flood.announced) {
         announce();
+    }
+    if (flood.file != eBLOCK_FILE::Regular) {
+        ASSERT_TRUE(sandbox.remove("/run/shm/camera.conf"));
+    }
+    if (flood.file == eBLOCK_FILE::Fifo) {
+        ASSERT_EQ(::mkfifo(sandbox.hostPath("/run/shm/camera.conf").c_str(), 0600), 0);
     }
     const std::size_t before = service->log().size();
     std::atomic<bool> going{true};
@@ -1653,9 +1682,13 @@ TEST_P(LanwardRefusalLogBoundTest, EightPipeliningClientsAddAFewKilobytes)
     EXPECT_NE(added.find(flood.line), std::string::npos) << added.substr(0, 4000);
     // The eight first lines of each site at once, then about a line each 10 s per site and text.
     EXPECT_LT(added.size(), (16 + 4 * static_cast<std::size_t>(seconds) / 10) * 1024) << added.substr(0, 8000);
-    // The service still serves: a status is answered (once the settings are announced).
+    // The service still serves: a status is answered (once the settings are announced and the block is back).
     if (!flood.announced) {
         announce();
+    }
+    if (flood.file != eBLOCK_FILE::Regular) {
+        sandbox.remove("/run/shm/camera.conf");
+        setBlock(block);
     }
     EXPECT_EQ(LanClient(30).ask(R"({"freeze": "status"})"), R"({"freeze": 1})");
 }

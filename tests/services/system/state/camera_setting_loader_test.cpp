@@ -393,6 +393,12 @@ TEST_F(HubSettingsTest, WhatIsNoFileAtCameraJsonIsRepairedLikeADamagedFile)
             EXPECT_TRUE(logged("failed to copy /bin/cp -r //usr/share/factorysettings/factorysetting_eu.json "
                                "//usr/share/setting/camera.json"));
             EXPECT_EQ(am::json::dump(machine().cameraDocument()) + "\n", ja);
+            // Every save fails alike there: one line, then counted.
+            machine().markRegionChosen();
+            for (int save = 0; save < 3; ++save) {
+                machine().saveCameraSettingToFile();
+            }
+            EXPECT_EQ(countLogged("Failed write /usr/share/setting/camera.json: Is a directory"), 1u);
         } else {
             EXPECT_TRUE(S_ISREG(st.st_mode));
             EXPECT_EQ(root().readFile("/usr/share/setting/camera.json"), eu);
