@@ -148,6 +148,9 @@ void ClDrawImage::slotClStartUsbInputEvent()
         m->m_bTabletConnected.store(false);
         return;
     }
+    // Also the start at the thread's start, which no "connected" asked for: the hub's
+    // "disconnected" stops what runs, and a second "connected" starts nothing.
+    m->m_bTabletConnected.store(true);
     const std::string number = checkConnectZuvoUsbDevice();
     if (number.empty()) {
         LOG_ERROR("device event num is nothing");
@@ -170,6 +173,13 @@ void ClDrawImage::slotClStartUsbInputEvent()
     }
     {
         std::lock_guard<std::mutex> lock(m_mtxLoop);
+        // A "disconnected" while the tablet was looked for and opened: the tablet is gone.
+        if (!m->m_bTabletConnected.load()) {
+            m_iUsbFd.store(-1);
+            close(fd);
+            LOG_DEBUG("end slotClStartUsbInputEvent");
+            return;
+        }
         uv_async_init(m_pLoop, &m_stStopAsync, [](uv_async_t* async) {
             static_cast<ClDrawImage*>(async->data)->stopLoopOnThread();
         });
@@ -209,7 +219,7 @@ void ClDrawImage::stopInput(const char* name, bool rebindKeepsMenu)
     } else if (m_bLoopRunning) {
         uv_async_send(&m_stStopAsync);
     } else {
-        lock.unlock();
+        // Under the lock: a start between its open and its loop sees it.
         m->m_bTabletConnected.store(false);
     }
 }
