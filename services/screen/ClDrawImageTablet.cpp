@@ -213,14 +213,14 @@ void ClDrawImage::stopInput(const char* name, bool rebindKeepsMenu)
     m->setTabletEnable(false);
     // The timers, the loop and the device belong to the input thread.
     std::unique_lock<std::mutex> lock(m_mtxLoop);
+    // Cleared as the stop is asked, under the lock: a "connected" from now on starts the input again
+    // once this stop has ended it, and a start between its open and its loop gives up.
+    m->m_bTabletConnected.store(false);
     if (m_bLoopRunning && QThread::currentThread() == thread()) {
         lock.unlock();
         stopLoopOnThread();
     } else if (m_bLoopRunning) {
         uv_async_send(&m_stStopAsync);
-    } else {
-        // Under the lock: a start between its open and its loop sees it.
-        m->m_bTabletConnected.store(false);
     }
 }
 
@@ -245,7 +245,6 @@ void ClDrawImage::stopLoopOnThread()
     if (fd >= 0) {
         close(fd);
     }
-    model()->m_bTabletConnected.store(false);
 }
 
 // ---- reading ----

@@ -302,7 +302,11 @@ TEST_F(FaultJourney, EachServiceRestartedByHandWhileBusyTakesOver)
     int frame = 0;
     const std::vector<stBUSY_t> services = {
         {"panelward", "Screen service begin", none,
-         [&] { penStroke(); },
+         [&] {
+             if (!penStroke()) {
+                 std::this_thread::sleep_for(20ms);
+             }
+         },
          [&] { return screenServesBeforeThePen(); }, [&] { return tabletServes(); }},
         // The host streams again on the gadget that comes back, as after its disconnect and connect.
         {"feedward", "Event service begin", [&] { return streamTheCamera(device); },
