@@ -148,6 +148,9 @@ void ClDrawImage::slotClStartUsbInputEvent()
         m->m_bTabletConnected.store(false);
         return;
     }
+    // Also the start at the thread's start, which no "connected" asked for: the hub's
+    // "disconnected" stops what runs, and a second "connected" starts nothing.
+    m->m_bTabletConnected.store(true);
     const std::string number = checkConnectZuvoUsbDevice();
     if (number.empty()) {
         LOG_ERROR("device event num is nothing");
@@ -170,6 +173,13 @@ void ClDrawImage::slotClStartUsbInputEvent()
     }
     {
         std::lock_guard<std::mutex> lock(m_mtxLoop);
+        // A "disconnected" while the tablet was looked for and opened: the tablet is gone.
+        if (!m->m_bTabletConnected.load()) {
+            m_iUsbFd.store(-1);
+            close(fd);
+            LOG_DEBUG("end slotClStartUsbInputEvent");
+            return;
+        }
         uv_async_init(m_pLoop, &m_stStopAsync, [](uv_async_t* async) {
             static_cast<ClDrawImage*>(async->data)->stopLoopOnThread();
         });
@@ -203,14 +213,14 @@ void ClDrawImage::stopInput(const char* name, bool rebindKeepsMenu)
     m->setTabletEnable(false);
     // The timers, the loop and the device belong to the input thread.
     std::unique_lock<std::mutex> lock(m_mtxLoop);
+    // Cleared as the stop is asked, under the lock: a "connected" from now on starts the input again
+    // once this stop has ended it, and a start between its open and its loop gives up.
+    m->m_bTabletConnected.store(false);
     if (m_bLoopRunning && QThread::currentThread() == thread()) {
         lock.unlock();
         stopLoopOnThread();
     } else if (m_bLoopRunning) {
         uv_async_send(&m_stStopAsync);
-    } else {
-        lock.unlock();
-        m->m_bTabletConnected.store(false);
     }
 }
 
@@ -235,7 +245,6 @@ void ClDrawImage::stopLoopOnThread()
     if (fd >= 0) {
         close(fd);
     }
-    model()->m_bTabletConnected.store(false);
 }
 
 // ---- reading ----

@@ -665,6 +665,9 @@ public:
     // Message 150: the start-up picture is hidden. Sent once when the user interface is
     // ready, and again for each hub announcement that comes after (a restarted hub waits for it).
     void reportSplashHidden();
+    // Message 170 again with what this screen last told a hub ("disable" before its first): a hub
+    // started anew, or one whose screen started anew, holds the tablet as this screen has it.
+    void reportTabletAvailability();
 
     // Hub notifications
     void keyUp();
@@ -687,8 +690,8 @@ public:
     int32_t copyWord(int32_t stAllSettingValue_t::*field) const { return readCopy(field); }
     // The copy's tablet availability word (1: a pen tablet is connected and usable).
     int tabletAvailability() const;
-    // Set when the hub's "connected" asked the overlay to start its tablet input; the overlay
-    // clears it when the start fails or the input stops.
+    // Set while the overlay's tablet input starts or runs (the hub's "connected" or the overlay's
+    // own start at its thread's start); the overlay clears it when the start fails or the input stops.
     std::atomic<bool> m_bTabletConnected{false};
 
     // Screen predicates (overlay and hub handlers, any thread)
@@ -850,6 +853,7 @@ private:
     QTimer* m_pLockTimer = nullptr;  // owned, model's thread
     bool m_bIconPressed = false;
     std::atomic<bool> m_bTabletEnable{false};
+    bool m_bTabletReported = false;  // the last message 170 said "enable"; model's thread
     std::atomic<int> m_iCurrentScreen{QML_SCENE};
     bool m_bLoadEnd = false;
     QString m_strAssistantMode;

@@ -343,7 +343,16 @@ void ClScreenMsgProc::setTabletEnable(bool enable)
                 }
             }
         }
+        m_bTabletReported = enable;
         send(IPC_SCREEN_TABLET_AVAILABILITY_NOTIFY, compactBody("tablet availability notify", value));
         emit changedSetting();
+    });
+}
+
+void ClScreenMsgProc::reportTabletAvailability()
+{
+    onModelThread([this] {
+        send(IPC_SCREEN_TABLET_AVAILABILITY_NOTIFY,
+             compactBody("tablet availability notify", m_bTabletReported ? "enable" : "disable"));
     });
 }

@@ -538,6 +538,8 @@ int panelward::ON_IPC_SYSTEM_SHARED_MEMORY_NOTIFY(void* data, int length, void*,
         model()->noteCameraJsonAtAnnouncement();
         later([hidden] {
             ClScreenMsgProc* m = model();
+            // The hub keeps the word the screen before this one, or its own start, left.
+            m->reportTabletAvailability();
             m->changeLanguage(m->get_S1_15());
             emit m->sigStartPollingAccessMemory();
             if (hidden) {

@@ -122,6 +122,54 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+    // A screen service started anew while the pen was in use, its pen not used yet: the hub holds
+    // the tablet as not in use, so the menu key opens and closes the on-screen menu, and a still is
+    // taken. The tablet, which the screen opened at its start, then pulled: its input stops; plugged
+    // again, it is opened again.
+    ::testing::AssertionResult screenServesBeforeThePen()
+    {
+        const auto tablet = [&] { return device.block(offsetof(stAllSettingValue_t, iTabletAvailability)).value_or(-1); };
+        if (!waitUntil([&] { return tablet() == 0; }, kAttempt)) {
+            return ::testing::AssertionFailure() << "the hub holds the tablet in use: " << tablet();
+        }
+        // The new screen shows the menu as the hub holds it (the pen's menu was on): closed first.
+        const auto menu = [&] { return device.block(offsetof(stAllSettingValue_t, iMenuDisplayState)).value_or(-1); };
+        if (menu() == 1 && !pressUntilLogged(device, KEY_F, "panelward", kMenuOff)) {
+            return ::testing::AssertionFailure() << "the menu shown at the start stays\n" << device.log("panelward");
+        }
+        if (auto opened = screenServes(); !opened) {
+            return opened;
+        }
+        if (auto closed = screenMenuCloses(); !closed) {
+            return closed;
+        }
+        // A still asked while the hub has the menu shown moves the menu's cursor instead.
+        if (!waitUntil([&] { return menu() == 0; }, kAttempt)) {
+            return ::testing::AssertionFailure() << "the hub holds the menu shown";
+        }
+        const std::string folder = "/run/sd/DCIM/100_ZUVO";
+        const auto before = folderFiles(device.sandbox(), folder);
+        const auto still = device.lanText(R"({"still capture": "action"})", 20s);
+        if (still != lanOk("still capture") || added(before, folderFiles(device.sandbox(), folder)).size() != 1u) {
+            return ::testing::AssertionFailure() << "still: " << still.value_or("none");
+        }
+        const int stops = device.countInLog("panelward", "]: stopUsbInputEvent\n");
+        if (!device.sandbox().writeFile("/proc/bus/input/devices", "")) {
+            return ::testing::AssertionFailure() << "no devices list";
+        }
+        device.uevent({{"action", "remove"}, {"devpath", std::string(kTabletPath) + "/event2"}});
+        if (!waitUntil([&] { return device.countInLog("panelward", "]: stopUsbInputEvent\n") > stops; }, kAttempt)) {
+            return ::testing::AssertionFailure() << "the pull not heard\n" << device.log("panelward");
+        }
+        const int opened = device.countInLog("panelward", "strOpenDevice:/dev/input/event2");
+        if (auto plugged = plugTablet(device); !plugged) {
+            return plugged;
+        }
+        if (!waitUntil([&] { return device.countInLog("panelward", "strOpenDevice:/dev/input/event2") > opened; }, kAttempt)) {
+            return ::testing::AssertionFailure() << "the tablet plugged again not opened\n" << device.log("panelward");
+        }
+        return ::testing::AssertionSuccess();
+    }
     // The USB host finds the gadget of the stream service's last start.
     ::testing::AssertionResult streamServes()
     {
@@ -231,10 +279,11 @@ TEST_F(FaultJourney, EachServiceKilledAndRestartedWhileTheOthersServe)
 }
 
 // Each service restarted by hand while it is busy (a second start, whose SIGINT the running one gets
-// and whose check 2 s later finds it gone): the screen drawing menus and pen strokes, the USB host
+// and whose check 2 s later finds it gone): the screen drawing pen strokes (its icon menu), the USB host
 // streaming the camera, the camera's events flowing, LAN and test clients writing flat out. The one
 // replaced ends well inside its twin's 2 s (a service ends 1 s after its signal, busy or not), and the
-// twin takes over and serves: the screen takes the pen (its icon menu, its line), the host streaming
+// twin takes over and serves: the screen's menu key opens the menu before the pen is used, a still is
+// taken, the tablet pulled and plugged again, and the pen taken (its icon menu, its line); the host streaming
 // again gets the camera's frames, a notice reaches the hub, the LAN and the test socket answer.
 // (portward: RequestLife's ten restarts of a busy one.)
 TEST_F(FaultJourney, EachServiceRestartedByHandWhileBusyTakesOver)
@@ -254,10 +303,11 @@ TEST_F(FaultJourney, EachServiceRestartedByHandWhileBusyTakesOver)
     const std::vector<stBUSY_t> services = {
         {"panelward", "Screen service begin", none,
          [&] {
-             device.key(KEY_F);
-             penStroke();
+             if (!penStroke()) {
+                 std::this_thread::sleep_for(20ms);
+             }
          },
-         nullptr, [&] { return tabletServes(); }},
+         [&] { return screenServesBeforeThePen(); }, [&] { return tabletServes(); }},
         // The host streams again on the gadget that comes back, as after its disconnect and connect.
         {"feedward", "Event service begin", [&] { return streamTheCamera(device); },
          [&] { frameReachesTheHost(device, static_cast<char>('a' + ++frame % 20), 200ms); },

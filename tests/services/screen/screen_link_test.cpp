@@ -4,6 +4,7 @@
 #include "ClNMConfig.h"
 
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -107,6 +108,19 @@ protected:
         }
     }
 
+    // Every announcement hears first the tablet as this screen has it; the pen not used yet: a hub
+    // that kept the word of the screen before this one holds it no longer.
+    ::testing::AssertionResult tabletUnused(const std::optional<stIPCHEADER_t>& message)
+    {
+        if (!message) {
+            return ::testing::AssertionFailure() << "no message\n" << service->log();
+        }
+        if (message->id != 170 || body(*message) != screenBody("tablet availability notify", "disable")) {
+            return ::testing::AssertionFailure() << message->id << " " << am::testkit::recordText(*message);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     std::unique_ptr<ServiceProcess> service;
     std::unique_ptr<FakeHub> hub;
 };
@@ -123,6 +137,7 @@ TEST_F(Panelward, WithCameraSettingsTheAnnouncementHidesTheSplash)
     auto answer = hub->request(4, kAlready);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->id, IPC_NOTHING_TO_SEND);
+    EXPECT_TRUE(tabletUnused(hub->nextMessage()));
     auto message = hub->nextMessage();
     ASSERT_TRUE(message) << service->log();
     EXPECT_EQ(message->id, 150);
@@ -130,11 +145,13 @@ TEST_F(Panelward, WithCameraSettingsTheAnnouncementHidesTheSplash)
     EXPECT_TRUE(service->waitForLog("slotUpdateLoopTimer"));
     EXPECT_FALSE(hub->nextMessage(300ms));  // one splash message per process
 
-    // A hub that announces itself again (it was started anew) hears once more that the picture is hidden.
+    // A hub that announces itself again (it was started anew) hears once more the tablet and that the
+    // picture is hidden.
     for (int again = 0; again < 2; ++again) {
         answer = hub->request(4, kAlready);
         ASSERT_TRUE(answer);
-        message = answer->id == 150 ? answer : hub->nextMessage();
+        EXPECT_TRUE(tabletUnused(answer->id == 170 ? answer : hub->nextMessage()));
+        message = hub->nextMessage();
         ASSERT_TRUE(message) << service->log();
         EXPECT_EQ(message->id, 150);
         EXPECT_EQ(body(*message), screenBody("splash", 0));
@@ -155,6 +172,7 @@ TEST_F(Panelward, WithoutOpenGLTheSoftwareSceneGraphDrawsTheInterface)
     start({{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});
     EXPECT_TRUE(service->waitForLog("No OpenGL context: software scene graph")) << service->log();
     ASSERT_TRUE(hub->request(4, kAlready));
+    EXPECT_TRUE(tabletUnused(hub->nextMessage()));
     const auto message = hub->nextMessage();
     ASSERT_TRUE(message) << service->log() << service->child().stderrText();
     EXPECT_EQ(message->id, 150);
@@ -167,6 +185,7 @@ TEST_F(Panelward, WithoutCameraSettingsTheLanguageChangeLoadsNothing)
     start();
     ASSERT_TRUE(hub->request(4, kAlready));
     EXPECT_TRUE(service->waitForLog("slotUpdateLoopTimer"));
+    EXPECT_TRUE(tabletUnused(hub->nextMessage()));
     EXPECT_FALSE(hub->nextMessage(300ms));
 }
 
@@ -188,13 +207,13 @@ TEST_F(Panelward, SlowTheLockWaitsForTheMovieThenLocksThePanel)
     ASSERT_TRUE(hub->request(4, kAlready));
     const auto counting = std::chrono::steady_clock::now();  // the announcement starts the count
 
-    // The first count ends while the movie plays: only the splash message comes (the margin lets
-    // the GUI thread start the count late on a loaded machine).
+    // The first count ends while the movie plays: only the tablet's and the splash message come (the
+    // margin lets the GUI thread start the count late on a loaded machine).
     const auto firstCountOver = counting + 40s;
     for (auto now = counting; now < firstCountOver; now = std::chrono::steady_clock::now()) {
         const auto message =
             hub->nextMessage(std::chrono::duration_cast<std::chrono::milliseconds>(firstCountOver - now));
-        if (message) {
+        if (message && message->id != 170) {
             EXPECT_EQ(message->id, 150) << am::testkit::recordText(*message);
         }
     }

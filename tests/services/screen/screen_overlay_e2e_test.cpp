@@ -154,6 +154,11 @@ TEST_F(OverlayEndToEnd, TabletConnectionMenuKeysAndIdle)
     for (const auto& c : cells) {
         EXPECT_TRUE(cellShows(c.x, c.y, c.name)) << c.name;
     }
+    // A hub started anew hears the tablet in use from the screen.
+    request(4, R"({"dest": "screen", "src": "system", "shared memory": "already"})");
+    message = next(170);
+    ASSERT_TRUE(message) << service->log();
+    EXPECT_EQ(body(*message), screenBody("tablet availability notify", "enable"));
 
     // Strokes after the waits (the mode change's busy time and dropped events): hover until the
     // pen cursor shows on the dummy tablet scene the main window now reports.
