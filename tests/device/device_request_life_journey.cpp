@@ -633,4 +633,70 @@ TEST_F(RequestLife, TenRestartsByHandOfAPortwardAControllerKeepsBusyEachTakeOver
     std::printf("the replaced portward ended at most %lld ms after its twin's start\n", longest);
 }
 
+// More than one stop signal to a service (Ctrl-C twice in the terminal of one started by hand, the
+// device's stop right after a restart by hand), on the line and the LAN: a set the camera holds 0.5 s,
+// the signals 0.1 s after it 30 ms apart, a second set 0.3 s after the first: the hub's OK for the
+// first comes inside the stop's bound and is passed on, the second is answered not done, as at a stop
+// of one signal, and the first is applied. Each further signal ran the stop on one more of the
+// service's threads (the parser, the timers, the port's, the LAN's readers), which then did nothing
+// else: the second set got no answer at two signals, the first's OK was never written at four.
+TEST_F(RequestLife, AStopOfSeveralSignalsAnswersAsAStopOfOne)
+{
+    ASSERT_TRUE(device.start());
+    const struct {
+        const char* title;
+        std::vector<int> signals;
+    } kStops[] = {
+        {"one SIGINT (the control)", {SIGINT}},
+        {"a twin's SIGINT, then SIGTERM", {SIGINT, SIGTERM}},
+        {"Ctrl-C twice", {SIGINT, SIGINT}},
+        {"four signals", {SIGINT, SIGTERM, SIGINT, SIGTERM}},
+    };
+    for (const auto& door : doors()) {
+        const bool line = std::string(door.how) == "line";
+        for (const auto& stop : kStops) {
+            SCOPED_TRACE(std::string(door.how) + ", " + stop.title);
+            const int value = beginCase() == 6 ? 7 : 6;
+            device.rtos().addRule(
+                {{"main", kContrastMain}, {"sub", 0xE00}, {"action", "delay"}, {"delay_ms", 500}, {"count", 1}});
+            const uint64_t since = device.rtos().logNext();
+            const auto sentAt = Clock::now();
+            std::shared_future<Timed> first, second;
+            if (line) {
+                EXPECT_TRUE(device.serial().writeFrame("@MNS;CTR;" + std::to_string(value)));
+            } else {
+                first = door.set(value);
+            }
+            ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
+            ChildProcess* ended = device.process(door.service);
+            std::this_thread::sleep_until(sentAt + 100ms);
+            for (const int signal : stop.signals) {
+                ended->signal(signal);
+                std::this_thread::sleep_for(30ms);
+            }
+            std::this_thread::sleep_until(sentAt + 300ms);
+            if (line) {
+                EXPECT_TRUE(device.serial().writeFrame("@MNS;CTR;3"));
+            } else {
+                // Another client's, so that it waits behind nothing.
+                second = std::async(std::launch::async, [this] {
+                    return Timed(device.lanText(R"({"contrast": 3})", 10s, 3).value_or("none"), Clock::now());
+                }).share();
+            }
+            ASSERT_TRUE(waitUntil([&] { return !ended->running(); }, 5s));
+            if (line) {
+                EXPECT_EQ(device.serial().read(300ms), door.setOk + door.setFailed);
+            } else {
+                EXPECT_EQ(first.get().first, door.setOk);
+                EXPECT_EQ(second.get().first, door.setFailed);
+            }
+            device.rtos().clearRules();
+            ASSERT_TRUE(device.startProgram(door.service));
+            ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
+            EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set answered OK is not applied";
+            EXPECT_EQ(camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).size(), 1u) << "the set answered not done went out";
+        }
+    }
+}
+
 }  // namespace
