@@ -702,7 +702,7 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     // The first request's late answer is dropped; the second's is taken.
     answerSuccess(*first);
     EXPECT_EQ(quiet(100ms), "");
-    EXPECT_TRUE(service->waitForLog("RequestID not matched: 1"));
+    EXPECT_TRUE(service->waitForLog("RequestID not matched: " + std::to_string(requestId(1)) + "\n"));
     answerSuccess(*next);
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
     EXPECT_EQ(quiet(1800ms), "") << "no late time-out for the finished request";
