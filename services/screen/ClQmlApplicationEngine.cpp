@@ -49,8 +49,7 @@ ClQmlApplicationEngine::ClQmlApplicationEngine(QObject* parent) : QQmlApplicatio
 {
     registerModel();
     ClScreenMsgProc* model = ClScreenMsgProc::instance();
-    load(QUrl(model->cameraJsonExist() ? QStringLiteral("qrc:/qmls/initial.qml")
-                                       : QStringLiteral("qrc:/qmls/V-9M/Scene_Destination.qml")));
+    load(firstWindow());
     m_connections << connect(model, &ClScreenMsgProc::sigSendChangeLanguage, this,
                              &ClQmlApplicationEngine::slotRecvChangeLanguage)
                   << connect(this, &ClQmlApplicationEngine::sigSendChangeStateLive, model,
@@ -58,9 +57,11 @@ ClQmlApplicationEngine::ClQmlApplicationEngine(QObject* parent) : QQmlApplicatio
     connectKeys(kKeysWithoutMenu);
     // Queued: the closing screen is loaded outside the scene write that asks for it; a call still
     // queued when the engine goes goes with it.
-    model->setEndBeforeLiveHandler([engine = QPointer<ClQmlApplicationEngine>(this)] {
+    model->setEndBeforeLiveHandler([engine = QPointer<ClQmlApplicationEngine>(this)](bool shown) {
         if (engine) {
-            QMetaObject::invokeMethod(engine, &ClQmlApplicationEngine::slotRecvShowEnd, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(engine, shown ? &ClQmlApplicationEngine::slotRecvShowEnd
+                                                    : &ClQmlApplicationEngine::slotRecvTakeEndBack,
+                                      Qt::QueuedConnection);
         }
     });
 }
@@ -94,6 +95,22 @@ void ClQmlApplicationEngine::slotRecvShowEnd()
     retireRoot();
     addPictureProviders();
     load(QUrl(QStringLiteral("qrc:/qmls/end.qml")));
+}
+
+void ClQmlApplicationEngine::slotRecvTakeEndBack()
+{
+    retireRoot();
+    load(firstWindow());
+    // As the main window: the keys' focus frame shows from the first key on.
+    if (auto* window = qobject_cast<QWindow*>(currentRoot())) {
+        window->requestActivate();
+    }
+}
+
+QUrl ClQmlApplicationEngine::firstWindow()
+{
+    return QUrl(ClScreenMsgProc::instance()->cameraJsonExist() ? QStringLiteral("qrc:/qmls/initial.qml")
+                                                               : QStringLiteral("qrc:/qmls/V-9M/Scene_Destination.qml"));
 }
 
 void ClQmlApplicationEngine::connectKeys(int count)

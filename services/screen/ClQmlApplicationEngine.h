@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QUrl>
 #include <QWindow>
 #include <QQmlApplicationEngine>
 #include <QVariant>
@@ -45,6 +46,8 @@ public slots:
     // The closing screen as a window of its own, in place of the first window (the start or the region
     // choice), for a power-off before the live picture.
     void slotRecvShowEnd();
+    // The first window again in the closing screen's place: that power-off was refused.
+    void slotRecvTakeEndBack();
     void slotRecvListFilePath(QString type, int retry, QString mode);
     void slotRecvImageDateTime(QString filepath);
     void slotRecvUpdateScene(QString text);
@@ -59,6 +62,8 @@ public slots:
 private:
     // The first count key connections of the model's keys to the key slots.
     void connectKeys(int count);
+    // The start-up window, or the region choice while the camera settings file is missing.
+    static QUrl firstWindow();
     // The picture providers, replacing any there are.
     void addPictureProviders();
     // The current window, scheduled for deletion.

@@ -602,9 +602,11 @@ void ClScreenMsgProc::set_state_scene(const QString& scene)
         }
         if (!m_bLiveStarted.load()) {
             m_strPendingScene = scene;
-            // A power-off in the start or the region choice: no live picture follows to show it.
-            if (scene == QLatin1String("state_end") && !m_bEndBeforeLive.exchange(true) && m_endBeforeLiveHandler) {
-                m_endBeforeLiveHandler();
+            // A power-off in the start or the region choice: no live picture follows to show it. Any other
+            // scene after it: the power-off was refused, and the window it replaced comes back.
+            const bool end = scene == QLatin1String("state_end");
+            if (m_bEndBeforeLive.exchange(end) != end && m_endBeforeLiveHandler) {
+                m_endBeforeLiveHandler(end);
             }
             return;
         }
@@ -620,7 +622,7 @@ void ClScreenMsgProc::set_state_scene(const QString& scene)
     });
 }
 
-void ClScreenMsgProc::setEndBeforeLiveHandler(std::function<void()> handler)
+void ClScreenMsgProc::setEndBeforeLiveHandler(std::function<void(bool shown)> handler)
 {
     onModelThread([this, handler = std::move(handler)] { m_endBeforeLiveHandler = handler; });
 }

@@ -659,9 +659,10 @@ public:
     // reports) once a run. Any thread.
     bool keptOffClosing(const std::string& what, bool repeats = false) const;
     bool liveStarted() const { return m_bLiveStarted.load(); }
-    // Called on the model's thread when the closing screen is asked for before the live picture, which
-    // will not come to show it (a power-off in the start or the region choice). Empty: none.
-    void setEndBeforeLiveHandler(std::function<void()> handler);
+    // Called on the model's thread with true when the closing screen is asked for before the live
+    // picture, which will not come to show it (a power-off in the start or the region choice), and with
+    // false when another scene is asked for after it (that power-off refused). Empty: none.
+    void setEndBeforeLiveHandler(std::function<void(bool shown)> handler);
     // Message 150: the start-up picture is hidden. Sent once when the user interface is
     // ready, and again for each hub announcement that comes after (a restarted hub waits for it).
     void reportSplashHidden();
@@ -849,7 +850,7 @@ private:
     // The closing screen came before the live picture; the main window, should it load, keeps it.
     std::atomic<bool> m_bEndBeforeLive{false};
     std::atomic<bool> m_bClosingScene{false};  // m_strScene is the closing scene, for every thread
-    std::function<void()> m_endBeforeLiveHandler;  // model's thread
+    std::function<void(bool shown)> m_endBeforeLiveHandler;  // model's thread
     QTimer* m_pLockTimer = nullptr;  // owned, model's thread
     bool m_bIconPressed = false;
     std::atomic<bool> m_bTabletEnable{false};

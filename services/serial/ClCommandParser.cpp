@@ -105,7 +105,7 @@ void ClCommandParser::initialize()
         m_iWaitNotify = kNoNotify;
         m_iAnswerStart = 0;
     }
-    m_iLastRequestID = 0;
+    m_iLastRequestID = am::request_life::requestIdsStart();
 
     // Both waits live on one thread with an event loop; each start names its request.
     m_pTimerThread = new QThread();
@@ -344,10 +344,7 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         sendError(command, "ERR3", path, svc);
         return;
     }
-    int requestId = m_iLastRequestID + 1;
-    if (requestId >= kRequestIdEnd) {
-        requestId = 0;
-    }
+    const int requestId = am::request_life::nextRequestId(m_iLastRequestID);
     if (!m_pCreator->setRequestID(requestId)) {
         LOG_ERROR_RUN("Failed to set requestID");
         return;

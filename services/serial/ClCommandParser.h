@@ -79,7 +79,6 @@ public:
     static constexpr int kBufferLimit = 500;
     static constexpr int kFrameLimit = 64;
     static constexpr int kQueueLimit = am::request_life::kLine.queueLimit;
-    static constexpr int kRequestIdEnd = 32768;
     static constexpr int kNoNotify = -1000;
 
     static ClCommandParser* getInstance();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -68,6 +69,19 @@ bool hubProcessEnded(const std::string& hub)
 }
 
 }  // namespace
+
+int32_t requestIdsStart(int32_t given)
+{
+    int32_t start = given;
+    if (start >= 0) {
+        start %= kRequestIdEnd;
+    } else {
+        std::random_device source;
+        start = std::uniform_int_distribution<int32_t>(0, kRequestIdEnd - 1)(source);
+    }
+    LOG_INFO_RUN("Request ids start after %d", start);
+    return start;
+}
 
 bool onOutgoingQueue(int messageId, const std::string& body)
 {

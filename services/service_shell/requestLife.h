@@ -2,6 +2,7 @@
 // replies, its command in flight when a hub goes or a new one comes, its answer time, the stop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,17 @@ inline constexpr stDOOR_t kDoors[] = {
 };
 inline constexpr const stDOOR_t& kLine = kDoors[0];
 inline constexpr const stDOOR_t& kLan = kDoors[1];
+
+// The requests' ids, which the hub's answers carry back: 0 to kRequestIdEnd - 1, each the next after
+// the last, wrapping. A process starts them after a random place (given >= 0: after given, for a test),
+// logged "Request ids start after N": a new instance's first request is never numbered as the one
+// before it had its last, whose late answer would be taken for it.
+inline constexpr int32_t kRequestIdEnd = 32768;
+int32_t requestIdsStart(int32_t given = -1);
+inline int32_t nextRequestId(int32_t last)
+{
+    return last + 1 >= kRequestIdEnd ? 0 : last + 1;
+}
 
 // A queued request whose start deadline passed is answered at once only when no reply is owed
 // before it on its stream (a port, a connection); else right after that reply, where its turn

@@ -105,10 +105,19 @@ void answerHeldRequests(const struct timespec& started)
     }
 }
 
+// Set by the first stop signal: the stop runs once, on the thread that took that signal.
+std::atomic_flag g_stopBegun = ATOMIC_FLAG_INIT;
+
 // Whatever the service holds, the process ends kStopMs after the signal: a twin started by hand
-// checks again 2 s after its SIGINT, and takes over only if this one has gone.
+// checks again 2 s after its SIGINT, and takes over only if this one has gone. A further signal
+// (Ctrl-C twice, the device's stop right after a restart by hand) lands on another thread, as the
+// first one's mask blocks it only on its own: that thread goes back to its work at once, or a frame
+// or an answer it carries would wait there until the end.
 void onTerminatingSignal(int)
 {
+    if (g_stopBegun.test_and_set()) {
+        return;
+    }
     struct timespec started;
     clock_gettime(CLOCK_MONOTONIC, &started);
     answerHeldRequests(started);
@@ -138,6 +147,8 @@ void installSignalHandlers()
         sigaddset(&action.sa_mask, signalNumber);
     }
     action.sa_handler = onTerminatingSignal;
+    // A thread that a further signal interrupts goes on with its read or write.
+    action.sa_flags = SA_RESTART;
     for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
         sigaction(signalNumber, &action, nullptr);
     }

@@ -722,4 +722,128 @@ TEST_F(RequestLife, TenRestartsByHandOfAPortwardAControllerKeepsBusyEachTakeOver
     std::printf("the replaced portward ended at most %lld ms after its twin's start\n", longest);
 }
 
+// More than one stop signal to a service (Ctrl-C twice in the terminal of one started by hand, the
+// device's stop right after a restart by hand), on the line and the LAN: a set the camera holds 0.5 s,
+// the signals 0.1 s after it 30 ms apart, a second set 0.3 s after the first: the hub's OK for the
+// first comes inside the stop's bound and is passed on, the second is answered not done, as at a stop
+// of one signal, and the first is applied. Each further signal ran the stop on one more of the
+// service's threads (the parser, the timers, the port's, the LAN's readers), which then did nothing
+// else: the second set got no answer at two signals, the first's OK was never written at four.
+TEST_F(RequestLife, AStopOfSeveralSignalsAnswersAsAStopOfOne)
+{
+    ASSERT_TRUE(device.start());
+    const struct {
+        const char* title;
+        std::vector<int> signals;
+    } kStops[] = {
+        {"one SIGINT (the control)", {SIGINT}},
+        {"a twin's SIGINT, then SIGTERM", {SIGINT, SIGTERM}},
+        {"Ctrl-C twice", {SIGINT, SIGINT}},
+        {"four signals", {SIGINT, SIGTERM, SIGINT, SIGTERM}},
+    };
+    for (const auto& door : doors()) {
+        const bool line = std::string(door.how) == "line";
+        for (const auto& stop : kStops) {
+            SCOPED_TRACE(std::string(door.how) + ", " + stop.title);
+            const int value = beginCase() == 6 ? 7 : 6;
+            device.rtos().addRule(
+                {{"main", kContrastMain}, {"sub", 0xE00}, {"action", "delay"}, {"delay_ms", 500}, {"count", 1}});
+            const uint64_t since = device.rtos().logNext();
+            const auto sentAt = Clock::now();
+            std::shared_future<Timed> first, second;
+            if (line) {
+                EXPECT_TRUE(device.serial().writeFrame("@MNS;CTR;" + std::to_string(value)));
+            } else {
+                first = door.set(value);
+            }
+            ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
+            ChildProcess* ended = device.process(door.service);
+            std::this_thread::sleep_until(sentAt + 100ms);
+            for (const int signal : stop.signals) {
+                ended->signal(signal);
+                std::this_thread::sleep_for(30ms);
+            }
+            std::this_thread::sleep_until(sentAt + 300ms);
+            if (line) {
+                EXPECT_TRUE(device.serial().writeFrame("@MNS;CTR;3"));
+            } else {
+                // Another client's, so that it waits behind nothing.
+                second = std::async(std::launch::async, [this] {
+                    return Timed(device.lanText(R"({"contrast": 3})", 10s, 3).value_or("none"), Clock::now());
+                }).share();
+            }
+            ASSERT_TRUE(waitUntil([&] { return !ended->running(); }, 5s));
+            if (line) {
+                EXPECT_EQ(device.serial().read(300ms), door.setOk + door.setFailed);
+            } else {
+                EXPECT_EQ(first.get().first, door.setOk);
+                EXPECT_EQ(second.get().first, door.setFailed);
+            }
+            device.rtos().clearRules();
+            ASSERT_TRUE(device.startProgram(door.service));
+            ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
+            EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the set answered OK is not applied";
+            EXPECT_EQ(camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).size(), 1u) << "the set answered not done went out";
+        }
+    }
+}
+
+// A set the hub answers once its portward has ended (the camera holds it 4 s, that portward stopped
+// alone while the hub has it), and the next portward's first set, which the camera refuses: that set is
+// answered by what the hub did with it, and the first set's late OK is no answer of the new portward's.
+// Both portwards numbered their sets from 1: the late OK was taken for the new set ("@MNS;CTR;OK" for
+// a contrast that camera.json, the get and the camera do not have).
+TEST_F(RequestLife, TheNextPortwardsFirstSetIsAnsweredByItsOwnAnswer)
+{
+    ASSERT_TRUE(device.start());
+    const int value = beginCase() == 6 ? 7 : 6;
+    device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"param0", value}, {"action", "delay"},
+                           {"delay_ms", 4000}, {"count", 1}});
+    device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"param0", 3}, {"action", "refuse"}});
+    const uint64_t since = device.rtos().logNext();
+    EXPECT_TRUE(device.serial().writeFrame("@MNS;CTR;" + std::to_string(value)));
+    ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
+    ChildProcess* ended = device.process("portward");
+    ASSERT_TRUE(device.signal("portward", SIGTERM));
+    ASSERT_TRUE(waitUntil([&] { return !ended->running(); }, 5s));
+    ASSERT_TRUE(device.startProgram("portward"));
+    ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
+    EXPECT_EQ(device.serialAsk("@MNS;CTR;3", 20s), SerialLine::frame("@MNS;CTR;ERR1")) << device.log("portward");
+    EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << "the first set was not applied";
+    EXPECT_EQ(device.serialAsk("@MNG;CTR"), SerialLine::frame("@MNG;CTR;" + std::to_string(value)));
+    EXPECT_EQ(device.serial().read(1s), "") << "a second answer";
+    device.rtos().clearRules();
+}
+
+// Two restarts by hand of portward at once: one of the two runs, the pid file names it, and the next
+// restart by hand takes its place and answers. Both took the first one's end for theirs and both ran
+// on; the one that lost its socket's bind could be the one named in the pid file, and the next restart
+// by hand then signalled nobody and ended too.
+TEST_F(RequestLife, TwoRestartsByHandAtOnceLeaveOneTheNextRestartReplaces)
+{
+    ASSERT_TRUE(device.start());
+    ChildProcess* replaced = device.process("portward");
+    const int begun = device.countInLog("portward", "Serial service begin");
+    ASSERT_TRUE(device.startByHand("portward"));
+    ChildProcess* first = device.process("portward");
+    ASSERT_TRUE(device.startByHand("portward"));
+    ChildProcess* second = device.process("portward");
+    // Each checks again 2 s after its SIGINT; the one that runs on begins its service loop.
+    ASSERT_TRUE(waitUntil([&] { return !replaced->running() && !(first->running() && second->running()); }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return device.countInLog("portward", "Serial service begin") > begun; }, 15s));
+    ChildProcess* runs = first->running() ? first : second;
+    ASSERT_TRUE(runs->running()) << "no portward left\n" << device.log("portward");
+    const pid_t named = static_cast<pid_t>(std::atoi(device.sandbox().readFile("/run/portward.pid").c_str()));
+    EXPECT_EQ(named, runs->pid()) << "the pid file names a portward that has ended";
+    EXPECT_EQ(device.countInLog("portward", "This process is already exist"), 1);
+
+    ASSERT_TRUE(device.startByHand("portward"));
+    ChildProcess* next = device.process("portward");
+    EXPECT_TRUE(waitUntil([&] { return !runs->running(); }, 5s)) << "the next restart by hand did not signal it";
+    EXPECT_TRUE(waitUntil([&] { return device.countInLog("portward", "Serial service begin") > begun + 1; }, 15s));
+    EXPECT_TRUE(next->running()) << "the next restart by hand did not take over\n" << device.log("portward");
+    const std::string reply = device.serialAsk("@MNG;CTR", 30s);
+    EXPECT_EQ(reply.rfind("\x02@MNG;CTR;", 0), 0u) << reply << "\n" << device.log("portward");
+}
+
 }  // namespace

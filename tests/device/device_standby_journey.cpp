@@ -953,7 +953,7 @@ TEST_F(KeptStandbyJourney, AKeptStandbyWhoseCameraAnswersFiveSecondsLateEndsWith
 }
 
 // A camera that answers awake and refuses the idle mode for 12 s: asked again after 1, 2, 4, 8 s, not
-// every second, its refusal written once; once it takes the modes it is in standby.
+// every second, its refusal and its mode's answer written once; once it takes the modes it is in standby.
 TEST_F(KeptStandbyJourney, AKeptStandbyWhoseCameraRefusesTheStandbyIsAskedAgainAtASlowingPace)
 {
     device.stop();
@@ -981,13 +981,17 @@ TEST_F(KeptStandbyJourney, AKeptStandbyWhoseCameraRefusesTheStandbyIsAskedAgainA
     };
     const auto took = std::chrono::steady_clock::now() - refusing;
     EXPECT_GE(took, 12s);
+    const std::string modeAnswer = "]: get param1:2,param2:0,param3:0,param4:0";
     std::cout << "[ figure ] the idle mode sent " << idleModes() << " times, standby after "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, the mode's answer in "
+              << device.countInLog("kelvane", modeAnswer) << " lines\n";
     // Refused at 0, 1, 3 and 7 s, taken at 15 s (every second: 12 refusals).
     EXPECT_GE(idleModes(), 2);
     EXPECT_LE(idleModes(), 6) << device.log("kelvane");
     EXPECT_LE(device.countInLog("kelvane", "]: faield idle mode"), 2) << device.log("kelvane");
     EXPECT_LE(device.countInLog("kelvane", "]: the camera did not go into standby"), 2);
+    // The mode query's answer each time: its first line, and the count of the others (was one a query).
+    EXPECT_LE(device.countInLog("kelvane", modeAnswer), 2) << device.log("kelvane");
     // What a user does next: Power held finds the power-off done.
     EXPECT_TRUE(keysHandledInStandby(device));
     EXPECT_EQ(camlinkFrames(rtos, since, kChangeMode, 0x100).back(), (std::vector<uint32_t>{15, 0, 0, 0}));

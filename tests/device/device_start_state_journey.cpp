@@ -281,6 +281,95 @@ TEST_F(StartStateJourney, APowerOffRefusedWhileTheCameraIsNotThereTakesTheClosin
         << device.log("panelward");
 }
 
+// A power-off refused outside the live picture, on the line: in the region choice of a first start while
+// the camera is not there yet, and, the camera refusing its idle mode, in the play selection and the
+// card's thumbnails reached by keys. The closing scene goes again and the screen the device is in comes
+// back, and what a user does there next works: the region chosen once the camera is up, an entry of the
+// play selection opened, a picture of the thumbnails played. The closing scene stayed over each.
+TEST_F(StartStateJourney, APowerOffRefusedOutsideTheLivePictureGivesItsScreenBack)
+{
+    const auto scenes = [&](const char* scene) { return device.countInLog("panelward", sceneLine(scene)); };
+    const struct {
+        const char* screen;
+        bool firstStart;
+        // From the screen of the row before (or the start) to this one.
+        std::function<bool()> reach;
+        // The source the hub then shows, and the screen's scene of it.
+        int source;
+        const char* scene;
+        std::function<::testing::AssertionResult()> next;
+    } kScreens[] = {
+        {"the region choice", true, [] { return true; }, 0, "QML_SCENE_DESTINATION",
+         [&]() -> ::testing::AssertionResult {
+             if (!device.startProgram("rtossim")) {
+                 return ::testing::AssertionFailure() << "no camera";
+             }
+             // North America, the question, OK.
+             for (int press = 0; press < 2; ++press) {
+                 if (!pressUntilLogged(device, KEY_D, "panelward", "QmlApp_Enter")) {
+                     return ::testing::AssertionFailure() << "Enter not taken\n" << device.log("panelward");
+                 }
+             }
+             if (auto live = device.waitForLiveCamera(); !live) {
+                 return live << device.log("panelward");
+             }
+             return device.sandbox().exists("/usr/share/setting/camera.json")
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure() << "no region chosen\n" << device.log("kelvane");
+         }},
+        {"the play selection", false,
+         [&] { return pressUntilLogged(device, KEY_M, "panelward", sceneLine("QML_SCENE_INPUT_SELECTMEDIA")); },
+         6, "QML_SCENE_INPUT_SELECTMEDIA",
+         [&]() -> ::testing::AssertionResult {
+             return pressUntilLogged(device, KEY_D, "panelward", sceneLine("QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE"))
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure() << "the card's entry does not open\n" << device.log("panelward");
+         }},
+        {"the card's thumbnails", false, [] { return true; }, 10, "QML_SCENE_INPUT_SELECTMEDIA_THUMBNAIL_IMAGE",
+         [&]() -> ::testing::AssertionResult {
+             return pressUntilLogged(device, KEY_D, "panelward", sceneLine("QML_SCENE_INPUT_SELECTMEDIA_IMAGEPLAYER"))
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure() << "no picture plays\n" << device.log("panelward");
+         }},
+    };
+    bool started = false;
+    for (const auto& row : kScreens) {
+        SCOPED_TRACE(row.screen);
+        if (row.firstStart || !started) {
+            device.stop();
+            am::testkit::Device::Options options;
+            options.firstStart = row.firstStart;
+            if (row.firstStart) {
+                options.later = {"rtossim"};
+                options.waitForLive = false;
+            }
+            ASSERT_TRUE(device.start(options));
+            if (!row.firstStart) {
+                // A picture on the card for its thumbnails.
+                ASSERT_EQ(device.serialAsk("@BTN;STL", 20s), SerialLine::frame("@BTN;STL;OK")) << device.log("kelvane");
+            }
+            started = !row.firstStart;
+        }
+        ASSERT_TRUE(row.reach()) << device.log("panelward");
+        ASSERT_TRUE(waitUntil(
+            [&] { return device.block(offsetof(stAllSettingValue_t, iSwitchInputState)) == row.source; }, 10s))
+            << device.log("kelvane");
+        if (!row.firstStart) {
+            device.rtos().addRule({{"main", kChangeMode}, {"sub", 0x100}, {"param0", 2}, {"action", "refuse"}, {"count", 1}});
+        }
+        const int ends = scenes("QML_SCENE_END");
+        const int shown = scenes(row.scene);
+        EXPECT_EQ(device.serialAsk("@BTN;PWR;OFF", 20s), SerialLine::frame("@BTN;PWR;ERR1"));
+        EXPECT_TRUE(waitUntil([&] { return scenes("QML_SCENE_END") > ends; }, 20s)) << device.log("panelward");
+        EXPECT_TRUE(waitUntil([&] { return scenes(row.scene) > shown; }, 20s))
+            << "the closing scene stayed\n" << device.log("kelvane") << device.log("panelward");
+        if (!row.firstStart) {
+            device.rtos().clearRules();
+        }
+        EXPECT_TRUE(row.next());
+    }
+}
+
 // A hub killed in the live picture and started again while the camera loses, fails or refuses its next
 // three mode answers, and where it answers them (the control): live each time, nothing asked of the mode.
 TEST_F(StartStateJourney, AHubStartedAgainLiveStaysLiveWhateverTheCameraSaysOfItsMode)

@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +101,32 @@ bool writePid(const std::string& path, pid_t pid)
     return (fclose(file) == 0) && written;
 }
 
+// The pid file's folder locked while the file is read and written: of starts checking at once one
+// writes its id first, and the others find it running.
+class ClPidFolderLock {
+public:
+    explicit ClPidFolderLock(const std::string& pidPath)
+    {
+        const std::size_t slash = pidPath.rfind('/');
+        const std::string folder = am::devicePath(slash == 0 || slash == std::string::npos ? "/" : pidPath.substr(0, slash));
+        m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Without the folder no pid file is written either: the check fails as it would.
+        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ClPidFolderLock()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    ClPidFolderLock(const ClPidFolderLock&) = delete;
+    ClPidFolderLock& operator=(const ClPidFolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace
 
 int ClDualBootChecker::trycheck()
@@ -115,6 +144,7 @@ int ClDualBootChecker::trycheck()
     fclose(status);
     m_strPidPath = "/run/" + name + ".pid";
 
+    const ClPidFolderLock lock(m_strPidPath);
     const int pidFile = am::openRegularFile(am::devicePath(m_strPidPath));
     if (pidFile >= 0) {
         char text[32];

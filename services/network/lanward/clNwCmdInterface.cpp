@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 namespace {
@@ -26,7 +25,6 @@ using Json = am::json::Json;
 constexpr int kAnswerTimer = 0;
 constexpr int kNoticeTimer = 1;
 constexpr int32_t kNoWait = -1000;
-constexpr int32_t kMaxRequestId = 32767;
 
 const char* const kExtraWords[] = {"network actual", "version", "mount", "lens"};
 const char* const kNotifyWords[] = {"resolution", "still capture", "record", "switch input"};
@@ -34,14 +32,6 @@ const char* const kNotifyWords[] = {"resolution", "still capture", "record", "sw
 std::string text(const Json& value)
 {
     return am::json::dump(value);
-}
-
-// A start no earlier instance of the service shares but by chance: its ids run on from
-// where that one happened to start.
-int32_t randomRequestIdStart()
-{
-    std::random_device source;
-    return std::uniform_int_distribution<int32_t>(0, kMaxRequestId)(source);
 }
 
 Json plainError(int code)
@@ -110,8 +100,7 @@ void ClNetworkCommandInterface::initialize()
     m_bExecutorReady.store(true);
     m_IsSending = false;
     resetCurrentCommand();
-    m_iRequestId = m_iRequestIdStart >= 0 ? m_iRequestIdStart % (kMaxRequestId + 1) : randomRequestIdStart();
-    LOG_INFO_RUN("Request ids start after %d", m_iRequestId);
+    m_iRequestId = am::request_life::requestIdsStart(m_iRequestIdStart);
     for (const std::string& word : ClNetworkCommandConverter::commandWords()) {
         m_Commands.insert(word);
     }
@@ -267,7 +256,7 @@ void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address
         return;
     }
 
-    const int32_t id = m_iRequestId + 1 > kMaxRequestId ? 0 : m_iRequestId + 1;
+    const int32_t id = am::request_life::nextRequestId(m_iRequestId);
     Json out;
     const int messageId = m_pConverter->convertCommand(request, out, id, addr, service);
     LOG_DEBUG("out : %s", text(out).c_str());

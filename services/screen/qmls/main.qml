@@ -142,6 +142,16 @@ ApplicationWindow {
         else
             reinitialise(component)
     }
+    // The play selection; with the thumbnails of the medium last chosen on it when they are asked back.
+    property bool thumbnailsOnSelection: false
+    function enterSelection() {
+        enterKeeping(componentInputSelectMedia, "thumbnailBackPress")
+        if (!thumbnailsOnSelection)
+            return
+        thumbnailsOnSelection = false
+        pushScene(componentInputSelectMediaThumbnailImage)
+        ScreenMsgProc.state_scene = ScreenMsgProc.type_req_file
+    }
     function changeState(state) {
         clearMessage()
         if (state !== "" && state !== stackView.state) {
@@ -277,6 +287,15 @@ ApplicationWindow {
     // The scene on top of the stack, reported whenever the model asks.
     Connections {
         target: ScreenMsgProc
+        // The thumbnails asked for over the closing scene (a power-off refused there) come back on their
+        // play selection, which alone comes back for a medium not chosen here (the line's request); a
+        // player over the thumbnails goes back to them by its own.
+        function onSigChangedThumbailFromSystem() {
+            if (stackView.state !== "state_end")
+                return
+            thumbnailsOnSelection = ScreenMsgProc.type_req_file !== ""
+            ScreenMsgProc.state_scene = "state_play_selection"
+        }
         function onSigCurrScreen() {
             var item = stackView.currentItem
             if (!item)
@@ -304,7 +323,7 @@ ApplicationWindow {
             State { name: "state_brightness"; PropertyChanges { target: stackView; initialItem: componentBrightness }
                     StateChangeScript { script: root.enterKeeping(componentBrightness, "visible_msg") } },
             State { name: "state_play_selection"; PropertyChanges { target: stackView; initialItem: componentInputSelectMedia }
-                    StateChangeScript { script: root.enterKeeping(componentInputSelectMedia, "thumbnailBackPress") } },
+                    StateChangeScript { script: root.enterSelection() } },
             State { name: "scene_menu_setting_osd"; PropertyChanges { target: stackView; initialItem: componentMenuSettingOSD }
                     StateChangeScript { script: root.reinitialise(componentMenuSettingOSD) } },
             State { name: "scene_menu_setting_osd_dummy"; PropertyChanges { target: stackView; initialItem: componentMenuSettingOSDDummy }

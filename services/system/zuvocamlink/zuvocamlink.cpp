@@ -213,8 +213,10 @@ int ClZuvoZodo::prepareComTransmission(stZV_CAMLINK_PARAM_t* command, unsigned i
         LOG_ERROR_SPELL("set param1:0x%x, param2:0x%x, param3:0x%x, param4:0x%x", params[0], params[1],
                         params[2], params[3]);
     } else if ((command->main_cmd & CAMLINK_QUERY_BIT) != 0) {
-        LOG_INFO("get param1:%u,param2:%u,param3:%u,param4:%u", uiParam[0], uiParam[1], uiParam[2],
-                 uiParam[3]);
+        // A spell site: the same answer to a question a task repeats (a camera that keeps refusing
+        // the standby) is written once; a plain line outside a spell.
+        logSpell(nullptr, 3, __PRETTY_FUNCTION__, __FILE__, __LINE__, "get param1:%u,param2:%u,param3:%u,param4:%u",
+                 uiParam[0], uiParam[1], uiParam[2], uiParam[3]);
     } else if (uiParam[0] != 0) {
         LOG_ERROR_SPELL("set main command:0x%x,sub command:0x%x", command->main_cmd, command->sub_cmd);
         LOG_ERROR_SPELL("set param1:0x%x, param2:0x%x, param3:0x%x, param4:0x%x", params[0], params[1],

@@ -158,6 +158,9 @@ public:
     // The screen of the camera's picture with no menu, when the picture is the camera's (the forced stop's
     // end, a refused power-off's closing scene taken back).
     void showCameraLive();
+    // A refused power-off's closing scene taken back: the screen of the source shown (the live picture,
+    // also in the region choice, the play selection, the thumbnails) as its state's entry shows it.
+    void showSourceScreen();
     int forcedFunctionStopForPlaybackMode();
     int setSettingMenuButtonEnable(std::string word);
     int setAutoLock(std::string word);

@@ -381,11 +381,11 @@ int ClZuvoFunctionExecution::actPowerOff()
     }
     if (sendStandbyModes() != 0) {
         // A mode change refused: the camera stays on, and so do its keys and saves, and the screen shows
-        // the live picture again rather than the closing scene over it.
+        // what it showed again rather than the closing scene over it.
         m.setStandby(wasStandby);
         m.resumeSaving();
         if (!wasStandby) {
-            showCameraLive();
+            showSourceScreen();
         }
         return -1;
     }
@@ -483,6 +483,24 @@ void ClZuvoFunctionExecution::showCameraLive()
     if (s.iSwitchInputState == 0) {
         sendToScreen(IPC_SYSTEM_SCREEN_REQ, "screen", "camera live");
     }
+}
+
+void ClZuvoFunctionExecution::showSourceScreen()
+{
+    struct stSOURCE_SCREEN_t {
+        int32_t source;
+        const char* screen;
+    };
+    // The camera's screen is showCameraLive's; a playback's picture has no screen word to show it again.
+    static const stSOURCE_SCREEN_t kScreens[] = {{6, "play selection"}, {10, "thumbnail"}};
+    const int32_t source = block().iSwitchInputState;
+    for (const stSOURCE_SCREEN_t& entry : kScreens) {
+        if (entry.source == source) {
+            sendToScreen(IPC_SYSTEM_SCREEN_REQ, "screen", entry.screen);
+            return;
+        }
+    }
+    showCameraLive();
 }
 
 int ClZuvoFunctionExecution::forcedFunctionStopForPlaybackMode()

@@ -149,6 +149,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return service->countInLog("push command queue") > queued; }));
     }
 
+    // The id of the service's n-th request (from 1): its ids run on from where its start put them.
+    int requestId(int n)
+    {
+        const std::string log = service->log();
+        const std::string start = "Request ids start after ";
+        const std::size_t at = log.find(start);
+        EXPECT_NE(at, std::string::npos) << log;
+        return at == std::string::npos ? -1 : (std::stoi(log.substr(at + start.size())) + n) % 32768;
+    }
+
     std::vector<std::pair<std::string, std::string>> serviceEnv;
     SandboxRoot sandbox;
     std::string block;
@@ -188,8 +198,9 @@ TEST_F(PortwardTest, SetCommandReachesTheHubAndItsAnswerTheController)
     const auto request = nextRequest();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->id, 213);
-    EXPECT_EQ(body(request), json::parse(R"({"aspect ratio": 1, "id": 1, "port": "ttyUSI1", "dest": "system",
-                                            "src": "serial"})"));
+    json expected = json::parse(R"({"aspect ratio": 1, "port": "ttyUSI1", "dest": "system", "src": "serial"})");
+    expected["id"] = requestId(1);
+    EXPECT_EQ(body(request), expected);
     answerSuccess(*request);
     EXPECT_EQ(line->readFrame(), frame("@MNS;OIA;OK"));
 }
@@ -545,7 +556,7 @@ TEST_F(PortwardTest, QueueLimitsDuplicatesAndOrder)
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(request->id, 217);
         EXPECT_EQ(body(request)["audio volume"], i);
-        EXPECT_EQ(body(request)["id"], i + 2);
+        EXPECT_EQ(body(request)["id"], requestId(i + 2));
         answerSuccess(*request);
         EXPECT_EQ(line->readFrame(), frame("@MNS;AVL;OK"));
     }
@@ -691,7 +702,7 @@ TEST_F(PortwardTest, AnswerTimeOutAnswersErr3AndStartsTheNext)
     // The first request's late answer is dropped; the second's is taken.
     answerSuccess(*first);
     EXPECT_EQ(quiet(100ms), "");
-    EXPECT_TRUE(service->waitForLog("RequestID not matched: 1"));
+    EXPECT_TRUE(service->waitForLog("RequestID not matched: " + std::to_string(requestId(1)) + "\n"));
     answerSuccess(*next);
     EXPECT_EQ(line->readFrame(), frame("@MNS;FLK;OK"));
     EXPECT_EQ(quiet(1800ms), "") << "no late time-out for the finished request";

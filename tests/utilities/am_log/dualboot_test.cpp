@@ -11,8 +11,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <map>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -234,14 +238,18 @@ protected:
         }
     }
 
-    pid_t start(const std::string& name, bool ignoreSigint = false)
+    // startAt: the CLOCK_MONOTONIC nanoseconds its start sequence waits for (0: none).
+    pid_t start(const std::string& name, bool ignoreSigint = false, long long startAt = 0)
     {
         std::vector<std::string> argv{kTwin, std::to_string(kWaitMs)};
         if (ignoreSigint) {
             argv.emplace_back("ignore");
         }
-        return spawn(argv, {{"AM_CAMERA_ROOT", root.path()}, {"AM_CAMERA_LOG_TARGET", "file:" + (root / (name + ".log"))}},
-                     root / (name + ".err"));
+        amtest::EnvVars env{{"AM_CAMERA_ROOT", root.path()}, {"AM_CAMERA_LOG_TARGET", "file:" + (root / (name + ".log"))}};
+        if (startAt != 0) {
+            env.push_back({"AMLOG_TWIN_AT", std::to_string(startAt)});
+        }
+        return spawn(argv, env, root / (name + ".err"));
     }
 
     // A probe whose output the fixture watches and which it ends with the test.
@@ -301,6 +309,54 @@ TEST_F(StartSequenceTest, SecondStartReplacesTheFirst)
     EXPECT_TRUE(running(second));
     EXPECT_EQ(pidFile(), std::to_string(second) + "\n");
     EXPECT_EQ(amtest::readFile(root / "second.log"), "");
+}
+
+// Starts at the same instant (a restart by hand typed twice, a script that starts the program twice),
+// with a twin running and without: however they meet, one runs, the pid file names it, the others end
+// with 1, and the next start replaces that one. Checked and written as two steps, two of them could
+// both find the file stale and both run, the pid file naming the one that lost.
+TEST_F(StartSequenceTest, StartsAtOnceLeaveOneRunningThatThePidFileNamesAndTheNextReplaces)
+{
+    constexpr int kAtOnce = 4;
+    for (const bool twinRunning : {true, false}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(twinRunning ? "a twin running" : "none running") + ", round " + std::to_string(round));
+            if (twinRunning) {
+                const pid_t twin = start("twin");
+                ASSERT_TRUE(running(twin));
+            }
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long at = (now.tv_sec * 1000000000LL + now.tv_nsec) + 300000000LL;
+            std::vector<pid_t> starts;
+            for (int i = 0; i < kAtOnce; ++i) {
+                starts.push_back(start("at_once_" + std::to_string(i), false, at));
+            }
+            std::vector<pid_t> alive;
+            const auto settled = [&] {
+                alive.clear();
+                for (pid_t pid : starts) {
+                    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                        alive.push_back(pid);
+                    }
+                }
+                return alive.size() <= 1;
+            };
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!settled() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_EQ(alive.size(), 1u) << "starts left running";
+            EXPECT_TRUE(running(alive.front()));
+            EXPECT_EQ(pidFile(), std::to_string(alive.front()) + "\n") << "the pid file names one that ended";
+
+            const pid_t next = start("next");
+            EXPECT_NE(amtest::waitChild(alive.front(), std::chrono::milliseconds(5000)), -1) << "not replaced";
+            EXPECT_TRUE(running(next));
+            EXPECT_EQ(pidFile(), std::to_string(next) + "\n");
+            amtest::killChild(next);
+        }
+    }
 }
 
 TEST_F(StartSequenceTest, TwinThatIgnoresSigintMakesTheSecondExitWith1)
