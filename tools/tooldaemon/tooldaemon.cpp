@@ -58,14 +58,7 @@ void bg_daemon(const std::string& pidName)
     if (!pidName.empty()) {
         g_pidPath = am::devicePath("/run/" + pidName + ".pid");
         // Made anew: what stood at the name (a FIFO, a link) is unlinked, never waited on or written through.
-        const int fd = am::openRegularFileForWriting(g_pidPath, 0644);
-        FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w");
-        if (f == nullptr && fd >= 0) {
-            ::close(fd);
-        }
-        if (f != nullptr) {
-            std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
-            std::fclose(f);
+        if (am::writeNewFile(g_pidPath, std::to_string(::getpid()) + "\n", 0644)) {
             std::atexit(removePidFile);
         }
     }

@@ -89,16 +89,7 @@ namespace {
 bool writePid(const std::string& path, pid_t pid)
 {
     // Made anew: what stood at the name (a FIFO, a socket, a link) is unlinked, never waited on or written through.
-    const int fd = am::openRegularFileForWriting(am::devicePath(path), 0644);
-    FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
-    if (file == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return false;
-    }
-    const bool written = fprintf(file, "%d\n", static_cast<int>(pid)) > 0;
-    return (fclose(file) == 0) && written;
+    return am::writeNewFile(am::devicePath(path), std::to_string(pid) + "\n", 0644);
 }
 
 // The pid file's folder locked while the file is read and written: of starts checking at once one
@@ -107,9 +98,7 @@ class ClPidFolderLock {
 public:
     explicit ClPidFolderLock(const std::string& pidPath)
     {
-        const std::size_t slash = pidPath.rfind('/');
-        const std::string folder = am::devicePath(slash == 0 || slash == std::string::npos ? "/" : pidPath.substr(0, slash));
-        m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_fd = open(am::devicePath(am::folderOf(pidPath)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // Without the folder no pid file is written either: the check fails as it would.
         while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -132,16 +121,11 @@ private:
 int ClDualBootChecker::trycheck()
 {
     const pid_t self = getpid();
-    char statusPath[64];
-    snprintf(statusPath, sizeof(statusPath), "/proc/%d/status", static_cast<int>(self));
-    FILE* status = fopen(statusPath, "r");
-    if (status == nullptr) {
+    const std::string name = ownName();
+    if (name.empty()) {
         LOG_ERROR("Failed to open file ");
         return -1;
     }
-    std::string name;
-    readOwnName(status, name);
-    fclose(status);
     m_strPidPath = "/run/" + name + ".pid";
 
     const ClPidFolderLock lock(m_strPidPath);

@@ -314,11 +314,12 @@ __attribute__((tls_model("initial-exec"))) thread_local siginfo_t t_owedInfo;
 
 constexpr int kStopSignals[] = {SIGINT, SIGQUIT, SIGTERM};
 // The program's own handlers of kStopSignals, set once before the signals are taken over.
-struct sigaction g_stopHandlers[3];
+constexpr int kStopSignalCount = static_cast<int>(sizeof(kStopSignals) / sizeof(kStopSignals[0]));
+struct sigaction g_stopHandlers[kStopSignalCount];
 
 int stopIndex(int signalNumber)
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kStopSignalCount; ++i) {
         if (kStopSignals[i] == signalNumber) {
             return i;
         }
@@ -1105,7 +1106,7 @@ void endLogRunsAtStop()
 
 void runStopHandlersOutsideTheLogger()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kStopSignalCount; ++i) {
         struct sigaction own {};
         sigaction(kStopSignals[i], nullptr, &own);
         if ((own.sa_flags & SA_SIGINFO) == 0 && (own.sa_handler == SIG_DFL || own.sa_handler == SIG_IGN)) {

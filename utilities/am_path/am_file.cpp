@@ -2,6 +2,7 @@
 #include "am_file.h"
 
 #include "am_log.h"
+#include "am_path.h"
 
 #include <atomic>
 #include <cerrno>
@@ -210,15 +211,6 @@ bool writeBytes(int fd, const char* data, std::size_t left)
         left -= static_cast<std::size_t>(written);
     }
     return true;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace

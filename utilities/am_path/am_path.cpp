@@ -31,6 +31,15 @@ std::string devicePath(const std::string& path)
     return root + path;
 }
 
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool isTabletUsbId(const std::string& text)
 {
     if (text.size() != 9 || text[4] != ':') {

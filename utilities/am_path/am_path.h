@@ -13,6 +13,9 @@ std::string devicePath(const std::string& path);
 // The sandbox root, or "" on the device.
 std::string deviceRoot();
 
+// The folder of path: "/" for a path right under the root, "." for a bare name.
+std::string folderOf(const std::string& path);
+
 // The pen tablet's USB id as the kernel writes it in device paths ("VVVV:PPPP", upper-case
 // hexadecimal): the setting AM_TABLET_USB_ID when it has that form, else the build's default.
 std::string tabletUsbId();

@@ -2,6 +2,7 @@
 #include "am_regular_file.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +106,21 @@ int openRegularFileForWriting(const std::string& path, mode_t mode)
         }
     }
     return -1;
+}
+
+bool writeNewFile(const std::string& path, const std::string& text, mode_t mode)
+{
+    const int fd = openRegularFileForWriting(path, mode);
+    if (fd < 0) {
+        return false;
+    }
+    FILE* file = ::fdopen(fd, "w");
+    if (file == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    const bool written = std::fputs(text.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace am

@@ -29,4 +29,8 @@ bool clearForFile(const std::string& path);
 // touched, when a folder stands there. Never waits.
 int openRegularFileForWriting(const std::string& path, mode_t mode);
 
+// text as the whole of a new file at path, made as openRegularFileForWriting makes it (a pid file);
+// false when it cannot be made or written.
+bool writeNewFile(const std::string& path, const std::string& text, mode_t mode);
+
 }  // namespace am

@@ -36,5 +36,4 @@ enum eWRITE_RESULT {
 // either the old file or the new one, whole. The file gets mode 0644.
 eWRITE_RESULT writeWhole(const std::string& path, const std::string& text);
 
-
 }  // namespace settings_file
