@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,16 +130,10 @@ void ClConfFileReader::exectute(ClCommand* command)
 
 bool ClConfFileReader::readProfile()
 {
-    std::string content;
-    if (!am::readRegularFile(am::devicePath(PROFILE_PATH), &content)) {
+    std::string text;
+    if (!am::readRegularFileJoined(am::devicePath(PROFILE_PATH), &text)) {
         LOG_ERROR_RUN("fstm_Profile.fail()");
         return false;
-    }
-    std::string text;
-    std::string line;
-    std::istringstream fstm_Profile(content);
-    while (std::getline(fstm_Profile, line)) {
-        text += line;
     }
     std::string error;
     am::json::Json profile = am::json::parse(text, &error);

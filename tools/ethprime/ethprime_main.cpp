@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,16 +57,11 @@ int main()
     param.ring = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ring.get()));
 
     std::string error;
-    std::string content;
+    std::string text;
     bool haveMac = false;
-    if (!am::readRegularFile(am::devicePath(kProfile), &content)) {
+    if (!am::readRegularFileJoined(am::devicePath(kProfile), &text)) {
         error = "Can't open profile";
     } else {
-        std::istringstream profile(content);
-        std::string text, line;
-        while (std::getline(profile, line)) {
-            text += line;
-        }
         haveMac = ethprime::macFromProfile(text, param.mac, error);
     }
     if (!haveMac) {

@@ -1,6 +1,7 @@
 // Files the device keeps, opened only when they are regular files: nothing at their names holds a reader.
 #include "am_regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -65,6 +66,15 @@ bool readRegularFile(const std::string& path, std::string* content)
         }
     }
     ::close(fd);
+    return true;
+}
+
+bool readRegularFileJoined(const std::string& path, std::string* text)
+{
+    if (!readRegularFile(path, text)) {
+        return false;
+    }
+    text->erase(std::remove(text->begin(), text->end(), '\n'), text->end());
     return true;
 }
 

@@ -17,6 +17,10 @@ int openRegularFile(const std::string& path);
 // that way or a read fails.
 bool readRegularFile(const std::string& path, std::string* content);
 
+// The same with the line feeds left out: the lines joined, the last one also without its own (the
+// reading rule of the JSON settings files).
+bool readRegularFileJoined(const std::string& path, std::string* text);
+
 // Before a write by name that creates path when it is missing (a copy command, a file emptied and
 // written in place): what stands there that such a write would wait on or write into without making
 // a file (a FIFO, a socket, a device, a link to one of them) is unlinked, a name only. False, with

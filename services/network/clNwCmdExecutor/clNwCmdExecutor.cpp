@@ -8,7 +8,6 @@
 #include "am_regular_file.h"
 
 #include <algorithm>
-#include <sstream>
 
 using am::json::Json;
 using namespace nw_executor;
@@ -242,16 +241,10 @@ bool ClNetworkCommandExecutor::isRecording()
 
 Json ClNetworkCommandExecutor::readProfile()
 {
-    std::string content;
-    if (!am::readRegularFile(am::devicePath(kProfilePath), &content)) {
+    std::string text;
+    if (!am::readRegularFileJoined(am::devicePath(kProfilePath), &text)) {
         LOG_ERROR_RUN("fstm_Profile.fail()");
         return Json();
-    }
-    std::string text;
-    std::string line;
-    std::istringstream fstm_Profile(content);
-    while (std::getline(fstm_Profile, line)) {
-        text += line;
     }
     std::string error;
     Json profile = am::json::parse(text, &error);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -44,17 +43,11 @@ void stepDone()
 
 std::string readText(const std::string& path, bool* opened)
 {
-    std::string bytes;
-    const bool read = am::readRegularFile(am::devicePath(path), &bytes);
+    std::string text;
+    // A last line without its line feed is kept too: valid settings on it count.
+    const bool read = am::readRegularFileJoined(am::devicePath(path), &text);
     if (opened != nullptr) {
         *opened = read;
-    }
-    std::istringstream stream(bytes);
-    std::string text;
-    std::string line;
-    // getline also hands over a last line without its line feed: valid settings on it are kept.
-    while (std::getline(stream, line)) {
-        text += line;
     }
     return text;
 }
