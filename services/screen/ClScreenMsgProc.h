@@ -604,6 +604,7 @@ public:
     static quint32 findExifIfdOffset(int* cursor, const uchar* buffer, int length, int order);
     static void findPixelDimensions(int* cursor, const uchar* buffer, int length, int order, quint32& width,
                                     quint32& height);
+    // Both 0 also when IFD1's entries run past the buffer.
     static void findThumbnailOffset(int* cursor, const uchar* buffer, int length, int order, quint32& thumbLength,
                                     quint32& thumbOffset);
     // The order code of an EXIF buffer's mark: kOrderLittle, kOrderBig or 0.

@@ -63,27 +63,30 @@ int cursorAt(qint64 position)
 // The one walk of a directory: its count at countAt, then 12-byte entries, visited in order
 // while visit(tag, value) answers true. The cursor ends past the last entry visited; a table
 // walked through, or one that runs past the buffer, leaves it at the table's end (past the
-// buffer then, so the link that follows reads as absent too).
+// buffer then, so the link that follows reads as absent too). False when the count or an
+// entry the walk would visit lies past the buffer.
 template <class Visit>
-void walkDirectory(const stExifBuffer_t& exif, qint64 countAt, int* cursor, Visit visit)
+bool walkDirectory(const stExifBuffer_t& exif, qint64 countAt, int* cursor, Visit visit)
 {
     *cursor = cursorAt(countAt + 2);
     if (!exif.fits(countAt, 2)) {
-        return;
+        return false;
     }
     const int count = exif.count(countAt);
     const qint64 first = countAt + 2;
     for (int k = 0; k < count; ++k) {
         const qint64 entry = first + qint64(kEntrySize) * k;
         if (!exif.fits(entry, kEntrySize)) {
-            break;
+            *cursor = cursorAt(first + qint64(kEntrySize) * count);
+            return false;
         }
         *cursor = cursorAt(entry + kEntrySize);
         if (!visit(exif.tag(entry), exif.entryValue(entry))) {
-            return;
+            return true;
         }
     }
     *cursor = cursorAt(first + qint64(kEntrySize) * count);
+    return true;
 }
 
 // After an APP1 marker: the TIFF block, as many of its L - 8 bytes as the file holds, and L;
@@ -260,14 +263,20 @@ void ClScreenMsgProc::findThumbnailOffset(int* cursor, const uchar* buffer, int 
 {
     thumbLength = 0;
     thumbOffset = 0;
-    walkDirectory(stExifBuffer_t(buffer, length, order), *cursor, cursor, [&](quint16 tag, quint32 value) {
-        if (tag == kTagThumbnailOffset) {
-            thumbOffset = value;
-        } else if (tag == kTagThumbnailLength) {
-            thumbLength = value;
-        }
-        return true;
-    });
+    const bool whole =
+        walkDirectory(stExifBuffer_t(buffer, length, order), *cursor, cursor, [&](quint16 tag, quint32 value) {
+            if (tag == kTagThumbnailOffset) {
+                thumbOffset = value;
+            } else if (tag == kTagThumbnailLength) {
+                thumbLength = value;
+            }
+            return true;
+        });
+    // A table cut by the buffer's end names no thumbnail: an entry lost past it could win.
+    if (!whole) {
+        thumbLength = 0;
+        thumbOffset = 0;
+    }
 }
 
 int ClScreenMsgProc::checkPictureSize(const QString& path)

@@ -26,6 +26,11 @@ void walkBuffer(const unsigned char* data, int size)
     quint32 offset = 0;
     at = cursor;
     M::findThumbnailOffset(&at, data, size, order, length, offset);
+    // A thumbnail is named only by an IFD1 whose whole table lies in the buffer (the walk's
+    // cursor then ends at the table's end).
+    if ((length != 0 || offset != 0) && at > size) {
+        std::abort();
+    }
     // Cursors anywhere, also before the start and past the end.
     for (int start : {-1, size - 1, size, size + 1, INT_MAX - 8}) {
         at = start;

@@ -119,6 +119,22 @@ TEST(ScreenPictureReader, PixelSizeAndThumbnailDirectories)
         EXPECT_EQ(length, screen_pictures::thumbnailBytes().size());
         EXPECT_EQ(cursor, 56 + 2 + 36);
 
+        // A buffer of 100 bytes holds IFD1's three entries: a fourth announced runs past it,
+        // so the two tags read before it name no thumbnail.
+        for (int count : {3, 4}) {
+            SCOPED_TRACE(count);
+            stExifPicture_t cut = picture;
+            cut.segmentLength = 8 + 100;
+            cut.ifd1Count = count;
+            const std::string shortBlock = tiffBlock(exifPicture(cut));
+            ASSERT_EQ(shortBlock.size(), 100u);
+            cursor = 56;
+            M::findThumbnailOffset(&cursor, bytes(shortBlock), 100, orderOf(shortBlock), length, offset);
+            EXPECT_EQ(offset, count == 3 ? 98u : 0u);
+            EXPECT_EQ(length, count == 3 ? screen_pictures::thumbnailBytes().size() : 0u);
+            EXPECT_EQ(cursor, 56 + 2 + 12 * count);
+        }
+
         picture.thumbnailTags = false;
         const std::string bare = tiffBlock(exifPicture(picture));
         cursor = 56;

@@ -105,6 +105,15 @@ TEST(ImageProviderThumbnail, TheThumbnailSearchAcceptsOnlyThumbnailsInsideItsLim
         picture.ifd1Link = link;  // L - 1: inside L, but past the TIFF block's last entry
         cases.push_back({"IFD1 link at, past or near L", screen_pictures::exifPicture(picture), false});
     }
+    for (int count : {3, 4}) {
+        // A TIFF block of 100 bytes ends past IFD1's three entries (58 to 94) and its link, in the
+        // thumbnail that the file holds on: a fourth entry announced runs past the block.
+        stExifPicture_t picture = camera();
+        picture.segmentLength = 8 + 100;
+        picture.ifd1Count = count;
+        cases.push_back({count == 3 ? "IFD1 whole in a short block" : "IFD1 entries past the TIFF block",
+                         screen_pictures::exifPicture(picture), count == 3});
+    }
     stExifPicture_t offsetAtL = camera();
     offsetAtL.thumbnailOffset = L;
     cases.push_back({"thumbnail offset at L", screen_pictures::exifPicture(offsetAtL), false});

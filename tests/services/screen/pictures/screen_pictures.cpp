@@ -142,7 +142,7 @@ std::string exifPicture(const stExifPicture_t& picture)
     }
     tiff.dword(0);
 
-    tiff.word(ifd1Count);
+    tiff.word(picture.ifd1Count >= 0 ? static_cast<uint16_t>(picture.ifd1Count) : ifd1Count);
     tiff.entry(0x0103, kShort, 6);
     if (picture.thumbnailTags) {
         tiff.entry(0x0201, kLong,
@@ -226,6 +226,15 @@ std::vector<stFixture_t> fixtureSet()
     stExifPicture_t longThumbnail = exif(false, 640, 480);
     longThumbnail.thumbnailLength = 1u << 20;  // beyond the end of the file
     set.push_back({"exif_le_thumbnail_past_end.jpg", exifPicture(longThumbnail), 0, false});
+    // A TIFF block of 100 bytes, cut in the thumbnail past IFD1's three entries and its link:
+    // the thumbnail, unless IFD1 announces a fourth entry, which runs past the block.
+    for (int count : {3, 4}) {
+        stExifPicture_t shortBlock = exif(false, 640, 480);
+        shortBlock.segmentLength = 8 + 100;
+        shortBlock.ifd1Count = count;
+        set.push_back({count == 3 ? "exif_le_ifd1_in_short_block.jpg" : "exif_le_ifd1_past_block.jpg",
+                       exifPicture(shortBlock), 0, count == 3});
+    }
     const std::string whole = exifPicture(exif(false, 4001, 3000));
     set.push_back({"exif_le_truncated.jpg", whole.substr(0, 40), 0, false});
 

@@ -23,6 +23,7 @@ struct stExifPicture_t {
     std::string thumbnail;        // empty: thumbnailBytes()
     int64_t ifd1Link = -1;        // IFD0's link as written (-1: IFD1's place, or 0 without ifd1)
     int64_t thumbnailOffset = -1; // the 0x0201 value as written (-1: the thumbnail's place)
+    int ifd1Count = -1;           // IFD1's entry count as written (-1: the entries it holds)
     int segmentLength = -1;       // the APP1 length field as written (-1: the segment's own)
     std::size_t scanBytes = 4096;
     std::string captureDate;      // non-empty: tag 0x9003 (ASCII, 20 bytes) in the EXIF directory
