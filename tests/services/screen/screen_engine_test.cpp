@@ -425,7 +425,8 @@ TEST(ScreenEngine, TheZoomBarFillsToTheOpticalEndOrWithDigitalZoomToItsMaximum)
 
 
 // The movie player over a position the block reports: rewind, fast forward and a seek, each the
-// position it writes (seconds of message 148) or nothing; the input guard held off through its flag.
+// position it writes (seconds of message 148) or nothing; the input guard held off through its flag,
+// and started by play / pause as by a move.
 TEST(ScreenEngine, TheMoviePlayerMovesBackTenAndOnThirtySecondsWithinTheMovie)
 {
     ClScreenMsgProc& m = model();
@@ -490,6 +491,34 @@ TEST(ScreenEngine, TheMoviePlayerMovesBackTenAndOnThirtySecondsWithinTheMovie)
     processEvents(50);
     EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(player->property("playtime").toString(), QStringLiteral("00:00:00"));
+
+    // Play / pause starts the guard too: within its second a tap on the background and a rewind
+    // do nothing (no event turn between them, so the guard cannot expire meanwhile); after it,
+    // the tap toggles the controls and the rewind moves.
+    player->setProperty("isTimerRun", false);
+    QMetaObject::invokeMethod(player, "playPause", Q_RETURN_ARG(QVariant, ignored));
+    EXPECT_TRUE(player->property("isTimerRun").toBool());
+    for (bool expired : {false, true}) {
+        SCOPED_TRACE(expired ? "after the guard" : "within the guard");
+        if (expired) {
+            ASSERT_TRUE(am::testkit::waitUntil([&] {
+                processEvents(20);
+                return !player->property("isTimerRun").toBool();
+            }));
+        }
+        QSignalSpy acted(&m, &ClScreenMsgProc::sigCommand);
+        QTest::mousePress(main, Qt::LeftButton, Qt::NoModifier, QPoint(400, 200));
+        QTest::mouseRelease(main, Qt::LeftButton, Qt::NoModifier, QPoint(400, 200));
+        QMetaObject::invokeMethod(player, "rewind", Q_RETURN_ARG(QVariant, ignored));
+        int toggles = 0;
+        int seeks = 0;
+        for (const QList<QVariant>& message : acted) {
+            toggles += message[0].toInt() == ClScreenMsgProc::IPC_SCREEN_MENU_DISPLAY_NOTIFY;
+            seeks += message[0].toInt() == ClScreenMsgProc::IPC_SCREEN_PLAYPOINT_SET;
+        }
+        EXPECT_EQ(toggles, expired ? 1 : 0);
+        EXPECT_EQ(seeks, expired ? 1 : 0);
+    }
 }
 
 

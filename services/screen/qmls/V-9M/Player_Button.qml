@@ -7,7 +7,7 @@ Item {
     height: 100
     property string picture: ""             // prefix; "N.png" or "P.png" is appended
     property string guide: ""
-    property string guideSide: "left"       // left, right or above
+    property string guideSide: "left"       // left, right, above (centred) or aboveRight (right-aligned)
     property int pictureWidth: 60
     property int pictureHeight: 60
     property bool blocked: false            // touches ignored
@@ -24,8 +24,9 @@ Item {
     Image {
         source: control.guide
         visible: control.focused && control.guide !== ""
-        x: control.guideSide === "left" ? -width : control.guideSide === "right" ? control.width : control.width - width
-        y: control.guideSide === "above" ? -height : (control.height - height) / 2
+        x: control.guideSide === "left" ? -width : control.guideSide === "right" ? control.width
+           : control.guideSide === "above" ? (control.width - width) / 2 : control.width - width
+        y: control.guideSide === "above" || control.guideSide === "aboveRight" ? -height : (control.height - height) / 2
     }
     MouseArea {
         anchors.fill: parent

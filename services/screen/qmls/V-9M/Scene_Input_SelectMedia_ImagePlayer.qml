@@ -159,7 +159,7 @@ FocusScope {
             id: hide
             x: 719; y: 385
             picture: "image://image_provider/:/Memory_V_MENUoff_"
-            guide: "image://image_provider/:/HIDE_MENU_STR.png"; guideSide: "above"
+            guide: "image://image_provider/:/HIDE_MENU_STR.png"; guideSide: "aboveRight"
             onAction: ScreenMsgProc.updateMenuStateOnlyNotify()
             Backbtn_cursor { id: hideCursor }
         }

@@ -58,10 +58,14 @@ FocusScope {
         ScreenMsgProc.filepath_play = files[root.indexThumbnail]
         thumbnailPageUpdate()
     }
+    function startGuard() {
+        isTimerRun = true
+        guard.restart()
+    }
     function playPause() {
         guard.stop()
         ScreenMsgProc.video_control = playing ? "Pause" : "Play"
-        guard.restart()
+        startGuard()
     }
     function repeat() { ScreenMsgProc.video_control = ScreenMsgProc.state_repeat === 1 ? "RepeatOff" : "RepeatOn" }
     function back() {
@@ -155,8 +159,7 @@ FocusScope {
                     guard.stop()
                 } else {
                     player.seek(value)
-                    player.isTimerRun = true
-                    guard.restart()
+                    player.startGuard()
                 }
             }
             style: SliderStyle {
@@ -191,7 +194,7 @@ FocusScope {
             guideSide: "above"; onAction: player.repeat()
             Button_Cursor { id: repeatCursor } }
         Player_Button { x: 715; y: 400; width: 60; height: 60; picture: "image://image_provider/:/Memory_V_MENUoff_"
-            guide: "image://image_provider/:/HIDE_MENU_STR.png"; guideSide: "above"; onAction: ScreenMsgProc.updateMenuStateOnlyNotify()
+            guide: "image://image_provider/:/HIDE_MENU_STR.png"; guideSide: "aboveRight"; onAction: ScreenMsgProc.updateMenuStateOnlyNotify()
             Button_Cursor { id: hideCursor } }
         Image { x: 744; y: 153; width: 46; height: 136
             source: ScreenMsgProc.video_playback_vol === 0 ? "image://image_provider/:/Memory_V_Vol_mute_bg.png" : player.images + "KDOSD_R0_Memory_V_Vol_bg.png" }
