@@ -13,7 +13,8 @@
 namespace {
 
 // Both stages run with argv, never through a shell: the second gets the collected text split
-// at blanks, the words the shell made of it.
+// at blanks, the words the shell made of it. A stage whose pipe cannot be opened ends the run
+// with 0 and prints nothing; a program that is missing or fails is only output not collected.
 int runMode(int count, const std::vector<std::string>& operands)
 {
     std::string arguments;
@@ -23,11 +24,15 @@ int runMode(int count, const std::vector<std::string>& operands)
     std::vector<std::string> first = {"camlink"};
     first.insert(first.end(), operands.begin(), operands.end());
     std::string output;
-    am::runCommandStatus(first, &output);
+    if (am::runCommandStatus(first, &output) == am::kNoPipe) {
+        return 0;
+    }
     const std::string collected = camquery::collectOutput(output);
 
     output.clear();
-    am::runCommandStatus(camquery::secondStageArgv(count, collected), &output);
+    if (am::runCommandStatus(camquery::secondStageArgv(count, collected), &output) == am::kNoPipe) {
+        return 0;
+    }
     std::printf("%s\n", camquery::collectOutput(output).c_str());
     return 1;
 }

@@ -49,7 +49,7 @@ void printUsage()
 }
 
 // After the detach standard output is gone: the lines go to the system log.
-#define LOG_LINE(...) tooldaemon::toolSyslog(kIdent, LOG_INFO, __VA_ARGS__)
+#define LOG_LINE(...) tooldaemon::toolSyslog(LOG_INFO, __VA_ARGS__)
 
 bool openOrSay(stOSD_REGION_t& region)
 {
@@ -151,6 +151,8 @@ int drawText(const stOSD_REGION_t& region, const stOSD_COMMAND_t& command)
 
 int main(int argc, char** argv)
 {
+    // The program's own name and the user facility, as a tool that opens no log of its own is heard.
+    tooldaemon::openToolLog(kIdent, LOG_PID, LOG_USER);
     if (argc < 2) {
         printUsage();
         return 1;

@@ -8,9 +8,11 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace tooldaemon {
@@ -18,6 +20,12 @@ namespace tooldaemon {
 namespace {
 
 std::string g_pidPath;
+
+// The identity of the lines; one line at a time, whichever thread logs.
+std::mutex g_logLock;
+const char* g_ident = nullptr;
+int g_options = LOG_PID;
+int g_facility = LOG_USER;
 
 void removePidFile()
 {
@@ -28,19 +36,28 @@ void removePidFile()
 
 }  // namespace
 
+void openToolLog(const char* ident, int options, int facility)
+{
+    const std::lock_guard<std::mutex> lock(g_logLock);
+    g_ident = ident;
+    g_options = options;
+    g_facility = facility;
+}
+
 void bg_daemon(const std::string& pidName)
 {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
+    // Only a fork that failed writes the error line: a parent that started its daemon has none to tell.
     if (pid < 0) {
-        toolSyslog("bg_daemon", LOG_ERR, "%s[%d] waitpid error\n", "bg_daemon", 236);
+        toolSyslog(LOG_ERR, "%s[%d] waitpid error\n", "bg_daemon", 236);
         std::_Exit(0);
     }
     if (pid > 0) {
         std::_Exit(0);
     }
     if (::setsid() < 0) {
-        toolSyslog("bg_daemon", LOG_ERR, "%s[%d] setsid error\n", "bg_daemon", 243);
+        toolSyslog(LOG_ERR, "%s[%d] setsid error\n", "bg_daemon", 243);
         std::_Exit(1);
     }
     (void)!::chdir("/");
@@ -64,16 +81,18 @@ void bg_daemon(const std::string& pidName)
     }
 }
 
-void toolSyslog(const char* ident, int priority, const char* format, ...)
+void toolSyslog(int priority, const char* format, ...)
 {
     char line[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    const std::lock_guard<std::mutex> lock(g_logLock);
+    const char* ident = g_ident != nullptr ? g_ident : program_invocation_short_name;
     struct stat st {};
     if (::stat(am::devicePath("/dev/log").c_str(), &st) == 0) {
-        openlog(ident, LOG_PID, LOG_USER);
+        openlog(ident, g_options, g_facility);
         syslog(priority, "%s", line);
         closelog();
         return;
@@ -82,7 +101,8 @@ void toolSyslog(const char* ident, int priority, const char* format, ...)
     if (fd < 0) {
         return;
     }
-    std::string text = std::string(ident) + "[" + std::to_string(::getpid()) + "]: " + line;
+    std::string text = "<" + std::to_string(g_facility | LOG_PRI(priority)) + ">" + ident + "[" +
+                       std::to_string(::getpid()) + "]: " + line;
     if (text.empty() || text.back() != '\n') {
         text += '\n';
     }

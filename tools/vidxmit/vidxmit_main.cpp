@@ -32,7 +32,7 @@ uint8_t g_nextSlot = RTP_TEMPLATE_FIRST;
 int g_fd = -1;
 std::atomic<int> g_signal{0};
 
-#define LOG(priority, ...) tooldaemon::toolSyslog("main", priority, __VA_ARGS__)
+#define LOG(priority, ...) tooldaemon::toolSyslog(priority, __VA_ARGS__)
 
 void logLine(const char* line)
 {
@@ -99,8 +99,11 @@ bool placeStream(int n, bool fixedSet)
         g_given[n] = false;
         return false;
     }
-    // A stream to a receiver and format that already has a template shares it.
-    for (int k = 1; k <= kEntries; ++k) {
+    // A stream to a receiver and format that already has a template shares it; looked for among the
+    // entries before the count of streams so far, in table order, so "-2 ... -1 ..." to one receiver
+    // gives entry 2 the first slot and entry 1 the next.
+    const int counted = g_video + g_yuv + g_audio;
+    for (int k = 1; k < counted && k <= kEntries; ++k) {
         if (k != n && g_given[k] && g_table[k].format == e.format && std::strcmp(g_table[k].ip, e.ip) == 0 &&
             g_table[k].slot != 0) {
             e.slot = g_table[k].slot;
@@ -173,6 +176,7 @@ void onSignal(int sig)
 
 int main(int argc, char** argv)
 {
+    tooldaemon::openToolLog("main", LOG_PID | LOG_NDELAY, LOG_DAEMON);
     LOG(LOG_NOTICE, "%s[%d] Start\n", "main", 309);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

@@ -203,7 +203,7 @@ int runWithEnvironment(const std::vector<std::string>& argv, std::string* output
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             LOG_ERROR("Cannot run %s: pipe: %s", text.c_str(), std::strerror(errno));
-            return -1;
+            return kNoPipe;
         }
         outRead.reset(fds[0]);
         outWrite.reset(fds[1]);
@@ -214,7 +214,7 @@ int runWithEnvironment(const std::vector<std::string>& argv, std::string* output
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
             LOG_ERROR("Cannot run %s: socketpair: %s", text.c_str(), std::strerror(errno));
-            return -1;
+            return kNoPipe;
         }
         inParent.reset(fds[0]);
         inChild.reset(fds[1]);
@@ -249,7 +249,9 @@ int runWithEnvironment(const std::vector<std::string>& argv, std::string* output
     inChild.reset();
     if (spawnError != 0) {
         LOG_ERROR("Cannot run %s: %s", text.c_str(), std::strerror(spawnError));
-        return -1;
+        // No process, or no descriptor for its standard streams: nothing was tried of the program.
+        const bool exhausted = spawnError == EAGAIN || spawnError == ENOMEM || spawnError == EMFILE || spawnError == ENFILE;
+        return exhausted ? kNoPipe : -1;
     }
 
     if (output != nullptr) {

@@ -17,8 +17,11 @@ std::string commandText(const std::vector<std::string>& argv);
 int runCommand(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 // As runCommand, but returns the exit status (0 to 255) of a program that ended
-// normally, and -1 when it could not be started or was ended by a signal. With
-// input, the text is written to its standard input (otherwise it reads /dev/null).
+// normally, -1 when it could not be started (not found, not executable) or was ended
+// by a signal, and kNoPipe when no pipe or process could be made for it (descriptors
+// or processes used up). With input, the text is written to its standard input
+// (otherwise it reads /dev/null).
+constexpr int kNoPipe = -2;
 int runCommandStatus(const std::vector<std::string>& argv, std::string* output = nullptr,
                      const std::string* input = nullptr);
 

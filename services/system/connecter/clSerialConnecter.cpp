@@ -321,7 +321,8 @@ int clSerialConnecter::ON_FROM_SERIAL_MESSAGE_TEST(void*, int, void*, int)
     return 0;
 }
 
-// Each handler is its row of the serial requests; its log lines come from here under its name.
+// Each handler is its row of the serial requests; its log lines and its refusals' "detail" come from here,
+// under its name, at its own line below.
 #define SERIAL_HANDLER(ID)                                                \
     int clSerialConnecter::ON_##ID(void* message, int length, void*, int) \
     {                                                                     \

@@ -273,7 +273,7 @@ const std::string& ClReplyEnvelope::requestText() const
 
 void ClReplyEnvelope::refuse(int line, const std::string& message) const
 {
-    throw ClSvcException(message, -1, m_site.file, m_traits.name, line);
+    throw ClSvcException(message, -1, m_site.file, m_traits.name, lineOf(line));
 }
 
 std::string ClReplyEnvelope::irregularText() const
@@ -322,17 +322,17 @@ void ClReplyEnvelope::check(int line, int result, const char* logText, const std
 
 void ClReplyEnvelope::debug(int line, const std::string& text) const
 {
-    logDebug(m_site.function, m_site.file, line, "%s", text.c_str());
+    logDebug(m_site.function, m_site.file, lineOf(line), "%s", text.c_str());
 }
 
 void ClReplyEnvelope::error(int line, const std::string& text) const
 {
-    connecter_reader::logAt(m_site, 0, line, "%s", text.c_str());
+    connecter_reader::logAt(m_site, 0, lineOf(line), "%s", text.c_str());
 }
 
 void ClReplyEnvelope::warn(int line, const std::string& text) const
 {
-    connecter_reader::logAt(m_site, 1, line, "%s", text.c_str());
+    connecter_reader::logAt(m_site, 1, lineOf(line), "%s", text.c_str());
 }
 
 void answerLate(const stREPLY_PEER_t& peer, const stREPLY_TRAITS_t* traits, ClReplyEnvelope::Connecter connecter,

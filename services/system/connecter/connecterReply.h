@@ -132,6 +132,10 @@ public:
     bool fromOwnService() const { return m_noted.sender == m_peer.service; }
     const stREPLY_TRAITS_t& traits() const { return m_traits; }
 
+    // The line a handler's lines and refusals are placed at: kHandlerLine places them at the handler's
+    // own line (the site's), for steps shared by handlers whose code lies in another file than theirs.
+    static constexpr int kHandlerLine = 0;
+
     // Raises the refusal: a ClSvcException of code -1 with the handler's name and the line.
     [[noreturn]] void refuse(int line, const std::string& message) const;
     // "irregular command : " and the request text.
@@ -161,6 +165,7 @@ public:
 private:
     // "error message: %s\njson : %s" with the given text and the data text.
     void logCaught(const char* description) const;
+    int lineOf(int line) const { return line == kHandlerLine ? m_site.line : line; }
     int answerFailure(int code, const std::string& detail);
     int queue(stIPCHEADER_t& record, bool success);
     bool goesOut(bool success) const;

@@ -7,6 +7,9 @@ namespace network_reply {
 
 using namespace connecter_reply;
 
+// A caught refusal's "error message" line carries the refusal's own text, the setting handlers' rule,
+// for every network handler: the action handlers' parse error text would be empty there, the line
+// then telling nothing of why the request was refused.
 const stREPLY_PEER_t kPeer = {"network", "addr", eCAUGHT_TEXT::Description};
 
 namespace {

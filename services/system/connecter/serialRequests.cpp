@@ -16,6 +16,10 @@ namespace serial_requests {
 
 using namespace connecter_reply;
 
+// The handlers are clSerialConnecter's, named there one a line: every line a step logs and every
+// refusal's "detail" carry that file and the handler's own line in it, never a line of this file.
+constexpr int kHandlerLine = ClReplyEnvelope::kHandlerLine;
+
 // A caught refusal's "error message" line carries the parse error's text, empty on that path.
 const stREPLY_PEER_t kPeer = {"serial", "port", eCAUGHT_TEXT::ParseError};
 
@@ -36,9 +40,9 @@ void number(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& 
 {
     const Json& command = env.command();
     if (!command.is_number()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
-    env.check(__LINE__, perform(ops, {row.operation, {am::json::intValue(command)}, {}}), row.failureLog,
+    env.check(kHandlerLine, perform(ops, {row.operation, {am::json::intValue(command)}, {}}), row.failureLog,
               row.failureMessage);
 }
 
@@ -46,9 +50,9 @@ void word(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& ro
 {
     const Json& command = env.command();
     if (!command.is_string()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
-    env.check(__LINE__, perform(ops, {row.operation, {}, am::json::stringValue(command)}), row.failureLog,
+    env.check(kHandlerLine, perform(ops, {row.operation, {}, am::json::stringValue(command)}), row.failureLog,
               row.failureMessage);
 }
 
@@ -86,17 +90,17 @@ void move(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& ro
         row.operation == eOPERATION::Zoom ? connecter_reader::zoomMove(env.command(), "auto")  // other words: wrong type
                                           : focusMove(env.command());
     if (!action) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
-    env.check(__LINE__, perform(ops, {row.operation, {action->first}, action->second}), row.failureLog,
+    env.check(kHandlerLine, perform(ops, {row.operation, {action->first}, action->second}), row.failureLog,
               row.failureMessage);
 }
 
 // A number, or the word "action" as -1 (freeze, light and anti-reflection toggle).
 void numberOrAction(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
 {
-    const int value = connecter_reply::numberOrAction(env, __LINE__);
-    env.check(__LINE__, perform(ops, {row.operation, {value}, {}}), row.failureLog, row.failureMessage);
+    const int value = connecter_reply::numberOrAction(env, kHandlerLine);
+    env.check(kHandlerLine, perform(ops, {row.operation, {value}, {}}), row.failureLog, row.failureMessage);
 }
 
 // A number as the level, or "down" (one up), "up" (one down), "default" (9).
@@ -115,9 +119,9 @@ void brightness(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW
         }
     }
     if (!level) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
-    env.check(__LINE__, perform(ops, {row.operation, {*level}, {}}), row.failureLog, row.failureMessage);
+    env.check(kHandlerLine, perform(ops, {row.operation, {*level}, {}}), row.failureLog, row.failureMessage);
 }
 
 // 0 switches the camera off, answered once the power-off has run; 1 asks for nothing.
@@ -126,10 +130,10 @@ void power(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& r
     const Json& command = env.command();
     const int value = command.is_number() ? am::json::intValue(command) : -1;
     if (value != 0 && value != 1) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     if (value == 0) {
-        env.check(__LINE__, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
+        env.check(kHandlerLine, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
     }
 }
 
@@ -139,18 +143,18 @@ void rotation(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
 {
     const Json& command = env.command();
     if (!command.is_number() && !command.is_string()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     const int angle = command.is_number() ? am::json::intValue(command) : -1;
     // Busy only without a state: one that is starting (its id still 0) is another state.
     if (!ops.currentStateExists()) {
-        env.busy(__LINE__);  // the row refuses busy for every sender: raised
+        env.busy(kHandlerLine);  // the row refuses busy for every sender: raised
     }
     const std::string setting = std::to_string(ops.rotationAngleSetting());
     // A frozen picture keeps its angle, as the LAN's rotation and the key find too.
     if (ops.freezeState() == 1) {
-        env.error(__LINE__, "running freeze");
-        env.refuse(__LINE__, "Invalid Parameter : " + setting);
+        env.error(kHandlerLine, "running freeze");
+        env.refuse(kHandlerLine, "Invalid Parameter : " + setting);
     }
     const int state = ops.currentStateId();
     const bool live = state == STATE_CAMERA;
@@ -158,10 +162,10 @@ void rotation(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
         if (perform(ops, {live ? eOPERATION::RotationLive : eOPERATION::RotationStill, {angle}, {}}) >= 0) {
             return;
         }
-        env.error(__LINE__, live ? "Failed setRotation" : "Failed setRotationStill");
+        env.error(kHandlerLine, live ? "Failed setRotation" : "Failed setRotationStill");
     }
-    env.error(__LINE__, "Invalid Parameter : " + setting);
-    env.refuse(__LINE__, "Invalid Parameter : " + setting);
+    env.error(kHandlerLine, "Invalid Parameter : " + setting);
+    env.refuse(kHandlerLine, "Invalid Parameter : " + setting);
 }
 
 // The mask switched with the stored rectangle.
@@ -169,15 +173,15 @@ void maskState(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_
 {
     const Json& command = env.command();
     if (!command.is_number()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     const int value = am::json::intValue(command);
     if (value != 0 && value != 1) {
-        env.error(__LINE__, "Invalid parameter {\"" + std::string(row.traits.key) + "\": " + std::to_string(value) + "}");
-        env.refuse(__LINE__, "Invalid parameter \"" + std::string(row.traits.key) + "\": " + std::to_string(value));
+        env.error(kHandlerLine, "Invalid parameter {\"" + std::string(row.traits.key) + "\": " + std::to_string(value) + "}");
+        env.refuse(kHandlerLine, "Invalid parameter \"" + std::string(row.traits.key) + "\": " + std::to_string(value));
     }
     const std::array<int32_t, 5> mask = ops.imageMask();
-    env.check(__LINE__, perform(ops, {eOPERATION::ImageMask, {mask[1], mask[2], mask[3], mask[4]}, value == 1 ? "on" : "off"}),
+    env.check(kHandlerLine, perform(ops, {eOPERATION::ImageMask, {mask[1], mask[2], mask[3], mask[4]}, value == 1 ? "on" : "off"}),
               row.failureLog, row.failureMessage);
 }
 
@@ -186,7 +190,7 @@ void maskRectangle(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_
 {
     const Json& command = env.command();
     if (!command.is_array()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     std::vector<int> rectangle;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -194,9 +198,9 @@ void maskRectangle(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_
     }
     const int32_t state = ops.imageMask()[0];
     if (state != 0 && state != 1) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
-    env.check(__LINE__, perform(ops, {eOPERATION::ImageMask, rectangle, state == 1 ? "on" : "off"}), row.failureLog,
+    env.check(kHandlerLine, perform(ops, {eOPERATION::ImageMask, rectangle, state == 1 ? "on" : "off"}), row.failureLog,
               row.failureMessage);
 }
 
@@ -205,35 +209,35 @@ void aeLock(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& 
 {
     const Json& command = env.command();
     if (!command.is_string()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     const std::string& text = am::json::stringValue(command);
     if (text != "lock" && text != "unlock") {
-        env.error(__LINE__, "Invalid Parameter : " + text);
-        env.refuse(__LINE__, "Invalid Parameter : " + text);
+        env.error(kHandlerLine, "Invalid Parameter : " + text);
+        env.refuse(kHandlerLine, "Invalid Parameter : " + text);
     }
-    env.check(__LINE__, perform(ops, {row.operation, {text == "lock" ? 1 : 0}, {}}), row.failureLog,
+    env.check(kHandlerLine, perform(ops, {row.operation, {text == "lock" ? 1 : 0}, {}}), row.failureLog,
               row.failureMessage + text);
 }
 
 // No value read: the operation alone.
 void action(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
 {
-    env.check(__LINE__, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
+    env.check(kHandlerLine, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
 }
 
 void refuseWhileRecording(ClReplyEnvelope& env, ISerialOperations& ops)
 {
     if (ops.recordState() == 1) {
-        env.error(__LINE__, "Recording now!");
-        env.refuse(__LINE__, "Recording now!");
+        env.error(kHandlerLine, "Recording now!");
+        env.refuse(kHandlerLine, "Recording now!");
     }
 }
 
 void sdFormat(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
 {
     refuseWhileRecording(env, ops);
-    env.check(__LINE__, perform(ops, {row.operation, {1}, {}}), row.failureLog, row.failureMessage);
+    env.check(kHandlerLine, perform(ops, {row.operation, {1}, {}}), row.failureLog, row.failureMessage);
 }
 
 // The word "action", refused while recording.
@@ -241,15 +245,15 @@ void recordingAction(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIA
 {
     const Json& command = env.command();
     if (!command.is_string()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     const std::string& text = am::json::stringValue(command);
     if (text != "action") {
-        env.error(__LINE__, "Invalid parameter {\"" + std::string(row.traits.key) + "\": " + text + "}");
-        env.refuse(__LINE__, "Invalid parameter \"" + std::string(row.traits.key) + "\": " + text);
+        env.error(kHandlerLine, "Invalid parameter {\"" + std::string(row.traits.key) + "\": " + text + "}");
+        env.refuse(kHandlerLine, "Invalid parameter \"" + std::string(row.traits.key) + "\": " + text);
     }
     refuseWhileRecording(env, ops);
-    env.check(__LINE__, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
+    env.check(kHandlerLine, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
 }
 
 // The partition set up only when the RTOS said it is missing; a check that failed on the link is a
@@ -258,24 +262,24 @@ void partition(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_
 {
     Results results{};
     if (ops.perform({eOPERATION::PartitionCheck, {}, {}}, results) >= 0) {
-        env.debug(__LINE__, "Already exit partition");
+        env.debug(kHandlerLine, "Already exit partition");
         return;
     }
     if (results[0] == 0) {
-        env.error(__LINE__, "Failed setZuvoNandNfPartitionCheck");
-        env.refuse(__LINE__, "Failed setZuvoNandNfPartitionCheck");
+        env.error(kHandlerLine, "Failed setZuvoNandNfPartitionCheck");
+        env.refuse(kHandlerLine, "Failed setZuvoNandNfPartitionCheck");
     }
-    env.check(__LINE__, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
+    env.check(kHandlerLine, perform(ops, {row.operation, {}, {}}), row.failureLog, row.failureMessage);
 }
 
 // "get", answered with the four result words read as signed.
 void query(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& row)
 {
     if (env.command() != "get") {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     Results results{};
-    env.check(__LINE__, ops.perform({row.operation, {}, {}}, results), row.failureLog, row.failureMessage);
+    env.check(kHandlerLine, ops.perform({row.operation, {}, {}}, results), row.failureLog, row.failureMessage);
     Json words = Json::array();
     for (const uint32_t word : results) {
         words.push_back(static_cast<int32_t>(word));
@@ -290,9 +294,9 @@ void backFocus(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_
     const std::optional<int> first = connecter_reader::numberMember(command, "param1");
     const std::optional<int> second = connecter_reader::numberMember(command, "param2");
     if (!command.is_object() || !first || !second) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
-    env.check(__LINE__, perform(ops, {row.operation, {*first, *second}, {}}), row.failureLog, row.failureMessage);
+    env.check(kHandlerLine, perform(ops, {row.operation, {*first, *second}, {}}), row.failureLog, row.failureMessage);
 }
 
 // A byte: a number 0 to 255 (read as unsigned, so negatives are out).
@@ -300,9 +304,9 @@ void eeprom(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& 
 {
     const Json& command = env.command();
     if (!command.is_number() || static_cast<unsigned int>(am::json::intValue(command)) > 255) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
-    env.check(__LINE__, perform(ops, {row.operation, {am::json::intValue(command)}, {}}), row.failureLog,
+    env.check(kHandlerLine, perform(ops, {row.operation, {am::json::intValue(command)}, {}}), row.failureLog,
               row.failureMessage);
 }
 
@@ -329,15 +333,15 @@ void tilt(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t& ro
     const std::optional<uint32_t> size = decimalWord(am::json::member(command, "size"));
     const std::optional<uint32_t> position = decimalWord(am::json::member(command, "position"));
     if (!command.is_object() || !area || !size || !position) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     const uint32_t words[4] = {1, static_cast<uint32_t>(*area), *size, *position};
     for (std::size_t i = 0; i < 4; ++i) {
         char line[32];
         std::snprintf(line, sizeof(line), "param%zu: 0x%x", i + 1, words[i]);
-        env.debug(__LINE__, line);
+        env.debug(kHandlerLine, line);
     }
-    env.check(__LINE__,
+    env.check(kHandlerLine,
               perform(ops, {row.operation, {*area, static_cast<int>(*size), static_cast<int>(*position)}, {}}),
               row.failureLog, row.failureMessage);
 }
@@ -347,18 +351,18 @@ void timeSetting(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_RO
 {
     const Json& command = env.command();
     if (!command.is_string()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     const std::string& text = am::json::stringValue(command);
     const QDateTime moment = QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
     if (!moment.isValid()) {
-        env.error(__LINE__, "Invalid datetime format");
-        env.refuse(__LINE__, "Invalid datetime format: " + text);
+        env.error(kHandlerLine, "Invalid datetime format");
+        env.refuse(kHandlerLine, "Invalid datetime format: " + text);
     }
     const std::string date = moment.toString("yyyyMMdd").toStdString();
     const std::string time = moment.toString("hhmmss").toStdString();
-    env.debug(__LINE__, "try to set time: " + date + ", " + time);
-    env.check(__LINE__, perform(ops, {row.operation, {}, date + " " + time}), row.failureLog,
+    env.debug(kHandlerLine, "try to set time: " + date + ", " + time);
+    env.check(kHandlerLine, perform(ops, {row.operation, {}, date + " " + time}), row.failureLog,
               row.failureMessage + date + ", " + time);
 }
 
@@ -367,9 +371,9 @@ void profileText(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_RO
 {
     const Json& command = env.command();
     if (!command.is_string()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
-    env.check(__LINE__, perform(ops, {row.operation, {}, am::json::dump(Json{{row.failureMessage, command}})}),
+    env.check(kHandlerLine, perform(ops, {row.operation, {}, am::json::dump(Json{{row.failureMessage, command}})}),
               "Failed saveProfile", "Failed saveProfile");
 }
 
@@ -378,7 +382,7 @@ void deviceId(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
 {
     const Json& command = env.command();
     if (!command.is_object()) {
-        env.irregular(__LINE__);
+        env.irregular(kHandlerLine);
     }
     Json members = Json::object();
     for (const char* key : {"vid", "massstorage", "pid"}) {
@@ -389,7 +393,7 @@ void deviceId(ClReplyEnvelope& env, ISerialOperations& ops, const stSERIAL_ROW_t
         }
         members[key] = value;
     }
-    env.check(__LINE__, perform(ops, {row.operation, {}, am::json::dump(members)}), "Failed saveProfile",
+    env.check(kHandlerLine, perform(ops, {row.operation, {}, am::json::dump(members)}), "Failed saveProfile",
               "Failed saveProfile");
 }
 
@@ -591,7 +595,7 @@ int answer(int id, const connecter_reader::stLOG_SITE_t& site, const void* messa
     return envelope.run(message, length, [row, &operations](ClReplyEnvelope& env) {
         // Refused at once rather than held for a later state: nobody waits for it then.
         if (!servesRequest(kindOf(row->operation), operations.currentStateId(), operations.inStandby())) {
-            return env.busy(__LINE__);
+            return env.busy(kHandlerLine);
         }
         row->step(env, operations, *row);
         const int result = env.succeed();

@@ -64,8 +64,10 @@ constexpr size_t kSetupSteps = sizeof(kSetup) / sizeof(kSetup[0]);
 constexpr size_t kResetupFirst = 2;
 constexpr size_t kResetupEnd = kSetupSteps - 1;
 
-// Steps [first, end) for the form; stopAtFailure: the first failing step ends the run.
-bool runSteps(size_t first, size_t end, bool stopAtFailure, const stSETUP_FORM_t& form)
+// Steps [first, end) for the form; stopAtFailure: the first failing step ends the run. A failing
+// step's text is logged as origin's line: the state that runs the set-up.
+bool runSteps(size_t first, size_t end, bool stopAtFailure, const stSETUP_FORM_t& form,
+              const state_answer::stSEND_ORIGIN_t& origin)
 {
     unsigned int words[4] = {0, 0, 0, 0};
     bool succeeded = true;
@@ -74,7 +76,7 @@ bool runSteps(size_t first, size_t end, bool stopAtFailure, const stSETUP_FORM_t
         const int result = step.run(form, words);
         if (step.nonZeroFails ? result != 0 : result < 0) {
             if (step.failureText != nullptr) {
-                LOG_ERROR("%s", step.failureText);
+                logError(origin.function, origin.file, origin.line, "%s", step.failureText);
             }
             succeeded = false;
             if (stopAtFailure) {
@@ -98,25 +100,25 @@ void resetUvcModeWords()
     ClStateMachine::s_pInstance->m_pSettingBlock->iUvcModeState = 1;
 }
 
-bool runSetup(const stSETUP_FORM_t& form)
+bool runSetup(const stSETUP_FORM_t& form, const state_answer::stSEND_ORIGIN_t& origin)
 {
     // The last step takes the camera out of its idle mode.
-    return runSteps(0, kSetupSteps - (form.endInLiveMode ? 0 : 1), true, form);
+    return runSteps(0, kSetupSteps - (form.endInLiveMode ? 0 : 1), true, form, origin);
 }
 
 bool runSetup()
 {
-    return runSetup(kCameraSetup);
+    return runSetup(kCameraSetup, STATE_SEND_ORIGIN);
 }
 
 bool runResetup()
 {
-    return runSteps(kResetupFirst, kResetupEnd, true, kCameraSetup);
+    return runSteps(kResetupFirst, kResetupEnd, true, kCameraSetup, STATE_SEND_ORIGIN);
 }
 
 void runEverySetupStep()
 {
-    runSteps(0, kSetupSteps, false, kCameraSetup);
+    runSteps(0, kSetupSteps, false, kCameraSetup, STATE_SEND_ORIGIN);
 }
 
 void answerSetup(bool succeeded, const char* failureText, const state_answer::stSEND_ORIGIN_t& origin)

@@ -23,8 +23,9 @@ void resetUvcModeWords();
 // The set-up through the camera's idle mode back to its live mode; false at the first step that
 // fails (logged with its text), the later steps not sent.
 bool runSetup();
-// The same for a picture source's form (back to the live mode unless the form says not).
-bool runSetup(const stSETUP_FORM_t& form);
+// The same for a picture source's form (back to the live mode unless the form says not), a failing
+// step's text logged as origin's line (the state's initialize()).
+bool runSetup(const stSETUP_FORM_t& form, const state_answer::stSEND_ORIGIN_t& origin);
 // The set-up without the idle mode, the video settings and the live mode (the input path, geometry
 // and rotation alone); as runSetup.
 bool runResetup();

@@ -24,7 +24,7 @@ ClStateExtInputWithIdle::ClStateExtInputWithIdle()
 int ClStateExtInputWithIdle::initialize()
 {
     LOG_DEBUG("%s", transition().debugText);
-    m_bSwitchSucceeded = camera_return::runSetup(transition().setup);
+    m_bSwitchSucceeded = camera_return::runSetup(transition().setup, STATE_SEND_ORIGIN);
     return AbstState::initialize();
 }
 

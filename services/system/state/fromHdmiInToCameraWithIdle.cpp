@@ -23,7 +23,7 @@ ClStateFromHdmiInToCameraWithIdle::ClStateFromHdmiInToCameraWithIdle()
 int ClStateFromHdmiInToCameraWithIdle::initialize()
 {
     LOG_DEBUG("%s", transition().debugText);
-    m_bSwitchSucceeded = camera_return::runSetup(transition().setup);
+    m_bSwitchSucceeded = camera_return::runSetup(transition().setup, STATE_SEND_ORIGIN);
     return AbstState::initialize();
 }
 

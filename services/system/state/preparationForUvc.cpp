@@ -126,8 +126,11 @@ const stSTEP_FAILURE_t& failureOf(eSTEP step)
     return kFailures[0];
 }
 
+// The state's lines are its origin's, whichever step writes them.
+#define AT_ORIGIN origin.function, origin.file, origin.line
+
 // One step; false when it failed.
-bool runStep(const stPLAN_STEP_t& s, unsigned int* words)
+bool runStep(const stPLAN_STEP_t& s, unsigned int* words, const state_answer::stSEND_ORIGIN_t& origin)
 {
     switch (s.step) {
     case eSTEP::CompressionRatio:
@@ -145,7 +148,7 @@ bool runStep(const stPLAN_STEP_t& s, unsigned int* words)
         if (camera().setDisplaySize(s.a, words) >= 0) {
             return true;
         }
-        LOG_INFO("retry setDisplaySize()");
+        logInfo(AT_ORIGIN, "retry setDisplaySize()");
         return camera().setDisplaySize(s.a, words) >= 0;
     case eSTEP::AliveNotify:
         return library().setAliveNotify() >= 0;
@@ -202,14 +205,24 @@ AbstStatePreparationForUvc::AbstStatePreparationForUvc(int stateId) : m_form(for
     camera_return::resetUvcModeWords();
 }
 
-int AbstStatePreparationForUvc::initialize()
+int ClStatePreparationForUvc::initialize()
 {
-    LOG_DEBUG("%s", m_form.name);
-    uvcPrepared = configureStream();
+    return prepare(STATE_SEND_ORIGIN);
+}
+
+AbstState* ClStatePreparationForUvc::execute()
+{
+    return handOver(STATE_SEND_ORIGIN);
+}
+
+int AbstStatePreparationForUvc::prepare(const state_answer::stSEND_ORIGIN_t& origin)
+{
+    logDebug(AT_ORIGIN, "%s", m_form.name);
+    uvcPrepared = configureStream(origin);
     return AbstState::initialize();
 }
 
-bool AbstStatePreparationForUvc::configureStream()
+bool AbstStatePreparationForUvc::configureStream(const state_answer::stSEND_ORIGIN_t& origin)
 {
     unsigned int words[4] = {0, 0, 0, 0};
     ClStateMachine& machine = *ClStateMachine::s_pInstance;
@@ -217,26 +230,26 @@ bool AbstStatePreparationForUvc::configureStream()
     // One reading of the stream words serves the log, the record and every command.
     const stSTREAM_WORDS_t stream{block.iUvcFormat,  block.iUvcSpeed,     block.iUvcResolution,   block.iUvcFramerate,
                                   block.iUvcUsecase, block.iVideoCapSize, block.iUvcStillCapSize};
-    LOG_INFO("UvcFormat = %d", stream.format);
-    LOG_INFO("VideoCapSize = %d", stream.videoCapSize);
-    LOG_INFO("UvcStillCapSize = %d", stream.stillCapSize);
-    LOG_INFO("UvcFramerate = %d", stream.framerate);
-    LOG_INFO("UvcSpeed = %d", stream.speed);
-    LOG_INFO("UvcUsecase = %d", stream.usecase);
-    LOG_INFO("UvcResolution = %d", stream.resolution);
+    logInfo(AT_ORIGIN, "UvcFormat = %d", stream.format);
+    logInfo(AT_ORIGIN, "VideoCapSize = %d", stream.videoCapSize);
+    logInfo(AT_ORIGIN, "UvcStillCapSize = %d", stream.stillCapSize);
+    logInfo(AT_ORIGIN, "UvcFramerate = %d", stream.framerate);
+    logInfo(AT_ORIGIN, "UvcSpeed = %d", stream.speed);
+    logInfo(AT_ORIGIN, "UvcUsecase = %d", stream.usecase);
+    logInfo(AT_ORIGIN, "UvcResolution = %d", stream.resolution);
     machine.m_uiUvcSnapshot[0] = stream.format;
     machine.m_uiUvcSnapshot[1] = stream.speed;
     machine.m_uiUvcSnapshot[2] = stream.resolution;
     machine.m_uiUvcSnapshot[3] = stream.framerate;
     library().forcedFunctionStop();
-    LOG_DEBUG("compression:%u", compressionRatioOf(stream.usecase));
+    logDebug(AT_ORIGIN, "compression:%u", compressionRatioOf(stream.usecase));
     for (const stPLAN_STEP_t& step : planOf(stream, block.iFreezeState)) {
-        if (runStep(step, words)) {
+        if (runStep(step, words, origin)) {
             continue;
         }
         const stSTEP_FAILURE_t& failure = failureOf(step.step);
         if (failure.text != nullptr) {
-            LOG_ERROR("%s", failure.text);
+            logError(AT_ORIGIN, "%s", failure.text);
         }
         if (failure.stops) {
             return false;
@@ -245,16 +258,18 @@ bool AbstStatePreparationForUvc::configureStream()
     return true;
 }
 
-AbstState* AbstStatePreparationForUvc::execute()
+AbstState* AbstStatePreparationForUvc::handOver(const state_answer::stSEND_ORIGIN_t& origin)
 {
     if (!uvcPrepared) {
-        LOG_ERROR("failed UVC");
+        logError(AT_ORIGIN, "failed UVC");
         AbstState* next = createState(m_form.failedId);
         if (library().setDigitalZoomMode(ClStateMachine::s_pInstance->m_pSettingBlock->iDigitalzoomModeState) < 0) {
-            LOG_ERROR("Failed setDigitalZoomMode");
+            logError(AT_ORIGIN, "Failed setDigitalZoomMode");
         }
         return next;
     }
-    judgeByTable(*this, s_judge, STATE_SEND_ORIGIN);
+    judgeByTable(*this, s_judge, origin);
     return createState(m_form.preparedId);
 }
+
+#undef AT_ORIGIN

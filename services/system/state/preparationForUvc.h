@@ -64,20 +64,23 @@ inline constexpr stUVC_PREPARATION_FORM_t kUvcPreparations[] = {
     {STATE_PREPARATION_FOR_UVC_EXT_INPUT, "ClStatePreparationForUvcExtInput", STATE_UVC_FOR_EXT_INPUT, STATE_EXT_INPUT},
 };
 
+// The twins' initialize() and execute() are their own, each in its own source, so that every line
+// they write names the twin: the shared steps log as the origin they are given.
 class AbstStatePreparationForUvc : public AbstState {
-public:
-    int initialize() override;
-    AbstState* execute() override;
-
 protected:
     explicit AbstStatePreparationForUvc(int stateId);
+
+    // initialize(): the stream configured, uvcPrepared set; AbstState::initialize()'s result.
+    int prepare(const state_answer::stSEND_ORIGIN_t& origin);
+    // execute(): the hand-over with at most one refusal, or the fall-back after a failed preparation.
+    AbstState* handOver(const state_answer::stSEND_ORIGIN_t& origin);
 
 private:
     using Row = stJUDGE_ROW_t<AbstStatePreparationForUvc>;
     static const Row s_judge[];
 
     // The configuration of the stream; false at the first stopping step that fails.
-    bool configureStream();
+    bool configureStream(const state_answer::stSEND_ORIGIN_t& origin);
 
     const stUVC_PREPARATION_FORM_t& m_form;
     bool uvcPrepared = false;
@@ -86,9 +89,13 @@ private:
 class ClStatePreparationForUvc : public AbstStatePreparationForUvc {
 public:
     ClStatePreparationForUvc() : AbstStatePreparationForUvc(STATE_PREPARATION_FOR_UVC) {}
+    int initialize() override;
+    AbstState* execute() override;
 };
 
 class ClStatePreparationForUvcExtInput : public AbstStatePreparationForUvc {
 public:
     ClStatePreparationForUvcExtInput() : AbstStatePreparationForUvc(STATE_PREPARATION_FOR_UVC_EXT_INPUT) {}
+    int initialize() override;
+    AbstState* execute() override;
 };

@@ -516,6 +516,38 @@ void StateRowTest::check(const Json& expect, const std::string& where, const stS
             for (const auto& text : wanted) {
                 EXPECT_TRUE(LogCapture::instance().contains(text.get<std::string>())) << "not logged: " << text;
             }
+        } else if (key == "logged by") {
+            // {message: "Class::method() file"}: a line of the message whose head names that writer.
+            const std::string text = LogCapture::instance().text();
+            for (const auto& [message, writer] : wanted.items()) {
+                std::vector<std::string> writers;
+                std::istringstream lines(text);
+                for (std::string line; std::getline(lines, line);) {
+                    const std::size_t at = line.find("]: ");
+                    if (at == std::string::npos || line.compare(at + 3, std::string::npos, message) != 0) {
+                        continue;
+                    }
+                    // "[Class][ LEVEL][file:line: method"
+                    const std::string head = line.substr(0, at);
+                    const std::size_t classEnd = head.find("][");
+                    const std::size_t siteStart = head.find("][", classEnd + 2);
+                    if (classEnd == std::string::npos || siteStart == std::string::npos) {
+                        continue;
+                    }
+                    // A pointer's star stays at the class where the compiler writes "AbstState *Class::...".
+                    const std::size_t classStart = head.find_first_not_of("[ *&");
+                    const std::string className = head.substr(classStart, classEnd - classStart);
+                    const std::string site = head.substr(siteStart + 2);
+                    const std::size_t colon = site.find(':');
+                    const std::size_t method = site.find(": ");
+                    if (colon == std::string::npos || method == std::string::npos) {
+                        continue;
+                    }
+                    writers.push_back(className + "::" + site.substr(method + 2) + " " + site.substr(0, colon));
+                }
+                EXPECT_NE(std::find(writers.begin(), writers.end(), writer.get<std::string>()), writers.end())
+                    << message << " written by " << Json(writers).dump() << ", not " << writer;
+            }
         } else if (key == "camera settings") {
             const Json document = machine().cameraDocument();
             for (const auto& [name, value] : wanted.items()) {

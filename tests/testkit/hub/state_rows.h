@@ -64,7 +64,8 @@ public:
 // "screen" [answer names or {id, text, length}], "camlink" ["0xMAIN/0xSUB p1 p2 p3 p4"], "camlink tail" [the last frames], "camlink head" [the first],
 // "mini events" [[id, param]], "waits" [ms], "gpio" ["port level"], "words" {field: value},
 // "files" {path: null absent | true present | size | text}, "commands" [stand-in lines],
-// "logs" [texts logged], "limit timer" bool, "memory" {"0xADDR": text}, "camera settings" {key: value
+// "logs" [texts logged], "logged by" {text: "Class::method() file.cpp", the writer a line of it names},
+// "limit timer" bool, "memory" {"0xADDR": text}, "camera settings" {key: value
 // under "camera", null absent}, "save pending" bool, "flags" {"same resolution", "uvc resolution
 // changed", "requested resolution"}, "uvc snapshot" [four words]. Bits are named as the
 // catalogue names them; a bit it does not name is "word N bit B".

@@ -5,6 +5,10 @@
 #include "camquery_words.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -293,6 +297,27 @@ TEST_F(CamlinkTool, CamqueryPrintsTheResultValuesCommaSeparated)
     sim.addRule({{"main", kGetColor}, {"sub", 0x300}, {"action", "other"}});
     const stTOOL_RUN_t r = runTool({"camquery", "g_i_color"}, kToolTimeout, options);
     EXPECT_EQ(r.out, "\n");
+}
+
+// No process can be made for camlink (a limit of one process for the user): the pipe cannot be opened,
+// the run ends with 0 and prints nothing. Its control, the same run without the limit, is the table above.
+TEST_F(CamlinkTool, CamqueryEndsWithZeroWhenNoPipeCanBeOpened)
+{
+    answerColor();
+    auto options = withToolsOnPath({"camlink", "camquery"});
+    // The leak check's own thread could not be made either.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.env.push_back({"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"});
+    std::vector<std::string> argv = {"prlimit", "--nproc=1", toolPath("camquery"), "g_i_color"};
+    // The machine's root is held by no process limit: the run drops to an unprivileged user for it.
+    std::ifstream map("/proc/self/uid_map");
+    std::string first, second, count;
+    if (::getuid() == 0 && map >> first >> second >> count && first == "0" && second == "0") {
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const stTOOL_RUN_t r = runTool(argv, kToolTimeout, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(CamlinkTool, CamqueryInterpretModeLooksOnlyAtItsOperands)

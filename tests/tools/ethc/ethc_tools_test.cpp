@@ -323,6 +323,18 @@ TEST_F(EthcTools, VidxmitSharesTemplatesProgramsGivenEntriesAndLogsSetupErrors)
     stopDaemon(pid);
     sim.waitForChannelClosed(kNotice);
 
+    // Sharing looks only at the entries before the count so far: entry 2 given first takes 14, entry 1
+    // then finds no earlier entry and takes 15.
+    ethc->clear();
+    pid = startVidxmit({"-2", kMac + ",192.0.2.20,6004,v,96,0", "-1", kMac + ",192.0.2.20,5004,v,96,0"});
+    entries = streamEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0][2], 6004u << 16 | 6004u);  // entry 2: the first video stream
+    EXPECT_EQ(entries[0][1], 14u);
+    EXPECT_EQ(entries[1][1], 15u);
+    stopDaemon(pid);
+    sim.waitForChannelClosed(kNotice);
+
     ethc->clear();
     pid = startVidxmit({"-3", kMac + ",192.0.2.20,7004,v,96,0"});
     entries = streamEntries();
@@ -345,6 +357,18 @@ TEST_F(EthcTools, VidxmitSharesTemplatesProgramsGivenEntriesAndLogsSetupErrors)
     EXPECT_NE(log.find("Invalid IP address"), std::string::npos);
     EXPECT_NE(log.find("sigterm_handler[48]"), std::string::npos);
     EXPECT_EQ(log.find("waitpid error"), std::string::npos);
+    // Under the ident "main" with the daemon facility: <29> at notice, <27> at error priority.
+    const auto lineWith = [&log](const std::string& text) {
+        for (const auto& line : textLines(log)) {
+            if (line.find(text) != std::string::npos) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(lineWith("main[309] Start").rfind("<29>main[", 0), 0u) << log;
+    EXPECT_EQ(lineWith("sigterm_handler[48]").rfind("<29>main[", 0), 0u) << log;
+    EXPECT_EQ(lineWith("Invalid IP address").rfind("<27>main[", 0), 0u) << log;
 }
 
 TEST_F(EthcTools, VidxmitUsageCases)

@@ -141,6 +141,8 @@ TEST_F(Overlay, OffAndABusyRecordThatStaysBusy)
     setRecord(3, {2, 7, 8, 0, 1, 1, 1, 1});
     EXPECT_EQ(run("overlaytext", {"3,2147483647"}).status, 0);
     ASSERT_TRUE(waitForSyslog("osd_id3 off\n"));
+    // Under the program's name with the user facility, at info priority: <14>.
+    EXPECT_NE(syslogText().find("<14>overlaytext["), std::string::npos) << syslogText();
     EXPECT_EQ(record(3).cam, -1);
     EXPECT_EQ(record(3).picture, 7u);
 

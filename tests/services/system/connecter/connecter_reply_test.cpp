@@ -270,6 +270,39 @@ TEST_F(ReplyFrame, TheDetailIsWhatOrTheMessageAloneAsTheTraitsSay)
     EXPECT_NE(textOf(connection.records[1]).find(__FILE__), std::string::npos);
 }
 
+// The caught refusal's line: the network peer writes the refusal's text, the serial peer the parse
+// error's (empty once the request parsed). A step shared by handlers of another file places its lines
+// and its refusal at the handler's line.
+TEST_F(ReplyFrame, TheCaughtLineAndTheHandlerLineAsThePeerAndTheStepSay)
+{
+    run(traits(eREPLY_GATE::Always), kFromNetwork, [](ClReplyEnvelope& env) -> int { env.refuse(1234, "Failed x"); });
+    EXPECT_TRUE(logged("error message: " + std::string(__FILE__) + ":ON_TEST(1234) [-1] Failed x")) << LogCapture::instance().text();
+
+    LogCapture::instance().mark();
+    connection.records.clear();
+    const connecter_reader::stLOG_SITE_t site = CONNECTER_SITE;
+    const stREPLY_TRAITS_t always = traits(eREPLY_GATE::Always);  // the envelope keeps a reference
+    ClReplyEnvelope serial(kSerial, always, site, recordingConnecter);
+    stIPCHEADER_t message = request(306, R"({"dest": "system", "src": "serial", "port": "p", "id": 1, "zoom": 2})");
+    EXPECT_EQ(serial.run(&message, IPC_MESSAGE_SIZE,
+                         [](ClReplyEnvelope& env) -> int {
+                             env.error(ClReplyEnvelope::kHandlerLine, "step line");
+                             env.refuse(ClReplyEnvelope::kHandlerLine, "Failed y");
+                         }),
+              0);
+    EXPECT_TRUE(logged("error message: ")) << LogCapture::instance().text();
+    const std::string stepLine = "connecter_reply_test.cpp:" + std::to_string(site.line) + ": ";
+    const std::string text = LogCapture::instance().text();
+    const std::size_t step = text.find("]: step line\n");
+    ASSERT_NE(step, std::string::npos) << text;
+    const std::size_t start = text.rfind('\n', step);
+    EXPECT_NE(text.substr(start == std::string::npos ? 0 : start, step - start).find(stepLine), std::string::npos)
+        << stepLine << "\n" << text;
+    ASSERT_EQ(connection.records.size(), 1u);
+    const std::string detail = std::string(__FILE__) + ":ON_TEST(" + std::to_string(site.line) + ") [-1] Failed y";
+    EXPECT_NE(textOf(connection.records[0]).find(detail), std::string::npos) << textOf(connection.records[0]);
+}
+
 TEST_F(ReplyFrame, AReplyThatCannotBeQueuedIsLoggedAsTheTraitsSay)
 {
     connection.result = -1;

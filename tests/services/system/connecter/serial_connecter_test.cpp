@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <regex>
 #include <set>
 
 #include <uv.h>
@@ -1371,6 +1373,54 @@ TEST_F(SerialConnecterTest, AShortLengthIsLoggedOnlyByTheHandlersThatTestIt)
     EXPECT_EQ(LogCapture::instance().messages(),
               (std::vector<std::string>{"Called ON_IPC_SERIAL_CONTRAST_SET", "Invalid parameter"}));
     EXPECT_TRUE(answerTexts().empty());
+}
+
+// A handler's lines and its refusal's "detail" name one place: clSerialConnecter.cpp at the handler's own
+// line there, whichever step logs or refuses.
+TEST_F(SerialConnecterTest, AHandlersLinesAndDetailNameItsOwnLineInTheConnecter)
+{
+    std::vector<std::string> source;
+    {
+        std::ifstream in(AM_SERIAL_CONNECTER_SOURCE);
+        for (std::string line; std::getline(in, line);) {
+            source.push_back(line);
+        }
+    }
+    ASSERT_FALSE(source.empty());
+    const struct {
+        int id;
+        std::string handler;
+        std::string member;
+        std::vector<std::string> lines;  // messages that must carry the handler's line
+    } cases[] = {
+        {IPC_SERIAL_ROTATION_ACTION, "ROTATION_ACTION", R"("rotation": 90)", {"Called ON_IPC_SERIAL_ROTATION_ACTION", "running freeze", "error message: "}},
+        {IPC_SERIAL_FOCUS_GET, "FOCUS_GET", R"("focus": "GET")", {irregular(R"("focus": "GET")"), "error message: "}},
+    };
+    setWord(W(iFreezeState), 1);
+    for (const auto& c : cases) {
+        LogCapture::instance().mark();
+        EXPECT_EQ(deliver<clSerialConnecter>(c.id, request(c.member)), 0);
+        const auto answers = answerTexts();
+        ASSERT_EQ(answers.size(), 1u);
+        const std::regex detail("clSerialConnecter\\.cpp:ON_IPC_SERIAL_" + c.handler + "\\((\\d+)\\) \\[-1\\] ");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(answers[0], found, detail)) << answers[0];
+        const int line = std::stoi(found[1]);
+        ASSERT_GT(line, 0);
+        ASSERT_LE(static_cast<std::size_t>(line), source.size());
+        EXPECT_NE(source[line - 1].find("SERIAL_HANDLER(IPC_SERIAL_" + c.handler + ")"), std::string::npos)
+            << "line " << line << ": " << source[line - 1];
+        const std::string text = LogCapture::instance().text();
+        for (const auto& message : c.lines) {
+            const std::size_t at = text.find("]: " + message);
+            ASSERT_NE(at, std::string::npos) << message << "\n" << text;
+            const std::size_t start = text.rfind('\n', at);
+            const std::string head = text.substr(start == std::string::npos ? 0 : start, at - start);
+            EXPECT_NE(head.find("clSerialConnecter.cpp:" + std::to_string(line) + ": "), std::string::npos)
+                << message << "\n" << head;
+        }
+    }
+    setWord(W(iFreezeState), 0);
 }
 
 // Requests near the data field's size: a failure's detail is cut to fit, a success that no longer fits
