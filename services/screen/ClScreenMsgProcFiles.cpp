@@ -110,7 +110,7 @@ void ClScreenMsgProc::camerajsonExistNotify(const std::string& destination)
 bool ClScreenMsgProc::readProfile()
 {
     std::string content;
-    if (!am::readRegularFile(am::devicePath("/usr/share/setting/profile.json"), &content)) {
+    if (!am::readSettingsFile(am::devicePath("/usr/share/setting/profile.json"), &content)) {
         return false;
     }
     std::string text;

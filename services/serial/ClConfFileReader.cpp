@@ -131,7 +131,7 @@ void ClConfFileReader::exectute(ClCommand* command)
 bool ClConfFileReader::readProfile()
 {
     std::string text;
-    if (!am::readRegularFileJoined(am::devicePath(PROFILE_PATH), &text)) {
+    if (!am::readSettingsFileJoined(am::devicePath(PROFILE_PATH), &text)) {
         LOG_ERROR_RUN("fstm_Profile.fail()");
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -379,11 +380,12 @@ TEST_F(FaultJourney, TheRtosRestartedServesTheHubAndTheEvents)
     EXPECT_TRUE(device.running("kelvane"));
 }
 
-// A FIFO, which no writer ever opens, at camera.json, the host name and the keyfile: the device starts into
-// the live camera about as soon as with the files (the control, the device's start before), the hub's
-// start puts the factory's files in their place, and the LAN serves at once: a get, a set that reaches
+// A FIFO, which no writer ever opens, at camera.json, the host name and the keyfile, and then a link at each
+// to an empty file elsewhere of its owner's alone: the device starts into the live camera about as soon as
+// with the files (the control, the device's start before), the hub's start puts the factory's files in their
+// place (what a link led to keeps its text and mode), and the LAN serves at once: a get, a set that reaches
 // camera.json, a still with its picture; the device stops in its time.
-TEST_F(FaultJourney, FifosAtTheSettingsFilesHoldNoProgram)
+TEST_F(FaultJourney, FifosOrLinksAtTheSettingsFilesHoldNoProgram)
 {
     const char* const files[] = {"/usr/share/setting/camera.json", "/usr/share/setting/hostname",
                                  "/usr/share/setting/system-connections/connection-eth0"};
@@ -391,31 +393,51 @@ TEST_F(FaultJourney, FifosAtTheSettingsFilesHoldNoProgram)
     Device::Options kept;
     kept.region = "";
     long long controlMs = 0;
-    for (const bool fifos : {false, true}) {
-        SCOPED_TRACE(fifos ? "FIFOs" : "the control");
-        if (fifos) {
+    for (const char* round : {"the control", "FIFOs", "links"}) {
+        SCOPED_TRACE(round);
+        const bool control = std::strcmp(round, "the control") == 0;
+        const bool links = std::strcmp(round, "links") == 0;
+        if (!control) {
             device.stop();
+            int n = 0;
             for (const char* file : files) {
                 sandbox.remove(file);
-                ASSERT_EQ(::mkfifo(sandbox.hostPath(file).c_str(), 0600), 0) << file;
+                if (links) {
+                    const std::string outside = sandbox.hostPath("/tmp/outside-" + std::to_string(++n));
+                    ASSERT_TRUE(sandbox.writeFile("/tmp/outside-" + std::to_string(n), "", 0600));
+                    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+                    ASSERT_EQ(::symlink(outside.c_str(), sandbox.hostPath(file).c_str()), 0) << file;
+                } else {
+                    ASSERT_EQ(::mkfifo(sandbox.hostPath(file).c_str(), 0600), 0) << file;
+                }
             }
         }
         const auto begin = std::chrono::steady_clock::now();
-        ASSERT_TRUE(fifos ? device.start(kept) : device.start()) << device.log("kelvane");
+        ASSERT_TRUE(control ? device.start() : device.start(kept)) << device.log("kelvane");
         const long long tookMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
-        std::printf("%s: live camera %lld ms after the start\n", fifos ? "FIFOs" : "the control", tookMs);
-        if (!fifos) {
+        std::printf("%s: live camera %lld ms after the start\n", round, tookMs);
+        if (control) {
             controlMs = tookMs;
             continue;
         }
         EXPECT_LT(tookMs, controlMs + 10000);
         for (const char* file : files) {
             struct stat named {};
-            EXPECT_TRUE(::stat(sandbox.hostPath(file).c_str(), &named) == 0 && S_ISREG(named.st_mode)) << file;
+            EXPECT_TRUE(::lstat(sandbox.hostPath(file).c_str(), &named) == 0 && S_ISREG(named.st_mode)) << file;
         }
         EXPECT_EQ(sandbox.readFile(files[1]), sandbox.readFile("/usr/share/factorysettings/default_hostname"));
         EXPECT_EQ(sandbox.readFile(files[2]), sandbox.readFile("/usr/share/factorysettings/default_connection-eth0"));
+        if (links) {
+            EXPECT_TRUE(device.cameraJson().is_object()) << sandbox.readFile(files[0]);
+            for (int n = 1; n <= 3; ++n) {
+                const std::string outside = "/tmp/outside-" + std::to_string(n);
+                struct stat named {};
+                EXPECT_EQ(sandbox.readFile(outside), "") << outside;
+                EXPECT_TRUE(::stat(sandbox.hostPath(outside).c_str(), &named) == 0 && (named.st_mode & 07777) == 0600)
+                    << outside;
+            }
+        }
     }
     EXPECT_EQ(device.lanText(R"({"freeze": "status"})", kAttempt), R"({"freeze": 0})");
     EXPECT_EQ(device.lanText(R"({"hostname": "get"})", kAttempt),

@@ -59,7 +59,7 @@ int main()
     std::string error;
     std::string text;
     bool haveMac = false;
-    if (!am::readRegularFileJoined(am::devicePath(kProfile), &text)) {
+    if (!am::readSettingsFileJoined(am::devicePath(kProfile), &text)) {
         error = "Can't open profile";
     } else {
         haveMac = ethprime::macFromProfile(text, param.mac, error);

@@ -32,16 +32,6 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The same thing as the one seen before, however its holder has changed its file since (a holder that
-// keeps writing is waited for once). A new one that took the inode the remembered one freed (its name
-// gone, its holder's descriptors closed) passes too: a write then goes through a temporary of its own
-// without the wait, whole all the same; beside a live writer the later rename wins, as for two writes
-// at once.
-bool sameThing(const struct stat& a, const struct stat& b)
-{
-    return sameFile(a, b) && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
-}
-
 // The descriptor still names name: the writer before may have renamed it away, or removed it, while
 // this one waited for its lock.
 bool stillNamed(int fd, const std::string& name)
@@ -51,41 +41,50 @@ bool stillNamed(int fd, const std::string& name)
     return ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && sameFile(opened, named);
 }
 
-// What a write found at a temporary's name and had to leave alone (a folder, a mount, a lock held past
-// the wait), remembered so that each is waited for and logged once however many writes meet it.
+enum class eCLEAR {
+    AGAIN,   // removed, or it changed meanwhile: look at the name again
+    HELD,    // a temporary whose lock another writer still holds
+    STANDS,  // a folder or a mount, which no write removes
+    FAILED,  // it cannot be removed
+};
+
+// The temporaries' names where a write found what it had to leave alone (a folder, a mount, a lock held
+// past the wait), and what it found: each name is waited for and logged once however many writes meet
+// it, and however many holders take their turns there (each new file renamed over the name), until a
+// write of this process makes its temporary there again.
 struct stInTheWay_t {
     std::string temporary;
-    struct stat named;
+    eCLEAR way;
 };
 std::mutex g_inTheWayMutex;
 std::deque<stInTheWay_t> g_inTheWay;  // guarded by g_inTheWayMutex; the newest last
 
-bool knownInTheWay(const std::string& temporary, const struct stat& named)
+bool knownInTheWay(const std::string& temporary)
 {
     std::lock_guard<std::mutex> lock(g_inTheWayMutex);
     for (const stInTheWay_t& known : g_inTheWay) {
         if (known.temporary == temporary) {
-            return sameThing(known.named, named);
+            return true;
         }
     }
     return false;
 }
 
-// True when it was not known yet.
-bool rememberInTheWay(const std::string& temporary, const struct stat& named)
+// True when it was not known yet, or not as what stands there now.
+bool rememberInTheWay(const std::string& temporary, eCLEAR way)
 {
     std::lock_guard<std::mutex> lock(g_inTheWayMutex);
     for (stInTheWay_t& known : g_inTheWay) {
         if (known.temporary == temporary) {
-            const bool fresh = !sameThing(known.named, named);
-            known.named = named;
+            const bool fresh = known.way != way;
+            known.way = way;
             return fresh;
         }
     }
     if (g_inTheWay.size() >= kInTheWayKept) {
         g_inTheWay.pop_front();
     }
-    g_inTheWay.push_back({temporary, named});
+    g_inTheWay.push_back({temporary, way});
     return true;
 }
 
@@ -100,10 +99,11 @@ void forgetInTheWay(const std::string& temporary)
     }
 }
 
-// Takes fd's exclusive lock, waiting for it at most waitMs.
-bool lockWithin(int fd, int waitMs)
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Takes fd's exclusive lock, waiting for it until end at most.
+bool lockWithin(int fd, Deadline end)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             return true;
@@ -131,13 +131,6 @@ int createLocked(const std::string& name, mode_t mode)
     return -1;
 }
 
-enum class eCLEAR {
-    AGAIN,   // removed, or it changed meanwhile: look at the name again
-    HELD,    // a temporary whose lock another writer still holds
-    STANDS,  // a folder or a mount, which no write removes
-    FAILED,  // it cannot be removed
-};
-
 eCLEAR unlinkName(const std::string& name)
 {
     if (::unlink(name.c_str()) == 0 || errno == ENOENT) {
@@ -148,8 +141,8 @@ eCLEAR unlinkName(const std::string& name)
 
 // Removes what stands at name (named, as lstat saw it) so a new file can be made there: the name only,
 // never what it leads to. A regular file only one name leads to may be a writer's temporary under way:
-// it goes only once its lock is free, waiting for it at most waitMs.
-eCLEAR clearName(const std::string& name, const struct stat& named, int waitMs)
+// it goes only once its lock is free, waiting for it until end at most.
+eCLEAR clearName(const std::string& name, const struct stat& named, Deadline end)
 {
     if (S_ISDIR(named.st_mode)) {
         return eCLEAR::STANDS;
@@ -166,7 +159,7 @@ eCLEAR clearName(const std::string& name, const struct stat& named, int waitMs)
     eCLEAR result = eCLEAR::AGAIN;
     if (::fstat(fd, &opened) != 0 || !sameFile(opened, named)) {
         result = eCLEAR::AGAIN;
-    } else if (!lockWithin(fd, waitMs)) {
+    } else if (!lockWithin(fd, end)) {
         result = eCLEAR::HELD;
     } else if (stillNamed(fd, name)) {
         // Under its lock no writer renames or removes it.
@@ -226,6 +219,11 @@ std::string temporaryOf(const std::string& path)
 int openTemporary(const std::string& path, mode_t mode, std::string& temporary)
 {
     const std::string shared = temporaryOf(path);
+    // Our own writers hold the lock for a write's few milliseconds: one held longer is a stopped or
+    // hung writer's, or no writer's of ours, and this name is not waited for again. One wait for the
+    // whole write, whichever holders come and go at the name meanwhile.
+    const Deadline end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(knownInTheWay(shared) ? 0 : kTemporaryLockWaitMs);
     eCLEAR way = eCLEAR::AGAIN;
     struct stat named {};
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -244,9 +242,7 @@ int openTemporary(const std::string& path, mode_t mode, std::string& temporary)
             }
             continue;
         }
-        // Our own writers hold the lock for a write's few milliseconds: one held longer is a stopped or
-        // hung writer's, or no writer's of ours, and is not waited for again.
-        way = clearName(shared, named, knownInTheWay(shared, named) ? 0 : kTemporaryLockWaitMs);
+        way = clearName(shared, named, end);
         if (way != eCLEAR::AGAIN) {
             break;
         }
@@ -256,7 +252,7 @@ int openTemporary(const std::string& path, mode_t mode, std::string& temporary)
     if (fd < 0) {
         return -1;
     }
-    if ((way == eCLEAR::HELD || way == eCLEAR::STANDS) && rememberInTheWay(shared, named)) {
+    if ((way == eCLEAR::HELD || way == eCLEAR::STANDS) && rememberInTheWay(shared, way)) {
         if (way == eCLEAR::HELD) {
             LOG_WARN("%s held by another process for %d ms: written through %s", shared.c_str(), kTemporaryLockWaitMs,
                      temporary.c_str());
@@ -343,7 +339,7 @@ void removeLeftTemporaries(const std::string& folder)
         // beside it); a folder or a mount stays as it is.
         struct stat named {};
         if (::lstat(temporary.c_str(), &named) == 0) {
-            clearName(temporary, named, 0);
+            clearName(temporary, named, std::chrono::steady_clock::now());
         }
     }
     ::closedir(entries);

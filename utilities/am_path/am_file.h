@@ -19,9 +19,10 @@ std::string temporaryOf(const std::string& path);
 // thread, until it is closed or renamed. What stands at the name is removed when it is not a folder, a
 // name only (a link, a FIFO, a hard link are never opened) and a temporary left by a cut write only
 // once its lock is free; nothing is ever walked into. A folder there, a mount, or a lock another process
-// holds longer than kTemporaryLockWaitMs is logged once and left alone: the write goes through a
-// temporary of its own (".NAME.PID-N.new"), and later writes meeting the same one do not wait for it
-// again. -1 when none can be made.
+// holds longer than kTemporaryLockWaitMs (in all, for one write, whichever holders come and go there)
+// is logged once and left alone: the write goes through a temporary of its own (".NAME.PID-N.new"),
+// and later writes meeting a lock held at that name do not wait for it again, whoever holds it now,
+// until a write makes the temporary there again. -1 when none can be made.
 int openTemporary(const std::string& path, mode_t mode, std::string& temporary);
 
 // Outcome of writeWhole.

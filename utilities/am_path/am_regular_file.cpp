@@ -28,61 +28,108 @@ int keptIfRegular(int fd)
 // Names that keep coming back under a write are given up on after so many tries.
 constexpr int kAttempts = 20;
 
-}  // namespace
-
-int openRegularFile(const std::string& path)
+// The regular file at path for reading, its own name followed or not (a link then fails with ELOOP).
+int openRegular(const std::string& path, bool followed)
 {
     // Looked at before it is opened, so a device is never opened; what is swapped in between is seen
     // on the descriptor, and a FIFO's open does not wait for a writer.
     struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) {
+    if ((followed ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
+        return -1;
+    }
+    if (S_ISLNK(named.st_mode)) {
+        errno = ELOOP;
         return -1;
     }
     if (!S_ISREG(named.st_mode)) {
         errno = EINVAL;
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followed ? 0 : O_NOFOLLOW));
     return fd < 0 ? -1 : keptIfRegular(fd);
 }
 
-bool readRegularFile(const std::string& path, std::string* content)
+// What fd holds, at most most bytes; false when a read fails or there is more.
+bool readAll(int fd, std::size_t most, std::string* content)
 {
-    const int fd = openRegularFile(path);
-    if (fd < 0) {
-        return false;
-    }
     content->clear();
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof(buffer));
         if (n > 0) {
+            if (content->size() + static_cast<std::size_t>(n) > most) {
+                content->clear();
+                errno = EFBIG;
+                return false;
+            }
             content->append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
-            break;
+            return true;
         } else if (errno != EINTR) {
-            ::close(fd);
             return false;
         }
     }
-    ::close(fd);
-    return true;
 }
 
-bool readRegularFileJoined(const std::string& path, std::string* text)
+bool readWith(int fd, std::size_t most, std::string* content)
 {
-    if (!readRegularFile(path, text)) {
+    if (fd < 0) {
+        return false;
+    }
+    const bool read = readAll(fd, most, content);
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+    return read;
+}
+
+}  // namespace
+
+int openRegularFile(const std::string& path)
+{
+    return openRegular(path, true);
+}
+
+int openSettingsFile(const std::string& path)
+{
+    return openRegular(path, false);
+}
+
+bool readRegularFile(const std::string& path, std::string* content)
+{
+    return readWith(openRegularFile(path), content->max_size(), content);
+}
+
+bool readSettingsFile(const std::string& path, std::string* content)
+{
+    return readWith(openSettingsFile(path), kSettingsFileBytes, content);
+}
+
+bool readSettingsFileJoined(const std::string& path, std::string* text)
+{
+    if (!readSettingsFile(path, text)) {
         return false;
     }
     text->erase(std::remove(text->begin(), text->end(), '\n'), text->end());
     return true;
 }
 
+bool setRegularFileMode(const std::string& path, mode_t mode)
+{
+    const int fd = openSettingsFile(path);
+    if (fd < 0) {
+        return false;
+    }
+    const bool set = ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return set;
+}
+
 bool clearForFile(const std::string& path)
 {
+    // The name itself: a link goes whatever it leads to, and what it leads to is never written.
     struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) {
-        // Nothing there, or a link to nothing: the write makes the file.
+    if (::lstat(path.c_str(), &named) != 0) {
         return true;
     }
     if (S_ISREG(named.st_mode)) {

@@ -1,6 +1,7 @@
 // Files the device keeps, opened only when they are regular files: nothing at their names holds a reader.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <sys/types.h>
@@ -17,14 +18,31 @@ int openRegularFile(const std::string& path);
 // that way or a read fails.
 bool readRegularFile(const std::string& path, std::string* content);
 
+// The most a settings file holds (camera.json, the profile, the host name, a keyfile: a few KB); a
+// larger one is a file that cannot be read, so no reader holds or serves more.
+constexpr std::size_t kSettingsFileBytes = 64 * 1024;
+
+// A settings file (camera.json, the profile, the host name, a keyfile, the factory files): opened as
+// openRegularFile opens it, but its own name is never followed, so a link there is a file that cannot
+// be read (errno ELOOP), whatever it leads to. The descriptor is the caller's to close.
+int openSettingsFile(const std::string& path);
+
+// The whole settings file at path, opened so; false when it cannot be, a read fails or it holds more
+// than kSettingsFileBytes (errno EFBIG).
+bool readSettingsFile(const std::string& path, std::string* content);
+
 // The same with the line feeds left out: the lines joined, the last one also without its own (the
 // reading rule of the JSON settings files).
-bool readRegularFileJoined(const std::string& path, std::string* text);
+bool readSettingsFileJoined(const std::string& path, std::string* text);
 
-// Before a write by name that creates path when it is missing (a copy command, a file emptied and
-// written in place): what stands there that such a write would wait on or write into without making
-// a file (a FIFO, a socket, a device, a link to one of them) is unlinked, a name only. False, with
-// nothing touched, when a folder or a link to one stands there, or the name cannot be removed.
+// Sets the mode of the regular file at path, its name never followed (a link there is left as it is
+// and what it leads to untouched); false when no regular file stands there or the mode cannot be set.
+bool setRegularFileMode(const std::string& path, mode_t mode);
+
+// Before a write by name that creates path when it is missing (a file emptied and written in place):
+// what stands there but a folder and a regular file (a FIFO, a socket, a device, a link, whatever it
+// leads to) is unlinked, a name only. False, with nothing touched, when a folder stands there, or the
+// name cannot be removed.
 bool clearForFile(const std::string& path);
 
 // A new, empty regular file at path for writing (a pid file), created with mode under the process's

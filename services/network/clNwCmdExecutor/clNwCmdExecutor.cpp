@@ -242,7 +242,7 @@ bool ClNetworkCommandExecutor::isRecording()
 Json ClNetworkCommandExecutor::readProfile()
 {
     std::string text;
-    if (!am::readRegularFileJoined(am::devicePath(kProfilePath), &text)) {
+    if (!am::readSettingsFileJoined(am::devicePath(kProfilePath), &text)) {
         LOG_ERROR_RUN("fstm_Profile.fail()");
         return Json();
     }

@@ -45,7 +45,7 @@ ClNMConfig::~ClNMConfig() = default;
 bool ClNMConfig::loadConfig(const std::string& path)
 {
     std::string bytes;
-    if (!am::readRegularFile(am::devicePath(path), &bytes)) {
+    if (!am::readSettingsFile(am::devicePath(path), &bytes)) {
         LOG_ERROR_RUN("Failed to open config file: %s", path.c_str());
         return false;
     }

@@ -240,7 +240,7 @@ ClNMConnection ClNetworkController::getConnection(const std::string& name)
 std::string ClNetworkController::getHostName()
 {
     std::string content;
-    if (!am::readRegularFile(am::devicePath(kHostNameFile), &content)) {
+    if (!am::readSettingsFile(am::devicePath(kHostNameFile), &content)) {
         LOG_ERROR_RUN("Failed to open hostname file: %s", kHostNameFile);
         return {};
     }
@@ -365,7 +365,7 @@ bool ClNetworkController::changeAllOrNothing(const std::string& name, const std:
 std::optional<std::string> ClNetworkController::keyfileBytes(const std::string& name)
 {
     std::string content;
-    if (!am::readRegularFile(am::devicePath(kKeyfileFolder + name), &content)) {
+    if (!am::readSettingsFile(am::devicePath(kKeyfileFolder + name), &content)) {
         return std::nullopt;
     }
     return content;

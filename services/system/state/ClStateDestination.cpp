@@ -72,10 +72,10 @@ AbstState* ClStateDestination::execute()
     machine->markRegionChosen();
     const std::vector<std::string> copy = {"/bin/cp", factory_settings::kCommandFactoryFolder + file,
                                            factory_settings::kCommandCameraJson};
-    if (factory_settings::copyStatus(copy) == 0) {
+    if (factory_settings::copyStatus(copy, factory_settings::kCameraJsonMode) == 0) {
         LOG_INFO("copy destination file:%s", am::commandText(copy).c_str());
     }
-    if (am::runCommand({"/bin/chmod", "644", factory_settings::kCameraJson}) == 0) {
+    if (factory_settings::modeStatus(factory_settings::kCameraJson, factory_settings::kCameraJsonMode) == 0) {
         LOG_WARN("copy camera.json");
     }
     if (checkCameraSettingFiles() != 0) {

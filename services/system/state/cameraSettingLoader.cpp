@@ -428,7 +428,7 @@ std::string AbstState::repairCameraSettings()
                    factory_settings::kCommandCameraJson};
     }
     const std::string commandText = am::commandText(command);
-    const int status = factory_settings::copyStatus(command);
+    const int status = factory_settings::copyStatus(command, factory_settings::kCameraJsonMode);
     if (status < 0) {
         LOG_ERROR("unknown status");
         return factory_settings::kJapaneseFactoryFile;
@@ -438,7 +438,7 @@ std::string AbstState::repairCameraSettings()
         return factory_settings::kJapaneseFactoryFile;
     }
     LOG_WARN("copy %s", commandText.c_str());
-    const int chmodStatus = am::runCommandStatus({"chmod", "644", factory_settings::kCameraJson});
+    const int chmodStatus = factory_settings::modeStatus(factory_settings::kCameraJson, factory_settings::kCameraJsonMode);
     if (chmodStatus < 0) {
         LOG_ERROR("unknown status");
         return factory_settings::kJapaneseFactoryFile;

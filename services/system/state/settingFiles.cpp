@@ -13,6 +13,7 @@
 #include "settingsFileText.h"
 #include "sharedSettingBlock.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// One repair command and the warning its success logs; a failure is not logged.
+// One repair command and the warning its success logs; a failure is not logged. A copy and a mode
+// change are made here, not by the commands they name (which would follow a link at the file): the
+// copy writes the file new with mode, a mode change sets mode on a regular file only.
 struct AbstState::stREPAIR_STEP_t {
     std::vector<std::string> argv;
     const char* success;
+    mode_t mode = 0;
 };
 
 struct AbstState::stSINGLE_FILE_CHECK_t {
@@ -39,8 +43,8 @@ const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_highAccessCheck = {
     "The highaccess_setting.json is not exists",
     "Size of highaccess_setting.json is zero",
     {{{"/bin/cp", "//usr/share/factorysettings/default_highaccess_setting.json", "//run/highaccess_setting.json"},
-      "copy highaccess.json, create highaccess.json"},
-     {{"/bin/chmod", "644", "/run/highaccess_setting.json"}, "copy highaccess.json"}},
+      "copy highaccess.json, create highaccess.json", 0644},
+     {{"/bin/chmod", "644", "/run/highaccess_setting.json"}, "copy highaccess.json", 0644}},
     nullptr,
 };
 
@@ -49,8 +53,8 @@ const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_hostnameCheck = {
     "The hostname setting file is not exists",
     "Size of hostname setting file is zero",
     {{{"/bin/cp", "//usr/share/factorysettings/default_hostname", "//usr/share/setting/hostname"},
-      "copy default_hostname, create hostname"},
-     {{"/bin/chmod", "644", "/usr/share/setting/hostname"}, "copy hostname"}},
+      "copy default_hostname, create hostname", 0644},
+     {{"/bin/chmod", "644", "/usr/share/setting/hostname"}, "copy hostname", 0644}},
     "cp2camera",
 };
 
@@ -62,31 +66,45 @@ const AbstState::stSINGLE_FILE_CHECK_t AbstState::s_networkCheck = {
       "copy from default_connection-eth0 to connection-eth0"},
      {{"/bin/cp", "//usr/share/factorysettings/default_connection-eth0",
        "//usr/share/setting/system-connections/connection-eth0"},
-      "copy from default_connection-eth0 to connection-eth0"},
-     {{"/bin/chmod", "600", "/usr/share/setting/system-connections/connection-eth0"}, "chmod 600 connection-eth0"}},
+      "copy from default_connection-eth0 to connection-eth0", 0600},
+     {{"/bin/chmod", "600", "/usr/share/setting/system-connections/connection-eth0"}, "chmod 600 connection-eth0",
+      0600}},
     nullptr,
 };
 
-// Missing when not accessible, empty when its size is 0 or cannot be read.
+// Missing when nothing stands at the name, empty when its size is 0 or cannot be read. What holds no
+// settings to read (a FIFO, a socket, a device, a link, whatever it leads to) is repaired as an empty
+// file; a folder counts as present and is left alone (it may be a mount).
 AbstState::eFILE_STATE AbstState::fileState(const char* path)
 {
     const std::string file = am::devicePath(path);
-    if (access(file.c_str(), F_OK) != 0) {
-        return eFILE_STATE::Missing;
-    }
     struct stat st;
-    if (stat(file.c_str(), &st) != 0) {
+    if (lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return eFILE_STATE::Missing;
+        }
         LOG_ERROR("fstat failed.");
         return eFILE_STATE::Empty;
     }
-    return st.st_size == 0 ? eFILE_STATE::Empty : eFILE_STATE::Present;
+    if (S_ISDIR(st.st_mode)) {
+        return eFILE_STATE::Present;
+    }
+    return !S_ISREG(st.st_mode) || st.st_size == 0 ? eFILE_STATE::Empty : eFILE_STATE::Present;
 }
 
-// True when the command ended normally with status 0.
+// True when the step was made (a command: it ended normally with status 0).
 bool AbstState::runRepairStep(const stREPAIR_STEP_t& step)
 {
-    const bool copy = step.argv[0] == "/bin/cp";
-    if ((copy ? factory_settings::copyStatus(step.argv) : am::runCommand(step.argv)) != 0) {
+    const std::string& command = step.argv[0];
+    int status = 0;
+    if (command == "/bin/cp") {
+        status = factory_settings::copyStatus(step.argv, step.mode);
+    } else if (command == "/bin/chmod" || command == "chmod") {
+        status = factory_settings::modeStatus(step.argv.back(), step.mode);
+    } else {
+        status = am::runCommand(step.argv);
+    }
+    if (status != 0) {
         return false;
     }
     LOG_WARN("%s", step.success);
@@ -127,12 +145,17 @@ const char* factory_settings::cameraFileOfRegion(const std::string& destination)
     return "factorysetting_ja.json";
 }
 
-int factory_settings::copyStatus(const std::vector<std::string>& argv)
+int factory_settings::copyStatus(const std::vector<std::string>& argv, mode_t mode)
 {
-    if (argv.empty() || !am::clearForFile(am::devicePath(argv.back()))) {
+    if (argv.size() < 3) {
         return 1;
     }
-    return am::runCommandStatus(argv);
+    return settings_file::copyFile(argv[argv.size() - 2], argv.back(), mode) ? 0 : 1;
+}
+
+int factory_settings::modeStatus(const std::string& path, mode_t mode)
+{
+    return am::setRegularFileMode(am::devicePath(path), mode) ? 0 : 1;
 }
 
 int AbstState::advancePreparation()
@@ -170,7 +193,7 @@ int AbstState::checkCameraSettingFiles()
     using namespace factory_settings;
     if (fileState(kProfileJson) == eFILE_STATE::Missing) {
         runRepairStep({{"/bin/cp", std::string(kCommandFactoryFolder) + "default_profile.json", "//usr/share/setting/profile.json"},
-                 "copy default_profile.json, create profile.json"});
+                 "copy default_profile.json, create profile.json", 0644});
     }
 
     const ClStateMachine* machine = ClStateMachine::s_pInstance;
@@ -189,11 +212,11 @@ int AbstState::checkCameraSettingFiles()
                 LOG_INFO("copy %s", factory);
                 const std::vector<std::string> copy = {"/bin/cp", std::string(kCommandFactoryFolder) + factory,
                                                        kCommandCameraJson};
-                if (copyStatus(copy) == 0) {
+                if (copyStatus(copy, kCameraJsonMode) == 0) {
                     LOG_WARN("copy %s", am::commandText(copy).c_str());
                 }
             }
-            runRepairStep({{"chmod", "644", kCameraJson}, "copy camera.json"});
+            runRepairStep({{"chmod", "644", kCameraJson}, "copy camera.json", kCameraJsonMode});
         }
     }
 

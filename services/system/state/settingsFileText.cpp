@@ -3,12 +3,14 @@
 
 #include "am_file.h"
 #include "am_log.h"
+#include "am_log_spell.h"
 #include "am_path.h"
 #include "am_regular_file.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -39,13 +41,38 @@ void stepDone()
     }
 }
 
+// The saves of a file that fail alike (a folder or a mount left at its name) are one spell: its line
+// written once and counted until a save of that file is done again. A few files, each kept for the
+// process's life; guarded by g_writeMutex.
+ClLogSpell& failingSaves(const std::string& path)
+{
+    static auto* spells = new std::map<std::string, ClLogSpell>();
+    return spells->try_emplace(path).first->second;
+}
+
+// With steps, the test seam stops the process after each step.
+eWRITE_RESULT written(const std::string& path, const std::string& text, mode_t mode, int* error, bool steps)
+{
+    // A temporary left by a power cut is replaced; another process's write of the same file is
+    // waited for, a while.
+    switch (am::writeWhole(am::devicePath(path), text, mode, error, steps && stopsAtSteps() ? &stepDone : nullptr)) {
+    case am::eWHOLE_WRITE::DONE:
+        return WRITE_DONE;
+    case am::eWHOLE_WRITE::NOT_OPENED:
+        return WRITE_NOT_OPENED;
+    case am::eWHOLE_WRITE::FAILED:
+        break;
+    }
+    return WRITE_FAILED;
+}
+
 }  // namespace
 
 std::string readText(const std::string& path, bool* opened)
 {
     std::string text;
     // A last line without its line feed is kept too: valid settings on it count.
-    const bool read = am::readRegularFileJoined(am::devicePath(path), &text);
+    const bool read = am::readSettingsFileJoined(am::devicePath(path), &text);
     if (opened != nullptr) {
         *opened = read;
     }
@@ -54,7 +81,7 @@ std::string readText(const std::string& path, bool* opened)
 
 bool readWhole(const std::string& path, std::string* text)
 {
-    return am::readRegularFile(am::devicePath(path), text);
+    return am::readSettingsFile(am::devicePath(path), text);
 }
 
 am::json::Json parseText(const std::string& text, std::string* error, bool* parsed)
@@ -77,20 +104,26 @@ am::json::Json parseText(const std::string& text, std::string* error, bool* pars
 eWRITE_RESULT writeWhole(const std::string& path, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(g_writeMutex);
-    // A temporary left by a power cut is replaced; another process's write of the same file is
-    // waited for, a while.
     int error = 0;
-    switch (am::writeWhole(am::devicePath(path), text, kFileMode, &error, stopsAtSteps() ? &stepDone : nullptr)) {
-    case am::eWHOLE_WRITE::DONE:
-        return WRITE_DONE;
-    case am::eWHOLE_WRITE::NOT_OPENED:
-        return WRITE_NOT_OPENED;
-    case am::eWHOLE_WRITE::FAILED:
-        break;
+    const eWRITE_RESULT result = written(path, text, kFileMode, &error, true);
+    ClLogSpell& failing = failingSaves(path);
+    if (result == WRITE_FAILED) {
+        ClLogSpell::Scope scope(failing);
+        LOG_ERROR_SPELL("Failed write %s: %s", path.c_str(), std::strerror(error));
+    } else if (result == WRITE_DONE) {
+        failing.end();
     }
-    // A folder or mount left at the name fails every save alike: one line and its count.
-    LOG_ERROR_RUN("Failed write %s: %s", path.c_str(), std::strerror(error));
-    return WRITE_FAILED;
+    return result;
+}
+
+bool copyFile(const std::string& from, const std::string& to, mode_t mode)
+{
+    std::string text;
+    if (!readWhole(from, &text)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_writeMutex);
+    return written(to, text, mode, nullptr, false) == WRITE_DONE;
 }
 
 am::json::Json readProfileDestination(const std::string& path, bool* opened)

@@ -5,15 +5,19 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace settings_file {
 
 // The reading rule of every JSON settings file: the lines joined without their line
 // feeds, the last line included when it has none. "" when the file cannot be opened, or
-// is no regular file (a FIFO, a folder ... there is never waited on); *opened tells the
+// is no regular file (a FIFO, a folder ... there is never waited on; a link there is never
+// followed) or holds more than a settings file does (am::readSettingsFile); *opened tells the
 // two apart when given.
 std::string readText(const std::string& path, bool* opened = nullptr);
 
-// The file's bytes as they are, for writing them back with writeWhole; false when it cannot be read.
+// The file's bytes as they are, for writing them back with writeWhole; false when it cannot be read
+// (read as readText reads).
 bool readWhole(const std::string& path, std::string* text);
 
 // The text parsed with the standard syntax; a null value and the parser's message on an error.
@@ -33,7 +37,13 @@ enum eWRITE_RESULT {
 
 // Writes text to a temporary file in the file's folder, syncs it, renames it over the
 // file and syncs the folder: a reader, or the next start after a power cut, finds
-// either the old file or the new one, whole. The file gets mode 0644.
+// either the old file or the new one, whole. The file gets mode 0644. Saves of one file that
+// fail alike log their line once and count it until a save of it is done again.
 eWRITE_RESULT writeWhole(const std::string& path, const std::string& text);
+
+// The file from as the file to, made new with mode as writeWhole makes it (so what stands at to
+// but a folder is replaced by its name, and what a link there leads to is never written); false,
+// nothing logged, when from cannot be read or to not written.
+bool copyFile(const std::string& from, const std::string& to, mode_t mode);
 
 }  // namespace settings_file

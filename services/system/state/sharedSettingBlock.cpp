@@ -37,7 +37,7 @@ std::size_t ClSharedSettingBlock::mappingLength()
 int ClSharedSettingBlock::createFile()
 {
     const std::string file = am::devicePath(kFile);
-    // A FIFO or a socket there backs no mapping: it goes, and the file is made in its place.
+    // A FIFO, a socket or a link there backs no mapping of ours: it goes, and the file is made in its place.
     am::clearForFile(file);
     if (pathExists(file)) {
         return 0;

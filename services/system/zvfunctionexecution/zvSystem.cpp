@@ -298,7 +298,7 @@ int ClZuvoFunctionExecution::setFactorySetting(unsigned int* uiParam)
     }
     const std::vector<std::string> copy = {"/bin/cp", kFactoryConnection, kConnection};
     LOG_DEBUG("copy command:%s", am::commandText(copy).c_str());
-    if (factory_settings::copyStatus(copy) != 0) {
+    if (factory_settings::copyStatus(copy, 0600) != 0) {
         return fail();
     }
     LOG_INFO("cp %s", kFactoryConnection);

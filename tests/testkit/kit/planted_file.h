@@ -1,6 +1,6 @@
 // What another process may leave at a file's name: a FIFO, a folder, the file with its lock held (by a
-// stopped writer or by one that keeps writing it), a hard link to a file elsewhere, or a folder with a
-// mount in it.
+// stopped writer, by one that keeps writing it, or by holders in turn, each a new file renamed over the
+// name), a hard link to a file elsewhere, or a folder with a mount in it.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +22,7 @@
 
 namespace am::testkit {
 
-enum class ePLANTED { NOTHING, FIFO, FOLDER, HELD_LOCK, WRITING_LOCK, HARD_LINK, BIND_MOUNT };
+enum class ePLANTED { NOTHING, FIFO, FOLDER, HELD_LOCK, WRITING_LOCK, HOLDERS_IN_TURN, HARD_LINK, BIND_MOUNT };
 
 struct stPlantedCase_t {
     const char* name;
@@ -45,7 +45,7 @@ inline std::vector<stPlantedCase_t> plantedCases()
 inline bool stays(ePLANTED kind)
 {
     return kind == ePLANTED::FOLDER || kind == ePLANTED::HELD_LOCK || kind == ePLANTED::WRITING_LOCK ||
-           kind == ePLANTED::BIND_MOUNT;
+           kind == ePLANTED::HOLDERS_IN_TURN || kind == ePLANTED::BIND_MOUNT;
 }
 
 // The names in a folder (host path) starting with prefix, sorted: what writes left beside a file.
@@ -65,8 +65,9 @@ inline std::vector<std::string> namesIn(const std::string& folder, const std::st
     return names;
 }
 
-// Plants the kind at a host path; a held lock is held by a child process (a stopped writer, or one that
-// adds a byte to the file every 200 ms) until this ends. What a hard link or a mount leads to lies in outside, a host folder of the sandbox that no write
+// Plants the kind at a host path; a held lock is held by a child process (a stopped writer, one that
+// adds a byte to the file every 200 ms, or one that every 500 ms renames a new file it has locked over
+// the name and then lets the one before go) until this ends. What a hard link or a mount leads to lies in outside, a host folder of the sandbox that no write
 // of the code under test names (a mount needs the test's own mount namespace, tests/testkit/ns-run).
 // Removes nothing at path: what the code under test leaves there is the test's to look at; the mount
 // goes at the end.
@@ -86,7 +87,8 @@ public:
             break;
         case ePLANTED::HELD_LOCK:
         case ePLANTED::WRITING_LOCK:
-            m_planted = holdLock(path, kind == ePLANTED::WRITING_LOCK);
+        case ePLANTED::HOLDERS_IN_TURN:
+            m_planted = holdLock(path, kind);
             break;
         case ePLANTED::HARD_LINK:
             m_planted = madeOutside() && keep(outside + "/linked") && ::link((outside + "/linked").c_str(), path.c_str()) == 0;
@@ -151,7 +153,18 @@ private:
         return text == kKept;
     }
 
-    bool holdLock(const std::string& path, bool writing)
+    // A new file locked at path, made beside it and renamed over it (what stood there goes); -1 on failure.
+    static int lockedAnew(const std::string& path)
+    {
+        const std::string beside = path + ".turn";
+        const int fd = ::open(beside.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::rename(beside.c_str(), path.c_str()) != 0) {
+            return -1;
+        }
+        return fd;
+    }
+
+    bool holdLock(const std::string& path, ePLANTED kind)
     {
         int ready[2];
         if (::pipe(ready) != 0) {
@@ -161,14 +174,25 @@ private:
         if (m_holder == 0) {
             // Only calls safe after a fork of a threaded process: the lock needs no more than read access.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CREAT | O_CLOEXEC, 0600);
+            const bool writing = kind == ePLANTED::WRITING_LOCK;
+            int fd = kind == ePLANTED::HOLDERS_IN_TURN
+                         ? lockedAnew(path)
+                         : ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CREAT | O_CLOEXEC, 0600);
             const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
             (void)!::write(ready[1], &held, 1);
             const timespec pace{0, 200 * 1000 * 1000};
+            const timespec turn{0, 500 * 1000 * 1000};
             for (;;) {
                 if (writing) {
                     (void)!::write(fd, "x", 1);
                     ::nanosleep(&pace, nullptr);
+                } else if (kind == ePLANTED::HOLDERS_IN_TURN) {
+                    ::nanosleep(&turn, nullptr);
+                    const int next = lockedAnew(path);
+                    if (next >= 0) {
+                        ::close(fd);
+                        fd = next;
+                    }
                 } else {
                     ::pause();
                 }

@@ -1,6 +1,6 @@
 // Files the device keeps: only a regular file is read, whatever else stands at its name is never waited on,
-// and a write by name replaces a FIFO, a socket or a link to one, never a folder; a pid file's write never
-// writes through a link.
+// a settings file is never read through a link nor past its bound, and a write by name replaces a FIFO, a
+// socket or a link, never a folder; a pid file's write and a mode change never write through a link.
 #include "am_regular_file.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +28,17 @@ protected:
     void TearDown() override { (void)!std::system(("rm -rf '" + folder + "'").c_str()); }
 
     // Plants kind ("file", "fifo", "folder", "socket", "link to fifo", "link to file", "link to folder",
-    // "hard link to file", "missing") at name in the folder, the kind's own name by default.
+    // "hard link to file", "missing", "file at the bound", "file past the bound", "link to file past the
+    // bound") at name in the folder, the kind's own name by default.
     std::string plant(const std::string& kind, const std::string& name = "")
     {
         const std::string path = folder + "/" + (name.empty() ? kind : name);
         if (kind == "file") {
             std::ofstream(path) << "text";
+        } else if (kind == "file at the bound" || kind == "file past the bound") {
+            std::ofstream(path) << std::string(am::kSettingsFileBytes + (kind == "file at the bound" ? 0 : 1), 't');
+        } else if (kind == "link to file past the bound") {
+            EXPECT_EQ(symlink(plant("file past the bound", kind + " target").c_str(), path.c_str()), 0);
         } else if (kind == "fifo") {
             EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         } else if (kind == "folder") {
@@ -71,23 +76,62 @@ TEST_F(RegularFileTest, OnlyARegularFileIsReadAndNothingElseIsWaitedOn)
     const struct {
         const char* kind;
         bool read;
-    } cases[] = {{"file", true}, {"link to file", true}, {"missing", false}, {"fifo", false},
-                 {"folder", false}, {"socket", false}, {"link to fifo", false}};
+        bool readAsSettings;  // no link followed, at most the bound
+    } cases[] = {{"file", true, true},
+                 {"link to file", true, false},
+                 {"missing", false, false},
+                 {"fifo", false, false},
+                 {"folder", false, false},
+                 {"socket", false, false},
+                 {"link to fifo", false, false},
+                 {"file at the bound", true, true},
+                 {"file past the bound", true, false},
+                 {"link to file past the bound", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const std::string path = plant(c.kind);
         const auto begin = std::chrono::steady_clock::now();
         std::string content = "before";
         EXPECT_EQ(am::readRegularFile(path, &content), c.read);
+        std::string settings = "before";
+        EXPECT_EQ(am::readSettingsFile(path, &settings), c.readAsSettings);
+        std::string joined;
+        EXPECT_EQ(am::readSettingsFileJoined(path, &joined), c.readAsSettings);
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
-        if (c.read) {
+        if (c.read && std::string(c.kind).find("bound") == std::string::npos) {
             EXPECT_EQ(content, "text");
+        }
+        if (c.readAsSettings) {
+            EXPECT_EQ(settings, content);
         }
     }
 }
 
-// The copy's clearing leaves a regular file at the name, also one reached by a link or by several names;
-// the pid file's write makes its file anew in the place of all but a folder, never through a link.
+// A mode is set on a regular file only: a link's target keeps its own, and nothing else is touched.
+TEST_F(RegularFileTest, AModeIsSetOnARegularFileNeverThroughALink)
+{
+    const struct {
+        const char* kind;
+        bool set;
+    } cases[] = {{"file", true}, {"link to file", false}, {"missing", false}, {"fifo", false}, {"folder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path = plant(c.kind);
+        EXPECT_EQ(am::setRegularFileMode(path, 0640), c.set);
+        struct stat named {};
+        if (c.set) {
+            ASSERT_EQ(stat(path.c_str(), &named), 0);
+            EXPECT_EQ(named.st_mode & 07777, 0640u);
+        }
+    }
+    struct stat target {};
+    ASSERT_EQ(stat((folder + "/link to file target").c_str(), &target), 0);
+    EXPECT_NE(target.st_mode & 07777, 0640u);
+}
+
+// The clearing before a write in place leaves a regular file at the name, also one reached by several names,
+// and removes a link whatever it leads to; the pid file's write makes its file anew in the place of all but
+// a folder, never through a link.
 TEST_F(RegularFileTest, AWriteByNameReplacesWhatIsNoFileButNeverAFolder)
 {
     const struct {
@@ -97,8 +141,8 @@ TEST_F(RegularFileTest, AWriteByNameReplacesWhatIsNoFileButNeverAFolder)
         bool written;  // the file written anew
     } cases[] = {{"file", true, true, true},           {"missing", true, false, true},
                  {"fifo", true, false, true},          {"socket", true, false, true},
-                 {"link to fifo", true, false, true},  {"link to file", true, true, true},
-                 {"link to folder", false, true, true}, {"hard link to file", true, true, true},
+                 {"link to fifo", true, false, true},  {"link to file", true, false, true},
+                 {"link to folder", true, false, true}, {"hard link to file", true, true, true},
                  {"folder", false, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -1,5 +1,6 @@
 // lanward end to end: LAN clients on TCP 5136, the fake hub on the service's endpoint, a settings block on disk.
 #include "am_file.h"
+#include "am_regular_file.h"
 #include "lanward_test_support.h"
 #include "planted_file.h"
 #include "service_process.h"
@@ -242,7 +243,8 @@ TEST_F(LanwardTest, AHostNameSetIsAnsweredWhateverStandsAtItsTemporary)
 // the holder is waited for once, not at every set, so another client's get behind them is answered about
 // as soon as behind one client's one set (the control, with a holder of its own) and the sets' own work
 // (timed without a holder), and every set is answered ok. The same behind a holder that keeps writing its
-// file (a slow writer, not a stopped one): its changes make it no new holder.
+// file (a slow writer, not a stopped one): its changes make it no new holder; and behind holders in turn
+// (a new locked file renamed over the temporary every 500 ms): the name is waited for once, not each file.
 TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
 {
     const Eth0Link link;
@@ -272,19 +274,24 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
         ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/system-connections/connection-eth0",
                                       sandbox.readFile("/usr/share/factorysettings/default_connection-eth0"), 0600));
         std::map<std::string, long long> tookMs;
-        const std::pair<int, const char*> rounds[] = {
-            {1, "behind a held lock"}, {6, "without a holder"}, {6, "behind a held lock"}, {6, "behind a writing holder"}};
+        // The second round without a holder makes the temporary again, so the holders in turn are met afresh.
+        const std::pair<int, const char*> rounds[] = {{1, "behind a held lock"},     {6, "without a holder"},
+                                                      {6, "behind a held lock"},     {6, "behind a writing holder"},
+                                                      {6, "without a holder"},       {6, "behind holders in turn"}};
         for (const auto& [clients, behind] : rounds) {
             const std::string round = std::to_string(clients) + " " + behind;
             SCOPED_TRACE(std::string(kind.name) + ", " + round);
             const int sets = clients == 1 ? 1 : kind.sets;
             const bool held = std::strcmp(behind, "without a holder") != 0;
             const bool writing = std::strcmp(behind, "behind a writing holder") == 0;
+            const bool inTurn = std::strcmp(behind, "behind holders in turn") == 0;
             const std::string heldLine = std::string(std::strrchr(kind.temporary, '/') + 1) + " held by another process for";
             const int heldLines = service->countInLog(heldLine);
             std::optional<am::testkit::PlantedFile> holder;
             if (held) {
-                holder.emplace(writing ? am::testkit::ePLANTED::WRITING_LOCK : am::testkit::ePLANTED::HELD_LOCK,
+                holder.emplace(writing  ? am::testkit::ePLANTED::WRITING_LOCK
+                               : inTurn ? am::testkit::ePLANTED::HOLDERS_IN_TURN
+                                        : am::testkit::ePLANTED::HELD_LOCK,
                                sandbox.hostPath(kind.temporary), sandbox.hostPath("/tmp/outside"));
                 ASSERT_TRUE(holder->planted());
             }
@@ -319,23 +326,27 @@ TEST_F(LanwardTest, SetsBehindAHeldTemporaryWaitForItOnce)
             // The next round's holder holds a temporary of its own.
             holder.reset();
             sandbox.remove(kind.temporary);
+            sandbox.remove(std::string(kind.temporary) + ".turn");
         }
         // The one wait and the sets' own work, with room for a busy machine's slower syncs: a wait at every
         // set would add a second for each.
         const long long waitMs = am::kTemporaryLockWaitMs;
-        for (const char* round : {"6 behind a held lock", "6 behind a writing holder"}) {
+        for (const char* round : {"6 behind a held lock", "6 behind a writing holder", "6 behind holders in turn"}) {
             EXPECT_LT(tookMs[round], std::max(tookMs["1 behind a held lock"], waitMs) + tookMs["6 without a holder"] + 2500)
                 << round;
         }
     }
 }
 
-// A FIFO at the host-name file or at the keyfile itself, which no writer opens: a get is answered within a
-// few seconds as for a file that cannot be read (no name; no stored address, no method), and another
-// client asking while it is served as soon. A host-name set after it is answered ok with the name written
-// in a regular file; a network setting is refused as for any keyfile that cannot be read (a keyfile made
-// from nothing would lose the connection), the FIFO left as it is. The control: the factory's files.
-TEST_F(LanwardTest, AGetAndASetAreAnsweredWhenAFifoStandsAtTheFileItself)
+// What is no settings file to read at the host-name file or at the keyfile itself: a FIFO, which no writer
+// opens, a link (to the factory's file elsewhere, or to a large file) that no reader follows, a file larger
+// than any settings file. A get is answered within a few seconds as for a file that cannot be read (no name;
+// no stored address, no method), never with what a link leads to, and another client asking while it is
+// served as soon. A host-name set after it is answered ok with the name written in a regular file; a network
+// setting is refused as for any keyfile that cannot be read (a keyfile made from nothing would lose the
+// connection), what stands there left as it is. What a link leads to is untouched. The control: the
+// factory's files.
+TEST_F(LanwardTest, AGetAndASetAreAnsweredWhenNoReadableFileStandsAtTheFileItself)
 {
     const Eth0Link link;
     ASSERT_TRUE(link.added());
@@ -345,11 +356,11 @@ TEST_F(LanwardTest, AGetAndASetAreAnsweredWhenAFifoStandsAtTheFileItself)
         const char* file;
         const char* factory;
         std::string get;
-        std::string fifoAnswer;  // the get's answer with a FIFO, up to its first differing text
-        std::string logged;      // with a FIFO
+        std::string unreadAnswer;  // the get's answer when the file cannot be read, up to its first differing text
+        std::string logged;        // then
         std::string set;
         std::string setAnswer;
-        std::string fifoSetAnswer;
+        std::string unreadSetAnswer;
         std::string written;  // a text the file holds after a set answered ok
     };
     const Case cases[] = {
@@ -366,15 +377,41 @@ TEST_F(LanwardTest, AGetAndASetAreAnsweredWhenAFifoStandsAtTheFileItself)
          R"({"network setting": {"status": "ok"}})", R"({"network setting": {"status": "ng"}})",
          "address1=192.0.2.20/24,192.0.2.1"},
     };
+    enum class eKIND { CONTROL, FIFO, LINK, LINK_TO_LARGE, LARGE };
+    const std::pair<eKIND, const char*> kinds[] = {{eKIND::CONTROL, "the control"},
+                                                   {eKIND::FIFO, "a FIFO"},
+                                                   {eKIND::LINK, "a link to the factory's file elsewhere"},
+                                                   {eKIND::LINK_TO_LARGE, "a link to a large file"},
+                                                   {eKIND::LARGE, "a file larger than any settings file"}};
+    const std::string outside = sandbox.hostPath("/tmp/outside");
     for (const Case& c : cases) {
-        for (const bool fifo : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (fifo ? ": a FIFO" : ": the control"));
+        // The factory's file, readable were it followed or read past the bound (a comment line pads it).
+        const std::string factory = sandbox.readFile(c.factory);
+        const std::string large = factory + "\n#" + std::string(am::kSettingsFileBytes, 'x') + "\n";
+        for (const auto& [kind, kindName] : kinds) {
+            SCOPED_TRACE(std::string(c.name) + ": " + kindName);
             sandbox.remove(c.file);
-            if (fifo) {
-                ASSERT_EQ(::mkfifo(sandbox.hostPath(c.file).c_str(), 0600), 0);
-            } else {
-                ASSERT_TRUE(sandbox.writeFile(c.file, sandbox.readFile(c.factory), 0600));
+            ::unlink(outside.c_str());
+            const std::string host = sandbox.hostPath(c.file);
+            std::string planted;  // what the link leads to
+            switch (kind) {
+            case eKIND::CONTROL:
+                ASSERT_TRUE(sandbox.writeFile(c.file, factory, 0600));
+                break;
+            case eKIND::FIFO:
+                ASSERT_EQ(::mkfifo(host.c_str(), 0600), 0);
+                break;
+            case eKIND::LINK:
+            case eKIND::LINK_TO_LARGE:
+                planted = kind == eKIND::LINK ? factory : std::string(1024 * 1024, 'a');
+                ASSERT_TRUE(sandbox.writeFile("/tmp/outside", planted, 0600));
+                ASSERT_EQ(::symlink(outside.c_str(), host.c_str()), 0);
+                break;
+            case eKIND::LARGE:
+                ASSERT_TRUE(sandbox.writeFile(c.file, large, 0600));
+                break;
             }
+            const bool unread = kind != eKIND::CONTROL;
             LanClient getter(2);
             LanClient other(3);
             const auto begin = std::chrono::steady_clock::now();
@@ -385,20 +422,28 @@ TEST_F(LanwardTest, AGetAndASetAreAnsweredWhenAFifoStandsAtTheFileItself)
             const auto took = std::chrono::steady_clock::now() - begin;
             ASSERT_TRUE(answer) << service->log();
             EXPECT_LT(took, 3s);
-            std::printf("%s, %s: get answered in %lld ms\n", c.name, fifo ? "a FIFO" : "the control",
+            std::printf("%s, %s: get answered in %lld ms\n", c.name, kindName,
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-            EXPECT_EQ(answer->rfind(c.fifoAnswer, 0) == 0, fifo) << *answer;
-            EXPECT_EQ(getter.ask(c.set, 10s), fifo ? c.fifoSetAnswer : c.setAnswer) << service->log();
+            EXPECT_EQ(answer->rfind(c.unreadAnswer, 0) == 0, unread) << *answer;
+            EXPECT_LT(answer->size(), 1024u);
+            EXPECT_EQ(getter.ask(c.set, 10s), unread ? c.unreadSetAnswer : c.setAnswer) << service->log();
             struct stat written {};
-            ASSERT_EQ(::stat(sandbox.hostPath(c.file).c_str(), &written), 0);
-            if (fifo && c.fifoSetAnswer != c.setAnswer) {
-                EXPECT_TRUE(S_ISFIFO(written.st_mode));
+            ASSERT_EQ(::lstat(host.c_str(), &written), 0);
+            if (unread && c.unreadSetAnswer != c.setAnswer) {
+                EXPECT_EQ(S_ISFIFO(written.st_mode), kind == eKIND::FIFO);
+                EXPECT_EQ(S_ISLNK(written.st_mode), kind == eKIND::LINK || kind == eKIND::LINK_TO_LARGE);
+                if (kind == eKIND::LARGE) {
+                    EXPECT_EQ(sandbox.readFile(c.file), large);
+                }
             } else {
                 EXPECT_TRUE(S_ISREG(written.st_mode));
                 EXPECT_NE(sandbox.readFile(c.file).find(c.written), std::string::npos) << sandbox.readFile(c.file);
             }
-            if (fifo) {
-                EXPECT_TRUE(service->waitForLog(c.logged));
+            if (!planted.empty()) {
+                EXPECT_EQ(sandbox.readFile("/tmp/outside"), planted);
+            }
+            if (unread) {
+                EXPECT_TRUE(waitUntil([&] { return service->countInLog(c.logged) > 0; }, 5s)) << service->log();
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -117,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Regions, KelvaneRegionTest,
 
 // Only the region choice makes camera.json: not the start's preparation (a screen made then must
 // still ask), not a serial SET during the choice (refused at once), and a start that ends before the
-// choice asks again.
+// choice asks again. A link planted at camera.json during the choice is replaced by the file, and what it
+// leads to (an empty file of its owner's alone) keeps its text and mode.
 TEST_F(KelvaneTest, OnlyTheRegionChoiceMakesCameraJson)
 {
     ASSERT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
@@ -162,6 +164,12 @@ TEST_F(KelvaneTest, OnlyTheRegionChoiceMakesCameraJson)
     ASSERT_TRUE(second.waitForLog("]: ClStateDestination\n", 10s)) << second.log();
     EXPECT_FALSE(sandbox.exists("/usr/share/setting/camera.json"));
 
+    const std::string outside = sandbox.hostPath("/tmp/outside");
+    ASSERT_TRUE(sandbox.writeFile("/tmp/outside", "", 0600));
+    ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(outside.c_str(), sandbox.hostPath("/usr/share/setting/camera.json").c_str()), 0);
+    made();
+
     // The choice: the region's factory settings.
     const size_t notices = peer("screen").receivedWithId(32).size();
     peer("screen").queue(makeServiceRecord(172, R"({"dest": "system", "destination": "US", "src": "screen"})"));
@@ -170,6 +178,13 @@ TEST_F(KelvaneTest, OnlyTheRegionChoiceMakesCameraJson)
     EXPECT_EQ(std::count(names.begin(), names.end(), "camera.json"), 1);
     EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"),
               sandbox.readFile("/usr/share/factorysettings/factorysetting_us.json"));
+    struct stat named {};
+    ASSERT_EQ(lstat(sandbox.hostPath("/usr/share/setting/camera.json").c_str(), &named), 0);
+    EXPECT_TRUE(S_ISREG(named.st_mode));
+    EXPECT_EQ(named.st_mode & 07777, 0644u);
+    EXPECT_EQ(sandbox.readFile("/tmp/outside"), "");
+    ASSERT_EQ(stat(outside.c_str(), &named), 0);
+    EXPECT_EQ(named.st_mode & 07777, 0600u);
     close(watch);
 }
 

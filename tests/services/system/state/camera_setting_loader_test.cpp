@@ -2,6 +2,7 @@
 // shared block "/run/shm/camera.conf", the repair from the factory files and the documents the hub keeps.
 #include "hub_settings_fixture.h"
 
+#include <chrono>
 #include <cstddef>
 #include <sys/stat.h>
 
@@ -354,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HubSettingsTest, AFailedCopyReadsTheJapaneseFileInPlace)
 {
-    breakTool("cp");
+    root().remove("/usr/share/factorysettings/factorysetting_eu.json");
     ASSERT_TRUE(root().writeFile("/usr/share/setting/profile.json", "{\"destination\": \"EU\"}\n"));
     ASSERT_TRUE(load("\n"));
     EXPECT_TRUE(logged("failed to copy /bin/cp -r //usr/share/factorysettings/factorysetting_eu.json "
@@ -393,12 +394,29 @@ TEST_F(HubSettingsTest, WhatIsNoFileAtCameraJsonIsRepairedLikeADamagedFile)
             EXPECT_TRUE(logged("failed to copy /bin/cp -r //usr/share/factorysettings/factorysetting_eu.json "
                                "//usr/share/setting/camera.json"));
             EXPECT_EQ(am::json::dump(machine().cameraDocument()) + "\n", ja);
-            // Every save fails alike there: one line, then counted.
+            // Every save fails alike there: one line for as long as the folder stands, however far apart the
+            // saves (each after a quiet that ends a run), then counted once a save is done again.
+            struct stSTEPPED_CLOCK_t : LogRunClock {
+                long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+                long long nowMs() const override { return ms; }
+            } clock;
+            setLogRunClock(&clock);
             machine().markRegionChosen();
             for (int save = 0; save < 3; ++save) {
                 machine().saveCameraSettingToFile();
+                clock.ms += 3 * kLogRunQuietMs;
+                writeDueLogRuns();
             }
-            EXPECT_EQ(countLogged("Failed write /usr/share/setting/camera.json: Is a directory"), 1u);
+            setLogRunClock(nullptr);
+            EXPECT_EQ(countLogged("Failed write /usr/share/setting/camera.json: Is a directory"), 1u)
+                << LogCapture::instance().text();
+            root().remove("/usr/share/setting/camera.json");
+            machine().saveCameraSettingToFile();
+            EXPECT_TRUE(logged("Failed write /usr/share/setting/camera.json: Is a directory (2 more times)"))
+                << LogCapture::instance().text();
+            EXPECT_EQ(countLogged("Failed write /usr/share/setting/camera.json: Is a directory"), 2u);
         } else {
             EXPECT_TRUE(S_ISREG(st.st_mode));
             EXPECT_EQ(root().readFile("/usr/share/setting/camera.json"), eu);
@@ -410,7 +428,6 @@ TEST_F(HubSettingsTest, WhatIsNoFileAtCameraJsonIsRepairedLikeADamagedFile)
 
 TEST_F(HubSettingsTest, WithNoUsableFileAtAllEverySettingTakesItsDefault)
 {
-    breakTool("cp");
     ASSERT_TRUE(root().writeFile("/usr/share/factorysettings/factorysetting_ja.json", "{broken\n"));
     ASSERT_TRUE(load("{\n"));
     EXPECT_TRUE(machine().cameraDocument().is_null());

@@ -1,8 +1,10 @@
 // Settings files at start: a fresh device gets every file from its factory default, a present file is kept,
-// an empty one or a FIFO is replaced, and a block that cannot be mapped stops the start.
+// an empty one, a FIFO or a link is replaced (never written through), and a block that cannot be mapped
+// stops the start.
 #include "hub_settings_fixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +21,29 @@ mode_t modeOf(const SandboxRoot& root, const std::string& path)
 bool logged(const std::string& message)
 {
     return LogCapture::instance().contains(message);
+}
+
+// A link at path to an empty file elsewhere with mode 0600: a copy through it would fill that file and a
+// mode change through it would open it to others.
+constexpr const char* kOutside = "/tmp/outside";
+void plantLink(const SandboxRoot& root, const std::string& path)
+{
+    ASSERT_TRUE(root.writeFile(kOutside, "", 0600));
+    ASSERT_EQ(::chmod(root.hostPath(kOutside).c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(root.hostPath(kOutside).c_str(), root.hostPath(path).c_str()), 0);
+}
+
+// What the link led to is as it was planted.
+void expectOutsideUntouched(const SandboxRoot& root)
+{
+    EXPECT_EQ(root.readFile(kOutside), "");
+    EXPECT_EQ(modeOf(root, kOutside), 0600u);
+}
+
+bool isRegular(const SandboxRoot& root, const std::string& path)
+{
+    struct stat named {};
+    return ::lstat(root.hostPath(path).c_str(), &named) == 0 && S_ISREG(named.st_mode);
 }
 
 TEST(HubStart, AFreshDeviceGetsEveryFileFromTheFactoryDefaultsAndAFilledBlock)
@@ -107,16 +132,17 @@ struct stSINGLE_FILE_t {
     const char* missing;
     const char* empty;
     const char* factory;
+    mode_t mode;
 };
 
 const stSINGLE_FILE_t kSingleFiles[] = {
     {&AbstState::checkHighAccessSettingFiles, "/run/highaccess_setting.json",
      "The highaccess_setting.json is not exists", "Size of highaccess_setting.json is zero",
-     "default_highaccess_setting.json"},
+     "default_highaccess_setting.json", 0644},
     {&AbstState::checkHostnameSettingFiles, "/usr/share/setting/hostname", "The hostname setting file is not exists",
-     "Size of hostname setting file is zero", "default_hostname"},
+     "Size of hostname setting file is zero", "default_hostname", 0644},
     {&AbstState::checkNetworkSettingFiles, "/usr/share/setting/system-connections/connection-eth0",
-     "The connection-eth0 is not exists", "Size of connection-eth0 is zero", "default_connection-eth0"},
+     "The connection-eth0 is not exists", "Size of connection-eth0 is zero", "default_connection-eth0", 0600},
 };
 
 TEST_F(SettingFilesTest, AMissingOrEmptyFileIsCopiedAndAPresentOneKept)
@@ -143,6 +169,18 @@ TEST_F(SettingFilesTest, AMissingOrEmptyFileIsCopiedAndAPresentOneKept)
         EXPECT_EQ(c.check(), 0);
         EXPECT_TRUE(logged(c.empty));
         EXPECT_EQ(sandbox.readFile(c.file), factory);
+
+        // A link there holds no settings either: it is replaced as the FIFO is, by a file of the factory
+        // default's with the file's mode, and what it led to is untouched.
+        sandbox.remove(c.file);
+        plantLink(sandbox, c.file);
+        LogCapture::instance().mark();
+        EXPECT_EQ(c.check(), 0);
+        EXPECT_TRUE(logged(c.empty));
+        EXPECT_TRUE(isRegular(sandbox, c.file));
+        EXPECT_EQ(sandbox.readFile(c.file), factory);
+        EXPECT_EQ(modeOf(sandbox, c.file), c.mode);
+        expectOutsideUntouched(sandbox);
 
         ASSERT_TRUE(sandbox.writeFile(c.file, "kept"));
         LogCapture::instance().mark();
@@ -187,26 +225,41 @@ TEST_F(SettingFilesTest, AnEmptyCameraFileIsCopiedFromTheProfilesRegion)
         ASSERT_TRUE(sandbox.writeFile(std::string("/usr/share/factorysettings/factorysetting_") + region + ".json",
                                       std::string("{\"camera\": {\"from\": \"") + region + "\"}}\n"));
     }
+    constexpr const char* kCamera = "/usr/share/setting/camera.json";
     for (const stCAMERA_CHECK_t& c : kCameraChecks) {
-        SCOPED_TRACE(c.profile != nullptr ? c.profile : "no profile");
-        LogCapture::instance().mark();
-        if (c.profile != nullptr) {
-            ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/profile.json", c.profile));
-        } else {
-            sandbox.remove("/usr/share/setting/profile.json");
+        // The empty file, and a link to an empty file elsewhere (a copy through it would fill that file).
+        for (const bool link : {false, true}) {
+            SCOPED_TRACE(std::string(c.profile != nullptr ? c.profile : "no profile") + (link ? ", a link" : ""));
+            LogCapture::instance().mark();
+            if (c.profile != nullptr) {
+                ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/profile.json", c.profile));
+            } else {
+                sandbox.remove("/usr/share/setting/profile.json");
+            }
+            sandbox.remove(kCamera);
+            if (link) {
+                plantLink(sandbox, kCamera);
+            } else {
+                ASSERT_TRUE(sandbox.writeFile(kCamera, "", 0600));
+            }
+            EXPECT_EQ(AbstState::checkCameraSettingFiles(), 0);
+            if (c.copied != nullptr) {
+                EXPECT_TRUE(isRegular(sandbox, kCamera));
+                EXPECT_EQ(sandbox.readFile(kCamera), std::string("{\"camera\": {\"from\": \"") + c.copied + "\"}}\n");
+                EXPECT_TRUE(logged(std::string("copy factorysetting_") + c.copied + ".json"));
+            } else {
+                EXPECT_EQ(sandbox.readFile(kCamera), "");
+            }
+            if (link) {
+                expectOutsideUntouched(sandbox);
+            }
+            // The mode is set whether a copy was made or not, on a file: never through a link.
+            const bool file = !link || c.copied != nullptr;
+            EXPECT_EQ(logged("copy camera.json"), file);
+            if (file) {
+                EXPECT_EQ(modeOf(sandbox, kCamera), 0644u);
+            }
         }
-        ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/camera.json", "", 0600));
-        EXPECT_EQ(AbstState::checkCameraSettingFiles(), 0);
-        if (c.copied != nullptr) {
-            EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"),
-                      std::string("{\"camera\": {\"from\": \"") + c.copied + "\"}}\n");
-            EXPECT_TRUE(logged(std::string("copy factorysetting_") + c.copied + ".json"));
-        } else {
-            EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"), "");
-        }
-        // The mode is set whether a copy was made or not.
-        EXPECT_TRUE(logged("copy camera.json"));
-        EXPECT_EQ(modeOf(sandbox, "/usr/share/setting/camera.json"), 0644u);
     }
     EXPECT_TRUE(sandbox.exists("/run/shm/camera.conf"));
 }

@@ -1,4 +1,4 @@
-// Shared-settings file: creation with its modes, exact size, kept contents, links refused.
+// Shared-settings file: creation with its modes, exact size, kept contents, links replaced, never followed.
 #include "sharedSettingBlock.h"
 
 #include <gtest/gtest.h>
@@ -125,34 +125,35 @@ TEST_F(SharedBlockTest, WritesThroughTheMappingReachTheFile)
     EXPECT_EQ(word, -5);
 }
 
-TEST_F(SharedBlockTest, ALinkInPlaceOfTheFileIsNeitherFollowedNorMapped)
+// A link in place of the file is replaced by the file, like a FIFO: what it leads to is neither written nor
+// mapped (nor made, for a link to nothing), and the block maps.
+TEST_F(SharedBlockTest, ALinkInPlaceOfTheFileIsReplacedNeverFollowed)
 {
     ASSERT_EQ(mkdir(host("/run/shm").c_str(), 01777), 0);
-    const std::string target = root + "/elsewhere";
-    std::ofstream(target) << "precious";
-    ASSERT_EQ(symlink(target.c_str(), host(kFile).c_str()), 0);
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a link to nothing" : "a link to a file");
+        const std::string target = root + (dangling ? "/planted" : "/elsewhere");
+        if (!dangling) {
+            std::ofstream(target) << "precious";
+        }
+        unlink(host(kFile).c_str());
+        ASSERT_EQ(symlink(target.c_str(), host(kFile).c_str()), 0);
 
-    EXPECT_EQ(ClSharedSettingBlock::createFile(), 0);  // something is there already
-    ClSharedSettingBlock block;
-    EXPECT_EQ(block.map(), -1);
-    EXPECT_EQ(block.block(), nullptr);
-    std::ifstream in(target);
-    std::string text;
-    in >> text;
-    EXPECT_EQ(text, "precious");
-}
-
-TEST_F(SharedBlockTest, ADanglingLinkDoesNotMakeItsTargetExist)
-{
-    ASSERT_EQ(mkdir(host("/run/shm").c_str(), 01777), 0);
-    const std::string target = root + "/planted";
-    ASSERT_EQ(symlink(target.c_str(), host(kFile).c_str()), 0);
-
-    ClSharedSettingBlock::createFile();
-    ClSharedSettingBlock block;
-    EXPECT_EQ(block.map(), -1);
-    struct stat st;
-    EXPECT_NE(lstat(target.c_str(), &st), 0) << "the link's target was created";
+        EXPECT_EQ(ClSharedSettingBlock::createFile(), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(host(kFile).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        ClSharedSettingBlock block;
+        EXPECT_EQ(block.map(), 0);
+        if (dangling) {
+            EXPECT_NE(lstat(target.c_str(), &st), 0) << "the link's target was created";
+        } else {
+            std::ifstream in(target);
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "precious");
+        }
+    }
 }
 
 TEST_F(SharedBlockTest, AFileThatCannotBeCreatedIsReported)

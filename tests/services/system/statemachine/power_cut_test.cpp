@@ -1,5 +1,6 @@
 // Power cut during a save: a writer killed at random moments, hundreds of times, always leaves the old or the
 // new settings file whole.
+#include "am_regular_file.h"
 #include "child_process.h"
 #include "sandbox_root.h"
 #include "settingsFileText.h"
@@ -26,8 +27,9 @@ using PowerCutTest = am::testkit::SandboxTest;
 
 TEST_F(PowerCutTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
 {
-    // Large texts, so that a write takes a while and many kills land inside one.
-    const std::string padding(64 * 1024, 'x');
+    // Large texts, so that a write takes a while and many kills land inside one; still a settings file a
+    // reader reads (below am::kSettingsFileBytes).
+    const std::string padding(am::kSettingsFileBytes - 1024, 'x');
     const std::string first = am::json::dump(Json{{"camera", {{"brightness", 1}, {"pad", padding}}}}) + "\n";
     const std::string second = am::json::dump(Json{{"camera", {{"brightness", 2}, {"pad", padding}}}}) + "\n";
     ASSERT_EQ(settings_file::writeWhole(kCamera, first), settings_file::WRITE_DONE);

@@ -1,4 +1,5 @@
 // System operations: clock, factory reset, USB format, power-off, USB mode, marker files, forced stops.
+#include "am_regular_file.h"
 #include "function_fixture.h"
 #include "wait.h"
 
@@ -136,7 +137,12 @@ TEST_F(SystemTest, AFactoryResetFailingAfterItsRemovalsPutsTheSettingsBack)
         const char* step;
         std::function<void()> fail;
     } kFailures[] = {
-        {"factory connection copied", [] { breakTool("cp"); }},
+        // A factory file larger than any settings file is one the copy cannot read.
+        {"factory connection copied",
+         [] {
+             ASSERT_TRUE(root().writeFile("/usr/share/factorysettings/default_connection-eth0",
+                                          std::string(am::kSettingsFileBytes + 1, '#')));
+         }},
         {"zoom memory reset", [this] { refuse(kZoom, 0x600); }},
         {"system reset", [this] { refuse(kSystem, 0x100); }},
     };
@@ -149,7 +155,7 @@ TEST_F(SystemTest, AFactoryResetFailingAfterItsRemovalsPutsTheSettingsBack)
         failure.fail();
         unsigned int r[4] = {};
         EXPECT_EQ(fe().setFactorySetting(r), -1);
-        restoreTool("cp");
+        ASSERT_TRUE(root().writeFile("/usr/share/factorysettings/default_connection-eth0", "[connection]\n"));
         sim().clearRules();
         EXPECT_EQ(root().readFile("/usr/share/setting/camera.json"), am::json::dump(machine().cameraDocument()) + "\n");
         EXPECT_NE(root().readFile("/usr/share/setting/camera.json").find("\"contrast\": 4"), std::string::npos);
