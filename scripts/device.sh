@@ -26,10 +26,17 @@ alive_as() {
     [ "$state" != Z ] && [ "$state" != X ]
 }
 # True when pid is such a process that runs on this sandbox (its environment names it): a pid that a
-# killed script left in its list may be another program's by now.
+# killed script left in its list may be another program's by now. An environment this start may not
+# read (the process runs for another user or in another user namespace, a container on this
+# checkout) tells nothing: a live process of that name counts as running here, so that no start
+# takes its pid files or its sandbox.
 runs_here() {
-    alive_as "$1" "$2" &&
-        tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "AM_CAMERA_ROOT=$root"
+    alive_as "$1" "$2" || return 1
+    if environment=$({ tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null); then
+        printf '%s\n' "$environment" | grep -qxF "AM_CAMERA_ROOT=$root"
+    else
+        alive_as "$1" "$2"
+    fi
 }
 # A pid file's text while it is a regular file (or a link to one), as the programs read theirs: what else
 # stands there (a FIFO, a device, a folder) names no process and is never read, so never waited on.

@@ -3,6 +3,7 @@
 
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +22,6 @@ namespace am {
 
 namespace {
 
-constexpr int kLockStepMs = 10;
 // Names that keep changing under this writer are given up on after so many looks.
 constexpr int kAttempts = 20;
 // What a process remembers of the names it found in the way: one entry a temporary, a few temporaries.
@@ -97,21 +97,6 @@ void forgetInTheWay(const std::string& temporary)
             g_inTheWay.erase(known);
             return;
         }
-    }
-}
-
-// Takes fd's exclusive lock, waiting for it at most waitMs.
-bool lockWithin(int fd, int waitMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return true;
-        }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
     }
 }
 

@@ -37,4 +37,8 @@ int openRegularFileForWriting(const std::string& path, mode_t mode);
 // false when it cannot be made or written.
 bool writeNewFile(const std::string& path, const std::string& text, mode_t mode);
 
+// Takes fd's exclusive lock (flock), waiting for it at most waitMs (0: one look); false when another
+// holds it still, or the lock fails.
+bool lockWithin(int fd, int waitMs);
+
 }  // namespace am
