@@ -64,12 +64,20 @@ script_pid() {
     [ "$pid" != $$ ] && runs_here "$pid" device.sh && echo "$pid" || true
 }
 
-# One start at a time looks for a device on the sandbox and takes it: a lock on the run folder from
-# the look to the pid file's first line, so that of two starts at once the second sees the first.
-exec 9<"$root/run"
-if ! flock -w 10 9; then
-    echo "scripts/device.sh: another start holds $root/run" >&2
+# One start at a time looks for a device on the sandbox and takes it: a lock on the sandbox folder,
+# which only the starts of the device take, from the look to the pid file's first line, so that of two
+# starts at once the second sees the first.
+exec 8<"$root"
+if ! flock -w 10 8; then
+    echo "scripts/device.sh: another start holds $root (waited 10 s for its lock)" >&2
     exit 1
+fi
+# The run folder's lock, which each program's check takes as well, keeps a program started by hand
+# from writing its pid file while the look removes the stale ones. As in the programs' check, a process
+# that holds it longer than a second holds no start: the look goes on without it and says so.
+exec 9<"$root/run"
+if ! flock -w 1 9; then
+    echo "scripts/device.sh: $root/run is locked by another process for more than 1 s: looking without its lock" >&2
 fi
 # A folder at a pid file is left alone, as the programs leave it (and the one whose file it is cannot
 # start): the user removes it.
@@ -123,7 +131,8 @@ rm -f "$script_pid_file"
 echo $$ >"$script_pid_file"
 remove_stale_pid_files
 flock -u 9
-exec 9<&-
+flock -u 8
+exec 9<&- 8<&-
 
 # A start of the device is a boot: what a hub kept under /run for a hub started again is gone.
 rm -f "$root/run/kelvane_state.json"
