@@ -461,44 +461,66 @@ TEST_F(DeviceScript, AStartAfterTheScriptWasKilledNamesEveryProgramItLeftWithThe
 }
 
 // Two starts at the same moment on one sandbox: one device runs, the other start names its script
-// and starts nothing; after the device's stop the next pair does the same.
+// and starts nothing; after the device's stop the next pair does the same. So too when each starts
+// in a user namespace of its own (`unshare -r`, a container on the checkout), where neither may read
+// the other's environment: a live device.sh and programs of the names in the pid files count as
+// running there, no shell error shows, and the refused start removes no pid file. Control: one
+// namespace.
 TEST_F(DeviceScript, OfTwoStartsAtOnceOneRunsAndTheOtherNamesIt)
 {
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        ChildProcess a(script(), options());
-        ChildProcess b(script(), options());
-        ASSERT_TRUE(a.start()) << a.error();
-        ASSERT_TRUE(b.start()) << b.error();
-        ASSERT_TRUE(waitUntil([&] { return !a.running() || !b.running(); }, kStart));
-        const bool aRefused = !a.running();
-        ChildProcess& refused = aRefused ? a : b;
-        ChildProcess& device = aRefused ? b : a;
-        EXPECT_EQ(refused.exitStatus(), 1) << refused.stderrText();
-        const std::string pid = std::to_string(device.pid());
-        EXPECT_EQ(refused.stderrText().rfind("scripts/device.sh: a simulated device already runs in " + sandbox.path() +
-                                                 ": scripts/device.sh (pid " + pid + ")",
-                                             0),
-                  0u)
-            << refused.stderrText();
-        EXPECT_NE(refused.stderrText().find("stop it with Ctrl-C in the terminal of its scripts/device.sh, or: kill " + pid +
-                                            "\n"),
-                  std::string::npos)
-            << refused.stderrText();
-        EXPECT_EQ(refused.stdoutText(), "");
+    const struct {
+        const char* name;
+        bool ownNamespaces;
+        int rounds;
+    } cases[] = {{"one namespace", false, 3}, {"two user namespaces", true, 2}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            std::vector<std::string> argv = script();
+            if (c.ownNamespaces) {
+                argv.insert(argv.begin(), {"unshare", "-r"});
+            }
+            ChildProcess a(argv, options());
+            ChildProcess b(argv, options());
+            ASSERT_TRUE(a.start()) << a.error();
+            ASSERT_TRUE(b.start()) << b.error();
+            ASSERT_TRUE(waitUntil([&] { return !a.running() || !b.running(); }, kStart));
+            const bool aRefused = !a.running();
+            ChildProcess& refused = aRefused ? a : b;
+            ChildProcess& device = aRefused ? b : a;
+            EXPECT_EQ(refused.exitStatus(), 1) << refused.stderrText();
+            const std::string pid = std::to_string(device.pid());
+            EXPECT_EQ(refused.stderrText().rfind("scripts/device.sh: a simulated device already runs in " + sandbox.path() +
+                                                     ": scripts/device.sh (pid " + pid + ")",
+                                                 0),
+                      0u)
+                << refused.stderrText();
+            EXPECT_NE(refused.stderrText().find("stop it with Ctrl-C in the terminal of its scripts/device.sh, or: kill " + pid +
+                                                "\n"),
+                      std::string::npos)
+                << refused.stderrText();
+            EXPECT_EQ(refused.stdoutText(), "");
+            EXPECT_EQ(refused.stderrText().find("environ"), std::string::npos) << refused.stderrText();
 
-        ASSERT_TRUE(deviceRunning(device));
-        EXPECT_EQ(sandbox.readFile("/run/device.pid").substr(0, pid.size() + 1), pid + "\n");
-        const auto things = started();
-        EXPECT_EQ(things.size(), 11u) << sandbox.readFile("/run/device.pid");
-        for (const auto& [name, thing] : things) {
-            EXPECT_EQ(runningName(thing), name) << name;
+            ASSERT_TRUE(deviceRunning(device));
+            EXPECT_EQ(sandbox.readFile("/run/device.pid").substr(0, pid.size() + 1), pid + "\n");
+            const auto things = started();
+            EXPECT_EQ(things.size(), 11u) << sandbox.readFile("/run/device.pid");
+            for (const auto& [name, thing] : things) {
+                EXPECT_EQ(runningName(thing), name) << name;
+            }
+            const std::map<std::string, pid_t> byName(things.begin(), things.end());
+            for (const std::string& name : deviceProgramNames()) {
+                EXPECT_TRUE(waitUntil([&] { return sandbox.readFile("/run/" + name + ".pid") == std::to_string(byName.at(name)) + "\n"; }))
+                    << name << ": " << sandbox.readFile("/run/" + name + ".pid");
+            }
+            EXPECT_EQ(device.stderrText().find("environ"), std::string::npos) << device.stderrText();
+            EXPECT_TRUE(device.running());
+            ASSERT_TRUE(device.signal(SIGTERM));
+            ASSERT_TRUE(device.waitForExit(kStop)) << device.stdoutText();
+            EXPECT_EQ(device.exitStatus(), 0);
+            EXPECT_TRUE(leftovers().empty());
         }
-        EXPECT_TRUE(device.running());
-        ASSERT_TRUE(device.signal(SIGTERM));
-        ASSERT_TRUE(device.waitForExit(kStop)) << device.stdoutText();
-        EXPECT_EQ(device.exitStatus(), 0);
-        EXPECT_TRUE(leftovers().empty());
     }
 }
 
