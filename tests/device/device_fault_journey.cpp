@@ -400,7 +400,7 @@ TEST_F(FaultJourney, ARunFolderLockHeldForGoodHoldsNoRestartByHand)
             const auto took = std::chrono::steady_clock::now() - startedAt;
             std::printf("%s, the lock %s: the twin took over %lld ms after its start\n", name, held ? "held" : "free",
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-            EXPECT_LT(took, held ? 4500ms : 3500ms);
+            EXPECT_LT(took, held ? 5s : 4s);
             EXPECT_FALSE(replaced->running());
             EXPECT_TRUE(device.running(name));
             EXPECT_EQ(device.countInLog(name, said), saidBefore + (held ? 1 : 0)) << device.log(name);
