@@ -35,6 +35,7 @@ runs_here() {
     if environment=$({ tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null); then
         printf '%s\n' "$environment" | grep -qxF "AM_CAMERA_ROOT=$root"
     else
+        # Unless it ended between the two looks.
         alive_as "$1" "$2"
     fi
 }
