@@ -204,6 +204,8 @@ done
 
 # The screen's output: an 800 x 480 Xvfb on the first free display (Xvfb writes its number).
 display_file="$root/tmp/screen.display"
+# Made anew, as the pid file: what stood there (a FIFO, a link) goes by its name, never written into.
+rm -f "$display_file"
 : > "$display_file"
 setsid Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 record Xvfb $!

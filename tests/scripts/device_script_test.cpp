@@ -662,7 +662,7 @@ TEST_F(DeviceScript, AProgramStartedByHandOrLeftByAKilledScriptHoldsTheSandbox)
 // device.sh (on this sandbox) and a device.sh of another sandbox hold nothing either. Nor does what stands
 // at a pid file that is no file (a FIFO no one writes, a link to a device): it is never read, and the
 // script's and the program's pid files are made in its place. Nor does a FIFO at the profile, which
-// the start names within seconds, nor another process's lock of the run folder held throughout, which
+// the start names within seconds, or at the file the screen's display number is written to, nor another process's lock of the run folder held throughout, which
 // the start and each program wait for a second at most and say so (the other rows their controls).
 TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNothing)
 {
@@ -676,8 +676,8 @@ TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNoth
     } cases[] = {
         {"a shell naming device.sh", ePID_FILE::SHELL, ePID_FILE::PIDS, false, false},
         {"another sandbox's device.sh", ePID_FILE::OTHER_SCRIPT, ePID_FILE::PIDS, false, false},
-        {"a FIFO at device.pid and at the profile, a link to /dev/zero at lanward.pid", ePID_FILE::FIFO,
-         ePID_FILE::LINK_TO_ZERO, true, false},
+        {"a FIFO at device.pid, at the profile and at the display's file, a link to /dev/zero at lanward.pid",
+         ePID_FILE::FIFO, ePID_FILE::LINK_TO_ZERO, true, false},
         {"a link to /dev/zero at device.pid, a FIFO at lanward.pid, the run folder locked", ePID_FILE::LINK_TO_ZERO,
          ePID_FILE::FIFO, false, true},
     };
@@ -692,6 +692,8 @@ TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNoth
         if (c.fifoAtProfile) {
             ASSERT_TRUE(sandbox.remove("/usr/share/setting/profile.json"));
             ASSERT_EQ(::mkfifo(profile.c_str(), 0644), 0);
+            sandbox.remove("/tmp/screen.display");
+            ASSERT_EQ(::mkfifo(sandbox.hostPath("/tmp/screen.display").c_str(), 0644), 0);
         }
         ChildProcess holder({"flock", sandbox.hostPath("/run"), "sleep", "300"});
         if (c.runFolderLocked) {

@@ -124,6 +124,15 @@ TEST(MakeRoot, AProfileThatIsNoRegularFileIsNamedAndLeftAlone)
             ::rmdir(profile.c_str());
         }
     }
+    // Nor does a FIFO at the mounts file, which make-root makes only where nothing stands (control: the
+    // runs above, a file there).
+    ASSERT_TRUE(root.remove("/proc/mounts"));
+    ASSERT_EQ(::mkfifo(root.hostPath("/proc/mounts").c_str(), 0644), 0);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(makeRoot(root), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    struct stat named {};
+    EXPECT_TRUE(::lstat(root.hostPath("/proc/mounts").c_str(), &named) == 0 && S_ISFIFO(named.st_mode));
 }
 
 }  // namespace
