@@ -1,5 +1,5 @@
 // Journey 7, faults: a service started late, each service killed and started again while the others
-// keep serving, each restarted by hand while busy or with the run folder locked, the simulated RTOS restarted, FIFOs at the settings files, the hub stopped and killed at
+// keep serving, each restarted by hand while busy, the simulated RTOS restarted, FIFOs at the settings files, the hub stopped and killed at
 // each step of its saves.
 #include "usb_journey.h"
 

@@ -662,8 +662,9 @@ TEST_F(DeviceScript, AProgramStartedByHandOrLeftByAKilledScriptHoldsTheSandbox)
 // device.sh (on this sandbox) and a device.sh of another sandbox hold nothing either. Nor does what stands
 // at a pid file that is no file (a FIFO no one writes, a link to a device): it is never read, and the
 // script's and the program's pid files are made in its place. Nor does a FIFO at the profile, which
-// the start names within seconds, or at the file the screen's display number is written to, nor another process's lock of the run folder held throughout, which
-// the start and each program wait for a second at most and say so (the other rows their controls).
+// the start names within seconds, or at the file the screen's display number is written to, nor
+// another process's lock of the run folder held throughout, which the start and each program wait for
+// a second at most and say so (the other rows their controls).
 TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNothing)
 {
     enum class ePID_FILE { SHELL, OTHER_SCRIPT, PIDS, FIFO, LINK_TO_ZERO };
