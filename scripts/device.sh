@@ -26,10 +26,18 @@ alive_as() {
     [ "$state" != Z ] && [ "$state" != X ]
 }
 # True when pid is such a process that runs on this sandbox (its environment names it): a pid that a
-# killed script left in its list may be another program's by now.
+# killed script left in its list may be another program's by now. An environment this start may not
+# read (the process runs for another user or in another user namespace, a container on this
+# checkout) tells nothing: a live process of that name counts as running here, so that no start
+# takes its pid files or its sandbox.
 runs_here() {
-    alive_as "$1" "$2" &&
-        tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "AM_CAMERA_ROOT=$root"
+    alive_as "$1" "$2" || return 1
+    if environment=$({ tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null); then
+        printf '%s\n' "$environment" | grep -qxF "AM_CAMERA_ROOT=$root"
+    else
+        # Unless it ended between the two looks.
+        alive_as "$1" "$2"
+    fi
 }
 # A pid file's text while it is a regular file (or a link to one), as the programs read theirs: what else
 # stands there (a FIFO, a device, a folder) names no process and is never read, so never waited on.
@@ -57,12 +65,20 @@ script_pid() {
     [ "$pid" != $$ ] && runs_here "$pid" device.sh && echo "$pid" || true
 }
 
-# One start at a time looks for a device on the sandbox and takes it: a lock on the run folder from
-# the look to the pid file's first line, so that of two starts at once the second sees the first.
-exec 9<"$root/run"
-if ! flock -w 10 9; then
-    echo "scripts/device.sh: another start holds $root/run" >&2
+# One start at a time looks for a device on the sandbox and takes it: a lock on the sandbox folder,
+# which only the starts of the device take, from the look to the pid file's first line, so that of two
+# starts at once the second sees the first.
+exec 8<"$root"
+if ! flock -w 10 8; then
+    echo "scripts/device.sh: another start holds $root (waited 10 s for its lock)" >&2
     exit 1
+fi
+# The run folder's lock, which each program's check takes as well, keeps a program started by hand
+# from writing its pid file while the look removes the stale ones. As in the programs' check, a process
+# that holds it longer than a second holds no start: the look goes on without it and says so.
+exec 9<"$root/run"
+if ! flock -w 1 9; then
+    echo "scripts/device.sh: $root/run is locked by another process for more than 1 s: looking without its lock" >&2
 fi
 # A folder at a pid file is left alone, as the programs leave it (and the one whose file it is cannot
 # start): the user removes it.
@@ -116,7 +132,8 @@ rm -f "$script_pid_file"
 echo $$ >"$script_pid_file"
 remove_stale_pid_files
 flock -u 9
-exec 9<&-
+flock -u 8
+exec 9<&- 8<&-
 
 # A start of the device is a boot: what a hub kept under /run for a hub started again is gone.
 rm -f "$root/run/kelvane_state.json"
@@ -187,6 +204,8 @@ done
 
 # The screen's output: an 800 x 480 Xvfb on the first free display (Xvfb writes its number).
 display_file="$root/tmp/screen.display"
+# Made anew, as the pid file: what stood there (a FIFO, a link) goes by its name, never written into.
+rm -f "$display_file"
 : > "$display_file"
 setsid Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 record Xvfb $!

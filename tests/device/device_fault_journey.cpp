@@ -3,7 +3,9 @@
 // each step of its saves.
 #include "usb_journey.h"
 
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -506,6 +508,51 @@ TEST_F(FaultJourney, TheHubKilledAtEachStepOfItsSavesLeavesCameraJsonWhole)
     std::printf("camera.json checked at %d points of %d saves, the hub killed at %d of them\n", points, kRounds,
                 kRounds);
     EXPECT_GE(points, 50);
+}
+
+// Another process holding the run folder's lock for good (a program stopped inside its check, a user's
+// flock) holds no restart by hand: each program's check waits a second for the lock, then checks without
+// it and says so, so lanward and the hub restarted by hand take over (the pid file names the new one,
+// the old one gone) within about 3 s, a second more than the twin's 2 s, and serve. Control: the same
+// restarts with the lock free.
+TEST_F(FaultJourney, ARunFolderLockHeldForGoodHoldsNoRestartByHand)
+{
+    ASSERT_TRUE(device.start());
+    const std::string folder = device.sandbox().hostPath("/run");
+    const std::string said = folder + " is locked by another process for more than 1000 ms: checked without its lock";
+    for (const bool held : {false, true}) {
+        ChildProcess holder({"flock", folder, "sleep", "300"});
+        if (held) {
+            ASSERT_TRUE(holder.start()) << holder.error();
+            const int look = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(look, 0);
+            EXPECT_TRUE(waitUntil([&] { return ::flock(look, LOCK_EX | LOCK_NB) != 0 || ::flock(look, LOCK_UN) != 0; }));
+            ::close(look);
+        }
+        for (const char* name : {"lanward", "kelvane"}) {
+            SCOPED_TRACE(std::string(name) + (held ? ", the lock held" : ", the lock free"));
+            ChildProcess* replaced = device.process(name);
+            const int entries = device.liveCameraEntries();
+            const int saidBefore = device.countInLog(name, said);
+            const auto startedAt = std::chrono::steady_clock::now();
+            ASSERT_TRUE(device.startByHand(name));
+            const std::string twin = std::to_string(device.process(name)->pid()) + "\n";
+            ASSERT_TRUE(waitUntil([&] { return device.sandbox().readFile("/run/" + std::string(name) + ".pid") == twin; }, 15s))
+                << device.log(name);
+            const auto took = std::chrono::steady_clock::now() - startedAt;
+            std::printf("%s, the lock %s: the twin took over %lld ms after its start\n", name, held ? "held" : "free",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+            EXPECT_LT(took, held ? 5s : 4s);
+            EXPECT_FALSE(replaced->running());
+            EXPECT_TRUE(device.running(name));
+            EXPECT_EQ(device.countInLog(name, said), saidBefore + (held ? 1 : 0)) << device.log(name);
+            EXPECT_EQ(device.countInLog(name, "This process is already exist"), 0);
+            if (std::string(name) == "kelvane") {
+                ASSERT_TRUE(device.waitForLiveCamera(entries + 1, 60s, false)) << "no hub took over";
+            }
+            EXPECT_TRUE(waitUntil([&] { return lanServes(); }, kServedAgain, 20ms)) << lanServes().message();
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -461,44 +462,66 @@ TEST_F(DeviceScript, AStartAfterTheScriptWasKilledNamesEveryProgramItLeftWithThe
 }
 
 // Two starts at the same moment on one sandbox: one device runs, the other start names its script
-// and starts nothing; after the device's stop the next pair does the same.
+// and starts nothing; after the device's stop the next pair does the same. So too when each starts
+// in a user namespace of its own (`unshare -r`, a container on the checkout), where neither may read
+// the other's environment: a live device.sh and programs of the names in the pid files count as
+// running there, no shell error shows, and the refused start removes no pid file. Control: one
+// namespace.
 TEST_F(DeviceScript, OfTwoStartsAtOnceOneRunsAndTheOtherNamesIt)
 {
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        ChildProcess a(script(), options());
-        ChildProcess b(script(), options());
-        ASSERT_TRUE(a.start()) << a.error();
-        ASSERT_TRUE(b.start()) << b.error();
-        ASSERT_TRUE(waitUntil([&] { return !a.running() || !b.running(); }, kStart));
-        const bool aRefused = !a.running();
-        ChildProcess& refused = aRefused ? a : b;
-        ChildProcess& device = aRefused ? b : a;
-        EXPECT_EQ(refused.exitStatus(), 1) << refused.stderrText();
-        const std::string pid = std::to_string(device.pid());
-        EXPECT_EQ(refused.stderrText().rfind("scripts/device.sh: a simulated device already runs in " + sandbox.path() +
-                                                 ": scripts/device.sh (pid " + pid + ")",
-                                             0),
-                  0u)
-            << refused.stderrText();
-        EXPECT_NE(refused.stderrText().find("stop it with Ctrl-C in the terminal of its scripts/device.sh, or: kill " + pid +
-                                            "\n"),
-                  std::string::npos)
-            << refused.stderrText();
-        EXPECT_EQ(refused.stdoutText(), "");
+    const struct {
+        const char* name;
+        bool ownNamespaces;
+        int rounds;
+    } cases[] = {{"one namespace", false, 3}, {"two user namespaces", true, 2}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            std::vector<std::string> argv = script();
+            if (c.ownNamespaces) {
+                argv.insert(argv.begin(), {"unshare", "-r"});
+            }
+            ChildProcess a(argv, options());
+            ChildProcess b(argv, options());
+            ASSERT_TRUE(a.start()) << a.error();
+            ASSERT_TRUE(b.start()) << b.error();
+            ASSERT_TRUE(waitUntil([&] { return !a.running() || !b.running(); }, kStart));
+            const bool aRefused = !a.running();
+            ChildProcess& refused = aRefused ? a : b;
+            ChildProcess& device = aRefused ? b : a;
+            EXPECT_EQ(refused.exitStatus(), 1) << refused.stderrText();
+            const std::string pid = std::to_string(device.pid());
+            EXPECT_EQ(refused.stderrText().rfind("scripts/device.sh: a simulated device already runs in " + sandbox.path() +
+                                                     ": scripts/device.sh (pid " + pid + ")",
+                                                 0),
+                      0u)
+                << refused.stderrText();
+            EXPECT_NE(refused.stderrText().find("stop it with Ctrl-C in the terminal of its scripts/device.sh, or: kill " + pid +
+                                                "\n"),
+                      std::string::npos)
+                << refused.stderrText();
+            EXPECT_EQ(refused.stdoutText(), "");
+            EXPECT_EQ(refused.stderrText().find("environ"), std::string::npos) << refused.stderrText();
 
-        ASSERT_TRUE(deviceRunning(device));
-        EXPECT_EQ(sandbox.readFile("/run/device.pid").substr(0, pid.size() + 1), pid + "\n");
-        const auto things = started();
-        EXPECT_EQ(things.size(), 11u) << sandbox.readFile("/run/device.pid");
-        for (const auto& [name, thing] : things) {
-            EXPECT_EQ(runningName(thing), name) << name;
+            ASSERT_TRUE(deviceRunning(device));
+            EXPECT_EQ(sandbox.readFile("/run/device.pid").substr(0, pid.size() + 1), pid + "\n");
+            const auto things = started();
+            EXPECT_EQ(things.size(), 11u) << sandbox.readFile("/run/device.pid");
+            for (const auto& [name, thing] : things) {
+                EXPECT_EQ(runningName(thing), name) << name;
+            }
+            const std::map<std::string, pid_t> byName(things.begin(), things.end());
+            for (const std::string& name : deviceProgramNames()) {
+                EXPECT_TRUE(waitUntil([&] { return sandbox.readFile("/run/" + name + ".pid") == std::to_string(byName.at(name)) + "\n"; }))
+                    << name << ": " << sandbox.readFile("/run/" + name + ".pid");
+            }
+            EXPECT_EQ(device.stderrText().find("environ"), std::string::npos) << device.stderrText();
+            EXPECT_TRUE(device.running());
+            ASSERT_TRUE(device.signal(SIGTERM));
+            ASSERT_TRUE(device.waitForExit(kStop)) << device.stdoutText();
+            EXPECT_EQ(device.exitStatus(), 0);
+            EXPECT_TRUE(leftovers().empty());
         }
-        EXPECT_TRUE(device.running());
-        ASSERT_TRUE(device.signal(SIGTERM));
-        ASSERT_TRUE(device.waitForExit(kStop)) << device.stdoutText();
-        EXPECT_EQ(device.exitStatus(), 0);
-        EXPECT_TRUE(leftovers().empty());
     }
 }
 
@@ -638,7 +661,10 @@ TEST_F(DeviceScript, AProgramStartedByHandOrLeftByAKilledScriptHoldsTheSandbox)
 // The script's own pid, the list's first line, is judged the same way: a shell whose command line names
 // device.sh (on this sandbox) and a device.sh of another sandbox hold nothing either. Nor does what stands
 // at a pid file that is no file (a FIFO no one writes, a link to a device): it is never read, and the
-// script's and the program's pid files are made in its place.
+// script's and the program's pid files are made in its place. Nor does a FIFO at the profile, which
+// the start names within seconds, or at the file the screen's display number is written to, nor
+// another process's lock of the run folder held throughout, which the start and each program wait for
+// a second at most and say so (the other rows their controls).
 TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNothing)
 {
     enum class ePID_FILE { SHELL, OTHER_SCRIPT, PIDS, FIFO, LINK_TO_ZERO };
@@ -646,14 +672,38 @@ TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNoth
         const char* name;
         ePID_FILE script;  // at device.pid: its first line a shell's or another sandbox's script, or no file
         ePID_FILE lanward;
+        bool fifoAtProfile;
+        bool runFolderLocked;
     } cases[] = {
-        {"a shell naming device.sh", ePID_FILE::SHELL, ePID_FILE::PIDS},
-        {"another sandbox's device.sh", ePID_FILE::OTHER_SCRIPT, ePID_FILE::PIDS},
-        {"a FIFO at device.pid, a link to /dev/zero at lanward.pid", ePID_FILE::FIFO, ePID_FILE::LINK_TO_ZERO},
-        {"a link to /dev/zero at device.pid, a FIFO at lanward.pid", ePID_FILE::LINK_TO_ZERO, ePID_FILE::FIFO},
+        {"a shell naming device.sh", ePID_FILE::SHELL, ePID_FILE::PIDS, false, false},
+        {"another sandbox's device.sh", ePID_FILE::OTHER_SCRIPT, ePID_FILE::PIDS, false, false},
+        {"a FIFO at device.pid, at the profile and at the display's file, a link to /dev/zero at lanward.pid",
+         ePID_FILE::FIFO, ePID_FILE::LINK_TO_ZERO, true, false},
+        {"a link to /dev/zero at device.pid, a FIFO at lanward.pid, the run folder locked", ePID_FILE::LINK_TO_ZERO,
+         ePID_FILE::FIFO, false, true},
     };
+    const std::string profile = sandbox.hostPath("/usr/share/setting/profile.json");
+    const std::string profileSaid = "make-root: " + profile + " is not a regular file: left alone, no MAC address given "
+                                    "(remove it for the factory profile)\n";
+    const std::string lockSaid = "scripts/device.sh: " + sandbox.hostPath("/run") +
+                                 " is locked by another process for more than 1 s: looking without its lock\n";
+    const std::string kept = sandbox.readFile("/usr/share/setting/profile.json");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fifoAtProfile) {
+            ASSERT_TRUE(sandbox.remove("/usr/share/setting/profile.json"));
+            ASSERT_EQ(::mkfifo(profile.c_str(), 0644), 0);
+            sandbox.remove("/tmp/screen.display");
+            ASSERT_EQ(::mkfifo(sandbox.hostPath("/tmp/screen.display").c_str(), 0644), 0);
+        }
+        ChildProcess holder({"flock", sandbox.hostPath("/run"), "sleep", "300"});
+        if (c.runFolderLocked) {
+            ASSERT_TRUE(holder.start()) << holder.error();
+            const int look = ::open(sandbox.hostPath("/run").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(look, 0);
+            EXPECT_TRUE(waitUntil([&] { return ::flock(look, LOCK_EX | LOCK_NB) != 0 || ::flock(look, LOCK_UN) != 0; }));
+            ::close(look);
+        }
         ChildProcess shell({"sh", "-c", "sleep 600; : device.sh"}, options());
         am::testkit::TwinProcess otherScript(sandbox, "device.sh", "/tmp/another-sandbox");
         am::testkit::TwinProcess socat(sandbox, "socat", "/tmp/another-sandbox");
@@ -676,7 +726,17 @@ TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNoth
         ASSERT_TRUE(plant("/run/device.pid", c.script, std::to_string(first) + "\nsocat " + std::to_string(socat.pid()) + "\n"));
         ASSERT_TRUE(plant("/run/lanward.pid", c.lanward, std::to_string(lanward.pid()) + "\n"));
         ChildProcess start(script(), options());
-        ASSERT_TRUE(startDevice(start));
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(start.start()) << start.error();
+        EXPECT_TRUE(!c.fifoAtProfile || start.waitForStderr(profileSaid, 10s)) << start.stderrText();
+        EXPECT_TRUE(!c.runFolderLocked || start.waitForStderr(lockSaid, 10s)) << start.stderrText();
+        ASSERT_TRUE(deviceRunning(start));
+        EXPECT_EQ(start.stderrText().find(profileSaid) != std::string::npos, c.fifoAtProfile) << start.stderrText();
+        EXPECT_EQ(start.stderrText().find(lockSaid) != std::string::npos, c.runFolderLocked) << start.stderrText();
+        std::printf("%s: the device ran %lld ms after its start\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - began)
+                                               .count()));
         EXPECT_EQ(start.stderrText().find("already runs"), std::string::npos) << start.stderrText();
         EXPECT_EQ(sandbox.readFile("/run/device.pid").rfind(std::to_string(start.pid()) + "\n", 0), 0u);
         const auto things = started();
@@ -693,6 +753,12 @@ TEST_F(DeviceScript, AKilledScriptsPidsNowHeldByProgramsOfAnotherSandboxHoldNoth
         EXPECT_FALSE(sandbox.exists("/run/device.pid"));
         for (const std::string& name : deviceProgramNames()) {
             EXPECT_FALSE(sandbox.exists("/run/" + name + ".pid")) << name;
+        }
+        if (c.fifoAtProfile) {
+            struct stat named {};
+            EXPECT_TRUE(::lstat(profile.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) << "the FIFO was replaced";
+            ASSERT_TRUE(sandbox.remove("/usr/share/setting/profile.json"));
+            ASSERT_TRUE(sandbox.writeFile("/usr/share/setting/profile.json", kept));
         }
     }
 }

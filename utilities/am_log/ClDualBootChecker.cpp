@@ -93,14 +93,22 @@ bool writePid(const std::string& path, pid_t pid)
 }
 
 // The pid file's folder locked while the file is read and written: of starts checking at once one
-// writes its id first, and the others find it running.
+// writes its id first, and the others find it running. The lock is waited for at most waitMs: another
+// process that holds it longer (any process may lock the folder, and one stopped or hung keeps it)
+// holds no start, which checks without it, as a check without the lock would, and says so.
 class ClPidFolderLock {
 public:
-    explicit ClPidFolderLock(const std::string& pidPath)
+    ClPidFolderLock(const std::string& pidPath, int waitMs)
     {
-        m_fd = open(am::devicePath(am::folderOf(pidPath)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string folder = am::devicePath(am::folderOf(pidPath));
+        m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // Without the folder no pid file is written either: the check fails as it would.
-        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (m_fd >= 0 && !am::lockWithin(m_fd, waitMs)) {
+            m_held = false;
+            if (waitMs > 0) {
+                LOG_WARN("%s is locked by another process for more than %d ms: checked without its lock",
+                         folder.c_str(), waitMs);
+            }
         }
     }
     ~ClPidFolderLock()
@@ -112,8 +120,12 @@ public:
     ClPidFolderLock(const ClPidFolderLock&) = delete;
     ClPidFolderLock& operator=(const ClPidFolderLock&) = delete;
 
+    // False when another process held the lock past the wait.
+    bool held() const { return m_held; }
+
 private:
     int m_fd = -1;
+    bool m_held = true;
 };
 
 }  // namespace
@@ -128,7 +140,9 @@ int ClDualBootChecker::trycheck()
     }
     m_strPidPath = "/run/" + name + ".pid";
 
-    const ClPidFolderLock lock(m_strPidPath);
+    // A holder that kept the lock past one wait is not waited for again by this check's next call.
+    const ClPidFolderLock lock(m_strPidPath, m_folderLockHeldElsewhere ? 0 : kFolderLockWaitMs);
+    m_folderLockHeldElsewhere = !lock.held();
     const int pidFile = am::openRegularFile(am::devicePath(m_strPidPath));
     if (pidFile >= 0) {
         char text[32];

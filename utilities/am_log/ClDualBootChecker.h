@@ -8,6 +8,9 @@ class ClDualBootChecker {
 public:
     // How long the start sequence gives a signalled twin to end.
     static constexpr int kTwinWaitMs = 2000;
+    // How long a check waits for another process's lock of the pid files' folder before it checks
+    // without it.
+    static constexpr int kFolderLockWaitMs = 1000;
 
     ClDualBootChecker() = default;
     virtual ~ClDualBootChecker() = default;
@@ -42,4 +45,6 @@ private:
     static int runStartSequence(int waitMs, const std::function<bool()>& interrupted);
 
     std::string m_strPidPath;
+    // The last call found the folder's lock held past its wait.
+    bool m_folderLockHeldElsewhere = false;
 };

@@ -3,6 +3,7 @@
 
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +22,6 @@ namespace am {
 
 namespace {
 
-constexpr int kLockStepMs = 10;
 // Names that keep changing under this writer are given up on after so many looks.
 constexpr int kAttempts = 20;
 // What a process remembers of the names it found in the way: one entry a temporary, a few temporaries.
@@ -100,20 +100,6 @@ void forgetInTheWay(const std::string& temporary)
 }
 
 using Deadline = std::chrono::steady_clock::time_point;
-
-// Takes fd's exclusive lock, waiting for it until end at most.
-bool lockWithin(int fd, Deadline end)
-{
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return true;
-        }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
-    }
-}
 
 // A new regular file at name, locked and still named name; -1 with errno EEXIST when something stands
 // there, or another writer (or the start's cleanup) took it as a cut write's before it was locked.

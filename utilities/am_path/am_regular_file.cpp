@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +181,25 @@ bool writeNewFile(const std::string& path, const std::string& text, mode_t mode)
     }
     const bool written = std::fputs(text.c_str(), file) >= 0;
     return std::fclose(file) == 0 && written;
+}
+
+bool lockWithin(int fd, std::chrono::steady_clock::time_point end)
+{
+    constexpr int kLockStepMs = 10;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
+    }
+}
+
+bool lockWithin(int fd, int waitMs)
+{
+    return lockWithin(fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
 }
 
 }  // namespace am

@@ -1,6 +1,7 @@
 // Files the device keeps, opened only when they are regular files: nothing at their names holds a reader.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -54,5 +55,11 @@ int openRegularFileForWriting(const std::string& path, mode_t mode);
 // text as the whole of a new file at path, made as openRegularFileForWriting makes it (a pid file);
 // false when it cannot be made or written.
 bool writeNewFile(const std::string& path, const std::string& text, mode_t mode);
+
+// Takes fd's exclusive lock (flock), waiting for it until end at most (a past end: one look); false
+// when another holds it still, or the lock fails.
+bool lockWithin(int fd, std::chrono::steady_clock::time_point end);
+// The same, waiting at most waitMs from now.
+bool lockWithin(int fd, int waitMs);
 
 }  // namespace am

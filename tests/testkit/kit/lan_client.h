@@ -16,8 +16,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -299,16 +302,29 @@ private:
     bool m_bound = false;
 };
 
-// True when a UDP socket of the test can take the port on 0.0.0.0 (nothing else holds it).
+// True when no UDP socket of this network namespace holds the port, as its owner's bind would find
+// it: looked up in the kernel's tables of bound sockets (/proc/net/udp and udp6, lines "SLOT:
+// ADDRESS:PORT ..." in hexadecimal), never by a bind of the test's own, which would race the owner's.
 inline bool udpPortFree(uint16_t port)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
-    ::close(fd);
-    return free;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot;
+            std::string local;
+            if (!(fields >> slot >> local)) {
+                continue;
+            }
+            const std::size_t colon = local.rfind(':');
+            if (colon != std::string::npos && std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // A magic packet: lead bytes, six 0xFF, the MAC of the twelve-digit text sixteen times, trailing bytes.

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -356,6 +359,66 @@ TEST_F(StartSequenceTest, StartsAtOnceLeaveOneRunningThatThePidFileNamesAndTheNe
             EXPECT_EQ(pidFile(), std::to_string(next) + "\n");
             amtest::killChild(next);
         }
+    }
+}
+
+// Another process holding the run folder's lock (a program stopped or hung in its check, a user's
+// flock) holds no start: a restart by hand waits for it about a second, then checks without it, says so
+// naming the folder, and takes over with the program's own 2 s wait, within about 3 s. A holder that
+// lets go within that second costs its time alone and no line. Control: no holder.
+TEST_F(StartSequenceTest, ARunFolderLockHeldByAnotherProcessHoldsNoRestart)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        const char* heldFor;  // the holder's sleep; nullptr: no holder
+        bool said;
+    } cases[] = {
+        {"no holder", nullptr, false},
+        {"a holder for 0.5 s", "0.5", false},
+        {"a holder for 15 s", "15", true},
+    };
+    const std::string folder = root / "run";
+    const std::string said = folder + " is locked by another process for more than " +
+                             std::to_string(ClDualBootChecker::kFolderLockWaitMs) + " ms: checked without its lock\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t first = start("first");
+        ASSERT_TRUE(running(first));
+        pid_t holder = -1;
+        if (c.heldFor != nullptr) {
+            holder = spawn({"/usr/bin/flock", folder, "sleep", c.heldFor}, {}, root / "holder.err");
+            const int look = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(look, 0);
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (flock(look, LOCK_EX | LOCK_NB) == 0 && std::chrono::steady_clock::now() < until) {
+                flock(look, LOCK_UN);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            close(look);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        // With the programs' own wait for the twin, its warnings written.
+        const pid_t second = spawn({kTwin, std::to_string(ClDualBootChecker::kTwinWaitMs)},
+                                   {{"AM_CAMERA_ROOT", root.path()},
+                                    {"AM_CAMERA_LOG_TARGET", "file:" + (root / "second.log")},
+                                    {"AM_CAMERA_LOG_LEVEL", "warn"}},
+                                   root / "second.err");
+        EXPECT_NE(amtest::waitChild(first, 10s), -1) << "the first was not stopped";
+        ASSERT_TRUE(running(second)) << amtest::readFile(root / "second.log");
+        const auto took = std::chrono::steady_clock::now() - began;
+        std::printf("%s: the restart took over in %lld ms\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        EXPECT_LT(took, c.said ? 5s : 4s);
+        EXPECT_EQ(pidFile(), std::to_string(second) + "\n");
+        const std::string log = amtest::readFile(root / "second.log");
+        EXPECT_EQ(log.find(said) != std::string::npos, c.said) << log;
+        EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << "said twice: " << log;
+        if (holder > 0) {
+            EXPECT_EQ(waitpid(holder, nullptr, WNOHANG), c.said ? 0 : holder) << "the holder's end";
+        }
+        amtest::killChild(second);
+        amtest::killChild(holder);
     }
 }
 
