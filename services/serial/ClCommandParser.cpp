@@ -576,7 +576,7 @@ am::request_life::stIN_FLIGHT_t ClCommandParser::inFlight() const
     return flight;
 }
 
-void ClCommandParser::failInFlight()
+stSerialRequest_t ClCommandParser::endInFlight()
 {
     if (m_iWaitNotify != kNoNotify) {
         emit sigStopNoticeTimer();
@@ -588,6 +588,12 @@ void ClCommandParser::failInFlight()
     }
     const stSerialRequest_t finished = m_stRequest;
     m_stRequest = emptyRequest();
+    return finished;
+}
+
+void ClCommandParser::failInFlight()
+{
+    const stSerialRequest_t finished = endInFlight();
     sendError(finished, "ERR3");
     sendNextCommand(finished.strPort);
 }
@@ -654,6 +660,18 @@ bool ClCommandParser::answerHeldAtStop()
         queue = m_mapRequestQueue.erase(queue);
     }
     return true;
+}
+
+void ClCommandParser::giveUpHeldAtStop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bBusy) {
+        return;
+    }
+    LOG_INFO_RUN("Stopping: no answer of its hub in the stop's time: no reply for the command in flight: %s",
+                 bodyText(m_stRequest).c_str());
+    // Its hub's late answer matches nothing; what waits behind it is answered (sendNextCommand while stopping).
+    sendNextCommand(endInFlight().strPort);
 }
 
 void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString service)

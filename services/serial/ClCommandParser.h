@@ -111,6 +111,9 @@ public:
     // took, in order; a request in flight that such a hub has is kept for its answer, and what is
     // queued behind it on its port for after it. True while one is kept.
     bool answerHeldAtStop();
+    // The stop's time for the kept request's answer is over (am::request_life::stSTOP_t::giveUp): no
+    // reply for it, "ERR3" for what waits behind it, in order. Any thread.
+    void giveUpHeldAtStop();
     void recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command);
 
     void parseCommand(QByteArray frame, QString path, QString svc);
@@ -162,6 +165,8 @@ private:
                     int32_t waitNotify, int32_t requestId);
     // The request in flight as the rules of its life see it (lock held).
     am::request_life::stIN_FLIGHT_t inFlight() const;
+    // Ends the request in flight, its timers stopped, and gives it back (lock held).
+    stSerialRequest_t endInFlight();
     // Ends the request in flight with "ERR3" and starts the next (lock held).
     void failInFlight();
     void noticeTimedOut(int requestId);

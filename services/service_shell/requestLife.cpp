@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include <time.h>
+
 namespace am::request_life {
 
 namespace {
@@ -23,7 +25,9 @@ stSTOP_t g_stop;                        // set before the loop runs, then read o
 std::atomic<bool> g_bHasStop{false};
 std::atomic<bool> g_bStopping{false};
 std::atomic<bool> g_bStopAnswered{false};
+std::atomic<int64_t> g_iStopBeganMs{0};  // CLOCK_MONOTONIC, set by the first beginStop
 bool g_bStopLogged = false;             // the loop's thread
+bool g_bGiveUpArmed = false;            // the loop's thread
 std::atomic<int> g_iRepliesUnwritten{0};
 
 bool onService(const std::function<bool(apps_service::AbstService&)>& call)
@@ -66,6 +70,31 @@ bool hubProcessEnded(const std::string& hub)
     // An id that names no program is the hub's.
     const std::string program = *end == '-' && end[1] != '\0' ? std::string(end + 1) : std::string("kelvane");
     return !ClDualBootChecker::processRuns(pid, program);
+}
+
+// Async-signal-safe.
+int64_t monotonicMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The kept request's hub has until kStopAnswerMs after the signal, whatever the loop does by then
+// (it ends at the stop's flag): a thread of its own gives it up at that moment.
+void armGiveUp()
+{
+    if (g_bGiveUpArmed || !g_stop.giveUp) {
+        return;
+    }
+    g_bGiveUpArmed = true;
+    std::thread([] {
+        const int64_t left = g_iStopBeganMs.load() + kStopAnswerMs - monotonicMs();
+        if (left > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        }
+        g_stop.giveUp();
+    }).detach();
 }
 
 }  // namespace
@@ -200,6 +229,8 @@ bool hasStop()
 
 void beginStop()
 {
+    int64_t unset = 0;
+    g_iStopBeganMs.compare_exchange_strong(unset, monotonicMs());
     g_bStopping.store(true);
 }
 
@@ -223,7 +254,9 @@ void idle()
         LOG_INFO("Stopping: what no hub took is answered as not carried out, what a hub took waits for its answer");
     }
     // Asked again each turn: an answer that came, or a hub that ended meanwhile, settles what is kept.
-    if (!g_stop.answerHeld() && (!g_stop.written || g_stop.written())) {
+    if (g_stop.answerHeld()) {
+        armGiveUp();
+    } else if (!g_stop.written || g_stop.written()) {
         g_bStopAnswered.store(true);
     }
 }
@@ -235,7 +268,9 @@ void loopFailed()
     }
     beginStop();
     LOG_INFO("The service loop failed: what no hub took is answered as not carried out");
-    g_stop.answerHeld();
+    if (g_stop.answerHeld() && g_stop.giveUp) {
+        g_stop.giveUp();
+    }
     constexpr auto kStep = std::chrono::milliseconds(20);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopAnswerMs);
     while (g_stop.written && !g_stop.written() && std::chrono::steady_clock::now() < until) {

@@ -89,11 +89,13 @@ bool answerTimeUp(const stIN_FLIGHT_t& inFlight);
 // The service's stop, whatever ends it: its own signal, a twin's SIGINT, the device's stop (the hub
 // ended first) or a failed service loop. What no hub took is answered as not carried out (taken back
 // from the outgoing queue, it never is); what a hub that still runs took is that hub's to answer: its
-// answer is waited for within the stop's bound and sent, and where none comes nothing is said for it
-// (nor for what waits behind it on its port or connection, whose answer would be read as its own).
+// answer is waited for within the stop's bound and sent, and where none comes nothing is said for it;
+// what waits behind it on its port or connection is answered as not carried out after that answer,
+// or at the bound, in its order.
 // The process ends kStopMs after the signal, well inside the 2 s a twin started by hand gives it
 // (ClDualBootChecker::kTwinWaitMs); the answers are waited for and written within kStopAnswerMs of
-// it, the rest is the service loop's to see its stop flag.
+// it (what the bound itself answers, in the time left), the rest is the service loop's to see its
+// stop flag.
 inline constexpr int kStopMs = 1000;
 inline constexpr int kStopAnswerMs = 850;
 struct stSTOP_t {
@@ -101,6 +103,10 @@ struct stSTOP_t {
     // hub took; true while the engine keeps a request for its hub's answer.
     std::function<bool()> answerHeld;
     std::function<bool()> written;  // every answer is out of the process (its writers are done)
+    // The kept request's hub did not answer in the stop's time (kStopAnswerMs after the signal, or at
+    // once where the loop failed): nothing is said for it, what waits behind it is answered as not
+    // carried out. On a thread of its own: the engine's lock guards it.
+    std::function<void()> giveUp;
 };
 // Set before the service loop runs; one engine per process.
 void setStop(stSTOP_t stop);

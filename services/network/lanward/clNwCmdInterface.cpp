@@ -699,6 +699,21 @@ bool ClNetworkCommandInterface::answerHeldAtStop()
     return true;
 }
 
+void ClNetworkCommandInterface::giveUpHeldAtStop()
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_IsSending) {
+        return;
+    }
+    LOG_INFO_RUN("Stopping: no answer of its hub in the stop's time: no answer for the command in flight: %s",
+                 text(m_CurrentCommand.jsonIpcMessage).c_str());
+    // Its hub's late answer matches nothing; what waits behind it is answered (sendNextCommand while stopping).
+    stopTimers();
+    const std::string address = m_CurrentCommand.strAddress;
+    resetCurrentCommand();
+    sendNextCommand(address);
+}
+
 bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)
 {
     QMutexLocker lock(&m_Mutex);

@@ -121,6 +121,9 @@ public:
     // the command in flight first; one that such a hub has is kept for its answer, and what is queued
     // behind it on its connection for after it. True while one is kept.
     bool answerHeldAtStop();
+    // The stop's time for the kept command's answer is over (am::request_life::stSTOP_t::giveUp): no
+    // answer for it, -3 for what waits behind it, in order. Any thread.
+    void giveUpHeldAtStop();
 
     // Whether the connection (am::lan::routeKey) has anything inside the service: a request handed on,
     // a command queued or in flight, an answer on its way.

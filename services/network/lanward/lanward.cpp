@@ -285,7 +285,8 @@ int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
     am::request_life::watchHubLinks(*this, lostHub);
     am::request_life::setStop({[] { return ClNetworkCommandInterface::getInstance()->answerHeldAtStop(); },
-                               [] { return !am::lan::answersOnTheirWay(); }});
+                               [] { return !am::lan::answersOnTheirWay(); },
+                               [] { ClNetworkCommandInterface::getInstance()->giveUpHeldAtStop(); }});
     // What lanward sends without a start deadline of its own (the remote's keys) is started within
     // half the answer time of its hand-over, or answered as not carried out.
     setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs() / 2);
