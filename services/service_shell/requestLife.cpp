@@ -5,17 +5,20 @@
 #include "AbstService.h"
 #include "ClDualBootChecker.h"
 #include "am_log.h"
+#include "am_path.h"
 #include "serviceShell.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <utility>
 
 #include <time.h>
+#include <unistd.h>
 
 namespace am::request_life {
 
@@ -110,6 +113,13 @@ int32_t requestIdsStart(int32_t given)
     }
     LOG_INFO_RUN("Request ids start after %d", start);
     return start;
+}
+
+bool programRuns(const std::string& program)
+{
+    std::ifstream file(am::devicePath("/run/" + program + ".pid"));
+    long pid = 0;
+    return file >> pid && pid > 0 && pid != static_cast<long>(getpid()) && ClDualBootChecker::processRuns(pid, program);
 }
 
 bool onOutgoingQueue(int messageId, const std::string& body)

@@ -64,6 +64,15 @@ using HubLost = std::function<void(const char* reason, bool linkEnded, HolderGon
 // The record (id, body) waits on the running service's outgoing queue, sent to no hub socket.
 bool onOutgoingQueue(int messageId, const std::string& body);
 
+// A process of the program runs: the one its pid file ("/run/<program>.pid") names. Before the
+// program's own start check, a twin it is about to replace (a restart by hand).
+bool programRuns(const std::string& program);
+// A hub process of this machine runs.
+inline bool hubRuns()
+{
+    return programRuns("kelvane");
+}
+
 // Sets the service's hub-link hook: a link that ends is a lost hub for the engine.
 void watchHubLinks(apps_service::AbstService& service, HubLost lost);
 // A hub announced the shared settings ("already"), inside that handler: another hub than the one

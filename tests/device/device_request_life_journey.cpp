@@ -990,4 +990,70 @@ TEST_F(RequestLife, TwoRestartsByHandAtOnceLeaveOneTheNextRestartReplaces)
     EXPECT_EQ(reply.rfind("\x02@MNG;CTR;", 0), 0u) << reply << "\n" << device.log("portward");
 }
 
+// A service restarted by hand while the hub still finishes the set of the one it replaces (the camera
+// holds it 3 s), and a get 0.1 s after the new one's service began: it is answered as by a running
+// service (the control: no restart), once the hub has told the new one its settings. The new portward
+// opened its line only once the hub was done, the frame written before then lost with no reply; the new
+// lanward answered busy (-1).
+TEST_F(RequestLife, ANewServicesFirstGetIsServedWhileTheHubFinishesTheOldOnesSet)
+{
+    ASSERT_TRUE(device.start());
+    for (const bool line : {true, false}) {
+        const char* service = line ? "portward" : "lanward";
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(line ? "line, " : "LAN, ") + (restart ? "restarted by hand" : "the control"));
+            const int value = beginCase() == 6 ? 7 : 6;
+            std::shared_future<Timed> set;
+            if (restart) {
+                device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"action", "delay"}, {"delay_ms", 3000}, {"count", 1}});
+                const uint64_t since = device.rtos().logNext();
+                if (line) {
+                    ASSERT_TRUE(device.serial().writeFrame("@MNS;CTR;" + std::to_string(value)));
+                } else {
+                    set = std::async(std::launch::async, [this, value] {
+                        return Timed(device.lanText(R"({"contrast": )" + std::to_string(value) + "}", 10s, 4).value_or("none"),
+                                     Clock::now());
+                    }).share();
+                }
+                ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
+                const char* begin = line ? "Serial service begin" : "Network service begin";
+                const int begun = device.countInLog(service, begin);
+                ChildProcess* replaced = device.process(service);
+                ASSERT_TRUE(device.startByHand(service));
+                ASSERT_TRUE(waitUntil([&] { return device.countInLog(service, begin) > begun; }, 10s)) << device.log(service);
+                ASSERT_FALSE(replaced->running());
+                std::this_thread::sleep_for(100ms);
+            }
+            const auto askedAt = Clock::now();
+            std::string answer;
+            if (line) {
+                // Written at once (serialAsk would wait for the port to be open).
+                EXPECT_TRUE(device.serial().writeFrame("@MNG;CTR"));
+                answer = device.serial().readFrame(10s);
+            } else {
+                answer = device.lanText(R"({"contrast": "get"})", 10s, 3).value_or("none");
+            }
+            std::printf("%s, %s: %s after %lld ms\n", service, restart ? "restarted by hand" : "the control",
+                        answer.c_str(), msSince(askedAt));
+            if (line) {
+                EXPECT_EQ(answer.rfind("\x02@MNG;CTR;", 0), 0u) << answer << "\n" << device.log(service);
+            } else {
+                EXPECT_EQ(answer.rfind(R"({"contrast": )", 0), 0u) << answer << "\n" << device.log(service);
+                EXPECT_EQ(answer.find("busy"), std::string::npos) << answer;
+            }
+            if (restart) {
+                if (set.valid()) {
+                    set.wait();
+                }
+                device.rtos().clearRules();
+                // The hub's set done and saved: the next case starts from it.
+                ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
+                EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << contrast();
+                EXPECT_EQ(device.serial().read(500ms), "") << "a reply more";
+            }
+        }
+    }
+}
+
 }  // namespace
+

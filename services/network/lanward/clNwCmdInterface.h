@@ -26,6 +26,7 @@ class ClNetworkCommandConverter;
 class ClNetworkCommandExecutor;
 class ClCommandTimers;
 class QThread;
+class QTimer;
 
 struct stNetworkCommand_t {
     int32_t iMessageId = -1;
@@ -78,6 +79,9 @@ public:
     // waited for (am::request_life::keptAtStop unless set).
     using StopCheck = std::function<bool(const am::request_life::stIN_FLIGHT_t& inFlight)>;
     void setStopCheck(StopCheck check) { m_stopCheck = std::move(check); }
+    // Whether a hub runs that this process has not heard yet (am::request_life::hubRuns in the
+    // service; none unless set). Set before initialize.
+    void setHubRunning(std::function<bool()> check) { m_hubRuns = std::move(check); }
     // The two time-outs (tests shorten them); set before initialize.
     void setTimeouts(int answerMs, int noticeMs)
     {
@@ -94,6 +98,10 @@ public:
     void setReadySharedMemory(bool ready);
     std::string getMacAddress();
     void notifyFakeStandby();
+
+    // A hub's message reached the service (any thread): a request that waits for the hub's first
+    // word goes on.
+    void hubHeard();
 
     void recvIPCCommand(Json message, bool success);
     void recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok);
@@ -145,6 +153,14 @@ signals:
     void sigFakeDeath();
 
 private:
+    // A request of a new process that a running hub has not spoken to yet (a restart by hand: the
+    // hub's start messages come at its next turn, which a hub busy with a set gives seconds late)
+    // waits for that hub's first word, until its start deadline at the latest, rather than being
+    // refused busy. True when it waits. Interface thread.
+    bool waitForHub(const QByteArray& data, const QString& address, const QString& svc);
+    // The waiting requests go on (all, or those past their start deadline), in their order.
+    void goOnAfterHub(bool all);
+    void receive(const QByteArray& data, const QString& address, const QString& svc);
     // To the connection of the route.
     void answer(const Json& body, const std::string& route);
     void answerFor(const stNetworkCommand_t& command, const Json& body);
@@ -196,6 +212,15 @@ private:
     CommandSender m_sender;
     QueuedCheck m_queuedCheck;
     StopCheck m_stopCheck = am::request_life::keptAtStop;
+    std::function<bool()> m_hubRuns;
+    std::atomic<bool> m_bHeardHub{false};
+    struct stWAITING_t {
+        QByteArray data;
+        QString address, svc;
+        int32_t startBy;
+    };
+    std::deque<stWAITING_t> m_waitingForHub;  // interface thread
+    QTimer* m_pHubWordTimer = nullptr;        // interface thread
     int32_t m_iRequestIdStart = -1;  // -1: random
     // The command in flight has not been handed to the service's outgoing queue yet; m_Mutex.
     bool m_bHeld = false;

@@ -66,6 +66,7 @@ bool isFromSystem(const Json& body, const char* notNetworkText)
 // command the engine holds goes out in this answer. Every handler ends with it.
 int handOverToHub(int result = IPC_RESULT_NO_REPLY)
 {
+    ClNetworkCommandInterface::getInstance()->hubHeard();
     am::service::withService([](AbstService& service) {
         if (service.queuedCount() == 0) {
             ClNetworkCommandInterface::getInstance()->handOverHeldCommand();
