@@ -83,7 +83,10 @@ int ClCommandParser::answerTimeoutMs()
     return g_answerTimeoutMs.load();
 }
 
-ClCommandParser::ClCommandParser() : m_stRequest(emptyRequest()) {}
+ClCommandParser::ClCommandParser()
+    : m_stRequest(emptyRequest()), m_hubWordWait(this, [] { return g_answerTimeoutMs.load(); })
+{
+}
 
 ClCommandParser::~ClCommandParser()
 {
@@ -133,7 +136,7 @@ void ClCommandParser::initialize()
 
     m_setNotifyItems = {"RES", "STL", "REC", "SIN"};
     // The hub's announcement: what waited for it goes on, on this thread.
-    connect(this, &ClCommandParser::sigReadyOK, this, [this] { goOnAfterHub(true); }, Qt::QueuedConnection);
+    connect(this, &ClCommandParser::sigReadyOK, this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
 }
 
 void ClCommandParser::setSharedSettings(stAllSettingValue_t settings)
@@ -315,7 +318,8 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         sendError(command, "ERR3", path, svc);
         return;
     }
-    if (waitForHub(frame, path, svc)) {
+    const bool hubToSpeak = !m_pReader->isReadySharedMemory() && m_hubRuns && m_hubRuns();
+    if (m_hubWordWait.wait(hubToSpeak, [this, frame, path, svc] { parseCommand(frame, path, svc); })) {
         return;
     }
     if (!m_pReader->isReadySharedMemory()) {
@@ -415,48 +419,6 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
         queue->second.push_back(request);
         LOG_INFO_RUN("push command queue[%s](%d): %s", qUtf8Printable(path), static_cast<int>(queue->second.size()),
                  bodyText(request).c_str());
-    }
-}
-
-bool ClCommandParser::waitForHub(const QByteArray& frame, const QString& path, const QString& svc)
-{
-    if (m_bReplaying) {
-        return false;
-    }
-    // Behind one that waits, each waits too: the replies keep their order.
-    if (m_waitingForHub.empty() &&
-        (m_pReader->isReadySharedMemory() || !m_hubRuns || am::request_life::stopping() || !m_hubRuns())) {
-        return false;
-    }
-    if (m_waitingForHub.empty()) {
-        LOG_INFO_RUN("The hub has not spoken to this service yet: frames wait for it");
-    }
-    const int32_t startBy = ipcStartDeadline(ipcMonotonicMs(), g_answerTimeoutMs.load(), false);
-    m_waitingForHub.push_back({frame, path, svc, startBy});
-    if (m_pHubWordTimer == nullptr) {
-        m_pHubWordTimer = new QTimer(this);
-        m_pHubWordTimer->setSingleShot(true);
-        connect(m_pHubWordTimer, &QTimer::timeout, this, [this] { goOnAfterHub(false); });
-    }
-    if (!m_pHubWordTimer->isActive()) {
-        m_pHubWordTimer->start(std::max(1, static_cast<int>(m_waitingForHub.front().startBy - ipcMonotonicMs())));
-    }
-    return true;
-}
-
-void ClCommandParser::goOnAfterHub(bool all)
-{
-    // Past its deadline a frame is answered as before the hub spoke ("ERR1").
-    all = all || m_pReader->isReadySharedMemory() || am::request_life::stopping();
-    m_bReplaying = true;
-    while (!m_waitingForHub.empty() && (all || ipcDeadlinePassed(m_waitingForHub.front().startBy))) {
-        const stWAITING_t waiting = m_waitingForHub.front();
-        m_waitingForHub.pop_front();
-        parseCommand(waiting.frame, waiting.path, waiting.svc);
-    }
-    m_bReplaying = false;
-    if (!m_waitingForHub.empty() && m_pHubWordTimer != nullptr) {
-        m_pHubWordTimer->start(std::max(1, static_cast<int>(m_waitingForHub.front().startBy - ipcMonotonicMs())));
     }
 }
 
@@ -685,7 +647,7 @@ void ClCommandParser::hubLostNow(const char* reason, bool linkEnded, const am::r
 bool ClCommandParser::answerHeldAtStop()
 {
     // What waits for the hub's first word is answered now ("ERR1"): nothing goes to a hub any more.
-    QMetaObject::invokeMethod(this, [this] { goOnAfterHub(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bBusy) {
         return false;

@@ -156,13 +156,6 @@ signals:
 private:
     ClCommandParser();
 
-    // A frame of a new process that a running hub has not announced itself to yet (a restart by
-    // hand: the hub's start messages come at its next turn, which a hub busy with a set gives seconds
-    // late) waits for that announcement, until its start deadline at the latest, rather than being
-    // answered "ERR1". True when it waits. Parser thread.
-    bool waitForHub(const QByteArray& frame, const QString& path, const QString& svc);
-    // The waiting frames go on (all, or those past their start deadline), in their order.
-    void goOnAfterHub(bool all);
     // The refusal of a request about to start ("" when it may start). Lock held.
     const char* startCheck(const stSerialRequest_t& request) const;
     // Starts the request (lock held): sets it in flight, starts the answer timer, hands it on.
@@ -208,12 +201,6 @@ private:
     int64_t m_iNoticeSince = 0;  // the exchange time the verdict wait began at; m_mutex
     QSet<QByteArray> m_setNotifyItems;
     std::function<bool()> m_hubRuns;
-    struct stWAITING_t {
-        QByteArray frame;
-        QString path, svc;
-        int32_t startBy;
-    };
-    std::deque<stWAITING_t> m_waitingForHub;  // parser thread
-    bool m_bReplaying = false;                // parser thread
-    QTimer* m_pHubWordTimer = nullptr;        // parser thread
+    // Frames before the hub's announcement to a portward restarted by hand; parser thread.
+    am::request_life::HubWordWait m_hubWordWait;
 };

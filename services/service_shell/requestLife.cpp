@@ -8,6 +8,9 @@
 #include "am_path.h"
 #include "serviceShell.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -120,6 +123,47 @@ bool programRuns(const std::string& program)
     std::ifstream file(am::devicePath("/run/" + program + ".pid"));
     long pid = 0;
     return file >> pid && pid > 0 && pid != static_cast<long>(getpid()) && ClDualBootChecker::processRuns(pid, program);
+}
+
+bool HubWordWait::wait(bool hubToSpeak, std::function<void()> go)
+{
+    if (m_bGoingOn || (m_waiting.empty() && (!hubToSpeak || stopping()))) {
+        return false;
+    }
+    if (m_waiting.empty()) {
+        LOG_INFO_RUN("The hub has not spoken to this service yet: requests wait for it");
+    }
+    m_waiting.push_back({std::move(go), ipcStartDeadline(ipcMonotonicMs(), m_answerMs(), false)});
+    if (m_pTimer == nullptr) {
+        m_pTimer = new QTimer(m_pOwner);
+        m_pTimer->setSingleShot(true);
+        QObject::connect(m_pTimer, &QTimer::timeout, m_pOwner, [this] { goOn(false); });
+    }
+    if (!m_pTimer->isActive()) {
+        startTimer();
+    }
+    return true;
+}
+
+void HubWordWait::goOn(bool all)
+{
+    // Past its deadline a request is answered as before the hub spoke.
+    all = all || stopping();
+    m_bGoingOn = true;
+    while (!m_waiting.empty() && (all || ipcDeadlinePassed(m_waiting.front().startBy))) {
+        const std::function<void()> go = std::move(m_waiting.front().go);
+        m_waiting.pop_front();
+        go();
+    }
+    m_bGoingOn = false;
+    if (!m_waiting.empty()) {
+        startTimer();
+    }
+}
+
+void HubWordWait::startTimer()
+{
+    m_pTimer->start(std::max(1, static_cast<int>(m_waiting.front().startBy - ipcMonotonicMs())));
 }
 
 bool onOutgoingQueue(int messageId, const std::string& body)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace apps_service {
 class AbstService;
 }
+class QObject;
+class QTimer;
 
 namespace am::request_life {
 
@@ -72,6 +75,32 @@ inline bool hubRuns()
 {
     return programRuns("kelvane");
 }
+
+// The requests of a new process that a running hub has not spoken to yet (a restart by hand: the
+// hub's start messages come at its next turn, which a hub busy with a set of the one replaced gives
+// seconds late) wait for its first word, each until its start deadline at the latest, in their order,
+// rather than being refused busy. On the thread of its owner (a QObject), which makes the checks.
+class HubWordWait {
+public:
+    HubWordWait(QObject* owner, std::function<int()> answerMs) : m_pOwner(owner), m_answerMs(std::move(answerMs)) {}
+    // True when the request waits: behind one that waits, or while the hub has still to speak (and
+    // the service does not stop). go is how it goes on, on the owner's thread.
+    bool wait(bool hubToSpeak, std::function<void()> go);
+    // The waiting requests go on: all (the hub spoke, the stop), or those past their deadline.
+    void goOn(bool all);
+
+private:
+    struct stWAITING_t {
+        std::function<void()> go;
+        int32_t startBy;
+    };
+    void startTimer();
+    QObject* m_pOwner;
+    std::function<int()> m_answerMs;  // the requests' answer time
+    std::deque<stWAITING_t> m_waiting;
+    bool m_bGoingOn = false;
+    QTimer* m_pTimer = nullptr;  // a child of the owner
+};
 
 // Sets the service's hub-link hook: a link that ends is a lost hub for the engine.
 void watchHubLinks(apps_service::AbstService& service, HubLost lost);

@@ -187,52 +187,16 @@ void ClNetworkCommandInterface::resetCurrentCommand()
 // queues, the hub's "addr" and the log lines know.
 void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address, QString svc)
 {
-    if (!waitForHub(data, address, svc)) {
+    const bool hubToSpeak = !m_bHeardHub.load() && !apps_service::lanward::isReady() && m_hubRuns && m_hubRuns();
+    if (!m_hubWordWait.wait(hubToSpeak, [this, data, address, svc] { receive(data, address, svc); })) {
         receive(data, address, svc);
     }
-}
-
-bool ClNetworkCommandInterface::waitForHub(const QByteArray& data, const QString& address, const QString& svc)
-{
-    // Behind one that waits, each waits too: the answers keep their order.
-    if (m_waitingForHub.empty() &&
-        (m_bHeardHub.load() || apps_service::lanward::isReady() || !m_hubRuns || am::request_life::stopping() || !m_hubRuns())) {
-        return false;
-    }
-    const int32_t startBy = ipcStartDeadline(ipcMonotonicMs(), m_iAnswerTimeoutMs, false);
-    if (m_waitingForHub.empty()) {
-        LOG_INFO_RUN("The hub has not spoken to this service yet: requests wait for it");
-    }
-    m_waitingForHub.push_back({data, address, svc, startBy});
-    if (m_pHubWordTimer == nullptr) {
-        m_pHubWordTimer = new QTimer(this);
-        m_pHubWordTimer->setSingleShot(true);
-        connect(m_pHubWordTimer, &QTimer::timeout, this, [this] { goOnAfterHub(false); });
-    }
-    if (!m_pHubWordTimer->isActive()) {
-        m_pHubWordTimer->start(std::max(1, static_cast<int>(m_waitingForHub.front().startBy - ipcMonotonicMs())));
-    }
-    return true;
 }
 
 void ClNetworkCommandInterface::hubHeard()
 {
     if (!m_bHeardHub.exchange(true)) {
-        QMetaObject::invokeMethod(this, [this] { goOnAfterHub(true); }, Qt::QueuedConnection);
-    }
-}
-
-void ClNetworkCommandInterface::goOnAfterHub(bool all)
-{
-    // Past its deadline a request is refused busy as before (the hub never spoke).
-    all = all || m_bHeardHub.load() || am::request_life::stopping();
-    while (!m_waitingForHub.empty() && (all || ipcDeadlinePassed(m_waitingForHub.front().startBy))) {
-        const stWAITING_t waiting = m_waitingForHub.front();
-        m_waitingForHub.pop_front();
-        receive(waiting.data, waiting.address, waiting.svc);
-    }
-    if (!m_waitingForHub.empty() && m_pHubWordTimer != nullptr) {
-        m_pHubWordTimer->start(std::max(1, static_cast<int>(m_waitingForHub.front().startBy - ipcMonotonicMs())));
+        QMetaObject::invokeMethod(this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
     }
 }
 
@@ -727,7 +691,7 @@ void ClNetworkCommandInterface::answerNotDone(const stNetworkCommand_t& command)
 bool ClNetworkCommandInterface::answerHeldAtStop()
 {
     // What waits for the hub's first word is refused now (busy): nothing goes to a hub any more.
-    QMetaObject::invokeMethod(this, [this] { goOnAfterHub(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending) {
         return false;

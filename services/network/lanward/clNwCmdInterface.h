@@ -26,7 +26,6 @@ class ClNetworkCommandConverter;
 class ClNetworkCommandExecutor;
 class ClCommandTimers;
 class QThread;
-class QTimer;
 
 struct stNetworkCommand_t {
     int32_t iMessageId = -1;
@@ -153,13 +152,7 @@ signals:
     void sigFakeDeath();
 
 private:
-    // A request of a new process that a running hub has not spoken to yet (a restart by hand: the
-    // hub's start messages come at its next turn, which a hub busy with a set gives seconds late)
-    // waits for that hub's first word, until its start deadline at the latest, rather than being
-    // refused busy. True when it waits. Interface thread.
-    bool waitForHub(const QByteArray& data, const QString& address, const QString& svc);
-    // The waiting requests go on (all, or those past their start deadline), in their order.
-    void goOnAfterHub(bool all);
+    // A request, once it does not wait for the hub's first word (m_hubWordWait).
     void receive(const QByteArray& data, const QString& address, const QString& svc);
     // To the connection of the route.
     void answer(const Json& body, const std::string& route);
@@ -214,13 +207,7 @@ private:
     StopCheck m_stopCheck = am::request_life::keptAtStop;
     std::function<bool()> m_hubRuns;
     std::atomic<bool> m_bHeardHub{false};
-    struct stWAITING_t {
-        QByteArray data;
-        QString address, svc;
-        int32_t startBy;
-    };
-    std::deque<stWAITING_t> m_waitingForHub;  // interface thread
-    QTimer* m_pHubWordTimer = nullptr;        // interface thread
+    am::request_life::HubWordWait m_hubWordWait{this, [this] { return m_iAnswerTimeoutMs; }};  // interface thread
     int32_t m_iRequestIdStart = -1;  // -1: random
     // The command in flight has not been handed to the service's outgoing queue yet; m_Mutex.
     bool m_bHeld = false;
