@@ -83,7 +83,10 @@ int ClCommandParser::answerTimeoutMs()
     return g_answerTimeoutMs.load();
 }
 
-ClCommandParser::ClCommandParser() : m_stRequest(emptyRequest()) {}
+ClCommandParser::ClCommandParser()
+    : m_stRequest(emptyRequest()), m_hubWordWait(this, [] { return g_answerTimeoutMs.load(); })
+{
+}
 
 ClCommandParser::~ClCommandParser()
 {
@@ -132,6 +135,8 @@ void ClCommandParser::initialize()
     m_pTimerThread->start(QThread::InheritPriority);
 
     m_setNotifyItems = {"RES", "STL", "REC", "SIN"};
+    // The hub's announcement: what waited for it goes on, on this thread.
+    connect(this, &ClCommandParser::sigReadyOK, this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
 }
 
 void ClCommandParser::setSharedSettings(stAllSettingValue_t settings)
@@ -311,6 +316,10 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     if (!m_pReader) {
         LOG_ERROR_RUN("ConfFileReader is NULL");
         sendError(command, "ERR3", path, svc);
+        return;
+    }
+    const bool hubToSpeak = !m_pReader->isReadySharedMemory() && m_hubRuns && m_hubRuns();
+    if (m_hubWordWait.wait(hubToSpeak, [this, frame, path, svc] { parseCommand(frame, path, svc); })) {
         return;
     }
     if (!m_pReader->isReadySharedMemory()) {
@@ -576,7 +585,7 @@ am::request_life::stIN_FLIGHT_t ClCommandParser::inFlight() const
     return flight;
 }
 
-void ClCommandParser::failInFlight()
+stSerialRequest_t ClCommandParser::endInFlight()
 {
     if (m_iWaitNotify != kNoNotify) {
         emit sigStopNoticeTimer();
@@ -588,6 +597,12 @@ void ClCommandParser::failInFlight()
     }
     const stSerialRequest_t finished = m_stRequest;
     m_stRequest = emptyRequest();
+    return finished;
+}
+
+void ClCommandParser::failInFlight()
+{
+    const stSerialRequest_t finished = endInFlight();
     sendError(finished, "ERR3");
     sendNextCommand(finished.strPort);
 }
@@ -631,6 +646,8 @@ void ClCommandParser::hubLostNow(const char* reason, bool linkEnded, const am::r
 
 bool ClCommandParser::answerHeldAtStop()
 {
+    // What waits for the hub's first word is answered now ("ERR1"): nothing goes to a hub any more.
+    QMetaObject::invokeMethod(this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bBusy) {
         return false;
@@ -654,6 +671,18 @@ bool ClCommandParser::answerHeldAtStop()
         queue = m_mapRequestQueue.erase(queue);
     }
     return true;
+}
+
+void ClCommandParser::giveUpHeldAtStop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bBusy) {
+        return;
+    }
+    LOG_INFO_RUN("Stopping: no answer of its hub in the stop's time: no reply for the command in flight: %s",
+                 bodyText(m_stRequest).c_str());
+    // Its hub's late answer matches nothing; what waits behind it is answered (sendNextCommand while stopping).
+    sendNextCommand(endInFlight().strPort);
 }
 
 void ClCommandParser::recvIPCCommand(int requestId, ClCommand* command, QString service)

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,9 @@ public:
     static ClCommandParser* getInstance();
     // Durations of the answer and notification waits; set before initialize() runs.
     static void setTimeouts(int answerMs, int noticeMs);
+    // Whether a hub runs that has not spoken to this process yet (none unless set); set before
+    // initialize() runs.
+    void setHubRunning(std::function<bool()> check) { m_hubRuns = std::move(check); }
     static int answerTimeoutMs();
 
     ~ClCommandParser() override;
@@ -111,6 +115,9 @@ public:
     // took, in order; a request in flight that such a hub has is kept for its answer, and what is
     // queued behind it on its port for after it. True while one is kept.
     bool answerHeldAtStop();
+    // The stop's time for the kept request's answer is over (am::request_life::stSTOP_t::giveUp): no
+    // reply for it, "ERR3" for what waits behind it, in order. Any thread.
+    void giveUpHeldAtStop();
     void recvIPCNotifyCommand(eZuvoMsgApi_t api, ClCommand command);
 
     void parseCommand(QByteArray frame, QString path, QString svc);
@@ -162,6 +169,8 @@ private:
                     int32_t waitNotify, int32_t requestId);
     // The request in flight as the rules of its life see it (lock held).
     am::request_life::stIN_FLIGHT_t inFlight() const;
+    // Ends the request in flight, its timers stopped, and gives it back (lock held).
+    stSerialRequest_t endInFlight();
     // Ends the request in flight with "ERR3" and starts the next (lock held).
     void failInFlight();
     void noticeTimedOut(int requestId);
@@ -191,4 +200,7 @@ private:
     int m_iLastStart = 0;  // m_mutex
     int64_t m_iNoticeSince = 0;  // the exchange time the verdict wait began at; m_mutex
     QSet<QByteArray> m_setNotifyItems;
+    std::function<bool()> m_hubRuns;
+    // Frames before the hub's announcement to a portward restarted by hand; parser thread.
+    am::request_life::HubWordWait m_hubWordWait;
 };

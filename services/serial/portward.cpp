@@ -200,7 +200,12 @@ int portward::initialize(zmqpp::endpoint_t endpoint)
                                    ClCommandParser* parser = ClCommandParser::getInstance();
                                    return parser != nullptr && parser->answerHeldAtStop();
                                },
-                               [] { return am::request_life::repliesUnwritten() <= 0; }});
+                               [] { return am::request_life::repliesUnwritten() <= 0; },
+                               [] {
+                                   if (ClCommandParser* parser = ClCommandParser::getInstance()) {
+                                       parser->giveUpHeldAtStop();
+                                   }
+                               }});
     return AbstService::initialize(endpoint, "portward");
 }
 

@@ -19,6 +19,8 @@ constexpr const char* kPortName = "ttyUSI1";
 constexpr const char* kPortDevice = "/dev/ttyUSI1";
 
 ClCommandParser* g_pParser = nullptr;
+// This start replaces a running portward (a restart by hand); read before the start check.
+bool g_bReplacesTwin = false;
 
 // Test seam: shorter answer and notification waits ("AM_PORTWARD_WAITS_MS=answer,notice").
 void readWaitDurations()
@@ -85,6 +87,13 @@ void prepare(ClSubMainThread& worker)
     g_pParser = ClCommandParser::getInstance();
     g_pParser->moveToThread(parserThread);
     QObject::connect(g_pParser, &ClCommandParser::sigReadyOK, g_pParser, openPort, Qt::QueuedConnection);
+    // A restart by hand: the hub that served the one replaced runs and announces itself at its next
+    // turn; the line is heard at once, its frames wait for that. At the device's start the line
+    // listens once the hub has started, as before.
+    g_pParser->setHubRunning([] { return g_bReplacesTwin && am::request_life::hubRuns(); });
+    if (g_bReplacesTwin) {
+        QMetaObject::invokeMethod(g_pParser, openPort, Qt::QueuedConnection);
+    }
     QObject::connect(parserThread, &QThread::finished, g_pParser, &QObject::deleteLater);
     QObject::connect(parserThread, &QThread::started, g_pParser, &ClCommandParser::initialize);
     QObject::connect(g_pParser, &ClCommandParser::sigReceiveCommand, &worker,
@@ -99,6 +108,7 @@ int main(int argc, char** argv)
 {
     static stSERVICE_PROGRAM_t program = serviceProgram<apps_service::portward>("portward", "Serial service begin");
     program.prepare = prepare;
+    program.beforeApplication = [] { g_bReplacesTwin = am::request_life::programRuns("portward"); };
     program.send = send;
     return runServiceProgram(argc, argv, program);
 }

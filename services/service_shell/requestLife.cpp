@@ -5,15 +5,23 @@
 #include "AbstService.h"
 #include "ClDualBootChecker.h"
 #include "am_log.h"
+#include "am_path.h"
 #include "serviceShell.h"
+
+#include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <utility>
+
+#include <time.h>
+#include <unistd.h>
 
 namespace am::request_life {
 
@@ -23,7 +31,9 @@ stSTOP_t g_stop;                        // set before the loop runs, then read o
 std::atomic<bool> g_bHasStop{false};
 std::atomic<bool> g_bStopping{false};
 std::atomic<bool> g_bStopAnswered{false};
+std::atomic<int64_t> g_iStopBeganMs{0};  // CLOCK_MONOTONIC, set by the first beginStop
 bool g_bStopLogged = false;             // the loop's thread
+bool g_bGiveUpArmed = false;            // the loop's thread
 std::atomic<int> g_iRepliesUnwritten{0};
 
 bool onService(const std::function<bool(apps_service::AbstService&)>& call)
@@ -68,6 +78,31 @@ bool hubProcessEnded(const std::string& hub)
     return !ClDualBootChecker::processRuns(pid, program);
 }
 
+// Async-signal-safe.
+int64_t monotonicMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The kept request's hub has until kStopAnswerMs after the signal, whatever the loop does by then
+// (it ends at the stop's flag): a thread of its own gives it up at that moment.
+void armGiveUp()
+{
+    if (g_bGiveUpArmed || !g_stop.giveUp) {
+        return;
+    }
+    g_bGiveUpArmed = true;
+    std::thread([] {
+        const int64_t left = g_iStopBeganMs.load() + kStopAnswerMs - monotonicMs();
+        if (left > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        }
+        g_stop.giveUp();
+    }).detach();
+}
+
 }  // namespace
 
 int32_t requestIdsStart(int32_t given)
@@ -81,6 +116,54 @@ int32_t requestIdsStart(int32_t given)
     }
     LOG_INFO_RUN("Request ids start after %d", start);
     return start;
+}
+
+bool programRuns(const std::string& program)
+{
+    std::ifstream file(am::devicePath("/run/" + program + ".pid"));
+    long pid = 0;
+    return file >> pid && pid > 0 && pid != static_cast<long>(getpid()) && ClDualBootChecker::processRuns(pid, program);
+}
+
+bool HubWordWait::wait(bool hubToSpeak, std::function<void()> go)
+{
+    if (m_bGoingOn || (m_waiting.empty() && (!hubToSpeak || stopping()))) {
+        return false;
+    }
+    if (m_waiting.empty()) {
+        LOG_INFO_RUN("The hub has not spoken to this service yet: requests wait for it");
+    }
+    m_waiting.push_back({std::move(go), ipcStartDeadline(ipcMonotonicMs(), m_answerMs(), false)});
+    if (m_pTimer == nullptr) {
+        m_pTimer = new QTimer(m_pOwner);
+        m_pTimer->setSingleShot(true);
+        QObject::connect(m_pTimer, &QTimer::timeout, m_pOwner, [this] { goOn(false); });
+    }
+    if (!m_pTimer->isActive()) {
+        startTimer();
+    }
+    return true;
+}
+
+void HubWordWait::goOn(bool all)
+{
+    // Past its deadline a request is answered as before the hub spoke.
+    all = all || stopping();
+    m_bGoingOn = true;
+    while (!m_waiting.empty() && (all || ipcDeadlinePassed(m_waiting.front().startBy))) {
+        const std::function<void()> go = std::move(m_waiting.front().go);
+        m_waiting.pop_front();
+        go();
+    }
+    m_bGoingOn = false;
+    if (!m_waiting.empty()) {
+        startTimer();
+    }
+}
+
+void HubWordWait::startTimer()
+{
+    m_pTimer->start(std::max(1, static_cast<int>(m_waiting.front().startBy - ipcMonotonicMs())));
 }
 
 bool onOutgoingQueue(int messageId, const std::string& body)
@@ -200,6 +283,8 @@ bool hasStop()
 
 void beginStop()
 {
+    int64_t unset = 0;
+    g_iStopBeganMs.compare_exchange_strong(unset, monotonicMs());
     g_bStopping.store(true);
 }
 
@@ -223,7 +308,9 @@ void idle()
         LOG_INFO("Stopping: what no hub took is answered as not carried out, what a hub took waits for its answer");
     }
     // Asked again each turn: an answer that came, or a hub that ended meanwhile, settles what is kept.
-    if (!g_stop.answerHeld() && (!g_stop.written || g_stop.written())) {
+    if (g_stop.answerHeld()) {
+        armGiveUp();
+    } else if (!g_stop.written || g_stop.written()) {
         g_bStopAnswered.store(true);
     }
 }
@@ -235,7 +322,9 @@ void loopFailed()
     }
     beginStop();
     LOG_INFO("The service loop failed: what no hub took is answered as not carried out");
-    g_stop.answerHeld();
+    if (g_stop.answerHeld() && g_stop.giveUp) {
+        g_stop.giveUp();
+    }
     constexpr auto kStep = std::chrono::milliseconds(20);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopAnswerMs);
     while (g_stop.written && !g_stop.written() && std::chrono::steady_clock::now() < until) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace apps_service {
 class AbstService;
 }
+class QObject;
+class QTimer;
 
 namespace am::request_life {
 
@@ -64,6 +67,41 @@ using HubLost = std::function<void(const char* reason, bool linkEnded, HolderGon
 // The record (id, body) waits on the running service's outgoing queue, sent to no hub socket.
 bool onOutgoingQueue(int messageId, const std::string& body);
 
+// A process of the program runs: the one its pid file ("/run/<program>.pid") names. Before the
+// program's own start check, a twin it is about to replace (a restart by hand).
+bool programRuns(const std::string& program);
+// A hub process of this machine runs.
+inline bool hubRuns()
+{
+    return programRuns("kelvane");
+}
+
+// The requests of a new process that a running hub has not spoken to yet (a restart by hand: the
+// hub's start messages come at its next turn, which a hub busy with a set of the one replaced gives
+// seconds late) wait for its first word, each until its start deadline at the latest, in their order,
+// rather than being refused busy. On the thread of its owner (a QObject), which makes the checks.
+class HubWordWait {
+public:
+    HubWordWait(QObject* owner, std::function<int()> answerMs) : m_pOwner(owner), m_answerMs(std::move(answerMs)) {}
+    // True when the request waits: behind one that waits, or while the hub has still to speak (and
+    // the service does not stop). go is how it goes on, on the owner's thread.
+    bool wait(bool hubToSpeak, std::function<void()> go);
+    // The waiting requests go on: all (the hub spoke, the stop), or those past their deadline.
+    void goOn(bool all);
+
+private:
+    struct stWAITING_t {
+        std::function<void()> go;
+        int32_t startBy;
+    };
+    void startTimer();
+    QObject* m_pOwner;
+    std::function<int()> m_answerMs;  // the requests' answer time
+    std::deque<stWAITING_t> m_waiting;
+    bool m_bGoingOn = false;
+    QTimer* m_pTimer = nullptr;  // a child of the owner
+};
+
 // Sets the service's hub-link hook: a link that ends is a lost hub for the engine.
 void watchHubLinks(apps_service::AbstService& service, HubLost lost);
 // A hub announced the shared settings ("already"), inside that handler: another hub than the one
@@ -89,11 +127,13 @@ bool answerTimeUp(const stIN_FLIGHT_t& inFlight);
 // The service's stop, whatever ends it: its own signal, a twin's SIGINT, the device's stop (the hub
 // ended first) or a failed service loop. What no hub took is answered as not carried out (taken back
 // from the outgoing queue, it never is); what a hub that still runs took is that hub's to answer: its
-// answer is waited for within the stop's bound and sent, and where none comes nothing is said for it
-// (nor for what waits behind it on its port or connection, whose answer would be read as its own).
+// answer is waited for within the stop's bound and sent, and where none comes nothing is said for it;
+// what waits behind it on its port or connection is answered as not carried out after that answer,
+// or at the bound, in its order.
 // The process ends kStopMs after the signal, well inside the 2 s a twin started by hand gives it
 // (ClDualBootChecker::kTwinWaitMs); the answers are waited for and written within kStopAnswerMs of
-// it, the rest is the service loop's to see its stop flag.
+// it (what the bound itself answers, in the time left), the rest is the service loop's to see its
+// stop flag.
 inline constexpr int kStopMs = 1000;
 inline constexpr int kStopAnswerMs = 850;
 struct stSTOP_t {
@@ -101,6 +141,10 @@ struct stSTOP_t {
     // hub took; true while the engine keeps a request for its hub's answer.
     std::function<bool()> answerHeld;
     std::function<bool()> written;  // every answer is out of the process (its writers are done)
+    // The kept request's hub did not answer in the stop's time (kStopAnswerMs after the signal, or at
+    // once where the loop failed): nothing is said for it, what waits behind it is answered as not
+    // carried out. On a thread of its own: the engine's lock guards it.
+    std::function<void()> giveUp;
 };
 // Set before the service loop runs; one engine per process.
 void setStop(stSTOP_t stop);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -323,6 +324,149 @@ TEST_F(RequestLife, ElevenFramesInOneWriteAreAnsweredInTheirOrder)
             << pictures() - before << " pictures for " << stillsOk << " stills answered OK";
         EXPECT_EQ(pictures(), before + stillsOk);
         EXPECT_TRUE(waitUntil([&] { return contrast() == lastContrast; }, kSaveSettled + 5s)) << contrast();
+    }
+}
+
+// Eleven requests in one write on the line, in one send on a LAN connection (a contrast set the
+// camera delays first, then stills and sets, and three gets), and a restart by hand of their service
+// 1 s later. The set the hub took is answered by that hub's answer when it comes within the stop's
+// 0.85 s (the camera's 1.5 s: OK), else not at all (3 s); every set and still behind it is "ERR3"/-3,
+// in its order, and none is carried out; the gets are answered at once. The code before left those
+// behind a set that got no answer unanswered (3 replies of 11). The control: no restart, and the ones
+// behind the first set are carried out; on the LAN here, last (its first answers are read and the
+// device's stop ends the rest), on the line ElevenFramesInOneWriteAreAnsweredInTheirOrder's one write.
+TEST_F(RequestLife, WhatWaitsBehindARequestItsHubHasIsAnsweredAtARestartByHand)
+{
+    ASSERT_TRUE(device.start());
+    const struct {
+        const char* how;
+        bool restart;
+        int cameraMs;  // the camera's delay of the first set
+    } kRows[] = {
+        {"restart by hand 1 s in, the hub's answer 0.5 s after it", true, 1500},
+        {"restart by hand 1 s in, the camera holding the first set 3 s", true, 3000},
+        {"no restart (the control)", false, 1500},
+    };
+    // Each as the line's payload and the LAN's request; a get's reply comes at once.
+    struct stREQUEST_t {
+        std::string frame, lan;
+        bool get;
+    };
+    for (const bool line : {true, false}) {
+        const char* service = line ? "portward" : "lanward";
+        // The reply a set or still is owed, as its door writes it.
+        const auto replyOf = [line](const std::string& frame, bool ok) {
+            if (line) {
+                return frame.substr(0, 8) + (ok ? ";OK" : ";ERR3");
+            }
+            const std::string word = frame.rfind("@BTN;STL", 0) == 0 ? "still capture" : "contrast";
+            return ok ? lanOk(word) : lanFailed(word);
+        };
+        const auto isGet = [line](const std::string& reply) {
+            return line ? reply.rfind("@MNG;", 0) == 0 : reply.find("status") == std::string::npos;
+        };
+        for (const auto& row : kRows) {
+            if (line && !row.restart) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(line ? "line, " : "LAN, ") + row.how);
+            const int value = beginCase() == 6 ? 7 : 6;
+            const std::vector<stREQUEST_t> kRequests = {
+                {"@MNS;CTR;" + std::to_string(value), R"({"contrast": )" + std::to_string(value) + "}", false},
+                {"@BTN;STL", R"({"still capture": "action"})", false},
+                {"@MNG;CTR", R"({"contrast": "get"})", true},
+                {"@MNS;CTR;1", R"({"contrast": 1})", false},
+                {"@BTN;STL", R"({"still capture": "action"})", false},
+                {"@MNG;CTR", R"({"contrast": "get"})", true},
+                {"@MNS;CTR;2", R"({"contrast": 2})", false},
+                {"@BTN;STL", R"({"still capture": "action"})", false},
+                {"@MNG;CTR", R"({"contrast": "get"})", true},
+                {"@MNS;CTR;3", R"({"contrast": 3})", false},
+                {"@BTN;STL", R"({"still capture": "action"})", false},
+            };
+            device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"param0", value}, {"action", "delay"},
+                                   {"delay_ms", row.cameraMs}, {"count", 1}});
+            const std::size_t picturesBefore = pictures();
+            const uint64_t since = device.rtos().logNext();
+            std::string bytes;
+            for (const auto& request : kRequests) {
+                bytes += line ? SerialLine::frame(request.frame) : request.lan;
+            }
+            am::testkit::LanClient client(2);
+            const auto writtenAt = Clock::now();
+            ASSERT_TRUE(line ? device.serial().write(bytes) : client.send(bytes));
+            ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s))
+                << "the camera never got the first set";
+            if (row.restart) {
+                ChildProcess* replaced = device.process(service);
+                std::this_thread::sleep_until(writtenAt + 1s);
+                ASSERT_TRUE(device.startByHand(service));
+                ASSERT_TRUE(waitUntil([&] { return !replaced->running(); }, 5s)) << device.log(service);
+            }
+            // After a restart every reply the service gave (until none comes for a while, or its
+            // connection closes); in the control the gets and three more.
+            const bool firstUnanswered = row.restart && row.cameraMs > 2000;
+            const std::size_t wanted = row.restart ? kRequests.size() - (firstUnanswered ? 1 : 0) : 6;
+            std::vector<std::string> replies;
+            while (replies.size() < wanted) {
+                std::string reply;
+                if (line) {
+                    const std::string frame = device.serial().readFrame(row.restart ? 1s : 30s);
+                    reply = frame.size() > 2 ? frame.substr(1, frame.size() - 2) : "";
+                } else {
+                    reply = client.receive(row.restart ? 5s : 30s).value_or("");
+                }
+                if (reply.empty()) {
+                    break;
+                }
+                replies.push_back(reply);
+            }
+            if (row.restart) {
+                EXPECT_EQ(line ? device.serial().readFrame(300ms) : client.receive(300ms).value_or(""), "") << "a reply more";
+            }
+            std::printf("%s, %s: %zu replies after %lld ms:", line ? "line" : "LAN", row.how, replies.size(), msSince(writtenAt));
+            for (const std::string& reply : replies) {
+                std::printf(" %s", reply.c_str());
+            }
+            std::printf("\n");
+            EXPECT_EQ(replies.size(), wanted) << device.log(service);
+            // The gets' replies at once, then what each set and still was answered, in their order: a
+            // restart's "ERR3"/-3 behind the first; in the control OK.
+            std::vector<std::string> ordered, owed;
+            std::size_t gets = 0;
+            for (const std::string& reply : replies) {
+                if (isGet(reply)) {
+                    ++gets;
+                } else {
+                    ordered.push_back(reply);
+                }
+            }
+            EXPECT_EQ(gets, 3u);
+            std::size_t stillsOk = 0;
+            for (std::size_t n = 0; n < kRequests.size() && owed.size() < ordered.size(); ++n) {
+                if (kRequests[n].get || (n == 0 && firstUnanswered)) {
+                    continue;
+                }
+                const bool ok = !row.restart || n == 0;
+                stillsOk += ok && kRequests[n].frame == "@BTN;STL" ? 1 : 0;
+                owed.push_back(replyOf(kRequests[n].frame, ok));
+            }
+            EXPECT_EQ(ordered, owed) << device.log(service);
+            device.rtos().clearRules();
+            if (!row.restart) {
+                // The last row: the device's stop ends what is left.
+                EXPECT_TRUE(waitUntil([&] { return pictures() == picturesBefore + stillsOk; }, 15s))
+                    << "the still answered OK saved no picture";
+                EXPECT_GE(camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).size(), 2u) << "the set behind never went out";
+                continue;
+            }
+            ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
+            // The set the hub took is what the device keeps; none behind it went out.
+            EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << contrast();
+            EXPECT_EQ(pictures(), picturesBefore) << "a still answered not done saved a picture";
+            EXPECT_TRUE(camlinkFrames(device.rtos(), since, kMovieStill, 0x400).empty()) << "a still answered not done went out";
+            EXPECT_EQ(camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).size(), 1u) << "a set answered not done went out";
+        }
     }
 }
 
@@ -846,4 +990,70 @@ TEST_F(RequestLife, TwoRestartsByHandAtOnceLeaveOneTheNextRestartReplaces)
     EXPECT_EQ(reply.rfind("\x02@MNG;CTR;", 0), 0u) << reply << "\n" << device.log("portward");
 }
 
+// A service restarted by hand while the hub still finishes the set of the one it replaces (the camera
+// holds it 3 s), and a get 0.1 s after the new one's service began: it is answered as by a running
+// service (the control: no restart), once the hub has told the new one its settings. The new portward
+// opened its line only once the hub was done, the frame written before then lost with no reply; the new
+// lanward answered busy (-1).
+TEST_F(RequestLife, ANewServicesFirstGetIsServedWhileTheHubFinishesTheOldOnesSet)
+{
+    ASSERT_TRUE(device.start());
+    for (const bool line : {true, false}) {
+        const char* service = line ? "portward" : "lanward";
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(line ? "line, " : "LAN, ") + (restart ? "restarted by hand" : "the control"));
+            const int value = beginCase() == 6 ? 7 : 6;
+            std::shared_future<Timed> set;
+            if (restart) {
+                device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"action", "delay"}, {"delay_ms", 3000}, {"count", 1}});
+                const uint64_t since = device.rtos().logNext();
+                if (line) {
+                    ASSERT_TRUE(device.serial().writeFrame("@MNS;CTR;" + std::to_string(value)));
+                } else {
+                    set = std::async(std::launch::async, [this, value] {
+                        return Timed(device.lanText(R"({"contrast": )" + std::to_string(value) + "}", 10s, 4).value_or("none"),
+                                     Clock::now());
+                    }).share();
+                }
+                ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
+                const char* begin = line ? "Serial service begin" : "Network service begin";
+                const int begun = device.countInLog(service, begin);
+                ChildProcess* replaced = device.process(service);
+                ASSERT_TRUE(device.startByHand(service));
+                ASSERT_TRUE(waitUntil([&] { return device.countInLog(service, begin) > begun; }, 10s)) << device.log(service);
+                ASSERT_FALSE(replaced->running());
+                std::this_thread::sleep_for(100ms);
+            }
+            const auto askedAt = Clock::now();
+            std::string answer;
+            if (line) {
+                // Written at once (serialAsk would wait for the port to be open).
+                EXPECT_TRUE(device.serial().writeFrame("@MNG;CTR"));
+                answer = device.serial().readFrame(10s);
+            } else {
+                answer = device.lanText(R"({"contrast": "get"})", 10s, 3).value_or("none");
+            }
+            std::printf("%s, %s: %s after %lld ms\n", service, restart ? "restarted by hand" : "the control",
+                        answer.c_str(), msSince(askedAt));
+            if (line) {
+                EXPECT_EQ(answer.rfind("\x02@MNG;CTR;", 0), 0u) << answer << "\n" << device.log(service);
+            } else {
+                EXPECT_EQ(answer.rfind(R"({"contrast": )", 0), 0u) << answer << "\n" << device.log(service);
+                EXPECT_EQ(answer.find("busy"), std::string::npos) << answer;
+            }
+            if (restart) {
+                if (set.valid()) {
+                    set.wait();
+                }
+                device.rtos().clearRules();
+                // The hub's set done and saved: the next case starts from it.
+                ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
+                EXPECT_TRUE(waitUntil([&] { return contrast() == value; }, kSaveSettled + 5s)) << contrast();
+                EXPECT_EQ(device.serial().read(500ms), "") << "a reply more";
+            }
+        }
+    }
+}
+
 }  // namespace
+

@@ -187,6 +187,21 @@ void ClNetworkCommandInterface::resetCurrentCommand()
 // queues, the hub's "addr" and the log lines know.
 void ClNetworkCommandInterface::slotReceiveData(QByteArray data, QString address, QString svc)
 {
+    const bool hubToSpeak = !m_bHeardHub.load() && !apps_service::lanward::isReady() && m_hubRuns && m_hubRuns();
+    if (!m_hubWordWait.wait(hubToSpeak, [this, data, address, svc] { receive(data, address, svc); })) {
+        receive(data, address, svc);
+    }
+}
+
+void ClNetworkCommandInterface::hubHeard()
+{
+    if (!m_bHeardHub.exchange(true)) {
+        QMetaObject::invokeMethod(this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
+    }
+}
+
+void ClNetworkCommandInterface::receive(const QByteArray& data, const QString& address, const QString& svc)
+{
     // Done with when this returns: answered, queued, handed on or dropped; until then its connection is busy.
     const struct Taken {
         const QString& route;
@@ -675,6 +690,8 @@ void ClNetworkCommandInterface::answerNotDone(const stNetworkCommand_t& command)
 
 bool ClNetworkCommandInterface::answerHeldAtStop()
 {
+    // What waits for the hub's first word is refused now (busy): nothing goes to a hub any more.
+    QMetaObject::invokeMethod(this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending) {
         return false;
@@ -697,6 +714,21 @@ bool ClNetworkCommandInterface::answerHeldAtStop()
         answerNotDone(command);
     }
     return true;
+}
+
+void ClNetworkCommandInterface::giveUpHeldAtStop()
+{
+    QMutexLocker lock(&m_Mutex);
+    if (!m_IsSending) {
+        return;
+    }
+    LOG_INFO_RUN("Stopping: no answer of its hub in the stop's time: no answer for the command in flight: %s",
+                 text(m_CurrentCommand.jsonIpcMessage).c_str());
+    // Its hub's late answer matches nothing; what waits behind it is answered (sendNextCommand while stopping).
+    stopTimers();
+    const std::string address = m_CurrentCommand.strAddress;
+    resetCurrentCommand();
+    sendNextCommand(address);
 }
 
 bool ClNetworkCommandInterface::hasCommandOf(const std::string& route)

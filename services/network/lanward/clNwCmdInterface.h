@@ -78,6 +78,9 @@ public:
     // waited for (am::request_life::keptAtStop unless set).
     using StopCheck = std::function<bool(const am::request_life::stIN_FLIGHT_t& inFlight)>;
     void setStopCheck(StopCheck check) { m_stopCheck = std::move(check); }
+    // Whether a hub runs that this process has not heard yet (am::request_life::hubRuns in the
+    // service; none unless set). Set before initialize.
+    void setHubRunning(std::function<bool()> check) { m_hubRuns = std::move(check); }
     // The two time-outs (tests shorten them); set before initialize.
     void setTimeouts(int answerMs, int noticeMs)
     {
@@ -94,6 +97,10 @@ public:
     void setReadySharedMemory(bool ready);
     std::string getMacAddress();
     void notifyFakeStandby();
+
+    // A hub's message reached the service (any thread): a request that waits for the hub's first
+    // word goes on.
+    void hubHeard();
 
     void recvIPCCommand(Json message, bool success);
     void recvIPCNotifyCommand(Json message, _eZuvoMsgApi_s kind, bool ok);
@@ -121,6 +128,9 @@ public:
     // the command in flight first; one that such a hub has is kept for its answer, and what is queued
     // behind it on its connection for after it. True while one is kept.
     bool answerHeldAtStop();
+    // The stop's time for the kept command's answer is over (am::request_life::stSTOP_t::giveUp): no
+    // answer for it, -3 for what waits behind it, in order. Any thread.
+    void giveUpHeldAtStop();
 
     // Whether the connection (am::lan::routeKey) has anything inside the service: a request handed on,
     // a command queued or in flight, an answer on its way.
@@ -142,6 +152,8 @@ signals:
     void sigFakeDeath();
 
 private:
+    // A request, once it does not wait for the hub's first word (m_hubWordWait).
+    void receive(const QByteArray& data, const QString& address, const QString& svc);
     // To the connection of the route.
     void answer(const Json& body, const std::string& route);
     void answerFor(const stNetworkCommand_t& command, const Json& body);
@@ -193,6 +205,9 @@ private:
     CommandSender m_sender;
     QueuedCheck m_queuedCheck;
     StopCheck m_stopCheck = am::request_life::keptAtStop;
+    std::function<bool()> m_hubRuns;
+    std::atomic<bool> m_bHeardHub{false};
+    am::request_life::HubWordWait m_hubWordWait{this, [this] { return m_iAnswerTimeoutMs; }};  // interface thread
     int32_t m_iRequestIdStart = -1;  // -1: random
     // The command in flight has not been handed to the service's outgoing queue yet; m_Mutex.
     bool m_bHeld = false;

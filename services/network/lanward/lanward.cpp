@@ -66,6 +66,7 @@ bool isFromSystem(const Json& body, const char* notNetworkText)
 // command the engine holds goes out in this answer. Every handler ends with it.
 int handOverToHub(int result = IPC_RESULT_NO_REPLY)
 {
+    ClNetworkCommandInterface::getInstance()->hubHeard();
     am::service::withService([](AbstService& service) {
         if (service.queuedCount() == 0) {
             ClNetworkCommandInterface::getInstance()->handOverHeldCommand();
@@ -285,7 +286,8 @@ int lanward::initialize(zmqpp::endpoint_t endpoint)
 {
     am::request_life::watchHubLinks(*this, lostHub);
     am::request_life::setStop({[] { return ClNetworkCommandInterface::getInstance()->answerHeldAtStop(); },
-                               [] { return !am::lan::answersOnTheirWay(); }});
+                               [] { return !am::lan::answersOnTheirWay(); },
+                               [] { ClNetworkCommandInterface::getInstance()->giveUpHeldAtStop(); }});
     // What lanward sends without a start deadline of its own (the remote's keys) is started within
     // half the answer time of its hand-over, or answered as not carried out.
     setStartLimit(ClNetworkCommandInterface::getInstance()->answerTimeoutMs() / 2);

@@ -5,6 +5,7 @@
 #include "clUDPServer.h"
 #include "am_log.h"
 #include "lanward.h"
+#include "requestLife.h"
 #include "serviceShell.h"
 
 #include <QHostAddress>
@@ -40,6 +41,9 @@ void readWaitDurations(ClNetworkCommandInterface& interface)
     }
 }
 
+// This start replaces a running lanward (a restart by hand); read before the start check.
+bool g_bReplacesTwin = false;
+
 // The UDP server, the TCP server and the request engine, each on a thread of its own.
 void prepareNetworkSide(ClSubMainThread&)
 {
@@ -64,6 +68,9 @@ void prepareNetworkSide(ClSubMainThread&)
         }, -1);
     });
     interface->setQueuedCheck(apps_service::waitsForHub);
+    // A restart by hand: the hub that served the one replaced runs, and speaks to this one at its
+    // next turn. At the device's start the LAN is busy until the hub has started, as before.
+    interface->setHubRunning([] { return g_bReplacesTwin && am::request_life::hubRuns(); });
     readWaitDurations(*interface);
     QThread* interfaceThread = startedThread("command interface");
     interface->moveToThread(interfaceThread);
@@ -94,5 +101,6 @@ int main(int argc, char** argv)
 {
     static stSERVICE_PROGRAM_t program = serviceProgram<apps_service::lanward>("lanward", "Network service begin");
     program.prepare = prepareNetworkSide;
+    program.beforeApplication = [] { g_bReplacesTwin = am::request_life::programRuns("lanward"); };
     return runServiceProgram(argc, argv, program);
 }

@@ -922,9 +922,10 @@ TEST_F(PortwardTest, ASetTheHubTookWaitsForItsAnswerPastTheAnswerTime)
 // The service's stop, by its own SIGTERM or the SIGINT of a twin started by hand, while the hub has a
 // still and a set waits behind it: what the hub took is its to answer. Its verdict 0.35 s after the
 // signal (0.5 s inside the stop's answer bound) is passed on, then "ERR3" for the set behind it and for
-// one written meanwhile, which no hub got. No verdict within the bound: nothing is said (an "ERR3" would
-// be credited to the still), and the service ends within 1.5 s, so the twin, which checks again 2 s after
-// its SIGINT, takes over and serves.
+// one written meanwhile, which no hub got. No verdict within the bound: nothing is said for the still
+// (an "ERR3" would be credited to it), "ERR3" for the set behind it at the bound (the code before: no
+// reply at all), and the service ends within 1.5 s, so the twin, which checks again 2 s after its
+// SIGINT, takes over and serves.
 TEST_F(PortwardTest, AStopSignalAnswersWhatNoHubTookAndLeavesTheStillToItsHub)
 {
     const struct {
@@ -958,6 +959,9 @@ TEST_F(PortwardTest, AStopSignalAnswersWhatNoHubTookAndLeavesTheStillToItsHub)
             EXPECT_EQ(line->readFrame(3000ms), frame("@BTN;STL;OK"));
             EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
             EXPECT_EQ(line->readFrame(500ms), frame("@MNS;FLK;ERR3"));
+        } else {
+            EXPECT_EQ(line->readFrame(3000ms), frame("@MNS;FLK;ERR3")) << service->log();
+            EXPECT_GE(std::chrono::steady_clock::now() - signalled, 800ms) << "answered before the still's bound";
         }
         EXPECT_TRUE(waitUntil([&] { return !service->child().running(); }, 5s));
         const auto ended = std::chrono::steady_clock::now();

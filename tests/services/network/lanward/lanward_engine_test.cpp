@@ -264,23 +264,26 @@ TEST_F(LanwardEngineTest, ALostHubFailsOnlyACommandThatLeft)
 // The service's stop (its own ctest entry: a stop never ends in a process). A command a hub that still
 // runs took waits for that hub's answer; what waits on its connection is answered -3 behind that
 // answer, what waits on another connection at once, and so is a request that comes meanwhile on
-// another connection, while one on its connection waits behind it. A command no hub took (held for the
-// hub's next request) or whose hub has ended is answered -3 at once, then what waits behind it.
-// Nothing goes to a hub after the stop.
+// another connection, while one on its connection waits behind it. Where that hub's answer does not
+// come in the stop's time, the command gets none and what waits behind it -3, in order; a later answer
+// of the hub is no one's. A command no hub took (held for the hub's next request) or whose hub has
+// ended is answered -3 at once, then what waits behind it. Nothing goes to a hub after the stop.
 TEST_F(LanwardEngineTest, TheStopAnswersWhatNoHubTookAndLeavesWhatAHubTookToThatHub)
 {
     struct stSTOPPED_t {
         const char* name;
         bool handedOver;
         bool hubRuns;
+        bool hubAnswers;  // within the stop's time
         std::unique_ptr<ClNetworkCommandInterface> engine;
         std::vector<std::string> queued;
         std::vector<stANSWER_t> answers;
     };
     stSTOPPED_t kCases[] = {
-        {"a running hub took it", true, true, nullptr, {}, {}},
-        {"held for the hub's next request", false, true, nullptr, {}, {}},
-        {"its hub has ended", true, false, nullptr, {}, {}},
+        {"a running hub took it", true, true, true, nullptr, {}, {}},
+        {"a running hub took it and does not answer in the stop's time", true, true, false, nullptr, {}, {}},
+        {"held for the hub's next request", false, true, true, nullptr, {}, {}},
+        {"its hub has ended", true, false, true, nullptr, {}, {}},
     };
     // Each engine holds a command in flight and two queued behind it, one on its connection, as the
     // stop begins.
@@ -328,12 +331,17 @@ TEST_F(LanwardEngineTest, TheStopAnswersWhatNoHubTookAndLeavesWhatAHubTookToThat
         answer["dest"] = "network";
         answer["src"] = "system";
         answer["zoom"] = "success";
+        if (!c.hubAnswers) {
+            c.engine->giveUpHeldAtStop();
+        }
         c.engine->recvIPCCommand(answer, true);
-        EXPECT_EQ(c.answers, (std::vector<stANSWER_t>{{"192.0.2.8#1", kFailure},
-                                                      {"192.0.2.9#1", kFailure},
-                                                      {"192.0.2.7#1", kOk},
-                                                      {"192.0.2.7#1", kFailure},
-                                                      {"192.0.2.7#1", kFailure}}));
+        c.engine->giveUpHeldAtStop();
+        std::vector<stANSWER_t> expected = {{"192.0.2.8#1", kFailure}, {"192.0.2.9#1", kFailure}, {"192.0.2.7#1", kOk},
+                                            {"192.0.2.7#1", kFailure}, {"192.0.2.7#1", kFailure}};
+        if (!c.hubAnswers) {
+            expected.erase(expected.begin() + 2);
+        }
+        EXPECT_EQ(c.answers, expected);
         EXPECT_FALSE(c.engine->answerHeldAtStop());
         EXPECT_EQ(c.queued.size(), 1u) << "a command went to a hub after the stop";
     }
