@@ -432,4 +432,52 @@ TEST_F(StartStateJourney, AMemoryAndATabletPluggedInDuringTheRegionChoiceAreFoun
     }
 }
 
+// A LAN client setting the contrast as fast as it is answered for 5 s, with the camera away (the RTOS
+// gone after the start) and, the control, with the camera up: away, the hub and lanward write a few
+// lines, the camera link's failed command among them once (it was a line a set: 58 lines, 16 KB in
+// 10 s), each set answered; up, every set is OK and nothing is written above debug. Once the camera is
+// back, a set is OK again.
+TEST_F(StartStateJourney, AFloodOfLanSetsWithTheCameraAwayWritesAFewLines)
+{
+    ASSERT_TRUE(device.start());
+    for (const bool away : {false, true}) {
+        SCOPED_TRACE(away ? "the camera away" : "the camera up");
+        if (away) {
+            ASSERT_TRUE(device.stopProgram("rtossim"));
+        }
+        const std::size_t hubFrom = device.log("kelvane").size();
+        const std::size_t lanFrom = device.log("lanward").size();
+        const int failedCommands = device.countInLog("kelvane", "]: setContrast");
+        const auto begun = std::chrono::steady_clock::now();
+        int sets = 0;
+        int answered = 0;
+        int ok = 0;
+        while (std::chrono::steady_clock::now() - begun < 5s) {
+            const std::string word = "contrast";
+            const auto answer = device.lanText("{\"contrast\": " + std::to_string(4 + 2 * (sets++ % 2)) + "}", 5s);
+            answered += answer.has_value() && answer->rfind("{\"contrast\": {", 0) == 0 ? 1 : 0;
+            ok += answer == lanOk(word) ? 1 : 0;
+        }
+        // The runs' counts written: a second past the last set.
+        std::this_thread::sleep_for(1500ms);
+        const std::size_t bytes = infoBytes(device.log("kelvane").substr(hubFrom)) + infoBytes(device.log("lanward").substr(lanFrom));
+        std::cout << "[ figure ] " << (away ? "away" : "up") << ": " << sets << " sets, the hub's and lanward's lines above debug "
+                  << bytes << " bytes\n";
+        EXPECT_EQ(answered, sets);
+        if (away) {
+            EXPECT_EQ(ok, 0);
+            // Its first line and its count.
+            EXPECT_LE(device.countInLog("kelvane", "]: setContrast") - failedCommands, 2) << device.log("kelvane").substr(hubFrom);
+            EXPECT_LE(bytes, 8192u) << device.log("kelvane").substr(hubFrom) << device.log("lanward").substr(lanFrom);
+        } else {
+            EXPECT_EQ(ok, sets);
+            EXPECT_LE(bytes, 1024u) << device.log("kelvane").substr(hubFrom) << device.log("lanward").substr(lanFrom);
+        }
+    }
+    ASSERT_TRUE(device.startProgram("rtossim"));
+    EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"contrast": 3})") == lanOk("contrast"); }, 30s))
+        << device.log("kelvane");
+    EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": 3})");
+}
+
 }  // namespace

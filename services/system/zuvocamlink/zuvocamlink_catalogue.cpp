@@ -149,9 +149,11 @@ int ClZuvoZodo::runCatalogued(eCommandId id, const char* function, UINT32 a1, UI
     const UINT32 args[4] = {a1, a2, a3, a4};
     stZV_CAMLINK_PARAM_t param = packCommand(command, args);
     const int status = prepareComTransmission(&param, uiParam);
-    // A stopped thread's command failed for nobody; under a spell the line is the spell's.
+    // A stopped thread's command failed for nobody; under a spell the line is the spell's, otherwise a
+    // run's: the requests a camera that is away fails (a LAN client's sets) repeat it once each.
     if (status != CAMLINK_OK && status != CAMLINK_STOPPED) {
-        logSpell(nullptr, 0, function, __FILE__, __LINE__, "%s", loggedName(command));
+        static LogRun s_failed;
+        logSpell(&s_failed, 0, function, __FILE__, __LINE__, "%s", loggedName(command));
     }
     return status;
 }
