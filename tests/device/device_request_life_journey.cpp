@@ -675,17 +675,17 @@ TEST_F(RequestLife, TheHubRestartedByHandIdleOrInsideAStillOrASetTakesOver)
     std::printf("the replaced hub ended at most %lld ms after its twin's start\n", longest);
 }
 
-// The hub restarted by hand as a still's capture ends, ten rounds on both doors (the camera answers the
-// still and writes its picture at once, and reports it finished when the round says): the capture ending
-// 0.5-0.7 s after the hub's SIGINT, the file system's flush as fast as ever or taking 2 s (a loaded
-// machine's; the sync stand-in held) once the hub heard of the capture's end; the capture ended before
-// the restart, the hub inside its wait's 2 s flush at the signal; the control: the capture ended before
-// the restart, the flush fast. The hub replaced ends within 1 s of its signal, the new one serves, and
-// the still is answered once: OK when the hub heard of the capture's end before its stop's bound
-// ("capture finish success" before "the stop's bound" in its log), else "ERR3"/-3. The code before
-// flushed with sync() itself and answered after it: a sync of 1-2 s on a loaded machine answered the
-// saved still -3 at the bound and held the hub's end until it returned (1.66 and 2.17 s after its
-// twin's start; once the twin had given up, no hub left). The user's next still works.
+// The hub restarted by hand as a still's capture ends, on both doors (the camera answers the still and
+// writes its picture at once, and reports it finished when the round says): ten rounds with the capture
+// ending 0.5-0.7 s after the hub's SIGINT, four of them with the file system's flush taking 2 s (a loaded
+// machine's; the sync stand-in held) once the hub has heard of the capture's end; the capture ending
+// 0.2-0.3 s after the signal, the flush slow; over before the restart, the flush fast (the control) or
+// the hub inside its wait's 2 s flush at the signal. The hub replaced ends within 1 s of its signal and
+// the new one serves; the still is answered once, OK when the hub heard of the capture's end before its
+// stop's bound ("capture finish success" before "the stop's bound" in its log), else "ERR3"/-3. The code
+// before flushed with sync() itself, answering after it: a sync of 1-2 s on a loaded machine answered
+// the saved still -3 at the bound and held the hub's end until it returned (the control here: 3.3 s,
+// the twin gone and no hub left). The user's next still works.
 TEST_F(RequestLife, TheHubRestartedByHandAsAStillsCaptureEndsEndsWithinItsSecond)
 {
     ASSERT_TRUE(device.start());
