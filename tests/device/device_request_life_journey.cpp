@@ -789,6 +789,10 @@ TEST_F(RequestLife, TheHubRestartedByHandAsAStillsCaptureEndsEndsWithinItsSecond
         if (round.endsAfterSignalMs < 0) {
             EXPECT_TRUE(heard) << "the capture was over before the restart";
         }
+        if (round.flush == kInsideTheWaitsFlush) {
+            // The hub's loop still inside the flush: the bound answered for it.
+            EXPECT_NE(lines.find(kBoundLine + "done (the picture saved)"), std::string::npos) << tail(lines);
+        }
         ASSERT_TRUE(device.waitForLiveCamera(entries + 1, 60s, false)) << "no hub took over";
         EXPECT_EQ(device.countInLog("kelvane", "This process is already exist"), 0);
         EXPECT_EQ(device.sandbox().readFile("/run/kelvane.pid"), std::to_string(device.process("kelvane")->pid()) + "\n");

@@ -84,7 +84,8 @@ void failOwedVerdicts()
             if (std::strcmp(row.word, verdict) == 0) {
                 const bool done = row.key == eANSWER_KEY::StillCapture && s_stillSaved.load();
                 const Json status = statusOf(done ? eANSWER_FORM::Ok : eANSWER_FORM::Failed);
-                LOG_WARN("the stop's bound: \"%s\" answered as %s", row.word, done ? "done (the picture saved)" : "not done");
+                LOG_WARN("the stop's bound: \"%s\" answered as %s", row.word,
+                         done ? "done (the picture saved)" : "not done");
                 send("network", row.networkId, row.word, status, STATE_SEND_ORIGIN);
                 send("serial", row.serialId, row.word, status, STATE_SEND_ORIGIN);
             }
