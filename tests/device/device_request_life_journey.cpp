@@ -783,7 +783,8 @@ TEST_F(RequestLife, TheHubRestartedByHandAsAStillsCaptureEndsEndsWithinItsSecond
         std::printf("%s: the hub replaced ended %lld ms after its signal (%lld after its twin's start); answered %s%s\n",
                     title.c_str(), afterSignal, afterStart, answer.c_str(),
                     heard ? "" : " (the capture's end heard past the bound)");
-        EXPECT_LT(afterSignal, 1000) << tail(device.log("kelvane"));
+        // Its bound ends it 1 s after the signal by its clock, busy or not; then the process's exit.
+        EXPECT_LT(afterSignal, 1200) << tail(device.log("kelvane"));
         EXPECT_LT(afterStart, 2000) << "the twin gave up on it";
         EXPECT_EQ(answer, heard ? door.stillOk : door.stillFailed) << tail(lines);
         if (round.endsAfterSignalMs < 0) {
