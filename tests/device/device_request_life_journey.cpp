@@ -4,6 +4,7 @@
 // that hub did, also across a long stall of it.
 #include "journey.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -816,6 +817,146 @@ TEST_F(RequestLife, TheHubRestartedByHandIdleOrInsideAStillOrASetTakesOver)
         EXPECT_EQ(device.serial().read(1s), "") << "a second answer";
     }
     std::printf("the replaced hub ended at most %lld ms after its twin's start\n", longest);
+}
+
+// The hub restarted by hand as a still's capture ends, on both doors (the camera answers the still and
+// writes its picture at once, and reports it finished when the round says): ten rounds with the capture
+// ending 0.5-0.7 s after the hub's SIGINT, four of them with the file system's flush taking 2 s (a loaded
+// machine's; the sync stand-in held) once the hub has heard of the capture's end; the capture ending
+// 0.2-0.3 s after the signal, the flush slow; over before the restart, the flush fast (the control) or
+// the hub inside its wait's 2 s flush at the signal. The hub replaced ends within 1 s of its signal and
+// the new one serves; the still is answered once, OK when the hub heard of the capture's end before its
+// stop's bound ("capture finish success" before "the stop's bound" in its log), else "ERR3"/-3. The code
+// before flushed with sync() itself, answering after it: a sync of 1-2 s on a loaded machine answered
+// the saved still -3 at the bound and held the hub's end until it returned (the control here: 3.3 s,
+// the twin gone and no hub left). The user's next still works.
+TEST_F(RequestLife, TheHubRestartedByHandAsAStillsCaptureEndsEndsWithinItsSecond)
+{
+    ASSERT_TRUE(device.start());
+    device.rtos().call({{"op", "behaviour"}, {"main", kMovieStill}, {"sub", 0x400}, {"replace", true},
+                        {"steps", json::array({{{"file", ""}, {"content", "a picture"}}})}});
+    enum eFLUSH_t { kFast, kSlowOnceHeard, kInsideTheWaitsFlush };
+    const struct {
+        std::size_t door;
+        int endsAfterSignalMs;  // < 0: the capture ended before the restart
+        eFLUSH_t flush;
+    } kRounds[] = {// The ten rounds.
+                   {0, 500, kFast}, {1, 600, kFast}, {0, 700, kFast}, {1, 500, kFast}, {0, 600, kFast},
+                   {1, 700, kFast}, {0, 500, kSlowOnceHeard}, {1, 600, kSlowOnceHeard},
+                   {0, 700, kSlowOnceHeard}, {1, 500, kSlowOnceHeard},
+                   // Heard before the bound, then a slow flush.
+                   {0, 200, kSlowOnceHeard}, {1, 300, kSlowOnceHeard},
+                   // Over before the restart: the control, and the hub inside its wait's flush.
+                   {0, -1, kFast}, {1, -1, kInsideTheWaitsFlush}};
+    const char* const kFlushes[] = {"", ", the flush 2 s once heard", ", the hub inside its wait's 2 s flush"};
+    const std::string kTwinLine = ": a twin (pid ";
+    const std::string kHeardLine = "]: STILL Success";
+    const std::string kSuccessLine = "]: capture finish success";
+    const std::string kBoundLine = "the stop's bound: \"still capture\" answered as ";
+    const auto syncs = [this] {
+        const auto calls = device.sandbox().commandLog();
+        return std::count(calls.begin(), calls.end(), std::string("sync"));
+    };
+    long long longest = 0;
+    for (const auto& round : kRounds) {
+        const stDOOR_t door = doors()[round.door];
+        const std::string title = std::string(door.how) + ", the capture ending " +
+                                  std::to_string(round.endsAfterSignalMs) + " ms after the signal" + kFlushes[round.flush];
+        SCOPED_TRACE(title);
+        beginCase();
+        const std::size_t picturesBefore = pictures();
+        const std::size_t logFrom = device.log("kelvane").size();
+        const auto logged = [&](const std::string& text) {
+            return device.log("kelvane").find(text, logFrom) != std::string::npos;
+        };
+        const uint64_t since = device.rtos().logNext();
+        std::shared_future<Timed> held = door.still();
+        ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kMovieStill, 0x400).empty(); }, 10s))
+            << "the camera never got the still\n" << tail(device.log("kelvane"));
+        const auto finished = [&] { return device.rtos().sendEvent(0x10200, 0x100, 0) > 0; };
+        if (round.endsAfterSignalMs < 0) {
+            ASSERT_TRUE(finished());
+            ASSERT_TRUE(waitUntil([&] { return logged(kSuccessLine); }, 10s)) << tail(device.log("kelvane"));
+            if (round.flush == kInsideTheWaitsFlush) {
+                // The wait flushes every second from its first tick.
+                const auto before = syncs();
+                device.sandbox().plantDelay("sync", 2s);
+                ASSERT_TRUE(waitUntil([&] { return syncs() > before; }, 5s)) << "the hub's wait did not flush";
+            }
+        }
+        ChildProcess* replaced = device.process("kelvane");
+        const int twins = device.countInLog("kelvane", kTwinLine);
+        const auto startedAt = Clock::now();
+        ASSERT_TRUE(device.startByHand("kelvane"));
+        ASSERT_TRUE(waitUntil([&] { return device.countInLog("kelvane", kTwinLine) > twins; }, 10s))
+            << "the hub never heard its twin\n" << tail(device.log("kelvane"));
+        const auto signalledAt = Clock::now();
+        std::atomic<bool> over{false};
+        std::thread slowOnceHeard;
+        if (round.flush == kSlowOnceHeard) {
+            // Past the service that hands the event on, which flushes first too; not for the next hub.
+            slowOnceHeard = std::thread([&] {
+                if (waitUntil([&] { return logged(kHeardLine) || over.load(); }, 5s) && !over.load()) {
+                    device.sandbox().plantDelay("sync", 2s);
+                }
+            });
+        }
+        if (round.endsAfterSignalMs >= 0) {
+            std::this_thread::sleep_until(signalledAt + std::chrono::milliseconds(round.endsAfterSignalMs));
+            EXPECT_TRUE(finished());
+        }
+        const bool ended = waitUntil([&] { return !replaced->running(); }, 15s);
+        const long long afterSignal = msSince(signalledAt);
+        const long long afterStart = msSince(startedAt);
+        // The one replaced may have entered the live camera again at its stop; the new one is not up yet.
+        const int entries = device.liveCameraEntries();
+        over.store(true);
+        if (slowOnceHeard.joinable()) {
+            slowOnceHeard.join();
+        }
+        device.sandbox().clearPlants("sync");
+        ASSERT_TRUE(ended) << tail(device.log("kelvane"));
+        longest = std::max(longest, afterSignal);
+        ASSERT_EQ(held.wait_for(30s), std::future_status::ready);
+        const std::string answer = held.get().first;
+        // The replaced hub's lines come first in what this round added.
+        const std::string lines = device.log("kelvane").substr(logFrom);
+        const std::size_t success = lines.find(kSuccessLine);
+        const std::size_t bound = lines.find(kBoundLine);
+        const bool heard = success != std::string::npos && (bound == std::string::npos || success < bound);
+        std::printf("%s: the hub replaced ended %lld ms after its signal (%lld after its twin's start); answered %s%s\n",
+                    title.c_str(), afterSignal, afterStart, answer.c_str(),
+                    heard ? "" : " (the capture's end heard past the bound)");
+        // Its bound ends it 1 s after the signal by its clock, busy or not; then the process's exit.
+        EXPECT_LT(afterSignal, 1200) << tail(device.log("kelvane"));
+        EXPECT_LT(afterStart, 2000) << "the twin gave up on it";
+        EXPECT_EQ(answer, heard ? door.stillOk : door.stillFailed) << tail(lines);
+        if (round.endsAfterSignalMs < 0) {
+            EXPECT_TRUE(heard) << "the capture was over before the restart";
+        }
+        if (round.flush == kInsideTheWaitsFlush) {
+            // The hub's loop still inside the flush: the bound answered for it.
+            EXPECT_NE(lines.find(kBoundLine + "done (the picture saved)"), std::string::npos) << tail(lines);
+        }
+        ASSERT_TRUE(device.waitForLiveCamera(entries + 1, 60s, false)) << "no hub took over";
+        EXPECT_EQ(device.countInLog("kelvane", "This process is already exist"), 0);
+        EXPECT_EQ(device.sandbox().readFile("/run/kelvane.pid"), std::to_string(device.process("kelvane")->pid()) + "\n");
+        EXPECT_EQ(pictures(), picturesBefore + 1) << "the camera's picture is not on the card";
+        EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": )" + std::to_string(contrast()) + "}");
+        EXPECT_EQ(device.serial().read(300ms), "") << "a second answer";
+    }
+    std::printf("the replaced hub ended at most %lld ms after its signal\n", longest);
+    // The camera as ever: the user's next still is OK and on the card.
+    device.rtos().call({{"op", "behaviour"}, {"main", kMovieStill}, {"sub", 0x400}, {"replace", true},
+                        {"steps", json::array({{{"file", ""}, {"content", "a picture"}},
+                                               {{"event", {{"cmd_set", 0x10200}, {"cmd", 0x100}}}, {"delay_ms", 50}}})}});
+    for (const auto& door : doors()) {
+        SCOPED_TRACE(door.how);
+        beginCase();
+        const std::size_t pictured = pictures();
+        EXPECT_EQ(door.still().get().first, door.stillOk) << device.log(door.service);
+        EXPECT_EQ(pictures(), pictured + 1) << "no picture saved";
+    }
 }
 
 // Ten restarts by hand of portward while a controller writes frames as fast as portward answers them

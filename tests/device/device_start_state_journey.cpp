@@ -432,4 +432,72 @@ TEST_F(StartStateJourney, AMemoryAndATabletPluggedInDuringTheRegionChoiceAreFoun
     }
 }
 
+// A LAN client setting the contrast and the white balance in turn as fast as they are answered for 8 s,
+// with the camera away (the RTOS gone after the start) and, the control, with the camera up: away, the
+// hub and lanward write a few lines, each camera-link command's failure among them once and counted
+// (it was a line a set: 58 lines, 16 KB in 10 s), and past the first lines of the flood's texts next
+// to nothing, each set answered; up, every set is OK and nothing is written above debug. Once the
+// camera is back, a set is OK again.
+TEST_F(StartStateJourney, AFloodOfLanSetsWithTheCameraAwayWritesAFewLines)
+{
+    ASSERT_TRUE(device.start());
+    for (const bool away : {false, true}) {
+        SCOPED_TRACE(away ? "the camera away" : "the camera up");
+        if (away) {
+            ASSERT_TRUE(device.stopProgram("rtossim"));
+        }
+        const std::size_t hubFrom = device.log("kelvane").size();
+        const std::size_t lanFrom = device.log("lanward").size();
+        const int failedCommands = device.countInLog("kelvane", "]: setContrast") +
+                                   device.countInLog("kelvane", "]: setWhiteBalance");
+        const auto begun = std::chrono::steady_clock::now();
+        std::size_t steadyFrom = 0;
+        std::size_t steadyBytes = 0;
+        int sets = 0;
+        int answered = 0;
+        int ok = 0;
+        const auto hubAndLanward = [&] {
+            return infoBytes(device.log("kelvane").substr(hubFrom)) + infoBytes(device.log("lanward").substr(lanFrom));
+        };
+        while (std::chrono::steady_clock::now() - begun < 8s) {
+            if (steadyFrom == 0 && std::chrono::steady_clock::now() - begun >= 4s) {
+                // Past the first lines of the flood's texts (a site writes eight at once).
+                steadyFrom = hubAndLanward();
+            }
+            // The contrast 4 and 6 and the white balance indoor and auto in turn.
+            const int turn = sets++ % 4;
+            const std::string word = turn % 2 == 0 ? "contrast" : "white balance";
+            const std::string value = turn % 2 == 0 ? std::to_string(4 + turn) : turn == 1 ? "\"indoor\"" : "\"auto\"";
+            const auto answer = device.lanText("{\"" + word + "\": " + value + "}", 5s);
+            answered += answer.has_value() && answer->rfind("{\"" + word + "\": {", 0) == 0 ? 1 : 0;
+            ok += answer == lanOk(word) ? 1 : 0;
+        }
+        steadyBytes = hubAndLanward() - steadyFrom;
+        // The runs' counts written: a second past the last set.
+        std::this_thread::sleep_for(1500ms);
+        const std::size_t bytes = hubAndLanward();
+        std::cout << "[ figure ] " << (away ? "away" : "up") << ": " << sets << " sets, the hub's and lanward's lines above "
+                  << "debug " << bytes << " bytes, " << steadyBytes << " of them from 4 s into the flood to its end\n";
+        EXPECT_EQ(answered, sets);
+        if (away) {
+            EXPECT_EQ(ok, 0);
+            // Each command's first line and its count.
+            EXPECT_LE(device.countInLog("kelvane", "]: setContrast") + device.countInLog("kelvane", "]: setWhiteBalance") -
+                          failedCommands,
+                      4)
+                << device.log("kelvane").substr(hubFrom);
+            // The first lines of its texts and their counts; in between the runs hold them.
+            EXPECT_LE(steadyBytes, 1024u) << device.log("kelvane").substr(hubFrom) << device.log("lanward").substr(lanFrom);
+            EXPECT_LE(bytes, 16384u) << device.log("kelvane").substr(hubFrom) << device.log("lanward").substr(lanFrom);
+        } else {
+            EXPECT_EQ(ok, sets);
+            EXPECT_LE(bytes, 1024u) << device.log("kelvane").substr(hubFrom) << device.log("lanward").substr(lanFrom);
+        }
+    }
+    ASSERT_TRUE(device.startProgram("rtossim"));
+    EXPECT_TRUE(waitUntil([&] { return device.lanText(R"({"contrast": 3})") == lanOk("contrast"); }, 30s))
+        << device.log("kelvane");
+    EXPECT_EQ(device.lanText(R"({"contrast": "get"})"), R"({"contrast": 3})");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "connecterMessage.h"
 #include "requestWords.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace state_answer {
@@ -14,6 +15,8 @@ namespace state_answer {
 namespace {
 
 using Json = am::json::Json;
+
+std::atomic<bool> s_stillSaved{false};
 
 struct stANSWER_ROW_t {
     eANSWER_KEY key;
@@ -79,13 +82,20 @@ void failOwedVerdicts()
     ClStateMachine::closeVerdicts([](const char* verdict) {
         for (const auto& row : kAnswers) {
             if (std::strcmp(row.word, verdict) == 0) {
-                const Json status = statusOf(eANSWER_FORM::Failed);
-                LOG_WARN("the stop's bound: \"%s\" answered as not done", row.word);
+                const bool done = row.key == eANSWER_KEY::StillCapture && s_stillSaved.load();
+                const Json status = statusOf(done ? eANSWER_FORM::Ok : eANSWER_FORM::Failed);
+                LOG_WARN("the stop's bound: \"%s\" answered as %s", row.word,
+                         done ? "done (the picture saved)" : "not done");
                 send("network", row.networkId, row.word, status, STATE_SEND_ORIGIN);
                 send("serial", row.serialId, row.word, status, STATE_SEND_ORIGIN);
             }
         }
     });
+}
+
+void markStillSaved(bool saved)
+{
+    s_stillSaved.store(saved);
 }
 
 void refuseDropped(int word, uint32_t bit, const stSEND_ORIGIN_t& origin)

@@ -39,8 +39,12 @@ void sendAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origi
 // The answer only when a requester waits for a verdict of that key: for what the screen's own picks
 // lead to as well, which nobody waits for.
 void sendOwedAnswer(eANSWER_KEY key, eANSWER_FORM form, const stSEND_ORIGIN_t& origin);
-// The stop's bound: every verdict owed answered Failed, none sent after (ClStateMachine::closeVerdicts).
+// The stop's bound: every verdict owed answered Failed, none sent after (ClStateMachine::closeVerdicts);
+// a still the camera reported saved (markStillSaved) is answered Ok, as its judge would have.
 void failOwedVerdicts();
+// The still capture's picture reported saved (true) until the state ends or the camera reports a
+// failure (false); any thread.
+void markStillSaved(bool saved);
 // A request bit whose requester waits for a verdict, cleared unserved (a state that drops it or
 // cannot serve it): answered busy at once, as a state that refuses it does, so the requester is not
 // left to its time-out. Other bits: nothing.

@@ -4,6 +4,7 @@
 
 #include "ClStateMachine.h"
 #include "ClZuvoFunctionExecution.h"
+#include "am_command.h"
 #include "am_log.h"
 #include "dcfcontroller.h"
 #include "mediaPath.h"
@@ -12,8 +13,6 @@
 #include "requestWords.h"
 #include "stateWords.h"
 #include "zuvocamlink.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -30,6 +29,14 @@ constexpr int kSyncEvery = 10;
 
 constexpr const char* kMediaNotFound = "media not found";
 constexpr const char* kSaveFailed = "save failed";
+
+// The file system's buffers flushed by the device's sync command: in a process of its own, so that the
+// hub's end is never held by a flush (a thread inside sync() keeps its process until the flush is done,
+// seconds on a busy card).
+void flushFileSystems()
+{
+    am::runCommand({"/bin/sync"});
+}
 
 stAllSettingValue_t& block()
 {
@@ -89,6 +96,12 @@ const ClStateStillCapture::Row ClStateStillCapture::s_judge[] = {
 ClStateStillCapture::ClStateStillCapture()
 {
     writeSettingWords(kEntryWords);
+    state_answer::markStillSaved(false);
+}
+
+ClStateStillCapture::~ClStateStillCapture()
+{
+    state_answer::markStillSaved(false);
 }
 
 int ClStateStillCapture::initialize()
@@ -222,25 +235,33 @@ AbstState* ClStateStillCapture::judgeNextStateTransition()
     if (walkJudgeTable(*this, s_judge, STATE_SEND_ORIGIN).outcome == eJUDGE_WALK_t::NonePending) {
         discardOneRequest();
     }
+    // Once the hub stops, the capture's end is answered first and flushed after: the stop's bound may
+    // come while a flush lasts.
+    const bool stopping = ClStateMachine::stopSignalled();
     if (m_iSaveResult == -3) {
-        ::sync();
+        if (!stopping) {
+            flushFileSystems();
+        }
         LOG_ERROR("STILL Failure");
         reportFailure(STATE_SEND_ORIGIN);
+        if (stopping) {
+            flushFileSystems();
+        }
         return leave();
     }
     // The hub stops: a picture the camera reported saved is answered now, not on the wait's last tick.
-    const bool savedAtStop = m_iSaveResult == 0 && ClStateMachine::stopSignalled();
+    const bool savedAtStop = m_iSaveResult == 0 && stopping;
     if (--m_iSaveWaitCount > 0 && !savedAtStop) {
-        if (m_iSaveWaitCount % kSyncEvery == 0) {
-            ::sync();
+        if (m_iSaveWaitCount % kSyncEvery == 0 && !stopping) {
+            flushFileSystems();
         }
         return nullptr;
     }
     if (m_iSaveResult == 0) {
-        if (savedAtStop) {
-            ::sync();
-        }
         state_answer::sendAnswer(eANSWER_KEY::StillCapture, eANSWER_FORM::Ok, STATE_SEND_ORIGIN);
+        if (savedAtStop) {
+            flushFileSystems();
+        }
         return leave();
     }
     m_iSaveResult = -2;
@@ -269,12 +290,15 @@ void ClStateStillCapture::onRefuseRecord(ClStateStillCapture& s, const Origin& o
 void ClStateStillCapture::onStillSuccess(ClStateStillCapture& s, const Origin& o)
 {
     s.m_iSaveResult = 0;
+    // From here the stop's bound answers the still as done, should this judge not get to it.
+    state_answer::markStillSaved(true);
     logInfo(o.function, o.file, o.line, "capture finish success");
 }
 
 void ClStateStillCapture::onStillFailure(ClStateStillCapture& s, const Origin& o)
 {
     s.m_iSaveResult = -3;
+    state_answer::markStillSaved(false);
     block().iStillCapturedState = 0;
     logError(o.function, o.file, o.line, "capture finish failure");
 }

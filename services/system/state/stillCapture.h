@@ -12,6 +12,7 @@
 class ClStateStillCapture : public AbstState {
 public:
     ClStateStillCapture();
+    ~ClStateStillCapture() override;
     int initialize() override;
     AbstState* execute() override;
     AbstState* judgeNextStateTransition() override;

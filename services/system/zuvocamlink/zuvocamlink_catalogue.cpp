@@ -4,8 +4,10 @@
 #include "am_log.h"
 #include "am_log_spell.h"
 
+#include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -115,6 +117,19 @@ stZV_CAMLINK_PARAM_t packCommand(const stCAMLINK_COMMAND_t& command, const UINT3
     return p;
 }
 
+// A command's failure line outside a spell: a run of the command's own (a run keeps the signature of its
+// first line), made at the command's first such failure and kept for the process, as run sites are.
+LogRun& failureRun(std::size_t command)
+{
+    static std::mutex lock;
+    static LogRun* runs[std::size(kCatalogue)] = {};
+    const std::lock_guard<std::mutex> guard(lock);
+    if (runs[command] == nullptr) {
+        runs[command] = new LogRun;
+    }
+    return *runs[command];
+}
+
 }  // namespace
 
 enum class ClZuvoZodo::eCommandId : int {
@@ -149,9 +164,13 @@ int ClZuvoZodo::runCatalogued(eCommandId id, const char* function, UINT32 a1, UI
     const UINT32 args[4] = {a1, a2, a3, a4};
     stZV_CAMLINK_PARAM_t param = packCommand(command, args);
     const int status = prepareComTransmission(&param, uiParam);
-    // A stopped thread's command failed for nobody; under a spell the line is the spell's.
+    // A stopped thread's command failed for nobody; under a spell the line is the spell's, otherwise a
+    // run's: the requests a camera that is away fails (a LAN client's sets) repeat it once each.
     if (status != CAMLINK_OK && status != CAMLINK_STOPPED) {
-        logSpell(nullptr, 0, function, __FILE__, __LINE__, "%s", loggedName(command));
+        const char* name = loggedName(command);
+        if (!ClLogSpell::take(0, function, __FILE__, __LINE__, name)) {
+            logRun(failureRun(static_cast<std::size_t>(id)), 0, function, __FILE__, __LINE__, "%s", name);
+        }
     }
     return status;
 }

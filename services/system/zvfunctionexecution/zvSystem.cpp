@@ -185,11 +185,12 @@ int applyTime(const stDATE_FIELDS_t& f)
     unsigned int r[4] = {0, 0, 0, 0};
     if (camera().setCalender(year * 65536u + month * 256u + day,
                              hour * 16777216u + minute * 65536u + second * 256u + weekday, r) != 0) {
-        LOG_ERROR("Acquisition failure from CM0");
+        // Runs: each time set of a client meets a camera that is away.
+        LOG_ERROR_RUN("Acquisition failure from CM0");
     }
     if (camera().setZuvoExtRtc((year % 100u) * 16777216u + month * 65536u + day * 256u + weekday,
                                hour * 65536u + minute * 256u + second, r) != 0) {
-        LOG_ERROR("Acquisition failure from RTC");
+        LOG_ERROR_RUN("Acquisition failure from RTC");
     }
     return 0;
 }

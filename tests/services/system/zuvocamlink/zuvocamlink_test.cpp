@@ -200,7 +200,8 @@ TEST_F(CamlinkThreadWaitTest, TheThreadsStopEndsItsWaitAndSendsNothingMore)
 }
 
 // Under a spell a silent camera's lines, the link's and the catalogue's, are written once and counted
-// when the spell ends; outside it each failure writes them again.
+// when the spell ends; outside it they are runs: the catalogue's line is written once and its repeats
+// counted (it came with every failure: a LAN flood of sets with the camera away wrote one a set).
 TEST_F(CamlinkRtosTest, UnderASpellASilentCamerasLinesAreWrittenOnceAndCountedAtItsEnd)
 {
     ClZuvoZodo::setAnswerWaitSleeps(20);
@@ -232,13 +233,15 @@ TEST_F(CamlinkRtosTest, UnderASpellASilentCamerasLinesAreWrittenOnceAndCountedAt
     }
     EXPECT_EQ(counted.size(), 12u);
 
-    // Without a spell the catalogue's line comes with every failure.
+    // Without a spell the catalogue's line is a run's.
     ClientLog::instance().mark();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(client->setZuvoAliveNotify(r.w), -2);
     }
+    endLogRuns();
     const std::vector<std::string> plain = messages();
-    EXPECT_EQ(std::count(plain.begin(), plain.end(), "setZuvoAliveNotify"), 3);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "setZuvoAliveNotify"), 1);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "setZuvoAliveNotify (2 more times)"), 1);
     ClZuvoZodo::setAnswerWaitSleeps(ClZuvoZodo::kDefaultAnswerWaitSleeps);
 }
 
