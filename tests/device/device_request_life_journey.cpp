@@ -1068,7 +1068,10 @@ TEST_F(RequestLife, ASetWaitingForTheHubsFirstWordAtAStopIsAnsweredNotDone)
         for (const bool stop : {false, true}) {
             SCOPED_TRACE(std::string(line ? "line, " : "LAN, ") + (stop ? "stopped inside the wait" : "the control"));
             const int value = beginCase() == 6 ? 7 : 6;
-            device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"action", "delay"}, {"delay_ms", 3000}, {"count", 1}});
+            // The hub busy with the old one's set well past the stop signal; in the control it speaks within
+            // the set's start deadline.
+            device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"action", "delay"}, {"delay_ms", stop ? 6000 : 3000},
+                                   {"count", 1}});
             const uint64_t since = device.rtos().logNext();
             std::shared_future<Timed> set;
             if (line) {
@@ -1082,6 +1085,8 @@ TEST_F(RequestLife, ASetWaitingForTheHubsFirstWordAtAStopIsAnsweredNotDone)
             ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
             const char* begin = line ? "Serial service begin" : "Network service begin";
             const int begun = device.countInLog(service, begin);
+            const char* waits = "The hub has not spoken to this service yet: requests wait for it";
+            const int waited = device.countInLog(service, waits);
             ASSERT_TRUE(device.startByHand(service));
             ASSERT_TRUE(waitUntil([&] { return device.countInLog(service, begin) > begun; }, 10s)) << device.log(service);
             std::this_thread::sleep_for(100ms);
@@ -1094,7 +1099,7 @@ TEST_F(RequestLife, ASetWaitingForTheHubsFirstWordAtAStopIsAnsweredNotDone)
                 EXPECT_TRUE(client.send(R"({"contrast": 1})"));
             }
             if (stop) {
-                std::this_thread::sleep_for(300ms);
+                ASSERT_TRUE(waitUntil([&] { return device.countInLog(service, waits) > waited; }, 5s)) << device.log(service);
                 ChildProcess* now = device.process(service);
                 ASSERT_NE(now, nullptr);
                 now->signal(SIGTERM);
