@@ -324,7 +324,9 @@ void ClCommandParser::parseCommand(QByteArray frame, QString path, QString svc)
     }
     if (!m_pReader->isReadySharedMemory()) {
         LOG_ERROR_RUN("Settings has not ready!");
-        sendError(command, "ERR1", path, svc);
+        // At the stop no hub takes it any more (what waited for the hub's first word included): not
+        // carried out, as a stopping service answers what no hub took.
+        sendError(command, am::request_life::stopping() ? "ERR3" : "ERR1", path, svc);
         return;
     }
     stAllSettingValue_t settings;
@@ -646,7 +648,7 @@ void ClCommandParser::hubLostNow(const char* reason, bool linkEnded, const am::r
 
 bool ClCommandParser::answerHeldAtStop()
 {
-    // What waits for the hub's first word is answered now ("ERR1"): nothing goes to a hub any more.
+    // What waits for the hub's first word is answered now ("ERR3"): nothing goes to a hub any more.
     QMetaObject::invokeMethod(this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bBusy) {

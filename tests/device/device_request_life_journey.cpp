@@ -1196,5 +1196,81 @@ TEST_F(RequestLife, ANewServicesFirstGetIsServedWhileTheHubFinishesTheOldOnesSet
     }
 }
 
+
+// A service restarted by hand while the hub still finishes the old one's set (the camera holds it
+// 3 s): a set that reaches the new one waits for the hub's first word; the new one is stopped (a stop
+// signal) inside that wait. No hub took the set: it is answered "ERR3" (-3), as what any stopping
+// service answers of what no hub took (the control: the hub speaks, the set is served).
+TEST_F(RequestLife, ASetWaitingForTheHubsFirstWordAtAStopIsAnsweredNotDone)
+{
+    ASSERT_TRUE(device.start());
+    for (const bool line : {true, false}) {
+        const char* service = line ? "portward" : "lanward";
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(line ? "line, " : "LAN, ") + (stop ? "stopped inside the wait" : "the control"));
+            const int value = beginCase() == 6 ? 7 : 6;
+            // The hub busy with the old one's set well past the stop signal; in the control it speaks within
+            // the set's start deadline.
+            device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"action", "delay"}, {"delay_ms", stop ? 6000 : 3000},
+                                   {"count", 1}});
+            const uint64_t since = device.rtos().logNext();
+            std::shared_future<Timed> set;
+            if (line) {
+                ASSERT_TRUE(device.serial().writeFrame("@MNS;CTR;" + std::to_string(value)));
+            } else {
+                set = std::async(std::launch::async, [this, value] {
+                    return Timed(device.lanText(R"({"contrast": )" + std::to_string(value) + "}", 10s, 4).value_or("none"),
+                                 Clock::now());
+                }).share();
+            }
+            ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
+            const char* begin = line ? "Serial service begin" : "Network service begin";
+            const int begun = device.countInLog(service, begin);
+            const char* waits = "The hub has not spoken to this service yet: requests wait for it";
+            const int waited = device.countInLog(service, waits);
+            ASSERT_TRUE(device.startByHand(service));
+            ASSERT_TRUE(waitUntil([&] { return device.countInLog(service, begin) > begun; }, 10s)) << device.log(service);
+            std::this_thread::sleep_for(100ms);
+            std::string answer;
+            am::testkit::LanClient client(2);
+            if (line) {
+                device.serial().read(100ms);
+                EXPECT_TRUE(device.serial().writeFrame("@MNS;CTR;1"));
+            } else {
+                EXPECT_TRUE(client.send(R"({"contrast": 1})"));
+            }
+            if (stop) {
+                ASSERT_TRUE(waitUntil([&] { return device.countInLog(service, waits) > waited; }, 5s)) << device.log(service);
+                ChildProcess* now = device.process(service);
+                ASSERT_NE(now, nullptr);
+                now->signal(SIGTERM);
+            }
+            if (line) {
+                answer = device.serial().readFrame(10s);
+            } else {
+                answer = client.receive(10s).value_or("none");
+            }
+            std::printf("%s, %s: %s\n", service, stop ? "stopped inside the wait" : "the control", answer.c_str());
+            if (stop) {
+                EXPECT_EQ(answer, line ? "\x02@MNS;CTR;ERR3\x03" : lanFailed("contrast")) << device.log(service);
+            } else {
+                EXPECT_EQ(answer, line ? "\x02@MNS;CTR;OK\x03" : lanOk("contrast")) << device.log(service);
+            }
+            if (set.valid()) {
+                set.wait();
+            }
+            device.rtos().clearRules();
+            if (stop) {
+                ChildProcess* now = device.process(service);
+                if (now != nullptr) {
+                    now->waitForExit(5s);
+                }
+                ASSERT_TRUE(device.startByHand(service));
+            }
+            ASSERT_TRUE(device.waitForLiveCamera(device.liveCameraEntries(), 60s, false));
+        }
+    }
+}
+
 }  // namespace
 

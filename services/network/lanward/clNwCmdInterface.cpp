@@ -250,7 +250,10 @@ void ClNetworkCommandInterface::receive(const QByteArray& data, const QString& a
     }
     LOG_DEBUG("recvCommand %s: %s", word.c_str(), text(value).c_str());
     if (!apps_service::lanward::isReady()) {
-        refuse(am::lan::errorAnswer(word, am::lan::LAN_ERROR_BUSY));
+        // At the stop no hub takes it any more (what waited for the hub's first word included): not
+        // carried out, as a stopping service answers what no hub took.
+        refuse(am::lan::errorAnswer(word, am::request_life::stopping() ? am::lan::LAN_ERROR_MECHANICAL_ABNORMALITY
+                                                                       : am::lan::LAN_ERROR_BUSY));
         return;
     }
     stAllSettingValue_t settings{};
@@ -690,7 +693,7 @@ void ClNetworkCommandInterface::answerNotDone(const stNetworkCommand_t& command)
 
 bool ClNetworkCommandInterface::answerHeldAtStop()
 {
-    // What waits for the hub's first word is refused now (busy): nothing goes to a hub any more.
+    // What waits for the hub's first word is answered now (-3): nothing goes to a hub any more.
     QMetaObject::invokeMethod(this, [this] { m_hubWordWait.goOn(true); }, Qt::QueuedConnection);
     QMutexLocker lock(&m_Mutex);
     if (!m_IsSending) {
