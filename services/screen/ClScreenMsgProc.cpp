@@ -6,10 +6,10 @@
 
 #include "am_log.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -84,9 +84,10 @@ QObject* ClScreenMsgProc::qmlInstance(QQmlEngine*, QJSEngine*)
 
 namespace {
 
+// As the hub judges it: whatever stands at the name itself, a link to nothing too.
 bool cameraJsonOnDisk()
 {
-    return QFileInfo::exists(QString::fromStdString(am::devicePath("/usr/share/setting/camera.json")));
+    return am::standsAt(am::devicePath("/usr/share/setting/camera.json"));
 }
 
 }  // namespace

@@ -395,16 +395,20 @@ TEST_F(FaultJourney, FifosOrLinksAtTheSettingsFilesHoldNoProgram)
     Device::Options kept;
     kept.region = "";
     long long controlMs = 0;
-    for (const char* round : {"the control", "FIFOs", "links"}) {
+    for (const char* round : {"the control", "FIFOs", "links", "links to nothing"}) {
         SCOPED_TRACE(round);
         const bool control = std::strcmp(round, "the control") == 0;
         const bool links = std::strcmp(round, "links") == 0;
+        const bool dangling = std::strcmp(round, "links to nothing") == 0;
         if (!control) {
             device.stop();
             int n = 0;
             for (const char* file : files) {
                 sandbox.remove(file);
-                if (links) {
+                if (dangling) {
+                    const std::string nowhere = sandbox.hostPath("/tmp/nowhere-" + std::to_string(++n));
+                    ASSERT_EQ(::symlink(nowhere.c_str(), sandbox.hostPath(file).c_str()), 0) << file;
+                } else if (links) {
                     const std::string outside = sandbox.hostPath("/tmp/outside-" + std::to_string(++n));
                     ASSERT_TRUE(sandbox.writeFile("/tmp/outside-" + std::to_string(n), "", 0600));
                     ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
@@ -430,6 +434,14 @@ TEST_F(FaultJourney, FifosOrLinksAtTheSettingsFilesHoldNoProgram)
         }
         EXPECT_EQ(sandbox.readFile(files[1]), sandbox.readFile("/usr/share/factorysettings/default_hostname"));
         EXPECT_EQ(sandbox.readFile(files[2]), sandbox.readFile("/usr/share/factorysettings/default_connection-eth0"));
+        if (dangling) {
+            // Still a device whose region was chosen: camera.json is made again from the profile's region.
+            EXPECT_TRUE(device.cameraJson().is_object()) << sandbox.readFile(files[0]);
+            for (int n = 1; n <= 3; ++n) {
+                struct stat named {};
+                EXPECT_NE(::lstat(sandbox.hostPath("/tmp/nowhere-" + std::to_string(n)).c_str(), &named), 0) << n;
+            }
+        }
         if (links) {
             EXPECT_TRUE(device.cameraJson().is_object()) << sandbox.readFile(files[0]);
             for (int n = 1; n <= 3; ++n) {

@@ -128,6 +128,12 @@ bool setRegularFileMode(const std::string& path, mode_t mode)
     return set;
 }
 
+bool standsAt(const std::string& path)
+{
+    struct stat named {};
+    return ::lstat(path.c_str(), &named) == 0;
+}
+
 bool clearForFile(const std::string& path)
 {
     // The name itself: a link goes whatever it leads to, and what it leads to is never written.

@@ -40,6 +40,9 @@ bool readSettingsFileJoined(const std::string& path, std::string* text);
 // and what it leads to untouched); false when no regular file stands there or the mode cannot be set.
 bool setRegularFileMode(const std::string& path, mode_t mode);
 
+// True when anything stands at path itself: a file, a folder, a FIFO, a link (to nothing too).
+bool standsAt(const std::string& path);
+
 // Before a write by name that creates path when it is missing (a file emptied and written in place):
 // what stands there but a folder and a regular file (a FIFO, a socket, a device, a link, whatever it
 // leads to) is unlinked, a name only. False, with nothing touched, when a folder stands there, or the

@@ -11,6 +11,7 @@
 #include "am_log.h"
 #include "am_log_spell.h"
 #include "am_path.h"
+#include "am_regular_file.h"
 #include "factorySettings.h"
 #include "hubFunctionLinks.h"
 #include "connecterMessage.h"
@@ -165,7 +166,9 @@ int ClStateMachine::initialize()
     LOG_INFO("Start Watchdog Timer!");
     // A service told its record, still, resolution or input request was taken waits for its verdict.
     connecter_reply::ClReplyEnvelope::setSuccessHook(&ClStateMachine::verdictOwed);
-    m_bCameraSettingExisted = access(am::devicePath(factory_settings::kCameraJson).c_str(), F_OK) == 0;
+    // Whatever stands at the name itself (a link to nothing too) is a camera.json the start repairs,
+    // not a first start.
+    m_bCameraSettingExisted = am::standsAt(am::devicePath(factory_settings::kCameraJson));
     m_bRegionChosen = m_bCameraSettingExisted;
 
     m_pEventLoop = uv_default_loop();
