@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <strings.h>
@@ -486,9 +487,15 @@ struct Runs {
 
 // Set once the thread runs, for endLogRunsAtStop, which may not construct anything.
 std::atomic<Runs*> g_summarisingRuns{nullptr};
-// Stops asked of the thread and carried out by it.
+// Stops asked of the thread and carried out by it, and the counts asked at a stop signal.
 std::atomic<unsigned> g_stopsAsked{0};
 std::atomic<unsigned> g_stopsDone{0};
+std::atomic<unsigned> g_countsAsked{0};
+std::atomic<unsigned> g_countsDone{0};
+// The status the thread ends the process with once it ended the runs (endLogRunsAndExit); -1 none.
+std::atomic<int> g_exitStatus{-1};
+// The most a stop waits for the thread (kLogRunStopWaitMs, or a test's).
+std::atomic<int> g_stopWaitMs{kLogRunStopWaitMs};
 // Set by the first stop carried out, under the runs' lock: the process ends within moments, so a run
 // line after it is written as it comes, never held or counted for a line that would not be written.
 bool g_runsEnded = false;
@@ -960,6 +967,31 @@ void endAll(Runs& all)
     }
 }
 
+// The counts at a stop signal: each run's count written, the run going on (its repeats from none); the
+// held texts settled as at their time (a light source's written, a flooding one's counted unless the
+// site has a first line for it) and the other texts' count written. The sites keep their first lines
+// and their sources, so what the stop's last second still logs is held and counted as ever.
+void countAll(Runs& all)
+{
+    const long long now = runsMs();
+    for (LogRun* site = all.known; site != nullptr; site = site->nextKnown) {
+        for (LogRunText& text : site->texts) {
+            if (text.open && text.repeats > 0) {
+                char tail[48];
+                snprintf(tail, sizeof(tail), " (%ld more times)", text.repeats);
+                writeFormatted(text.level, site->prettyFunction, site->sourcePath, text.line, tail, "%s", text.first);
+                text.repeats = 0;
+            }
+        }
+        if (site->heldSinceMs >= 0) {
+            settleHeld(*site, now);
+        }
+        if (site->hidden > 0) {
+            writeHidden(*site, now);
+        }
+    }
+}
+
 // Until `ms` of the steady clock pass (-1 for ever) or the thread is woken.
 void awaitWake(Runs& all, long long ms)
 {
@@ -992,8 +1024,19 @@ void summarise()
         const unsigned asked = g_stopsAsked.load();
         if (asked != g_stopsDone.load()) {
             endAll(all);
+            if (g_exitStatus.load() >= 0) {
+                _exit(g_exitStatus.load());  // the lock held: no run line after the counts
+            }
             g_runsEnded = true;
             g_stopsDone.store(asked);
+            continue;
+        }
+        const unsigned counts = g_countsAsked.load();
+        if (counts != g_countsDone.load()) {
+            if (!g_runsEnded) {
+                countAll(all);
+            }
+            g_countsDone.store(counts);
             continue;
         }
         const long long now = runsMs();
@@ -1084,7 +1127,10 @@ void endLogRuns()
     endAll(all);
 }
 
-void endLogRunsAtStop()
+namespace {
+
+// Async-signal-safe: asks the runs' thread for a stop's lines and waits for them at most kLogRunStopWaitMs.
+void askAtStop(std::atomic<unsigned>& asking, const std::atomic<unsigned>& done)
 {
     Runs* const all = g_summarisingRuns.load();
     if (all == nullptr || t_inLogger != 0) {
@@ -1092,16 +1138,45 @@ void endLogRunsAtStop()
         // interrupted this thread in the logger, whose lock the thread would wait for in vain.
         return;
     }
-    const unsigned asked = g_stopsAsked.fetch_add(1) + 1;
+    const unsigned asked = asking.fetch_add(1) + 1;
     sem_post(&all->wake);
-    // Short steps: until the caller ends the process, the other threads' run lines are written whole.
-    constexpr int kStepUs = 500;
-    for (int waited = 0; waited < kLogRunStopWaitMs * 1000 && static_cast<int>(g_stopsDone.load() - asked) < 0;
-         waited += kStepUs) {
-        struct timespec step = {0, kStepUs * 1000L};
-        while (nanosleep(&step, &step) != 0) {
+    // Yielding, not sleeping: the caller ends the process the moment the thread is done, since from
+    // the end of the runs on the other threads' run lines are each written.
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const long long waitNs = g_stopWaitMs.load() * 1000000LL;
+    while (static_cast<int>(done.load() - asked) < 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec) >= waitNs) {
+            break;
         }
+        sched_yield();
     }
+}
+
+}  // namespace
+
+void setLogRunStopWaitMs(int ms)
+{
+    g_stopWaitMs.store(ms);
+}
+
+void countLogRunsAtStop()
+{
+    askAtStop(g_countsAsked, g_countsDone);
+}
+
+void endLogRunsAtStop()
+{
+    askAtStop(g_stopsAsked, g_stopsDone);
+}
+
+void endLogRunsAndExit(int status)
+{
+    g_exitStatus.store(status);
+    askAtStop(g_stopsAsked, g_stopsDone);
+    _exit(status);
 }
 
 void runStopHandlersOutsideTheLogger()

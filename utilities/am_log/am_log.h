@@ -111,6 +111,17 @@ void endLogRuns();
 // care below.
 inline constexpr int kLogRunStopWaitMs = 500;
 void endLogRunsAtStop();
+// At a stop signal of a process that still serves for a moment before it ends (and then calls
+// endLogRunsAtStop): the counts so far written now, as endLogRunsAtStop waits for them, each run going
+// on and the held texts settled; what comes until the end is held and counted as before, so a flood
+// in the stop's last second adds a few lines, not a line for each of its lines.
+void countLogRunsAtStop();
+// The end of such a process: as endLogRunsAtStop, and the runs' thread ends the process (_exit with
+// status) right after the counts, before another run line, or the caller does once it waited.
+[[noreturn]] void endLogRunsAndExit(int status);
+// A test's bound on those waits: a check of what a stop writes waits for the thread, on however busy
+// a machine, instead of kLogRunStopWaitMs.
+void setLogRunStopWaitMs(int ms);
 // A program whose handlers of SIGINT, SIGQUIT and SIGTERM call endLogRunsAtStop calls this once they
 // are installed: a stop signal that comes while its thread is inside the logger is handled as the
 // thread leaves it (a moment later; a SA_SIGINFO handler then gets no context).

@@ -59,7 +59,8 @@ void usage()
                     "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace |\n"
                     "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS |\n"
                     "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS | marks |\n"
-                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX thread|main}...\n");
+                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX thread|main |\n"
+                    "  stopwait MS | serving MS}...\n");
     exit(2);
 }
 
@@ -107,11 +108,24 @@ void advance(long long ms)
 // The lines a thread of "signalled" began.
 std::atomic<long> g_begun{0};
 
+// With "serving MS": the stop's counts first, then MS of the flood still served, as a service's stop
+// second; -1 none.
+std::atomic<int> g_servingMs{-1};
+
 // Services end on SIGTERM this way: the counts asked of the runs' thread, then _exit. Last, on
-// stdout: "begun N", the lines "signalled" began by then.
+// stdout: "begun N", the lines "signalled" began by then (serving: before the runs' end, which ends
+// the process).
 void onTerm(int)
 {
-    endLogRunsAtStop();
+    const bool serving = g_servingMs.load() >= 0;
+    if (serving) {
+        countLogRunsAtStop();
+        struct timespec left = {g_servingMs.load() / 1000, (g_servingMs.load() % 1000) * 1000000L};
+        while (nanosleep(&left, &left) != 0) {
+        }
+    } else {
+        endLogRunsAtStop();
+    }
     char text[32] = "begun ";
     char digits[20];
     int n = 0;
@@ -124,6 +138,9 @@ void onTerm(int)
     }
     text[at++] = '\n';
     (void)!write(1, text, static_cast<size_t>(at));
+    if (serving) {
+        endLogRunsAndExit(0);
+    }
     _exit(0);
 }
 
@@ -245,6 +262,12 @@ int main(int argc, char** argv)
                 advance(100);
             }
             i += 4;
+        } else if (cmd == "stopwait") {
+            setLogRunStopWaitMs(atoi(arg(1)));
+            i += 1;
+        } else if (cmd == "serving") {
+            g_servingMs.store(atoi(arg(1)));
+            i += 1;
         } else if (cmd == "term") {
             takeTerm();
             raise(SIGTERM);

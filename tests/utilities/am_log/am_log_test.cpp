@@ -644,31 +644,51 @@ TEST_F(LoggerTest, BeyondTheSourcesASiteCountsAClientsTextsTakeTurns)
 // signal interrupts the flooding thread itself, most likely inside the logger (five times), and when
 // the flood goes on on its own thread while the handler ends the runs (its lines until the end then
 // written as they come): every line begun before the handler's end is written or counted, but for the
-// one the signal may have cut short.
+// one the signal may have cut short. A handler that asks for the counts at the signal and serves the
+// flood for a while before it ends the runs (as a service's stop second): the flood's lines meanwhile
+// are held and counted, a few lines in all (they were each written). The stops wait for the runs'
+// thread as long as it takes: the check is what they write, not how soon on a busy machine.
 TEST_F(LoggerTest, AtTheStopEveryLineIsWrittenOrCounted)
 {
-    for (int round = 0; round < 6; ++round) {
-        const bool toFlood = round < 5;
-        SCOPED_TRACE(std::string(toFlood ? "a signal to the flooding thread" : "a signal to another") + ", round " +
-                     std::to_string(round));
+    struct Round {
+        const char* name;
+        const char* to;
+        const char* servingMs;  // nullptr: the runs ended at the signal
+    };
+    std::vector<Round> rounds(5, Round{"a signal to the flooding thread", "thread", nullptr});
+    rounds.push_back({"a signal to another", "main", nullptr});
+    rounds.push_back({"a signal to another, the flood served 300 ms after the counts", "main", "300"});
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        const Round& c = rounds[round];
+        SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
         const std::string file = dir / ("signalled" + std::to_string(round) + ".log");
-        const Result r = probe({"signalled", "5", "3000", "f", toFlood ? "thread" : "main"},
-                               {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+        std::vector<std::string> args{"stopwait", "60000"};
+        if (c.servingMs != nullptr) {
+            args.insert(args.end(), {"serving", c.servingMs});
+        }
+        args.insert(args.end(), {"signalled", "5", "3000", "f", c.to});
+        const Result r = probe(args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
         EXPECT_EQ(r.status, 0);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.out, m, std::regex("begun ([0-9]+)"))) << r.out << r.err;
         const long begun = std::atol(m[1].str().c_str());
-        const long accounted = accountedFor(runLines(file));
+        const std::vector<std::string> lines = runLines(file);
+        const long accounted = accountedFor(lines);
         EXPECT_GE(accounted, begun - 1) << begun;
-        if (toFlood) {
+        if (std::string(c.to) == "thread") {
             EXPECT_LE(accounted, begun);
+        }
+        if (c.servingMs != nullptr) {
+            std::printf("%ld lines begun, %zu written\n", begun, lines.size());
+            EXPECT_GT(begun, 6000);
+            EXPECT_LE(lines.size(), 40u) << ::testing::PrintToString(lines);
         }
     }
     for (const char* stop : {"exit", "term"}) {
         SCOPED_TRACE(stop);
         const std::string file = dir / (std::string(stop) + ".log");
-        std::vector<std::string> args{"clock", "runs", "0", "8", "p", "flood", "5", "2", "2000", "f", "paced",
-                                      "c", "5", "1000", "s", "flood", "5", "2", "2500", "f"};
+        std::vector<std::string> args{"stopwait", "60000", "clock", "runs", "0", "8", "p", "flood", "5", "2", "2000",
+                                      "f", "paced", "c", "5", "1000", "s", "flood", "5", "2", "2500", "f"};
         if (std::string(stop) == "term") {
             args.push_back("term");
         }
