@@ -1408,31 +1408,71 @@ protected:
     }
 };
 
-// A stop during a flood of new texts from five clients: lanward's SIGTERM writes what its
-// runs still count and hold before it ends, so every unknown word it answered is in the log, written
-// or counted, at the TCP intake's site and at the answer's.
+// A stop during a flood of new texts from five clients, by SIGTERM and by a restart by hand: lanward
+// writes what its runs count and hold before it ends, so every unknown word it answered is in the
+// log, written or counted, at the TCP intake's site and at the answer's; and what its stop second
+// still answers is held and counted as before, so the log grows by a few KB from the signal to the end
+// (it grew by MB), as the control, the flood alone for as long, does.
 TEST_F(LanwardLogBoundTest, AStopDuringAFloodOfNewTextsLeavesTheirCountsInTheLog)
 {
-    announce();
-    const std::size_t before = service->log().size();
-    FloodOfNewTexts flood;
-    ASSERT_TRUE(waitUntil([&] { return flood.answered() > 3000; }, 20s)) << flood.answered();
-    std::this_thread::sleep_for(1s);
-    kill(service->child().pid(), SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return !service->child().running(); }, 10s));
-    flood.stop();
-    const std::string added = service->log().substr(before);
-    const std::map<std::string, long> sites = accountedBySite(added);
-    const std::string intake = siteOf(added, "]: Unknown command: {\"zz");
-    const std::string answer = siteOf(added, R"(": {"error": -4, "result": "not found", "status": "ng"}})");
-    std::printf("%ld unknown words queued by the clients, %ld answered; in the log: intake %ld, answers %ld\n",
-                flood.sent(), flood.answered(), sites.count(intake) ? sites.at(intake) : 0,
-                sites.count(answer) ? sites.at(answer) : 0);
-    ASSERT_FALSE(intake.empty()) << added.substr(0, 4000);
-    ASSERT_FALSE(answer.empty()) << added.substr(0, 4000);
-    for (const std::string& site : {intake, answer}) {
-        EXPECT_GE(sites.at(site), flood.answered()) << site << "\n" << added.substr(added.size() > 4000 ? added.size() - 4000 : 0);
-        EXPECT_LE(sites.at(site), flood.sent()) << site;
+    enum class eSTOP { None, Sigterm, ByHand };
+    const struct {
+        const char* name;
+        eSTOP stop;
+    } kStops[] = {{"the flood alone", eSTOP::None}, {"a restart by hand", eSTOP::ByHand}, {"SIGTERM", eSTOP::Sigterm}};
+    for (const auto& c : kStops) {
+        SCOPED_TRACE(c.name);
+        announce();
+        const std::size_t before = service->log().size();
+        FloodOfNewTexts flood;
+        ASSERT_TRUE(waitUntil([&] { return flood.answered() > 3000; }, 20s)) << flood.answered();
+        std::this_thread::sleep_for(1s);
+        const std::size_t atSignal = service->log().size();
+        const long answeredAtSignal = flood.answered();
+        std::unique_ptr<ServiceProcess> next;
+        if (c.stop == eSTOP::None) {
+            std::this_thread::sleep_for(1050ms);
+        } else {
+            if (c.stop == eSTOP::Sigterm) {
+                kill(service->child().pid(), SIGTERM);
+            } else {
+                const char* program = std::getenv("AM_LANWARD_PROGRAM");
+                next = std::make_unique<ServiceProcess>(sandbox, program != nullptr ? program : LANWARD, "lanward",
+                                                        serviceEnv());
+                ASSERT_TRUE(next->start());
+            }
+            ASSERT_TRUE(waitUntil([&] { return !service->child().running(); }, 10s));
+        }
+        const std::size_t stopped = service->log().size() - atSignal;
+        const long answeredMeanwhile = flood.answered() - answeredAtSignal;
+        flood.stop();
+        const std::string added = service->log().substr(before);
+        std::printf("%s: %ld words answered from the signal on; the log grew by %zu bytes\n%s", c.name,
+                    answeredMeanwhile, stopped, added.substr(atSignal - before, 3000).c_str());
+        EXPECT_GT(answeredMeanwhile, 300);
+        EXPECT_LT(stopped, 16u * 1024) << added.substr(atSignal - before, 8000);
+        if (c.stop == eSTOP::None) {
+            continue;
+        }
+        const std::map<std::string, long> sites = accountedBySite(added);
+        const std::string intake = siteOf(added, "]: Unknown command: {\"zz");
+        const std::string answer = siteOf(added, R"(": {"error": -4, "result": "not found", "status": "ng"}})");
+        std::printf("%ld unknown words queued by the clients, %ld answered; in the log: intake %ld, answers %ld\n",
+                    flood.sent(), flood.answered(), sites.count(intake) ? sites.at(intake) : 0,
+                    sites.count(answer) ? sites.at(answer) : 0);
+        ASSERT_FALSE(intake.empty()) << added.substr(0, 4000);
+        ASSERT_FALSE(answer.empty()) << added.substr(0, 4000);
+        for (const std::string& site : {intake, answer}) {
+            EXPECT_GE(sites.at(site), flood.answered()) << site << "\n" << added.substr(added.size() > 4000 ? added.size() - 4000 : 0);
+            EXPECT_LE(sites.at(site), flood.sent()) << site;
+        }
+        if (next) {
+            // The next lanward serves.
+            service = std::move(next);
+            ASSERT_TRUE(waitUntil([&] { return LanClient(200).connected(); }, 10s)) << service->log();
+            hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+            ASSERT_TRUE(waitUntil([&] { return hub->poll().has_value(); })) << service->log();
+        }
     }
 }
 
