@@ -572,88 +572,81 @@ bool hide(LogRun& site, long lines, long long now, unsigned long long order)
     return first;
 }
 
-bool holdsText(const LogRun& site, unsigned long long source)
+// The sketch's places of a source, one in each row.
+int sketchPlace(unsigned long long source, int row)
 {
-    for (const LogRunText& held : site.held) {
-        if (held.open && held.source == source) {
-            return true;
-        }
-    }
-    return false;
+    return static_cast<int>(placeOf(source ^ (0x5851f42d4c957f2dull * static_cast<unsigned long long>(row + 1))) %
+                            static_cast<unsigned long long>(kLogRunSketchWidth));
 }
 
-// A row's lines halved to the refill period of now.
-void halve(LogRunSourceLines& row, long long now)
+// The sketch halved to the refill period of now.
+void halveSketch(LogRun& site, long long now)
 {
     const long long epoch = now / kLogRunRefillMs;
-    const long long periods = epoch - row.epoch;
-    if (periods > 0) {
-        row.lines = periods >= 62 ? 0 : row.lines >> periods;
+    const long long periods = epoch - site.sketchEpoch;
+    site.sketchEpoch = epoch;
+    if (periods <= 0 || !site.sketched) {
+        return;
     }
-    row.epoch = epoch;
-}
-
-// The source's row, its lines halved to now; nullptr for a source the site does not know (any more).
-LogRunSourceLines* rowOf(LogRun& site, unsigned long long source, long long now)
-{
-    for (LogRunSourceLines& row : site.sources) {
-        if (row.used && row.source == source) {
-            halve(row, now);
-            return &row;
+    bool any = false;
+    for (auto& row : site.sketch) {
+        for (unsigned short& lines : row) {
+            lines = periods >= 16 ? 0 : static_cast<unsigned short>(lines >> periods);
+            any = any || lines != 0;
         }
     }
-    return nullptr;
+    site.sketched = any;
 }
 
-// One more line of the source: in its row, or in the row of the source with the fewest lines that
-// holds no text, the newest of them (so flooding sources keep their rows and a held text's source
-// its own).
+// One more line of the source.
 void countLine(LogRun& site, unsigned long long source, long long now)
 {
-    LogRunSourceLines* at = rowOf(site, source, now);
-    if (at == nullptr) {
-        for (LogRunSourceLines& row : site.sources) {
-            if (row.used) {
-                halve(row, now);
-                if (holdsText(site, row.source)) {
-                    continue;
-                }
-            }
-            if (at == nullptr || (at->used && (!row.used || row.lines < at->lines ||
-                                               (row.lines == at->lines && row.lastMs > at->lastMs)))) {
-                at = &row;
-            }
+    halveSketch(site, now);
+    for (int row = 0; row < kLogRunSketchRows; ++row) {
+        unsigned short& lines = site.sketch[row][sketchPlace(source, row)];
+        if (lines < 0xffff) {
+            ++lines;
         }
-        if (at == nullptr) {
-            return;  // every row's source holds a text: more rows than held texts, never
-        }
-        *at = LogRunSourceLines{true, source, 0, now / kLogRunRefillMs, now};
     }
-    ++at->lines;
-    at->lastMs = now;
+    site.sketched = true;
+}
+
+// The source's lines lately: at least its own (others' share a place only now and then).
+long linesOf(LogRun& site, unsigned long long source, long long now)
+{
+    halveSketch(site, now);
+    long least = 0xffff;
+    for (int row = 0; row < kLogRunSketchRows; ++row) {
+        least = std::min<long>(least, site.sketch[row][sketchPlace(source, row)]);
+    }
+    return least;
 }
 
 // 0 a light source, 1 a flooding one: one that logged kLogRunLightLines lines lately.
 int kindOf(LogRun& site, unsigned long long source, long long now)
 {
-    const LogRunSourceLines* row = rowOf(site, source, now);
-    return row == nullptr || row->lines < kLogRunLightLines ? 0 : 1;
+    return linesOf(site, source, now) < kLogRunLightLines ? 0 : 1;
 }
 
-// Where a held text stands in the line: a light source's before a flooding one's, then each source's
-// oldest before its later ones, then the sources of each kind in turn (the one after the source of
-// that kind written last, on its sweep), then the oldest. A new text takes the place of the last held
-// when it stands before it; the next first line goes to the first flooding one (the light ones are
-// written when they are settled anyway).
+// Where a held text stands in the line: a light source's before a flooding one's, and among the light
+// ones the source with fewer lines lately first (a client's few words before the texts of the many
+// that each send about one a second); then each source's oldest before its later ones, then the
+// sources of each kind in turn (the one after the source of that kind written last, on its sweep),
+// then the oldest. A new text takes the place of the last held when it stands before it; the next
+// first line goes to the first flooding one (the light ones are written when they are settled anyway).
 struct HeldKey {
-    int kind;   // 0 light, 1 flooding
-    int elder;  // held texts of its source before it
+    int kind;    // 0 light, 1 flooding
+    long lines;  // light: its source's lines lately; flooding: 0
+    int elder;   // held texts of its source before it
     unsigned long long distance;
     unsigned long long order;
     bool operator<(const HeldKey& other) const
     {
         if (kind != other.kind) {
             return kind < other.kind;
+        }
+        if (lines != other.lines) {
+            return lines < other.lines;
         }
         if (elder != other.elder) {
             return elder < other.elder;
@@ -664,14 +657,15 @@ struct HeldKey {
 
 HeldKey keyOf(LogRun& site, const LogRunText& text, long long now)
 {
-    const int kind = kindOf(site, text.source, now);
+    const long lines = linesOf(site, text.source, now);
+    const int kind = lines < kLogRunLightLines ? 0 : 1;
     int elder = 0;
     for (const LogRunText& held : site.held) {
         if (held.open && held.source == text.source && held.heldOrder < text.heldOrder) {
             ++elder;
         }
     }
-    return HeldKey{kind, elder, placeOf(text.source) - site.sweep[kind] - 1, text.heldOrder};
+    return HeldKey{kind, kind == 0 ? lines : 0, elder, placeOf(text.source) - site.sweep[kind] - 1, text.heldOrder};
 }
 
 // The held text first in line, of the given kind or (-1) of any; nullptr when none.
@@ -958,9 +952,8 @@ void endAll(Runs& all)
         site->hiddenCounted = false;
         site->firstLines = kLogRunTexts;
         site->refilledMs = now;
-        for (LogRunSourceLines& row : site->sources) {
-            row.used = false;
-        }
+        std::memset(site->sketch, 0, sizeof(site->sketch));
+        site->sketched = false;
     }
     while (all.listed != nullptr) {
         unlist(all, *all.listed);

@@ -60,7 +60,7 @@ void usage()
                     "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS |\n"
                     "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS | marks |\n"
                     "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX thread|main |\n"
-                    "  stopwait MS | serving MS}...\n");
+                    "  trickle K MS PREFIX | stopwait MS | serving MS}...\n");
     exit(2);
 }
 
@@ -262,6 +262,21 @@ int main(int argc, char** argv)
                 advance(100);
             }
             i += 4;
+        } else if (cmd == "trickle") {
+            // For MS of the clock, in steps of 100 ms: each of K clients PREFIX0, PREFIX1, ... sends a new
+            // text of its own a second ("PREFIXk.n"), client k at step k of each ten.
+            const int clients = atoi(arg(1));
+            const long long ms = atoll(arg(2));
+            const std::string prefix = arg(3);
+            long sent = 0;
+            for (long long done = 0, step = 0; done < ms; done += 100, ++step) {
+                for (int k = static_cast<int>(step % 10); k < clients; k += 10) {
+                    const LogRunSource from((prefix + std::to_string(k)).c_str());
+                    ClProbe::run(0, (prefix + std::to_string(k) + "." + std::to_string(sent++)).c_str());
+                }
+                advance(100);
+            }
+            i += 3;
         } else if (cmd == "stopwait") {
             setLogRunStopWaitMs(atoi(arg(1)));
             i += 1;
