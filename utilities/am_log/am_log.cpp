@@ -579,53 +579,68 @@ int sketchPlace(unsigned long long source, int row)
                             static_cast<unsigned long long>(kLogRunSketchWidth));
 }
 
-// The sketch halved to the refill period of now.
-void halveSketch(LogRun& site, long long now)
+// The sources' lines at every site of the process: a source that floods across many sites is a
+// flooding one at each, though each has only a few of its lines. Guarded by the runs' lock.
+struct SourceLines {
+    unsigned short places[kLogRunSketchRows][kLogRunSketchWidth] = {};
+    long long epoch = 0;  // the refill period it was last halved in
+    bool any = false;     // a place not 0
+};
+
+SourceLines& sourceLines()
 {
+    static SourceLines* const lines = new SourceLines;
+    return *lines;
+}
+
+// The sketch halved to the refill period of now.
+SourceLines& halvedSketch(long long now)
+{
+    SourceLines& sketch = sourceLines();
     const long long epoch = now / kLogRunRefillMs;
-    const long long periods = epoch - site.sketchEpoch;
-    site.sketchEpoch = epoch;
-    if (periods <= 0 || !site.sketched) {
-        return;
-    }
-    bool any = false;
-    for (auto& row : site.sketch) {
-        for (unsigned short& lines : row) {
-            lines = periods >= 16 ? 0 : static_cast<unsigned short>(lines >> periods);
-            any = any || lines != 0;
+    const long long periods = epoch - sketch.epoch;
+    sketch.epoch = epoch;
+    if (periods > 0 && sketch.any) {
+        bool any = false;
+        for (auto& row : sketch.places) {
+            for (unsigned short& lines : row) {
+                lines = periods >= 16 ? 0 : static_cast<unsigned short>(lines >> periods);
+                any = any || lines != 0;
+            }
         }
+        sketch.any = any;
     }
-    site.sketched = any;
+    return sketch;
 }
 
 // One more line of the source.
-void countLine(LogRun& site, unsigned long long source, long long now)
+void countLine(unsigned long long source, long long now)
 {
-    halveSketch(site, now);
+    SourceLines& sketch = halvedSketch(now);
     for (int row = 0; row < kLogRunSketchRows; ++row) {
-        unsigned short& lines = site.sketch[row][sketchPlace(source, row)];
+        unsigned short& lines = sketch.places[row][sketchPlace(source, row)];
         if (lines < 0xffff) {
             ++lines;
         }
     }
-    site.sketched = true;
+    sketch.any = true;
 }
 
 // The source's lines lately: at least its own (others' share a place only now and then).
-long linesOf(LogRun& site, unsigned long long source, long long now)
+long linesOf(unsigned long long source, long long now)
 {
-    halveSketch(site, now);
+    SourceLines& sketch = halvedSketch(now);
     long least = 0xffff;
     for (int row = 0; row < kLogRunSketchRows; ++row) {
-        least = std::min<long>(least, site.sketch[row][sketchPlace(source, row)]);
+        least = std::min<long>(least, sketch.places[row][sketchPlace(source, row)]);
     }
     return least;
 }
 
 // 0 a light source, 1 a flooding one: one that logged kLogRunLightLines lines lately.
-int kindOf(LogRun& site, unsigned long long source, long long now)
+int kindOf(LogRun&, unsigned long long source, long long now)
 {
-    return linesOf(site, source, now) < kLogRunLightLines ? 0 : 1;
+    return linesOf(source, now) < kLogRunLightLines ? 0 : 1;
 }
 
 // Where a held text stands in the line: a light source's before a flooding one's, and among the light
@@ -657,7 +672,7 @@ struct HeldKey {
 
 HeldKey keyOf(LogRun& site, const LogRunText& text, long long now)
 {
-    const long lines = linesOf(site, text.source, now);
+    const long lines = linesOf(text.source, now);
     const int kind = lines < kLogRunLightLines ? 0 : 1;
     int elder = 0;
     for (const LogRunText& held : site.held) {
@@ -952,12 +967,11 @@ void endAll(Runs& all)
         site->hiddenCounted = false;
         site->firstLines = kLogRunTexts;
         site->refilledMs = now;
-        std::memset(site->sketch, 0, sizeof(site->sketch));
-        site->sketched = false;
     }
     while (all.listed != nullptr) {
         unlist(all, *all.listed);
     }
+    sourceLines() = SourceLines{};
 }
 
 // The counts at a stop signal: each run's count written, the run going on (its repeats from none); the
@@ -1242,7 +1256,7 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     // text takes the first line the site gained before a newcomer does.
     endDue(run, now);
     refill(run, now);
-    countLine(run, t_source, now);
+    countLine(t_source, now);
     const unsigned long long order = ++all.lines;
     // A repeat only puts its run's end later: the thread is woken for a new run, held text or count.
     bool sooner = false;

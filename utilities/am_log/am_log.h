@@ -34,7 +34,7 @@ void logDebug(const char* prettyFunction, const char* sourcePath, int line, cons
 // kLogRunRefillMs. A new text while the site has none left is held, at most kLogRunHeld at once,
 // and every held text is settled within kLogRunRefillMs of the first of them: a text of a light
 // source (the client a LogRunSource names on the thread; light while it logged fewer than
-// kLogRunLightLines lines at the site lately) is then written, a flooding source's text gets a line
+// kLogRunLightLines lines lately, at all sites) is then written, a flooding source's text gets a line
 // only from the site's refill and is counted otherwise. Light texts come before flooding ones, the
 // texts of sources with fewer lines lately first among the light ones, and within each kind the
 // sources take turns (a sweep over them, so their number needs no memory); a held text is never
@@ -46,13 +46,14 @@ inline constexpr int kLogRunQuietMs = 1000;
 inline constexpr int kLogRunTexts = 8;
 inline constexpr int kLogRunRefillMs = 10000;
 inline constexpr int kLogRunHeld = 8;
-// The lines of each source at a site, halved each kLogRunRefillMs, below which a source is light:
-// about a line a second. They are counted in a sketch of kLogRunSketchRows rows of places, a source's
-// lines being the fewest of its places (so as many sources as a LAN holds are told apart, a light one
-// taken for a flooding one only when each of its places is shared with one).
+// The lines of each source at every site of the process, halved each kLogRunRefillMs, below which a
+// source is light: about a line a second. They are counted in a sketch of kLogRunSketchRows rows of
+// places, a source's lines being the fewest of its places (so as many sources as a LAN holds are told
+// apart, a light one taken for a flooding one only when each of its places is shared with one), and a
+// source flooding across many sites is a flooding one at each.
 inline constexpr long kLogRunLightLines = 16;
 inline constexpr int kLogRunSketchRows = 4;
-inline constexpr int kLogRunSketchWidth = 512;
+inline constexpr int kLogRunSketchWidth = 1024;
 struct LogRunText {
     bool open = false;  // a run, or a held text
     int line = 0;  // where and at which level its first line was (or is to be) written
@@ -75,9 +76,6 @@ struct LogRun {
     LogRunText held[kLogRunHeld];  // each waiting for a first line
     long long heldSinceMs = -1;  // the first of the held texts now came then; -1 none held
     unsigned long long sweep[2] = {0, 0};  // light, flooding: the place of the source of that kind written last
-    unsigned short sketch[kLogRunSketchRows][kLogRunSketchWidth] = {};
-    long long sketchEpoch = 0;  // the refill period it was last halved in
-    bool sketched = false;      // a place not 0
     int firstLines = kLogRunTexts;  // first lines the site may write now
     long long refilledMs = 0;
     long hidden = 0;  // lines of texts beyond the site's first lines, not yet counted in a line
