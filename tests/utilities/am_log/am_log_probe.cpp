@@ -60,7 +60,7 @@ void usage()
                     "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS |\n"
                     "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS | marks |\n"
                     "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX thread|main |\n"
-                    "  trickle K MS PREFIX | stopwait MS | serving MS}...\n");
+                    "  trickle K MS PREFIX | stopwait MS | serving N}...\n");
     exit(2);
 }
 
@@ -108,20 +108,21 @@ void advance(long long ms)
 // The lines a thread of "signalled" began.
 std::atomic<long> g_begun{0};
 
-// With "serving MS": the stop's counts first, then MS of the flood still served, as a service's stop
-// second; -1 none.
-std::atomic<int> g_servingMs{-1};
+// With "serving N": the stop's counts first, then the flood served until it began N more lines, as a
+// service's stop second; -1 none.
+std::atomic<long> g_serving{-1};
 
 // Services end on SIGTERM this way: the counts asked of the runs' thread, then _exit. Last, on
 // stdout: "begun N", the lines "signalled" began by then (serving: before the runs' end, which ends
 // the process).
 void onTerm(int)
 {
-    const bool serving = g_servingMs.load() >= 0;
+    const bool serving = g_serving.load() >= 0;
     if (serving) {
         countLogRunsAtStop();
-        struct timespec left = {g_servingMs.load() / 1000, (g_servingMs.load() % 1000) * 1000000L};
-        while (nanosleep(&left, &left) != 0) {
+        for (const long until = g_begun.load() + g_serving.load(); g_begun.load() < until;) {
+            struct timespec step = {0, 1000000L};
+            nanosleep(&step, nullptr);
         }
     } else {
         endLogRunsAtStop();
@@ -281,7 +282,7 @@ int main(int argc, char** argv)
             setLogRunStopWaitMs(atoi(arg(1)));
             i += 1;
         } else if (cmd == "serving") {
-            g_servingMs.store(atoi(arg(1)));
+            g_serving.store(atol(arg(1)));
             i += 1;
         } else if (cmd == "term") {
             takeTerm();

@@ -666,26 +666,26 @@ TEST_F(LoggerTest, EightyFloodersForTwoMinutesHideNoneOfAClientsTexts)
 // the flood goes on on its own thread while the handler ends the runs (its lines until the end then
 // written as they come): every line begun before the handler's end is written or counted, but for the
 // one the signal may have cut short. A handler that asks for the counts at the signal and serves the
-// flood for a while before it ends the runs (as a service's stop second): the flood's lines meanwhile
-// are held and counted, a few lines in all (they were each written). The stops wait for the runs'
+// flood for 20000 more lines before it ends the runs (as a service's stop second): the flood's lines
+// meanwhile are held and counted, a few lines in all (they were each written). The stops wait for the runs'
 // thread as long as it takes: the check is what they write, not how soon on a busy machine.
 TEST_F(LoggerTest, AtTheStopEveryLineIsWrittenOrCounted)
 {
     struct Round {
         const char* name;
         const char* to;
-        const char* servingMs;  // nullptr: the runs ended at the signal
+        const char* serving;  // the lines served after the counts; nullptr: the runs ended at the signal
     };
     std::vector<Round> rounds(5, Round{"a signal to the flooding thread", "thread", nullptr});
     rounds.push_back({"a signal to another", "main", nullptr});
-    rounds.push_back({"a signal to another, the flood served 300 ms after the counts", "main", "300"});
+    rounds.push_back({"a signal to another, the flood served after the counts", "main", "20000"});
     for (std::size_t round = 0; round < rounds.size(); ++round) {
         const Round& c = rounds[round];
         SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
         const std::string file = dir / ("signalled" + std::to_string(round) + ".log");
         std::vector<std::string> args{"stopwait", "60000"};
-        if (c.servingMs != nullptr) {
-            args.insert(args.end(), {"serving", c.servingMs});
+        if (c.serving != nullptr) {
+            args.insert(args.end(), {"serving", c.serving});
         }
         args.insert(args.end(), {"signalled", "5", "3000", "f", c.to});
         const Result r = probe(args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
@@ -699,9 +699,9 @@ TEST_F(LoggerTest, AtTheStopEveryLineIsWrittenOrCounted)
         if (std::string(c.to) == "thread") {
             EXPECT_LE(accounted, begun);
         }
-        if (c.servingMs != nullptr) {
+        if (c.serving != nullptr) {
             std::printf("%ld lines begun, %zu written\n", begun, lines.size());
-            EXPECT_GT(begun, 6000);
+            EXPECT_GE(begun, 3000 + 20000);
             EXPECT_LE(lines.size(), 40u) << ::testing::PrintToString(lines);
         }
     }
