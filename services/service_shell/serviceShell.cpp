@@ -121,10 +121,11 @@ void onTerminatingSignal(int)
     struct timespec started;
     clock_gettime(CLOCK_MONOTONIC, &started);
     answerHeldRequests(started);
-    // Inside the stop's second: the runs' counts are written, and what comes after as it comes.
-    endLogRunsAtStop();
+    // The runs' counts so far are written; what the stop's second still logs is held and counted as
+    // ever, and its count is the last run line.
+    countLogRunsAtStop();
     stopServiceFromSignal(started);
-    _exit(1);
+    endLogRunsAndExit(1);
 }
 
 void onCrashSignal(int)

@@ -11,7 +11,10 @@
 #include <linux/input-event-codes.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,6 +94,74 @@ TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOu
     EXPECT_EQ(device.lanText(R"({"flicker mode": "get"})"), R"({"flicker mode": "60hz"})");
     EXPECT_EQ(sandbox.readFile("/usr/share/setting/camera.json"),
               sandbox.readFile("/usr/share/factorysettings/factorysetting_us.json"));
+}
+
+// The line flooded in the choice with 33 words (sets and actions, one frame after the other as fast as
+// they are refused) for 20 s: the refusals' lines are runs in portward, its one source flooding across
+// all its sites, so after their first window of 10 s its log grows by a few KB per 10 s at the device's
+// level; the control, the 5 s before the flood (twice); and the line still answers. (The hub's figure is
+// printed: its connecter's lines are a site per handler.)
+TEST_F(RegionChoiceJourney, TheLineFloodedWithThirtyThreeWordsInTheChoiceAddsAFewKilobytesPer10s)
+{
+    ASSERT_TRUE(startNew());
+    const char* const kWords[] = {
+        "@BTN;REC;ON", "@BTN;STL",    "@BTN;FRZ;ON",  "@BTN;ROT;TGL", "@BTN;LSW;ON",  "@BTN;APT;DEF", "@BTN;ATF",
+        "@BTN;SIN;CAM", "@MNS;RES;HD", "@MNS;FLK;50", "@MNS;NDF;ON",  "@MNS;USB;UVC", "@MNS;ASW;1",   "@MNS;AVL;5",
+        "@MNS;OVL;3",  "@MNS;MQL;1",  "@MNS;VCM;1",   "@MNS;RMD;1",   "@MNS;LTM;1",   "@MNS;BLT;1",   "@MNS;POT;1",
+        "@MNS;LAG;1",  "@MNS;FSV;1",  "@MNS;IRA;ON",  "@MNS;FCM;1",   "@MNS;AFM;1",   "@MNS;EZM;ON",  "@MNS;WBL;1",
+        "@MNS;IMD;1",  "@MNS;COC;5",  "@MNS;CTR;3",   "@MNS;APO;ON",  "@MNS;WOL;ON"};
+    const char* const kPrograms[] = {"portward", "kelvane"};
+    // The lines at the device's level (info) and above the programs wrote since the sizes given.
+    const auto sizes = [&] {
+        std::vector<std::size_t> at;
+        for (const char* program : kPrograms) {
+            at.push_back(device.log(program).size());
+        }
+        return at;
+    };
+    const auto logged = [&](const std::vector<std::size_t>& from, std::string* text = nullptr, std::size_t program = 0) {
+        std::size_t bytes = 0;
+        for (std::size_t p = 0; p < from.size(); ++p) {
+            const std::string added = device.log(kPrograms[p]).substr(from[p]);
+            bytes += p == program ? infoBytes(added) : 0;
+            if (text != nullptr) {
+                std::istringstream lines(added);
+                for (std::string each; std::getline(lines, each);) {
+                    if (each.find("][ DEBUG][") == std::string::npos) {
+                        *text += std::string(kPrograms[p]) + ": " + each.substr(0, 300) + "\n";
+                    }
+                }
+            }
+        }
+        return bytes;
+    };
+    const std::vector<std::size_t> idleFrom = sizes();
+    std::this_thread::sleep_for(5s);
+    const std::size_t idle = 2 * logged(idleFrom);
+    auto& line = device.serial();
+    line.drain();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::size_t> windowFrom;
+    long frames = 0;
+    long answered = 0;
+    while (std::chrono::steady_clock::now() < start + 20s) {
+        if (windowFrom.empty() && std::chrono::steady_clock::now() >= start + 10s) {
+            windowFrom = sizes();
+        }
+        ASSERT_TRUE(line.writeFrame(kWords[frames % 33]));
+        ++frames;
+        answered += line.readFrame(2s).empty() ? 0 : 1;
+    }
+    std::string text;
+    const std::size_t window = logged(windowFrom, &text);
+    std::printf("%ld frames, %ld answered; at info portward's log grew by %zu bytes in 10 s before the flood, by "
+                "%zu bytes in its second 10 s (the hub's by %zu):\n%s",
+                frames, answered, idle, window, logged(windowFrom, nullptr, 1), text.substr(0, 12000).c_str());
+    EXPECT_GT(frames, 150);
+    EXPECT_GE(answered, frames - 1);
+    EXPECT_LT(window, 4u * 1024 + idle) << text.substr(0, 12000);
+    line.drain();
+    EXPECT_EQ(device.serialAsk("@MNS;CTR;3", kAtOnce), SerialLine::frame("@MNS;CTR;ERR1"));
 }
 
 // Power held in the choice: the closing screen, standby, the keys inert, no region applied and nothing

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <strings.h>
@@ -486,9 +487,15 @@ struct Runs {
 
 // Set once the thread runs, for endLogRunsAtStop, which may not construct anything.
 std::atomic<Runs*> g_summarisingRuns{nullptr};
-// Stops asked of the thread and carried out by it.
+// Stops asked of the thread and carried out by it, and the counts asked at a stop signal.
 std::atomic<unsigned> g_stopsAsked{0};
 std::atomic<unsigned> g_stopsDone{0};
+std::atomic<unsigned> g_countsAsked{0};
+std::atomic<unsigned> g_countsDone{0};
+// The status the thread ends the process with once it ended the runs (endLogRunsAndExit); -1 none.
+std::atomic<int> g_exitStatus{-1};
+// The most a stop waits for the thread (kLogRunStopWaitMs, or a test's).
+std::atomic<int> g_stopWaitMs{kLogRunStopWaitMs};
 // Set by the first stop carried out, under the runs' lock: the process ends within moments, so a run
 // line after it is written as it comes, never held or counted for a line that would not be written.
 bool g_runsEnded = false;
@@ -565,88 +572,96 @@ bool hide(LogRun& site, long lines, long long now, unsigned long long order)
     return first;
 }
 
-bool holdsText(const LogRun& site, unsigned long long source)
+// The sketch's places of a source, one in each row.
+int sketchPlace(unsigned long long source, int row)
 {
-    for (const LogRunText& held : site.held) {
-        if (held.open && held.source == source) {
-            return true;
-        }
-    }
-    return false;
+    return static_cast<int>(placeOf(source ^ (0x5851f42d4c957f2dull * static_cast<unsigned long long>(row + 1))) %
+                            static_cast<unsigned long long>(kLogRunSketchWidth));
 }
 
-// A row's lines halved to the refill period of now.
-void halve(LogRunSourceLines& row, long long now)
+// The sources' lines at every site of the process: a source that floods across many sites is a
+// flooding one at each, though each has only a few of its lines. Guarded by the runs' lock.
+struct SourceLines {
+    unsigned short places[kLogRunSketchRows][kLogRunSketchWidth] = {};
+    long long epoch = 0;  // the refill period it was last halved in
+    bool any = false;     // a place not 0
+};
+
+SourceLines& sourceLines()
 {
+    static SourceLines* const lines = new SourceLines;
+    return *lines;
+}
+
+// The sketch halved to the refill period of now.
+SourceLines& halvedSketch(long long now)
+{
+    SourceLines& sketch = sourceLines();
     const long long epoch = now / kLogRunRefillMs;
-    const long long periods = epoch - row.epoch;
-    if (periods > 0) {
-        row.lines = periods >= 62 ? 0 : row.lines >> periods;
-    }
-    row.epoch = epoch;
-}
-
-// The source's row, its lines halved to now; nullptr for a source the site does not know (any more).
-LogRunSourceLines* rowOf(LogRun& site, unsigned long long source, long long now)
-{
-    for (LogRunSourceLines& row : site.sources) {
-        if (row.used && row.source == source) {
-            halve(row, now);
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-// One more line of the source: in its row, or in the row of the source with the fewest lines that
-// holds no text, the newest of them (so flooding sources keep their rows and a held text's source
-// its own).
-void countLine(LogRun& site, unsigned long long source, long long now)
-{
-    LogRunSourceLines* at = rowOf(site, source, now);
-    if (at == nullptr) {
-        for (LogRunSourceLines& row : site.sources) {
-            if (row.used) {
-                halve(row, now);
-                if (holdsText(site, row.source)) {
-                    continue;
-                }
-            }
-            if (at == nullptr || (at->used && (!row.used || row.lines < at->lines ||
-                                               (row.lines == at->lines && row.lastMs > at->lastMs)))) {
-                at = &row;
+    const long long periods = epoch - sketch.epoch;
+    sketch.epoch = epoch;
+    if (periods > 0 && sketch.any) {
+        bool any = false;
+        for (auto& row : sketch.places) {
+            for (unsigned short& lines : row) {
+                lines = periods >= 16 ? 0 : static_cast<unsigned short>(lines >> periods);
+                any = any || lines != 0;
             }
         }
-        if (at == nullptr) {
-            return;  // every row's source holds a text: more rows than held texts, never
-        }
-        *at = LogRunSourceLines{true, source, 0, now / kLogRunRefillMs, now};
+        sketch.any = any;
     }
-    ++at->lines;
-    at->lastMs = now;
+    return sketch;
+}
+
+// One more line of the source.
+void countLine(unsigned long long source, long long now)
+{
+    SourceLines& sketch = halvedSketch(now);
+    for (int row = 0; row < kLogRunSketchRows; ++row) {
+        unsigned short& lines = sketch.places[row][sketchPlace(source, row)];
+        if (lines < 0xffff) {
+            ++lines;
+        }
+    }
+    sketch.any = true;
+}
+
+// The source's lines lately: at least its own (others' share a place only now and then).
+long linesOf(unsigned long long source, long long now)
+{
+    SourceLines& sketch = halvedSketch(now);
+    long least = 0xffff;
+    for (int row = 0; row < kLogRunSketchRows; ++row) {
+        least = std::min<long>(least, sketch.places[row][sketchPlace(source, row)]);
+    }
+    return least;
 }
 
 // 0 a light source, 1 a flooding one: one that logged kLogRunLightLines lines lately.
-int kindOf(LogRun& site, unsigned long long source, long long now)
+int kindOf(LogRun&, unsigned long long source, long long now)
 {
-    const LogRunSourceLines* row = rowOf(site, source, now);
-    return row == nullptr || row->lines < kLogRunLightLines ? 0 : 1;
+    return linesOf(source, now) < kLogRunLightLines ? 0 : 1;
 }
 
-// Where a held text stands in the line: a light source's before a flooding one's, then each source's
-// oldest before its later ones, then the sources of each kind in turn (the one after the source of
-// that kind written last, on its sweep), then the oldest. A new text takes the place of the last held
-// when it stands before it; the next first line goes to the first flooding one (the light ones are
-// written when they are settled anyway).
+// Where a held text stands in the line: a light source's before a flooding one's, and among the light
+// ones the source with fewer lines lately first (a client's few words before the texts of the many
+// that each send about one a second); then each source's oldest before its later ones, then the
+// sources of each kind in turn (the one after the source of that kind written last, on its sweep),
+// then the oldest. A new text takes the place of the last held when it stands before it; the next
+// first line goes to the first flooding one (the light ones are written when they are settled anyway).
 struct HeldKey {
-    int kind;   // 0 light, 1 flooding
-    int elder;  // held texts of its source before it
+    int kind;    // 0 light, 1 flooding
+    long lines;  // light: its source's lines lately; flooding: 0
+    int elder;   // held texts of its source before it
     unsigned long long distance;
     unsigned long long order;
     bool operator<(const HeldKey& other) const
     {
         if (kind != other.kind) {
             return kind < other.kind;
+        }
+        if (lines != other.lines) {
+            return lines < other.lines;
         }
         if (elder != other.elder) {
             return elder < other.elder;
@@ -657,14 +672,15 @@ struct HeldKey {
 
 HeldKey keyOf(LogRun& site, const LogRunText& text, long long now)
 {
-    const int kind = kindOf(site, text.source, now);
+    const long lines = linesOf(text.source, now);
+    const int kind = lines < kLogRunLightLines ? 0 : 1;
     int elder = 0;
     for (const LogRunText& held : site.held) {
         if (held.open && held.source == text.source && held.heldOrder < text.heldOrder) {
             ++elder;
         }
     }
-    return HeldKey{kind, elder, placeOf(text.source) - site.sweep[kind] - 1, text.heldOrder};
+    return HeldKey{kind, kind == 0 ? lines : 0, elder, placeOf(text.source) - site.sweep[kind] - 1, text.heldOrder};
 }
 
 // The held text first in line, of the given kind or (-1) of any; nullptr when none.
@@ -951,12 +967,35 @@ void endAll(Runs& all)
         site->hiddenCounted = false;
         site->firstLines = kLogRunTexts;
         site->refilledMs = now;
-        for (LogRunSourceLines& row : site->sources) {
-            row.used = false;
-        }
     }
     while (all.listed != nullptr) {
         unlist(all, *all.listed);
+    }
+    sourceLines() = SourceLines{};
+}
+
+// The counts at a stop signal: each run's count written, the run going on (its repeats from none); the
+// held texts settled as at their time (a light source's written, a flooding one's counted unless the
+// site has a first line for it) and the other texts' count written. The sites keep their first lines
+// and their sources, so what the stop's last second still logs is held and counted as ever.
+void countAll(Runs& all)
+{
+    const long long now = runsMs();
+    for (LogRun* site = all.known; site != nullptr; site = site->nextKnown) {
+        for (LogRunText& text : site->texts) {
+            if (text.open && text.repeats > 0) {
+                char tail[48];
+                snprintf(tail, sizeof(tail), " (%ld more times)", text.repeats);
+                writeFormatted(text.level, site->prettyFunction, site->sourcePath, text.line, tail, "%s", text.first);
+                text.repeats = 0;
+            }
+        }
+        if (site->heldSinceMs >= 0) {
+            settleHeld(*site, now);
+        }
+        if (site->hidden > 0) {
+            writeHidden(*site, now);
+        }
     }
 }
 
@@ -992,8 +1031,19 @@ void summarise()
         const unsigned asked = g_stopsAsked.load();
         if (asked != g_stopsDone.load()) {
             endAll(all);
+            if (g_exitStatus.load() >= 0) {
+                _exit(g_exitStatus.load());  // the lock held: no run line after the counts
+            }
             g_runsEnded = true;
             g_stopsDone.store(asked);
+            continue;
+        }
+        const unsigned counts = g_countsAsked.load();
+        if (counts != g_countsDone.load()) {
+            if (!g_runsEnded) {
+                countAll(all);
+            }
+            g_countsDone.store(counts);
             continue;
         }
         const long long now = runsMs();
@@ -1084,7 +1134,10 @@ void endLogRuns()
     endAll(all);
 }
 
-void endLogRunsAtStop()
+namespace {
+
+// Async-signal-safe: asks the runs' thread for a stop's lines and waits for them at most kLogRunStopWaitMs.
+void askAtStop(std::atomic<unsigned>& asking, const std::atomic<unsigned>& done)
 {
     Runs* const all = g_summarisingRuns.load();
     if (all == nullptr || t_inLogger != 0) {
@@ -1092,16 +1145,45 @@ void endLogRunsAtStop()
         // interrupted this thread in the logger, whose lock the thread would wait for in vain.
         return;
     }
-    const unsigned asked = g_stopsAsked.fetch_add(1) + 1;
+    const unsigned asked = asking.fetch_add(1) + 1;
     sem_post(&all->wake);
-    // Short steps: until the caller ends the process, the other threads' run lines are written whole.
-    constexpr int kStepUs = 500;
-    for (int waited = 0; waited < kLogRunStopWaitMs * 1000 && static_cast<int>(g_stopsDone.load() - asked) < 0;
-         waited += kStepUs) {
-        struct timespec step = {0, kStepUs * 1000L};
-        while (nanosleep(&step, &step) != 0) {
+    // Yielding, not sleeping: the caller ends the process the moment the thread is done, since from
+    // the end of the runs on the other threads' run lines are each written.
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const long long waitNs = g_stopWaitMs.load() * 1000000LL;
+    while (static_cast<int>(done.load() - asked) < 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec) >= waitNs) {
+            break;
         }
+        sched_yield();
     }
+}
+
+}  // namespace
+
+void setLogRunStopWaitMs(int ms)
+{
+    g_stopWaitMs.store(ms);
+}
+
+void countLogRunsAtStop()
+{
+    askAtStop(g_countsAsked, g_countsDone);
+}
+
+void endLogRunsAtStop()
+{
+    askAtStop(g_stopsAsked, g_stopsDone);
+}
+
+void endLogRunsAndExit(int status)
+{
+    g_exitStatus.store(status);
+    askAtStop(g_stopsAsked, g_stopsDone);
+    _exit(status);
 }
 
 void runStopHandlersOutsideTheLogger()
@@ -1174,7 +1256,7 @@ void logRunV(LogRun* site, int level, const char* prettyFunction, const char* so
     // text takes the first line the site gained before a newcomer does.
     endDue(run, now);
     refill(run, now);
-    countLine(run, t_source, now);
+    countLine(t_source, now);
     const unsigned long long order = ++all.lines;
     // A repeat only puts its run's end later: the thread is woken for a new run, held text or count.
     bool sooner = false;

@@ -34,21 +34,26 @@ void logDebug(const char* prettyFunction, const char* sourcePath, int line, cons
 // kLogRunRefillMs. A new text while the site has none left is held, at most kLogRunHeld at once,
 // and every held text is settled within kLogRunRefillMs of the first of them: a text of a light
 // source (the client a LogRunSource names on the thread; light while it logged fewer than
-// kLogRunLightLines lines at the site lately) is then written, a flooding source's text gets a line
-// only from the site's refill and is counted otherwise. Light texts come before flooding ones, and
-// within each kind the sources take turns (a sweep over them, so their number needs no memory);
-// a held text is never replaced by a newer text of its own source. The lines of texts neither
+// kLogRunLightLines lines lately, at all sites) is then written, a flooding source's text gets a line
+// only from the site's refill and is counted otherwise. Light texts come before flooding ones, the
+// texts of sources with fewer lines lately first among the light ones, and within each kind the
+// sources take turns (a sweep over them, so their number needs no memory); a held text is never
+// replaced by a newer text of its own source. The lines of texts neither
 // written nor held are counted in one line "(N more lines of other texts)", written once the site
 // has had no such line for kLogRunQuietMs or kLogRunRefillMs after the first, and at most once a
 // kLogRunRefillMs. A static object of the call site (the _RUN macros); the logger's own, guarded by it.
 inline constexpr int kLogRunQuietMs = 1000;
 inline constexpr int kLogRunTexts = 8;
 inline constexpr int kLogRunRefillMs = 10000;
-inline constexpr int kLogRunHeld = 4;
-// The sources a site tells apart by their lines (the ones holding texts always among them), and the
-// lines, halved each kLogRunRefillMs, below which a source is light: about a line a second.
-inline constexpr int kLogRunSources = 64;
+inline constexpr int kLogRunHeld = 8;
+// The lines of each source at every site of the process, halved each kLogRunRefillMs, below which a
+// source is light: about a line a second. They are counted in a sketch of kLogRunSketchRows rows of
+// places, a source's lines being the fewest of its places (so as many sources as a LAN holds are told
+// apart, a light one taken for a flooding one only when each of its places is shared with one), and a
+// source flooding across many sites is a flooding one at each.
 inline constexpr long kLogRunLightLines = 16;
+inline constexpr int kLogRunSketchRows = 4;
+inline constexpr int kLogRunSketchWidth = 1024;
 struct LogRunText {
     bool open = false;  // a run, or a held text
     int line = 0;  // where and at which level its first line was (or is to be) written
@@ -61,13 +66,6 @@ struct LogRunText {
     long repeats = 0;              // lines of the run not written
     char first[kLogLineBytes] = {};
 };
-struct LogRunSourceLines {
-    bool used = false;
-    unsigned long long source = 0;
-    long lines = 0;       // its lines at the site, halved each kLogRunRefillMs
-    long long epoch = 0;  // the refill period they were last halved in
-    long long lastMs = 0;
-};
 struct LogRun {
     const char* prettyFunction = nullptr;
     const char* sourcePath = nullptr;
@@ -78,7 +76,6 @@ struct LogRun {
     LogRunText held[kLogRunHeld];  // each waiting for a first line
     long long heldSinceMs = -1;  // the first of the held texts now came then; -1 none held
     unsigned long long sweep[2] = {0, 0};  // light, flooding: the place of the source of that kind written last
-    LogRunSourceLines sources[kLogRunSources];
     int firstLines = kLogRunTexts;  // first lines the site may write now
     long long refilledMs = 0;
     long hidden = 0;  // lines of texts beyond the site's first lines, not yet counted in a line
@@ -111,6 +108,17 @@ void endLogRuns();
 // care below.
 inline constexpr int kLogRunStopWaitMs = 500;
 void endLogRunsAtStop();
+// At a stop signal of a process that still serves for a moment before it ends (and then calls
+// endLogRunsAtStop): the counts so far written now, as endLogRunsAtStop waits for them, each run going
+// on and the held texts settled; what comes until the end is held and counted as before, so a flood
+// in the stop's last second adds a few lines, not a line for each of its lines.
+void countLogRunsAtStop();
+// The end of such a process: as endLogRunsAtStop, and the runs' thread ends the process (_exit with
+// status) right after the counts, before another run line, or the caller does once it waited.
+[[noreturn]] void endLogRunsAndExit(int status);
+// A test's bound on those waits: a check of what a stop writes waits for the thread, on however busy
+// a machine, instead of kLogRunStopWaitMs.
+void setLogRunStopWaitMs(int ms);
 // A program whose handlers of SIGINT, SIGQUIT and SIGTERM call endLogRunsAtStop calls this once they
 // are installed: a stop signal that comes while its thread is inside the logger is handled as the
 // thread leaves it (a moment later; a SA_SIGINFO handler then gets no context).

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -370,6 +371,85 @@ TEST_F(PortwardLogBoundTest, UnknownFramesForTenSeconds)
     }
     EXPECT_EQ(command("@MNG;RES"), frame("@MNG;RES;AUTO"));
     EXPECT_FALSE(hub->nextMessage(100ms).has_value()) << "nothing reached the hub";
+}
+
+// A stop of portward under a flood of new texts at the device's level (a controller writing unique
+// unknown frames "@MNG;Q<n>", fifty a write, each write once the one before is answered): by SIGTERM and by a restart by hand, the
+// stopped service's log grows by a few KB from the signal to its end (it grew by MB: a line for each
+// frame of its last second), as the control, the flood alone for as long, does. The next portward
+// serves the line.
+TEST_F(PortwardLogBoundTest, AStopUnderAFloodOfNewTextsAddsAFewKilobytes)
+{
+    enum class eSTOP { None, Sigterm, ByHand };
+    const struct {
+        const char* name;
+        eSTOP stop;
+    } kStops[] = {{"the flood alone", eSTOP::None}, {"SIGTERM", eSTOP::Sigterm}, {"a restart by hand", eSTOP::ByHand}};
+    std::vector<std::pair<std::string, std::string>> env = serviceEnv;
+    env.emplace_back("AM_PORTWARD_WAITS_MS", "1500,1500");
+    startReady();
+    for (const auto& c : kStops) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> going{true};
+        std::atomic<long> frames{0};
+        std::thread controller([&] {
+            for (long n = 0; going;) {
+                std::string chunk;
+                for (int f = 0; f < 50; ++f) {
+                    chunk += frame("@MNG;Q" + std::to_string(++n));
+                }
+                if (!line->write(chunk)) {
+                    break;
+                }
+                frames += 50;
+                // The next write once this one is answered (ERR4 each), as fast as portward serves.
+                std::size_t answers = 0;
+                for (int waited = 0; answers < 50 && waited < 50 && going; ++waited) {
+                    const std::string got = line->read(10ms);
+                    answers += static_cast<std::size_t>(std::count(got.begin(), got.end(), '\x03'));
+                }
+            }
+        });
+        ASSERT_TRUE(waitUntil([&] { return frames.load() > 2000; }, 10s));
+        std::this_thread::sleep_for(1s);
+        const std::size_t atSignal = service->log().size();
+        const long framesAtSignal = frames.load();
+        std::unique_ptr<ServiceProcess> next;
+        if (c.stop == eSTOP::None) {
+            std::this_thread::sleep_for(1050ms);
+        } else {
+            if (c.stop == eSTOP::Sigterm) {
+                ASSERT_TRUE(service->child().signal(SIGTERM));
+            } else {
+                next = std::make_unique<ServiceProcess>(sandbox, PORTWARD, "portward", env);
+                ASSERT_TRUE(next->start());
+            }
+            ASSERT_TRUE(service->child().waitForExit(5000ms));
+        }
+        const std::string added = service->log().substr(atSignal);
+        const long framesMeanwhile = frames.load() - framesAtSignal;
+        if (c.stop == eSTOP::Sigterm) {
+            next = std::make_unique<ServiceProcess>(sandbox, PORTWARD, "portward", env);
+            ASSERT_TRUE(next->start());
+        }
+        if (next) {
+            // The next portward opens the port on the hub's announcement and reads what waits.
+            service = std::move(next);
+            hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+            ASSERT_TRUE(waitUntil([&] { return hub->poll().has_value(); })) << service->log();
+            ASSERT_TRUE(hub->announceSettings("already").has_value());
+        }
+        going = false;
+        controller.join();
+        const am::testkit::stLOG_LINES_t lines = am::testkit::logLines(added);
+        std::printf("%s: %ld frames written meanwhile; the log grew by %zu bytes in %ld lines, standing for %ld\n%s",
+                    c.name, framesMeanwhile, added.size(), lines.written, lines.written + lines.counted,
+                    added.substr(0, 3000).c_str());
+        EXPECT_GT(framesMeanwhile, 500);
+        EXPECT_LT(added.size(), 12u * 1024) << added.substr(0, 8000);
+        line->drain();
+        EXPECT_TRUE(line->waitForAnswer("@MNG;RES")) << service->log().substr(service->log().size() > 4000 ? service->log().size() - 4000 : 0);
+    }
 }
 
 // The controller sending one frame after another as fast as portward answers, for

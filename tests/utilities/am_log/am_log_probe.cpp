@@ -59,7 +59,8 @@ void usage()
                     "  threads N M LEN | setlevel V | settarget V | setenv NAME VALUE | trace |\n"
                     "  run SITE N TEXT | runs SITE N PREFIX | cycle SITE N K PREFIX | sleep MS |\n"
                     "  stream SITE N PREFIX MS | from SOURCE | clock | advance MS | marks |\n"
-                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX thread|main}...\n");
+                    "  mark S | paced SOURCE N MS PREFIX | flood K R MS PREFIX | term | signalled K N PREFIX thread|main |\n"
+                    "  trickle K MS PREFIX | stopwait MS | serving N}...\n");
     exit(2);
 }
 
@@ -107,11 +108,25 @@ void advance(long long ms)
 // The lines a thread of "signalled" began.
 std::atomic<long> g_begun{0};
 
+// With "serving N": the stop's counts first, then the flood served until it began N more lines, as a
+// service's stop second; -1 none.
+std::atomic<long> g_serving{-1};
+
 // Services end on SIGTERM this way: the counts asked of the runs' thread, then _exit. Last, on
-// stdout: "begun N", the lines "signalled" began by then.
+// stdout: "begun N", the lines "signalled" began by then (serving: before the runs' end, which ends
+// the process).
 void onTerm(int)
 {
-    endLogRunsAtStop();
+    const bool serving = g_serving.load() >= 0;
+    if (serving) {
+        countLogRunsAtStop();
+        for (const long until = g_begun.load() + g_serving.load(); g_begun.load() < until;) {
+            struct timespec step = {0, 1000000L};
+            nanosleep(&step, nullptr);
+        }
+    } else {
+        endLogRunsAtStop();
+    }
     char text[32] = "begun ";
     char digits[20];
     int n = 0;
@@ -124,6 +139,9 @@ void onTerm(int)
     }
     text[at++] = '\n';
     (void)!write(1, text, static_cast<size_t>(at));
+    if (serving) {
+        endLogRunsAndExit(0);
+    }
     _exit(0);
 }
 
@@ -245,6 +263,27 @@ int main(int argc, char** argv)
                 advance(100);
             }
             i += 4;
+        } else if (cmd == "trickle") {
+            // For MS of the clock, in steps of 100 ms: each of K clients PREFIX0, PREFIX1, ... sends a new
+            // text of its own a second ("PREFIXk.n"), client k at step k of each ten.
+            const int clients = atoi(arg(1));
+            const long long ms = atoll(arg(2));
+            const std::string prefix = arg(3);
+            long sent = 0;
+            for (long long done = 0, step = 0; done < ms; done += 100, ++step) {
+                for (int k = static_cast<int>(step % 10); k < clients; k += 10) {
+                    const LogRunSource from((prefix + std::to_string(k)).c_str());
+                    ClProbe::run(0, (prefix + std::to_string(k) + "." + std::to_string(sent++)).c_str());
+                }
+                advance(100);
+            }
+            i += 3;
+        } else if (cmd == "stopwait") {
+            setLogRunStopWaitMs(atoi(arg(1)));
+            i += 1;
+        } else if (cmd == "serving") {
+            g_serving.store(atol(arg(1)));
+            i += 1;
         } else if (cmd == "term") {
             takeTerm();
             raise(SIGTERM);

@@ -393,7 +393,7 @@ std::vector<std::string> runLines(const std::string& file)
 
 // Each text of a run site is a run of its own: its first line written, the rest counted in one line
 // that names it once that text has been quiet for a second. A site writes the first lines of eight
-// texts at once; four further texts are held (the ones of a source that is still light, below a line
+// texts at once; eight further texts are held (the ones of a source that is still light, below a line
 // a second), written later or at the exit, and the lines of the others, interleaved or in pulses, are
 // counted as such, never as another text's. A line below the level is neither written nor counted.
 TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
@@ -416,10 +416,10 @@ TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
     const std::vector<Case> cases = {
         {"one text", {"run", "0", "1000", "x", "sleep", quiet}, {"0 x", "0 x (999 more times)"}},
         {"no repeat, no count", {"run", "0", "1", "x", "sleep", quiet}, {"0 x"}},
-        {"twenty texts: four held, written at the exit",
+        {"twenty texts: eight held, written at the exit",
          {"runs", "0", "20", "t", "sleep", quiet},
-         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 (8 more lines of other texts)", "0 t8",
-          "0 t9", "0 t10", "0 t11"}},
+         {"0 t0", "0 t1", "0 t2", "0 t3", "0 t4", "0 t5", "0 t6", "0 t7", "0 (4 more lines of other texts)", "0 t8",
+          "0 t9", "0 t10", "0 t11", "0 t12", "0 t13", "0 t14", "0 t15"}},
         {"nine texts interleaved, as from nine clients: the ninth held for the next first line",
          {"clock", "cycle", "0", "90", "9", "h", "advance", "10500"},
          interleaved},
@@ -432,8 +432,8 @@ TEST_F(LoggerTest, EachTextIsARunOfItsOwnAndASiteWritesAtMostEightFirstLines)
         {"pulses of new texts: eight first lines, one count in ten seconds, the rest at the exit",
          {"runs", "0", "8", "p", "sleep", quiet, "runs", "0", "8", "q", "sleep", quiet, "runs", "0", "8", "r",
           "sleep", quiet, "runs", "0", "8", "s", "sleep", quiet},
-         {"0 p0", "0 p1", "0 p2", "0 p3", "0 p4", "0 p5", "0 p6", "0 p7", "0 (4 more lines of other texts)", "0 q0",
-          "0 q1", "0 q2", "0 q3", "0 (16 more lines of other texts)"}},
+         {"0 p0", "0 p1", "0 p2", "0 p3", "0 p4", "0 p5", "0 p6", "0 p7", "0 (8 more lines of other texts)", "0 q0",
+          "0 q1", "0 q2", "0 q3", "0 q4", "0 q5", "0 q6", "0 q7", "0 (8 more lines of other texts)"}},
         {"two sites between each other",
          {"run", "0", "1", "a", "run", "1", "1", "b", "run", "0", "1", "a", "run", "1", "2", "b", "sleep", quiet},
          {"0 a", "1 b", "0 a (1 more times)", "1 b (2 more times)"}},
@@ -522,37 +522,58 @@ int writtenAt(const std::vector<std::string>& lines, const std::string& line)
     return at == lines.end() ? -1 : 1 << 20;
 }
 
-// A client sending a new text each 4 s (s0 to s4, from 2 s on) while other clients flood the site with
-// new texts of their own (20 lines a second each, from 0 to 22 s; the runs' clock a test's), once the
-// site's eight first lines are gone. Behind one flooder or many (the site counts the lines of up to 64
-// sources, and a text of a source that logs less than a line a second is written within 10 s of the
-// first held text), each of the client's texts is written within 10 s of its sending; the flood's own
-// texts get the site's refill, one line each 10 s. Within 10 s of the flood's end every line is
-// written or counted. The control: the client alone, its texts written at once.
+// A client sending five new texts (s0 to s4, from 2 s on, each 4 s or each second) while other clients
+// flood the site with new texts of their own (20 lines a second each, or one a second each, from 0 to
+// 22 s; the runs' clock a test's), once the site's eight first lines are gone. Behind one flooder or
+// many (a site tells as many sources apart by their lines as a LAN holds, and a text of a source that
+// logs less than a line a second is written within 10 s of the first held text; among light sources
+// the one with fewer lines first), each of the client's texts is written within 10 s of its sending,
+// also the fifth of five sent a second apart; the flood's own texts get the site's refill, one line
+// each 10 s, and those of sources sending a text a second at most the held texts' eight each 10 s.
+// Within 10 s of the flood's end every line is written or counted. The control: the client alone,
+// its texts written at once.
 TEST_F(LoggerTest, AClientsTextsAreWrittenWithinTenSecondsBehindFloodsOfNewTexts)
 {
     struct Row {
         const char* name;
         int flooders;
+        bool trickle;  // each flooder a text a second, not twenty
+        int clientEveryMs;
     };
-    const Row rows[] = {{"the client alone", 0}, {"one flooder", 1}, {"five flooders", 5}, {"sixty flooders", 60}};
+    const Row rows[] = {{"the client alone", 0, false, 4000},
+                        {"one flooder", 1, false, 4000},
+                        {"five flooders", 5, false, 4000},
+                        {"sixty flooders", 60, false, 4000},
+                        {"five flooders, the client's texts a second apart", 5, false, 1000},
+                        {"sixteen sources of a text a second, the client's a second apart", 16, true, 1000},
+                        {"two hundred sources of a text a second, the client's a second apart", 200, true, 1000}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string file = dir / (std::string("flood") + std::to_string(row.flooders) + ".log");
+        const std::string file = dir / (std::string("flood") + std::to_string(row.flooders) + (row.trickle ? "t" : "") +
+                                        std::to_string(row.clientEveryMs) + ".log");
         const std::string flooders = std::to_string(row.flooders);
         std::vector<std::string> args{"clock", "marks"};
         if (row.flooders > 0) {
             args.insert(args.end(), {"runs", "0", "8", "p"});
         }
-        args.insert(args.end(), {"flood", flooders, "2", "2000", "f", "paced", "c", "5", "4000", "s", "flood",
-                                 flooders, "2", "20000", "f", "advance", "12000"});
+        const auto flood = [&](const char* ms) {
+            if (row.trickle) {
+                args.insert(args.end(), {"trickle", flooders, ms, "f"});
+            } else {
+                args.insert(args.end(), {"flood", flooders, "2", ms, "f"});
+            }
+        };
+        flood("2000");
+        args.insert(args.end(), {"paced", "c", "5", std::to_string(row.clientEveryMs), "s"});
+        flood("20000");
+        args.insert(args.end(), {"advance", "12000"});
         const Result r = probe(args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
         EXPECT_EQ(r.status, 0);
         const std::vector<std::string> lines = runLines(file);
         for (int n = 0; n < 5; ++n) {
             const std::string text = "0 s" + std::to_string(n);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), text), 1) << text;
-            const int sent = 2 + 4 * n;
+            const int sent = 2 + row.clientEveryMs * n / 1000;
             const int at = writtenAt(lines, text);
             if (row.flooders == 0) {
                 EXPECT_EQ(at, sent + 1) << text;  // at once: before the next second's mark
@@ -564,14 +585,16 @@ TEST_F(LoggerTest, AClientsTextsAreWrittenWithinTenSecondsBehindFloodsOfNewTexts
         // By 32 s, 10 s after the flood: each line written or counted.
         const auto by = std::find(lines.begin(), lines.end(), "@32");
         ASSERT_NE(by, lines.end());
-        const long sent = (row.flooders > 0 ? 8 : 0) + 5 + row.flooders * 2 * 10 * 22;
+        const long sent = (row.flooders > 0 ? 8 : 0) + 5 + row.flooders * (row.trickle ? 1 : 2 * 10) * 22;
         EXPECT_EQ(accountedFor({lines.begin(), by}), sent);
         EXPECT_EQ(accountedFor(lines), sent);
-        // The flood's own texts: the refill's line each 10 s, no more.
+        // The flood's own texts: the refill's line each 10 s, no more; a text a second: the held ones too.
         const long floodFirst = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
             return line.compare(0, 3, "0 f") == 0 && line.find("more times") == std::string::npos;
         });
-        EXPECT_LE(floodFirst, row.flooders > 0 ? 4 : 0) << ::testing::PrintToString(lines);
+        std::printf("%s: %zu lines, %ld first lines of the flood\n", row.name, lines.size(), floodFirst);
+        EXPECT_LE(floodFirst, row.flooders == 0 ? 0 : row.trickle ? 3 * (8 + 1) : 4)
+            << ::testing::PrintToString(lines);
     }
 }
 
@@ -595,28 +618,28 @@ TEST_F(LoggerTest, AnotherClientsTextIsWrittenWithinTenSecondsOfAStreamOfNewText
     EXPECT_EQ(runs, (std::vector<std::string>{
                         "0 a0", "0 a1", "0 a2", "0 a3", "0 a4", "0 a5", "0 a6", "0 a7",
                         "0 a8",                              // held at 4 s, the first line gained at 10 s
-                        "0 (8 more lines of other texts)",   // a12 to a19, at 10.5 s
+                        "0 (4 more lines of other texts)",   // a16 to a19, at 10.5 s
                         "0 w",                               // settled at 14 s, 10 s after a8 came
-                        "0 (11 more lines of other texts)",  // a9 to a11 settled then, a20 to a23, z0 to z3
+                        "0 (15 more lines of other texts)",  // a9 to a15 settled then, a20 to a23, z0 to z3
                         "0 z4",                              // the first line gained at 20 s
-                        "0 (8 more lines of other texts)",   // z8 to z15, at 24 s, 10 s after the count before
+                        "0 (4 more lines of other texts)",   // z12 to z15, at 24 s, 10 s after the count before
                         "0 v",                               // settled at 24 s, 10 s after z4 came
-                        "0 z5", "0 z6", "0 z7",              // settled then too: a is light again
+                        "0 z5", "0 z6", "0 z7", "0 z8", "0 z9", "0 z10", "0 z11",  // settled then too: a is light again
                     }));
     EXPECT_EQ(writtenAt(lines, "0 a8"), 10);
     EXPECT_EQ(writtenAt(lines, "0 w"), 14);
-    EXPECT_EQ(writtenAt(lines, "0 (11 more lines of other texts)"), 14);
+    EXPECT_EQ(writtenAt(lines, "0 (15 more lines of other texts)"), 14);
     EXPECT_EQ(writtenAt(lines, "0 z4"), 20);
     EXPECT_EQ(writtenAt(lines, "0 v"), 24);
-    EXPECT_EQ(writtenAt(lines, "0 z7"), 24);
+    EXPECT_EQ(writtenAt(lines, "0 z11"), 24);
     EXPECT_EQ(accountedFor(lines), 24 + 1 + 16 + 1);
 }
 
-// Beyond the sources a site counts, a client's texts take turns with those of the sources it cannot
-// tell apart, four each 10 s: with 80 flooders (20 beyond the 60 a site keeps beside its held texts)
-// a client that keeps sending has a text written within (21 / 4, up) x 10 s = 60 s, and each next one
-// within as long again.
-TEST_F(LoggerTest, BeyondTheSourcesASiteCountsAClientsTextsTakeTurns)
+// However many sources flood a site for however long: with 80 flooders for two minutes, each of the
+// thirty texts of a client that sends one each 4 s is written within 10 s of its sending (the site
+// counts the lines of every source in its sketch; it took turns with the sources beyond the 64 it
+// counted, four texts each 10 s, up to a minute a text).
+TEST_F(LoggerTest, EightyFloodersForTwoMinutesHideNoneOfAClientsTexts)
 {
     const std::string file = dir / "turns.log";
     const Result r = probe({"clock", "marks", "runs", "0", "8", "p", "flood", "80", "1", "2000", "f", "paced",
@@ -625,17 +648,15 @@ TEST_F(LoggerTest, BeyondTheSourcesASiteCountsAClientsTextsTakeTurns)
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = runLines(file);
     std::vector<int> written;
-    for (const std::string& line : lines) {
-        if (line.compare(0, 3, "0 s") == 0 && line.find("more") == std::string::npos) {
-            written.push_back(writtenAt(lines, line));
-        }
+    for (int n = 0; n < 30; ++n) {
+        const std::string text = "0 s" + std::to_string(n);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), text), 1) << text;
+        const int at = writtenAt(lines, text);
+        written.push_back(at);
+        EXPECT_GT(at, 2 + 4 * n) << text;
+        EXPECT_LE(at, 2 + 4 * n + 10) << text;
     }
     std::printf("the client's texts written at %s s\n", ::testing::PrintToString(written).c_str());
-    ASSERT_GE(written.size(), 2u) << ::testing::PrintToString(lines);
-    EXPECT_LE(written[0], 2 + 60);
-    for (std::size_t n = 1; n < written.size(); ++n) {
-        EXPECT_LE(written[n] - written[n - 1], 60);
-    }
     EXPECT_EQ(accountedFor(lines), 8 + 30 + 80 * 10 * 120);
 }
 
@@ -644,31 +665,51 @@ TEST_F(LoggerTest, BeyondTheSourcesASiteCountsAClientsTextsTakeTurns)
 // signal interrupts the flooding thread itself, most likely inside the logger (five times), and when
 // the flood goes on on its own thread while the handler ends the runs (its lines until the end then
 // written as they come): every line begun before the handler's end is written or counted, but for the
-// one the signal may have cut short.
+// one the signal may have cut short. A handler that asks for the counts at the signal and serves the
+// flood for 20000 more lines before it ends the runs (as a service's stop second): the flood's lines
+// meanwhile are held and counted, a few lines in all (they were each written). The stops wait for the runs'
+// thread as long as it takes: the check is what they write, not how soon on a busy machine.
 TEST_F(LoggerTest, AtTheStopEveryLineIsWrittenOrCounted)
 {
-    for (int round = 0; round < 6; ++round) {
-        const bool toFlood = round < 5;
-        SCOPED_TRACE(std::string(toFlood ? "a signal to the flooding thread" : "a signal to another") + ", round " +
-                     std::to_string(round));
+    struct Round {
+        const char* name;
+        const char* to;
+        const char* serving;  // the lines served after the counts; nullptr: the runs ended at the signal
+    };
+    std::vector<Round> rounds(5, Round{"a signal to the flooding thread", "thread", nullptr});
+    rounds.push_back({"a signal to another", "main", nullptr});
+    rounds.push_back({"a signal to another, the flood served after the counts", "main", "20000"});
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        const Round& c = rounds[round];
+        SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
         const std::string file = dir / ("signalled" + std::to_string(round) + ".log");
-        const Result r = probe({"signalled", "5", "3000", "f", toFlood ? "thread" : "main"},
-                               {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
+        std::vector<std::string> args{"stopwait", "60000"};
+        if (c.serving != nullptr) {
+            args.insert(args.end(), {"serving", c.serving});
+        }
+        args.insert(args.end(), {"signalled", "5", "3000", "f", c.to});
+        const Result r = probe(args, {{"AM_CAMERA_LOG_LEVEL", "info"}, {"AM_CAMERA_LOG_TARGET", "file:" + file}});
         EXPECT_EQ(r.status, 0);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.out, m, std::regex("begun ([0-9]+)"))) << r.out << r.err;
         const long begun = std::atol(m[1].str().c_str());
-        const long accounted = accountedFor(runLines(file));
+        const std::vector<std::string> lines = runLines(file);
+        const long accounted = accountedFor(lines);
         EXPECT_GE(accounted, begun - 1) << begun;
-        if (toFlood) {
+        if (std::string(c.to) == "thread") {
             EXPECT_LE(accounted, begun);
+        }
+        if (c.serving != nullptr) {
+            std::printf("%ld lines begun, %zu written\n", begun, lines.size());
+            EXPECT_GE(begun, 3000 + 20000);
+            EXPECT_LE(lines.size(), 40u) << ::testing::PrintToString(lines);
         }
     }
     for (const char* stop : {"exit", "term"}) {
         SCOPED_TRACE(stop);
         const std::string file = dir / (std::string(stop) + ".log");
-        std::vector<std::string> args{"clock", "runs", "0", "8", "p", "flood", "5", "2", "2000", "f", "paced",
-                                      "c", "5", "1000", "s", "flood", "5", "2", "2500", "f"};
+        std::vector<std::string> args{"stopwait", "60000", "clock", "runs", "0", "8", "p", "flood", "5", "2", "2000",
+                                      "f", "paced", "c", "5", "1000", "s", "flood", "5", "2", "2500", "f"};
         if (std::string(stop) == "term") {
             args.push_back("term");
         }

@@ -1453,31 +1453,71 @@ protected:
     }
 };
 
-// A stop during a flood of new texts from five clients: lanward's SIGTERM writes what its
-// runs still count and hold before it ends, so every unknown word it answered is in the log, written
-// or counted, at the TCP intake's site and at the answer's.
+// A stop during a flood of new texts from five clients, by SIGTERM and by a restart by hand: lanward
+// writes what its runs count and hold before it ends, so every unknown word it answered is in the
+// log, written or counted, at the TCP intake's site and at the answer's; and what its stop second
+// still answers is held and counted as before, so the log grows by a few KB from the signal to the end
+// (it grew by MB), as the control, the flood alone for as long, does.
 TEST_F(LanwardLogBoundTest, AStopDuringAFloodOfNewTextsLeavesTheirCountsInTheLog)
 {
-    announce();
-    const std::size_t before = service->log().size();
-    FloodOfNewTexts flood;
-    ASSERT_TRUE(waitUntil([&] { return flood.answered() > 3000; }, 20s)) << flood.answered();
-    std::this_thread::sleep_for(1s);
-    kill(service->child().pid(), SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return !service->child().running(); }, 10s));
-    flood.stop();
-    const std::string added = service->log().substr(before);
-    const std::map<std::string, long> sites = accountedBySite(added);
-    const std::string intake = siteOf(added, "]: Unknown command: {\"zz");
-    const std::string answer = siteOf(added, R"(": {"error": -4, "result": "not found", "status": "ng"}})");
-    std::printf("%ld unknown words queued by the clients, %ld answered; in the log: intake %ld, answers %ld\n",
-                flood.sent(), flood.answered(), sites.count(intake) ? sites.at(intake) : 0,
-                sites.count(answer) ? sites.at(answer) : 0);
-    ASSERT_FALSE(intake.empty()) << added.substr(0, 4000);
-    ASSERT_FALSE(answer.empty()) << added.substr(0, 4000);
-    for (const std::string& site : {intake, answer}) {
-        EXPECT_GE(sites.at(site), flood.answered()) << site << "\n" << added.substr(added.size() > 4000 ? added.size() - 4000 : 0);
-        EXPECT_LE(sites.at(site), flood.sent()) << site;
+    enum class eSTOP { None, Sigterm, ByHand };
+    const struct {
+        const char* name;
+        eSTOP stop;
+    } kStops[] = {{"the flood alone", eSTOP::None}, {"a restart by hand", eSTOP::ByHand}, {"SIGTERM", eSTOP::Sigterm}};
+    for (const auto& c : kStops) {
+        SCOPED_TRACE(c.name);
+        announce();
+        const std::size_t before = service->log().size();
+        FloodOfNewTexts flood;
+        ASSERT_TRUE(waitUntil([&] { return flood.answered() > 3000; }, 20s)) << flood.answered();
+        std::this_thread::sleep_for(1s);
+        const std::size_t atSignal = service->log().size();
+        const long answeredAtSignal = flood.answered();
+        std::unique_ptr<ServiceProcess> next;
+        if (c.stop == eSTOP::None) {
+            std::this_thread::sleep_for(1050ms);
+        } else {
+            if (c.stop == eSTOP::Sigterm) {
+                kill(service->child().pid(), SIGTERM);
+            } else {
+                const char* program = std::getenv("AM_LANWARD_PROGRAM");
+                next = std::make_unique<ServiceProcess>(sandbox, program != nullptr ? program : LANWARD, "lanward",
+                                                        serviceEnv());
+                ASSERT_TRUE(next->start());
+            }
+            ASSERT_TRUE(waitUntil([&] { return !service->child().running(); }, 10s));
+        }
+        const std::size_t stopped = service->log().size() - atSignal;
+        const long answeredMeanwhile = flood.answered() - answeredAtSignal;
+        flood.stop();
+        const std::string added = service->log().substr(before);
+        std::printf("%s: %ld words answered from the signal on; the log grew by %zu bytes\n%s", c.name,
+                    answeredMeanwhile, stopped, added.substr(atSignal - before, 3000).c_str());
+        EXPECT_GT(answeredMeanwhile, 300);
+        EXPECT_LT(stopped, 16u * 1024) << added.substr(atSignal - before, 8000);
+        if (c.stop == eSTOP::None) {
+            continue;
+        }
+        const std::map<std::string, long> sites = accountedBySite(added);
+        const std::string intake = siteOf(added, "]: Unknown command: {\"zz");
+        const std::string answer = siteOf(added, R"(": {"error": -4, "result": "not found", "status": "ng"}})");
+        std::printf("%ld unknown words queued by the clients, %ld answered; in the log: intake %ld, answers %ld\n",
+                    flood.sent(), flood.answered(), sites.count(intake) ? sites.at(intake) : 0,
+                    sites.count(answer) ? sites.at(answer) : 0);
+        ASSERT_FALSE(intake.empty()) << added.substr(0, 4000);
+        ASSERT_FALSE(answer.empty()) << added.substr(0, 4000);
+        for (const std::string& site : {intake, answer}) {
+            EXPECT_GE(sites.at(site), flood.answered()) << site << "\n" << added.substr(added.size() > 4000 ? added.size() - 4000 : 0);
+            EXPECT_LE(sites.at(site), flood.sent()) << site;
+        }
+        if (next) {
+            // The next lanward serves.
+            service = std::move(next);
+            ASSERT_TRUE(waitUntil([&] { return LanClient(200).connected(); }, 10s)) << service->log();
+            hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
+            ASSERT_TRUE(waitUntil([&] { return hub->poll().has_value(); })) << service->log();
+        }
     }
 }
 
@@ -1777,6 +1817,85 @@ TEST_F(LanwardSlowLogTest, SlowAnotherClientsInvalidValueIsWrittenWithinTenSecon
     EXPECT_EQ(service->countInLog("]: invalid parameter: 99999"), 1);
     // The stream went on past that first line.
     EXPECT_GT(during, 40);
+}
+
+// Sixteen UDP sources (192.0.2.60 to .75) each sending a new unknown word a second, and 12 s on a light
+// client (.45) sending five words of its own a second apart, the discovery site's first lines gone:
+// each of its words is in the log within about 10 s of its sending (a source's lines are counted by
+// the site whatever their number, the light client's few first); the flood's own words a few lines
+// each 10 s. The control: the light client alone, its words written at once.
+TEST_F(LanwardSlowLogTest, SlowUdpSixteenSourcesOfAWordASecondHideNoneOfALightClientsWords)
+{
+    Eth0Link link;
+    ASSERT_TRUE(link.added());
+    ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2.45/24"));
+    for (int host = 60; host < 76; ++host) {
+        ASSERT_TRUE(am::testkit::addTestLinkAddress("eth0", "192.0.2." + std::to_string(host) + "/24"));
+    }
+    announce();
+    for (const bool flooded : {false, true}) {
+        SCOPED_TRACE(flooded ? "sixteen sources of a word a second" : "the light client alone");
+        const std::size_t before = service->log().size();
+        std::atomic<bool> going{flooded};
+        std::vector<std::thread> sources;
+        for (int host = 60; flooded && host < 76; ++host) {
+            sources.emplace_back([&, host] {
+                lanward_test::UdpPeer peer("192.0.2." + std::to_string(host));
+                for (int n = 0; going && peer.bound(); ++n) {
+                    peer.sendTo("255.255.255.255", kDiscoveryPort,
+                                "{\"zzT" + std::to_string(host) + "n" + std::to_string(n) + "\": 0}");
+                    for (int step = 0; going && step < 10; ++step) {
+                        std::this_thread::sleep_for(100ms);
+                    }
+                }
+            });
+        }
+        if (flooded) {
+            // The sources' lines are a flood's: more than the light client's few.
+            std::this_thread::sleep_for(12s);
+        }
+        lanward_test::UdpPeer client("192.0.2.45");
+        std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> words;
+        std::vector<double> delays(5, -1);
+        // True once each word sent is in the log, the delay of each noted as it is first seen.
+        const auto written = [&] {
+            const std::string added = service->log().substr(before);
+            const auto now = std::chrono::steady_clock::now();
+            bool all = true;
+            for (std::size_t w = 0; w < words.size(); ++w) {
+                if (delays[w] < 0 && added.find(words[w].first) != std::string::npos) {
+                    delays[w] = std::chrono::duration<double>(now - words[w].second).count();
+                }
+                all = all && delays[w] >= 0;
+            }
+            return all;
+        };
+        for (int n = 0; n < 5; ++n) {
+            const std::string word = "light" + std::to_string(n);
+            words.emplace_back("]: Unknown command: {\"" + word + "\": 0}\n", std::chrono::steady_clock::now());
+            EXPECT_TRUE(client.sendTo("255.255.255.255", kDiscoveryPort, "{\"" + word + "\": 0}"));
+            for (int step = 0; step < 10; ++step) {
+                std::this_thread::sleep_for(100ms);
+                written();
+            }
+        }
+        EXPECT_TRUE(waitUntil(written, 15s, 100ms)) << service->log().substr(before, 12000);
+        const auto floodEnd = std::chrono::steady_clock::now();
+        going = false;
+        for (std::thread& source : sources) {
+            source.join();
+        }
+        const std::string added = service->log().substr(before);
+        std::printf("the light client's words written %s s after their sending; the log grew by %zu bytes in %.0f s\n",
+                    ::testing::PrintToString(delays).c_str(), added.size(),
+                    std::chrono::duration<double>(floodEnd - words.front().second).count() + (flooded ? 12 : 0));
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            EXPECT_GE(delays[w], 0) << words[w].first;
+            EXPECT_LE(delays[w], flooded ? 11.0 : 1.0) << words[w].first;
+        }
+        // Eight first lines, then at most the held texts and a count each 10 s.
+        EXPECT_LT(added.size(), 24u * 1024) << added.substr(0, 8000);
+    }
 }
 
 // By each door, five flooding clients (each sending unknown words of its own, every word a new text)
