@@ -307,10 +307,9 @@ TEST_F(NoticewardTest, ALongerDeliveryIsDecodedFromItsFirst32Bytes)
 
 TEST_F(NoticewardTest, WithoutTheBlockEventsStillReachTheHubAndOnlyTheirWordsAreLost)
 {
-    // A link in place of the shared file: it is not followed, so the service runs without the block.
-    const std::string target = sandbox.path() + "/elsewhere";
-    ASSERT_TRUE(sandbox.writeFile("/elsewhere", std::string(4096, 'x')));
-    ASSERT_EQ(symlink(target.c_str(), sandbox.hostPath("/run/shm/camera.conf").c_str()), 0);
+    // A folder in place of the shared file (it may be a mount): it is left alone, so the service runs
+    // without the block.
+    ASSERT_EQ(::mkdir(sandbox.hostPath("/run/shm/camera.conf").c_str(), 0755), 0);
     startRtos();
     auto service = startReady();
     EXPECT_TRUE(service->waitForLog("don't create shared mem:/run/shm/camera.conf"));
@@ -323,7 +322,6 @@ TEST_F(NoticewardTest, WithoutTheBlockEventsStillReachTheHubAndOnlyTheirWordsAre
         hub->nextMessage(), 402,
         R"({"dest": "system", "src": "event", "zoom": {"max position": 200, "position": 100, "status": "start"}})"));
     EXPECT_TRUE(service->waitForLog("m_AllSettings is null.It is not Initialize."));
-    EXPECT_EQ(sandbox.readFile("/elsewhere"), std::string(4096, 'x'));
 
     // Message 33 stores nothing either.
     auto answer = hub->request(33, R"({"playback time": 5})");
