@@ -173,6 +173,20 @@ protected:
         return still;
     }
 
+    // A contrast set written on the line (its reply read by the case) or sent on the LAN, whose answer
+    // comes on a thread of its own into *lanAnswer.
+    bool sendContrast(bool line, int value, std::shared_future<Timed>* lanAnswer)
+    {
+        if (line) {
+            return device.serial().writeFrame("@MNS;CTR;" + std::to_string(value));
+        }
+        *lanAnswer = std::async(std::launch::async, [this, value] {
+            return Timed(device.lanText(R"({"contrast": )" + std::to_string(value) + "}", 10s, 4).value_or("none"),
+                         Clock::now());
+        }).share();
+        return true;
+    }
+
     void expectANewHubToEndTheStill(bool stoppedFirst);
     // The line's last answer asked for; the next one is read after it.
     std::shared_future<Timed> m_lineLast;
@@ -1148,14 +1162,7 @@ TEST_F(RequestLife, ANewServicesFirstGetIsServedWhileTheHubFinishesTheOldOnesSet
             if (restart) {
                 device.rtos().addRule({{"main", kContrastMain}, {"sub", 0xE00}, {"action", "delay"}, {"delay_ms", 3000}, {"count", 1}});
                 const uint64_t since = device.rtos().logNext();
-                if (line) {
-                    ASSERT_TRUE(device.serial().writeFrame("@MNS;CTR;" + std::to_string(value)));
-                } else {
-                    set = std::async(std::launch::async, [this, value] {
-                        return Timed(device.lanText(R"({"contrast": )" + std::to_string(value) + "}", 10s, 4).value_or("none"),
-                                     Clock::now());
-                    }).share();
-                }
+                ASSERT_TRUE(sendContrast(line, value, &set));
                 ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
                 const char* begin = line ? "Serial service begin" : "Network service begin";
                 const int begun = device.countInLog(service, begin);
@@ -1215,14 +1222,7 @@ TEST_F(RequestLife, ASetWaitingForTheHubsFirstWordAtAStopIsAnsweredNotDone)
                                    {"count", 1}});
             const uint64_t since = device.rtos().logNext();
             std::shared_future<Timed> set;
-            if (line) {
-                ASSERT_TRUE(device.serial().writeFrame("@MNS;CTR;" + std::to_string(value)));
-            } else {
-                set = std::async(std::launch::async, [this, value] {
-                    return Timed(device.lanText(R"({"contrast": )" + std::to_string(value) + "}", 10s, 4).value_or("none"),
-                                 Clock::now());
-                }).share();
-            }
+            ASSERT_TRUE(sendContrast(line, value, &set));
             ASSERT_TRUE(waitUntil([&] { return !camlinkFrames(device.rtos(), since, kContrastMain, 0xE00).empty(); }, 5s));
             const char* begin = line ? "Serial service begin" : "Network service begin";
             const int begun = device.countInLog(service, begin);
