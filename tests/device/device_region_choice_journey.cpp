@@ -154,12 +154,15 @@ TEST_F(RegionChoiceJourney, TheLineFloodedWithThirtyThreeWordsInTheChoiceAddsAFe
     }
     std::string text;
     const std::size_t window = logged(windowFrom, &text);
+    const std::size_t hubWindow = logged(windowFrom, nullptr, 1);
     std::printf("%ld frames, %ld answered; at info portward's log grew by %zu bytes in 10 s before the flood, by "
                 "%zu bytes in its second 10 s (the hub's by %zu):\n%s",
-                frames, answered, idle, window, logged(windowFrom, nullptr, 1), text.substr(0, 12000).c_str());
+                frames, answered, idle, window, hubWindow, text.substr(0, 12000).c_str());
     EXPECT_GT(frames, 150);
     EXPECT_GE(answered, frames - 1);
     EXPECT_LT(window, 4u * 1024 + idle) << text.substr(0, 12000);
+    // The hub's lines of the line's refusals too: one place for all the line's words.
+    EXPECT_LT(hubWindow, 4u * 1024) << text.substr(0, 12000);
     line.drain();
     EXPECT_EQ(device.serialAsk("@MNS;CTR;3", kAtOnce), SerialLine::frame("@MNS;CTR;ERR1"));
 }

@@ -321,12 +321,25 @@ int clSerialConnecter::ON_FROM_SERIAL_MESSAGE_TEST(void*, int, void*, int)
     return 0;
 }
 
+namespace {
+
+// The line is one client: the lines of all its handlers are one run site, so a flood across its words
+// writes the first lines of a few texts and counts the rest, as a flood of one word does.
+LogRun& serialHandlersRun()
+{
+    static LogRun run;
+    return run;
+}
+
+}  // namespace
+
 // Each handler is its row of the serial requests; its log lines and its refusals' "detail" come from here,
 // under its name, at its own line below.
-#define SERIAL_HANDLER(ID)                                                \
-    int clSerialConnecter::ON_##ID(void* message, int length, void*, int) \
-    {                                                                     \
-        return answer(ID, CONNECTER_SITE, message, length);               \
+#define SERIAL_HANDLER(ID)                                                                                    \
+    int clSerialConnecter::ON_##ID(void* message, int length, void*, int)                                     \
+    {                                                                                                         \
+        return answer(ID, connecter_reader::stLOG_SITE_t{__PRETTY_FUNCTION__, __FILE__, __LINE__, &serialHandlersRun()}, \
+                      message, length);                                                                       \
     }
 
 SERIAL_HANDLER(IPC_SERIAL_RECORDING_ACTION)
