@@ -99,8 +99,8 @@ TEST_F(RegionChoiceJourney, RequestsInTheChoiceAreRefusedAtOnceAndNeverCarriedOu
 // The line flooded in the choice with 33 words (sets and actions, one frame after the other as fast as
 // they are refused) for 20 s: the refusals' lines are runs in portward, its one source flooding across
 // all its sites, so after their first window of 10 s its log grows by a few KB per 10 s at the device's
-// level; the control, the 5 s before the flood (twice); and the line still answers. (The hub's figure is
-// printed: its connecter's lines are a site per handler.)
+// level, and the hub's too (the line's handlers are one site there); the control, the 5 s before the
+// flood (twice); and the line still answers.
 TEST_F(RegionChoiceJourney, TheLineFloodedWithThirtyThreeWordsInTheChoiceAddsAFewKilobytesPer10s)
 {
     ASSERT_TRUE(startNew());
