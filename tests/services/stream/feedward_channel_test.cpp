@@ -3,6 +3,9 @@
 
 #include <dirent.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace stream_test {
 namespace {
 
@@ -49,8 +52,19 @@ TEST_F(StreamChannelTest, aRefusedChannelIsTriedAgainUntilMessage11sChannelsOpen
     const uint64_t since = sim->logNext();
     sim->sendFrame(6, notice(kFrameYuv, {1, 2, 3, 4, 5}, 64, kYuvRegion));
     EXPECT_EQ(releases(since, 1).size(), 1u);
-    EXPECT_TRUE(service->waitForLog("stream channels 6 and 7 open: the camera answered after"));
-    EXPECT_TRUE(service->waitForLog("Failed open the ZODO for sender ("));
+    const std::string opened = "stream channels 6 and 7 open: the camera answered after ";
+    ASSERT_TRUE(service->waitForLog(opened));
+    // The failure's line once, and its repeats counted at the open: none where the second try opened
+    // (a busy machine may run the next try only after the camera came).
+    const std::string log = service->log();
+    const long tries = std::strtol(log.c_str() + log.find(opened) + opened.size(), nullptr, 10);
+    if (tries > 2) {
+        EXPECT_TRUE(service->waitForLog("Failed open the ZODO for sender (" + std::to_string(tries - 2) + " more times)"))
+            << service->log();
+    } else {
+        EXPECT_EQ(tries, 2) << log;
+        EXPECT_EQ(service->countInLog("Failed open the ZODO for sender ("), 0) << log;
+    }
     EXPECT_EQ(service->countInLog("]: Failed open the ZODO for sender\n"), 1) << service->log();
 }
 
