@@ -302,11 +302,12 @@ private:
     bool m_bound = false;
 };
 
-// True when no UDP socket of this network namespace holds the port, as its owner's bind would find
-// it: looked up in the kernel's tables of bound sockets (/proc/net/udp and udp6, lines "SLOT:
-// ADDRESS:PORT ..." in hexadecimal), never by a bind of the test's own, which would race the owner's.
-inline bool udpPortFree(uint16_t port)
+// The bytes waiting in the receive queues of the UDP sockets of this network namespace that hold
+// the port, -1 when none holds it: looked up in the kernel's tables of bound sockets (/proc/net/udp
+// and udp6, lines "SLOT: ADDRESS:PORT REMOTE STATE TX:RX ..." in hexadecimal).
+inline long udpReceiveQueue(uint16_t port)
 {
+    long queued = -1;
     for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
         std::ifstream in(table);
         std::string line;
@@ -315,16 +316,28 @@ inline bool udpPortFree(uint16_t port)
             std::istringstream fields(line);
             std::string slot;
             std::string local;
-            if (!(fields >> slot >> local)) {
+            std::string remote;
+            std::string state;
+            std::string queues;
+            if (!(fields >> slot >> local >> remote >> state >> queues)) {
                 continue;
             }
             const std::size_t colon = local.rfind(':');
+            const std::size_t split = queues.find(':');
             if (colon != std::string::npos && std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) {
-                return false;
+                queued = std::max(queued, 0L) +
+                         (split == std::string::npos ? 0L : static_cast<long>(std::strtoul(queues.c_str() + split + 1, nullptr, 16)));
             }
         }
     }
-    return true;
+    return queued;
+}
+
+// True when no UDP socket of this network namespace holds the port, as its owner's bind would find
+// it: from the kernel's tables, never by a bind of the test's own, which would race the owner's.
+inline bool udpPortFree(uint16_t port)
+{
+    return udpReceiveQueue(port) < 0;
 }
 
 // A magic packet: lead bytes, six 0xFF, the MAC of the twelve-digit text sixteen times, trailing bytes.

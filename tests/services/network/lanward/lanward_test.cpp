@@ -1331,7 +1331,9 @@ protected:
 
     // Five clients sending unknown words of their own, each word a new text: by TCP (127.0.0.50 to
     // .54) pipelined as fast as lanward takes them, by UDP (192.0.2.50 to .54) a datagram each
-    // millisecond. stop() ends the sending; the TCP clients then read what is still answered.
+    // millisecond while lanward's receive queue holds less than a quarter of its buffer: lanward always
+    // has datagrams waiting, and the kernel drops none at a full buffer (which would drop another
+    // client's word too). stop() ends the sending; the TCP clients then read what is still answered.
     class FloodOfNewTexts {
     public:
         explicit FloodOfNewTexts(eDOOR door = eDOOR::Tcp) : m_door(door), m_drops(udpReceiveDrops())
@@ -1353,8 +1355,10 @@ protected:
         // TCP: the words answered; UDP: the datagrams that reached lanward's socket.
         long answered() const
         {
-            return m_door == eDOOR::Tcp ? m_answered.load() : m_sent.load() - (udpReceiveDrops() - m_drops);
+            return m_door == eDOOR::Tcp ? m_answered.load() : m_sent.load() - dropped();
         }
+        // The namespace's datagrams dropped at a full receive buffer since the flood began.
+        long dropped() const { return udpReceiveDrops() - m_drops; }
 
     private:
         void tcpClient(int c)
@@ -1402,6 +1406,11 @@ protected:
         {
             lanward_test::UdpPeer peer("192.0.2." + std::to_string(50 + c));
             for (long number = 1; m_going && peer.bound(); ++number) {
+                // Looked at each 8th datagram (a look walks the kernel's socket table): 5 clients
+                // overshoot the quarter by at most 40 datagrams.
+                while (number % 8 == 1 && m_going && lanward_test::udpReceiveQueue(kDiscoveryPort) > m_queueBound) {
+                    std::this_thread::sleep_for(1ms);
+                }
                 if (peer.sendTo("255.255.255.255", kDiscoveryPort,
                                 "{\"zzU" + std::to_string(c) + "n" + std::to_string(number) + "\": 0}")) {
                     ++m_sent;
@@ -1415,6 +1424,11 @@ protected:
         std::atomic<long> m_answered{0};
         const eDOOR m_door;
         const long m_drops;
+        const long m_queueBound = [] {
+            long buffer = 0;
+            std::ifstream("/proc/sys/net/core/rmem_default") >> buffer;
+            return (buffer > 0 ? buffer : 212992) / 4;
+        }();
         std::vector<std::thread> m_threads;
     };
 
@@ -1976,6 +1990,8 @@ TEST_P(LanwardSlowFloodTest, SlowASixthClientsTextsReachTheLogBehindFiveFlooding
         if (flood) {
             std::this_thread::sleep_until(start + 20s);
             flood->stop();
+            // Each word reached lanward: what is missing from its log then is the log's.
+            EXPECT_EQ(flood->dropped(), 0);
         }
         const auto floodEnd = std::chrono::steady_clock::now();
         EXPECT_TRUE(waitUntil(

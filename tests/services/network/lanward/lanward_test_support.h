@@ -33,6 +33,7 @@ using am::testkit::LanClient;
 using am::testkit::magicPacket;
 using am::testkit::percentEncoded;
 using am::testkit::udpPortFree;
+using am::testkit::udpReceiveQueue;
 using am::testkit::UdpPeer;
 
 // The lines of a log holding text, one "... (N more times)" counting the N lines it stands for too.
