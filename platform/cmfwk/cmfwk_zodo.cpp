@@ -6,12 +6,14 @@
 #include "am_path.h"
 
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +41,8 @@ constexpr auto kDeliveryWait = std::chrono::milliseconds(500);
 // After the RTOS went away, how often the reader thread tries to reach it again.
 constexpr auto kReconnectFirst = std::chrono::milliseconds(50);
 constexpr auto kReconnectMax = std::chrono::milliseconds(1000);
+// Past a request's deadline, how long the reader may take to handle what the RTOS sent by then.
+constexpr auto kLateReadWait = std::chrono::milliseconds(1000);
 
 struct stHANDLE_t {
     bool used = false;      // slot taken (also while the open is in flight)
@@ -71,7 +75,8 @@ struct stDELIVERY_t {
     uint32_t piece = 0;
 };
 
-bool readFull(int fd, void* buffer, size_t size)
+// taken: the bytes read from the socket so far.
+bool readFull(int fd, void* buffer, size_t size, std::atomic<uint64_t>& taken)
 {
     auto* p = static_cast<uint8_t*>(buffer);
     while (size > 0) {
@@ -82,6 +87,7 @@ bool readFull(int fd, void* buffer, size_t size)
         if (n <= 0) {
             return false;
         }
+        taken += static_cast<uint64_t>(n);
         p += n;
         size -= static_cast<size_t>(n);
     }
@@ -155,6 +161,9 @@ private:
     int request(std::unique_lock<std::mutex>& lock, stWIRE_HEADER_t header, const void* payload, bool wait,
                 const stPENDING_t& extra);
     stHANDLE_t* handleLocked(uint8_t handle);
+    // The bytes the RTOS had sent on the connection by now: those the reader took and those still
+    // waiting in the socket.
+    uint64_t sentByNowLocked(uint64_t connection);
     // Tells the RTOS whether a handle of the channel on the live link has a receive callback.
     void announceReceiverLocked(std::unique_lock<std::mutex>& lock, int channel);
     bool onCallbackThread() const { return std::this_thread::get_id() == m_callbackThreadId; }
@@ -184,6 +193,9 @@ private:
     std::thread::id m_callbackThreadId;
     bool m_restoring = false;  // a restoreLocked is re-opening handles
     bool m_lost = false;       // the link was lost and has not been restored yet
+    uint64_t m_handledBytes = 0;  // of the frames the reader handled on the live connection
+    // The bytes the reader took from the live connection (written by the reader alone).
+    std::atomic<uint64_t> m_takenBytes{0};
 
     // Serialises frames on the socket; the reader closes the socket under it.
     std::mutex m_writeMutex;
@@ -235,6 +247,8 @@ bool ClZodoLink::connectLocked()
         m_writeConnection = connection;
     }
     m_connection = connection;
+    m_takenBytes = 0;
+    m_handledBytes = 0;
     std::thread reader(&ClZodoLink::readerLoop, this, fd, connection);
     pthread_setname_np(reader.native_handle(), "zodo-reader");
     reader.detach();
@@ -361,7 +375,17 @@ int ClZodoLink::request(std::unique_lock<std::mutex>& lock, stWIRE_HEADER_t head
         return 0;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CM_ZODO_REQUEST_TIMEOUT_MS);
-    if (!m_changed.wait_until(lock, deadline, [&] { return m_pending[seq].done; })) {
+    const auto answered = [&] { return m_pending[seq].done; };
+    bool inTime = m_changed.wait_until(lock, deadline, answered);
+    if (!inTime && m_connection == connection) {
+        // What the RTOS sent by the deadline is handled before the wait counts as failed: a process
+        // stopped past it, or a reader kept off the processor, wakes with the Ack still unread.
+        const uint64_t sent = sentByNowLocked(connection);
+        m_changed.wait_for(lock, kLateReadWait,
+                           [&] { return answered() || m_handledBytes >= sent || m_connection != connection; });
+        inTime = answered();
+    }
+    if (!inTime) {
         m_pending.erase(seq);
         return -1;
     }
@@ -371,6 +395,17 @@ int ClZodoLink::request(std::unique_lock<std::mutex>& lock, stWIRE_HEADER_t head
         m_changed.wait_for(lock, kDeliveryWait, [&] { return m_delivered >= done.deliveredMark; });
     }
     return done.status;
+}
+
+uint64_t ClZodoLink::sentByNowLocked(uint64_t connection)
+{
+    const uint64_t taken = m_takenBytes.load();
+    int waiting = 0;
+    std::lock_guard<std::mutex> w(m_writeMutex);
+    if (m_writeConnection != connection || ::ioctl(m_writeFd, FIONREAD, &waiting) != 0) {
+        waiting = 0;
+    }
+    return taken + static_cast<uint64_t>(std::max(waiting, 0));
 }
 
 void ClZodoLink::waitCallbackDone(std::unique_lock<std::mutex>& lock, uint8_t handle)
@@ -550,14 +585,15 @@ void ClZodoLink::readerLoop(int fd, uint64_t connection)
 {
     for (;;) {
         stWIRE_HEADER_t header;
-        if (!readFull(fd, &header, sizeof header) || header.length > CM_ZODO_MESSAGE_MAX) {
+        if (!readFull(fd, &header, sizeof header, m_takenBytes) || header.length > CM_ZODO_MESSAGE_MAX) {
             break;
         }
         std::vector<uint8_t> payload(header.length);
-        if (header.length > 0 && !readFull(fd, payload.data(), payload.size())) {
+        if (header.length > 0 && !readFull(fd, payload.data(), payload.size(), m_takenBytes)) {
             break;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_handledBytes += sizeof header + header.length;
         if (header.type == cmfwk::wire::WIRE_ACK) {
             auto it = m_pending.find(header.seq);
             if (it == m_pending.end()) {

@@ -1,16 +1,24 @@
 // RTOS link library channels against a running rtossim: camera-link exchange, faults, pieces, events.
+#include "child_process.h"
 #include "cmfwk.h"
 #include "zodo_inbox.h"
 #include "rtossim_testkit.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 using am::testkit::bytesWords;
+using am::testkit::ChildProcess;
 using am::testkit::camlinkRequest;
 using am::testkit::Inbox;
 using am::testkit::RtosSim;
@@ -365,6 +373,62 @@ TEST_F(ChannelTest, ACallbackMaySendSynchronously)
     EXPECT_TRUE(am::testkit::waitUntil([] { return g_releaseResult == 0; }));
     EXPECT_EQ(CM_ZODO_Close(notices), 0);
     EXPECT_EQ(CM_ZODO_Close(g_releaseHandle), 0);
+}
+
+// The thread of the process with that name, -1 when none.
+pid_t threadNamed(pid_t pid, const std::string& name)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = ::opendir(folder.c_str());
+    pid_t found = -1;
+    while (const dirent* entry = tasks != nullptr ? ::readdir(tasks) : nullptr) {
+        std::string comm;
+        std::getline(std::ifstream(folder + "/" + entry->d_name + "/comm"), comm);
+        if (entry->d_name[0] != '.' && comm == name) {
+            found = static_cast<pid_t>(std::stol(entry->d_name));
+        }
+    }
+    if (tasks != nullptr) {
+        ::closedir(tasks);
+    }
+    return found;
+}
+
+// A synchronous send whose Ack came in time is taken even when the library's reader handles it only
+// past the send's deadline (a process stopped past it, a reader kept off the processor): a program's
+// reader thread held still (ptrace) from before its send until 0.3 s past the deadline. The control:
+// held 2 s past it, the send fails about a second after its deadline.
+TEST(LateReaderTest, SlowAnAckThatCameInTimeIsTakenWhenTheReaderHandlesItPastTheDeadline)
+{
+    sim().reset();
+    for (const auto& [pastDeadline, taken] : {std::pair{300ms, true}, std::pair{2000ms, false}}) {
+        SCOPED_TRACE(taken ? "held 0.3 s past the deadline" : "held 2 s past the deadline");
+        ChildProcess::Options options;
+        options.inputPipe = true;
+        ChildProcess sender({CMFWK_SEND_ONCE}, options);
+        ASSERT_TRUE(sender.start()) << sender.error();
+        ASSERT_TRUE(sender.waitForStdout("ready\n")) << sender.stderrText();
+        const pid_t reader = threadNamed(sender.pid(), "zodo-reader");
+        ASSERT_GT(reader, 0);
+        ASSERT_EQ(::ptrace(PTRACE_SEIZE, reader, nullptr, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, reader, nullptr, nullptr), 0) << std::strerror(errno);
+        int status = 0;
+        ASSERT_EQ(::waitpid(reader, &status, __WALL), reader);
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(sender.writeInput("go\n"));
+        std::this_thread::sleep_until(asked + std::chrono::milliseconds(CM_ZODO_REQUEST_TIMEOUT_MS) + pastDeadline);
+        // Let go; a sender that gave up has ended meanwhile, its held thread then reaped here.
+        if (::ptrace(PTRACE_DETACH, reader, nullptr, nullptr) != 0) {
+            EXPECT_FALSE(taken) << std::strerror(errno);
+            ::waitpid(reader, &status, __WALL);
+        }
+        ASSERT_TRUE(sender.waitForExit(10s));
+        const std::string said = sender.stdoutText();
+        std::printf("%s", said.substr(said.find("sent")).c_str());
+        EXPECT_EQ(sender.exitStatus(), taken ? 0 : 1) << said;
+        // Answered past its deadline, not before it.
+        EXPECT_GE(std::stol(said.substr(said.find("after ") + 6)), CM_ZODO_REQUEST_TIMEOUT_MS) << said;
+    }
 }
 
 }  // namespace
