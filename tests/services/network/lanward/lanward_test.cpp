@@ -112,6 +112,9 @@ protected:
                                                    serviceEnv());
         ASSERT_TRUE(service->start()) << service->child().error();
         ASSERT_TRUE(waitUntil([&] { return LanClient(200).connected(); })) << service->log();
+        // lanward's start is over, each thread it makes running its loop: what a test counts at idle is there.
+        ASSERT_TRUE(waitUntil([&] { return lanward_test::lanwardThreadsStarted(service->child().pid()); }))
+            << ::testing::PrintToString(lanward_test::threadNames(service->child().pid()));
         hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
         ASSERT_TRUE(hub->poll());
     }

@@ -12,6 +12,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -192,6 +193,40 @@ inline std::string descriptorList(int pid)
     }
     ::closedir(dir);
     return list;
+}
+
+// The names a process's threads run under, as the kernel keeps them (15 characters at most).
+inline std::vector<std::string> threadNames(int pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task/";
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            std::ifstream comm(folder + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// True once each event-loop thread of lanward runs under its own name: a new thread bears its maker's
+// name until it has opened its event loop's descriptor and taken its own, so lanward's start is over
+// and its descriptors at idle are all there.
+inline bool lanwardThreadsStarted(int pid)
+{
+    static const char* const kThreads[] = {"remote",     "udp server",   "command interfa",
+                                           "tcp server", "service loop", "command timers"};
+    const std::vector<std::string> names = threadNames(pid);
+    return std::all_of(std::begin(kThreads), std::end(kThreads), [&](const char* thread) {
+        return std::find(names.begin(), names.end(), thread) != names.end();
+    });
 }
 
 // Binds fd to 127.0.0.host with the port left to the connect and connects it to the LAN port:
