@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 using am::testkit::bytesWords;
@@ -375,25 +373,6 @@ TEST_F(ChannelTest, ACallbackMaySendSynchronously)
     EXPECT_EQ(CM_ZODO_Close(g_releaseHandle), 0);
 }
 
-// The thread of the process with that name, -1 when none.
-pid_t threadNamed(pid_t pid, const std::string& name)
-{
-    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
-    DIR* tasks = ::opendir(folder.c_str());
-    pid_t found = -1;
-    while (const dirent* entry = tasks != nullptr ? ::readdir(tasks) : nullptr) {
-        std::string comm;
-        std::getline(std::ifstream(folder + "/" + entry->d_name + "/comm"), comm);
-        if (entry->d_name[0] != '.' && comm == name) {
-            found = static_cast<pid_t>(std::stol(entry->d_name));
-        }
-    }
-    if (tasks != nullptr) {
-        ::closedir(tasks);
-    }
-    return found;
-}
-
 // A synchronous send whose Ack came in time is taken even when the library's reader handles it only
 // past the send's deadline (a process stopped past it, a reader kept off the processor): a program's
 // reader thread held still (ptrace) from before its send until 0.3 s past the deadline. The control:
@@ -408,7 +387,10 @@ TEST(LateReaderTest, SlowAnAckThatCameInTimeIsTakenWhenTheReaderHandlesItPastThe
         ChildProcess sender({CMFWK_SEND_ONCE}, options);
         ASSERT_TRUE(sender.start()) << sender.error();
         ASSERT_TRUE(sender.waitForStdout("ready\n")) << sender.stderrText();
-        const pid_t reader = threadNamed(sender.pid(), "zodo-reader");
+        pid_t reader = -1;
+        for (const auto& [thread, name] : am::testkit::threadNames(sender.pid())) {
+            reader = name == "zodo-reader" ? thread : reader;
+        }
         ASSERT_GT(reader, 0);
         ASSERT_EQ(::ptrace(PTRACE_SEIZE, reader, nullptr, nullptr), 0) << std::strerror(errno);
         ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, reader, nullptr, nullptr), 0) << std::strerror(errno);

@@ -263,6 +263,24 @@ bool ChildProcess::reap(bool block)
     return ended_;
 }
 
+std::map<pid_t, std::string> threadNames(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    std::map<pid_t, std::string> names;
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            std::ifstream comm(tasks + entry->d_name + "/comm");
+            std::getline(comm, names[static_cast<pid_t>(std::atol(entry->d_name))]);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
 bool ChildProcess::running()
 {
     return pid_ > 0 && !reap(false);

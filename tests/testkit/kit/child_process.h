@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace am::testkit {
+
+// The threads of a process by id, each with the name it runs under (15 characters at most); empty
+// when the process is gone.
+std::map<pid_t, std::string> threadNames(pid_t pid);
 
 // Starts argv (argv[0] a path) with its standard output on a pipe and returns its pid once it has
 // written its first byte there (the moment a power-cut test kills it after); -1 when it did not start.

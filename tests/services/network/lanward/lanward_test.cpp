@@ -114,7 +114,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return LanClient(200).connected(); })) << service->log();
         // lanward's start is over, each thread it makes running its loop: what a test counts at idle is there.
         ASSERT_TRUE(waitUntil([&] { return lanward_test::lanwardThreadsStarted(service->child().pid()); }))
-            << ::testing::PrintToString(lanward_test::threadNames(service->child().pid()));
+            << ::testing::PrintToString(am::testkit::threadNames(service->child().pid()));
         hub = std::make_unique<FakeHub>(kEndpoint, kPoll);
         ASSERT_TRUE(hub->poll());
     }

@@ -1,6 +1,7 @@
 // LAN clients (TCP and UDP), magic packets, daemon key lines and the settings block for the lanward tests.
 #pragma once
 
+#include "child_process.h"
 #include "lan_client.h"
 
 #include <arpa/inet.h>
@@ -195,27 +196,6 @@ inline std::string descriptorList(int pid)
     return list;
 }
 
-// The names a process's threads run under, as the kernel keeps them (15 characters at most).
-inline std::vector<std::string> threadNames(int pid)
-{
-    const std::string folder = "/proc/" + std::to_string(pid) + "/task/";
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            std::ifstream comm(folder + entry->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            names.push_back(name);
-        }
-    }
-    ::closedir(dir);
-    return names;
-}
-
 // True once each event-loop thread of lanward runs under its own name: a new thread bears its maker's
 // name until it has opened its event loop's descriptor and taken its own, so lanward's start is over
 // and its descriptors at idle are all there.
@@ -223,9 +203,9 @@ inline bool lanwardThreadsStarted(int pid)
 {
     static const char* const kThreads[] = {"remote",     "udp server",   "command interfa",
                                            "tcp server", "service loop", "command timers"};
-    const std::vector<std::string> names = threadNames(pid);
+    const std::map<pid_t, std::string> names = am::testkit::threadNames(pid);
     return std::all_of(std::begin(kThreads), std::end(kThreads), [&](const char* thread) {
-        return std::find(names.begin(), names.end(), thread) != names.end();
+        return std::any_of(names.begin(), names.end(), [&](const auto& named) { return named.second == thread; });
     });
 }
 
